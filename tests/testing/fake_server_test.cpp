@@ -1,0 +1,149 @@
+#include "testing/FakeServer.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/TestPki.h"
+
+namespace {
+
+using testkit::FakeServer;
+using testkit::Reply;
+
+struct Fetched {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+  std::string headers;
+};
+
+size_t append(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// A bare libcurl request, independent of the code under test elsewhere.
+Fetched fetch(const std::string& url, const std::string& post = {}, bool trustRoot = false,
+              long timeoutMs = 5000) {
+  Fetched f;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, append);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &f.headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  std::string pem = testkit::TestPki::shared().root.pem();
+  curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
+  if (trustRoot) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  if (!post.empty()) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post.c_str());
+  }
+  f.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &f.status);
+  curl_easy_cleanup(curl);
+  return f;
+}
+
+TEST(FakeServer, ScriptedReplyGoesOutAsScriptedAndTheRequestIsLogged) {
+  FakeServer server;
+  server.route("POST", "/a", Reply::text("hello", "text/html", 201).header("X-One", "1"));
+  Fetched f = fetch(server.url("/a?x=1"), "k=v&w=2");
+  ASSERT_EQ(f.code, CURLE_OK);
+  EXPECT_EQ(f.status, 201);
+  EXPECT_EQ(f.body, "hello");
+  EXPECT_NE(f.headers.find("X-One: 1"), std::string::npos);
+  // Text replies are not compressed although the client offered gzip and br.
+  EXPECT_EQ(f.headers.find("Content-Encoding"), std::string::npos);
+
+  ASSERT_EQ(server.requestCount(), 1u);
+  testkit::RecordedRequest r = server.lastRequest();
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/a");
+  EXPECT_EQ(r.query, "x=1");
+  EXPECT_EQ(r.body, "k=v&w=2");
+  EXPECT_EQ(r.header("content-type"), "application/x-www-form-urlencoded");
+
+  // No Content-Type unless scripted.
+  Reply bare;
+  bare.body = "x";
+  server.route("*", "/bare", bare);
+  Fetched b = fetch(server.url("/bare"));
+  EXPECT_EQ(b.body, "x");
+  EXPECT_EQ(b.headers.find("Content-Type"), std::string::npos) << b.headers;
+}
+
+TEST(FakeServer, UnscriptedPathIs404AndEchoReturnsTheRequest) {
+  FakeServer server;
+  EXPECT_EQ(fetch(server.url("/nothing")).status, 404);
+  Fetched f = fetch(server.url("/echo?q=1"), "abc");
+  ASSERT_EQ(f.code, CURLE_OK);
+  auto j = nlohmann::json::parse(f.body);
+  EXPECT_EQ(j["method"], "POST");
+  EXPECT_EQ(j["target"], "/echo?q=1");
+  EXPECT_EQ(j["body"], "YWJj");
+  EXPECT_EQ(j["length"], 3);
+}
+
+TEST(FakeServer, GzipBodyWithoutHeaderIsSentRawAndWithHeaderIsDecodedByTheClient) {
+  FakeServer server;
+  server.route("GET", "/raw", Reply::gzip("payload", false));
+  server.route("GET", "/enc", Reply::gzip("payload", true));
+  Fetched raw = fetch(server.url("/raw"));
+  EXPECT_EQ(raw.body, testkit::gzipBytes("payload"));
+  EXPECT_EQ(fetch(server.url("/enc")).body, "payload");
+}
+
+TEST(FakeServer, FaultsReachTheClient) {
+  FakeServer server;
+  Reply before;
+  before.close = Reply::Close::BeforeHeaders;
+  Reply mid = Reply::text(std::string(100000, 'x'));
+  mid.close = Reply::Close::MidBody;
+  Reply slow = Reply::text("late");
+  slow.delay = std::chrono::milliseconds(3000);
+  Reply chunked = Reply::text(std::string(5000, 'c'));
+  chunked.chunked = true;
+  server.route("GET", "/before", before);
+  server.route("GET", "/mid", mid);
+  server.route("GET", "/slow", slow);
+  server.route("GET", "/chunked", chunked);
+
+  EXPECT_EQ(fetch(server.url("/before")).code, CURLE_GOT_NOTHING);
+  Fetched m = fetch(server.url("/mid"));
+  EXPECT_EQ(m.code, CURLE_PARTIAL_FILE);
+  EXPECT_EQ(m.body.size(), 50000u);
+  EXPECT_EQ(fetch(server.url("/slow"), {}, false, 200).code, CURLE_OPERATION_TIMEDOUT);
+  Fetched c = fetch(server.url("/chunked"));
+  EXPECT_EQ(c.body, std::string(5000, 'c'));
+  EXPECT_NE(c.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+}
+
+TEST(FakeServer, TlsListenersPresentTheChosenCertificate) {
+  struct Case {
+    FakeServer::Tls tls;
+    bool useLocalhost;
+    CURLcode expected;
+  };
+  for (Case c : {Case{FakeServer::Tls::Good, true, CURLE_OK},
+                 Case{FakeServer::Tls::Good, false, CURLE_OK},
+                 Case{FakeServer::Tls::WrongHost, true, CURLE_PEER_FAILED_VERIFICATION},
+                 Case{FakeServer::Tls::SelfSigned, true, CURLE_PEER_FAILED_VERIFICATION},
+                 Case{FakeServer::Tls::Expired, true, CURLE_PEER_FAILED_VERIFICATION}}) {
+    FakeServer server(c.tls);
+    server.route("GET", "/t", Reply::text("secure"));
+    std::string url = c.useLocalhost ? server.localhostUrl("/t") : server.url("/t");
+    Fetched f = fetch(url, {}, true);
+    EXPECT_EQ(f.code, c.expected) << url << " " << static_cast<int>(c.tls);
+    if (c.expected == CURLE_OK) {
+      EXPECT_EQ(f.body, "secure");
+      EXPECT_TRUE(server.lastRequest().tls);
+    }
+  }
+}
+
+}  // namespace
