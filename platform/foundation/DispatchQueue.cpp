@@ -1,0 +1,240 @@
+#include "platform/foundation/DispatchQueue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace ns {
+
+struct DispatchQueue::Impl {
+  std::mutex mutex;
+  std::condition_variable workCv;
+  std::condition_variable idleCv;
+  std::deque<std::function<void()>> tasks;
+  std::vector<std::thread> threads;
+  std::size_t width = 1;
+  std::size_t idle = 0;
+  std::size_t running = 0;
+  bool stopping = false;
+  std::weak_ptr<DispatchQueue> owner;
+};
+
+namespace {
+
+thread_local DispatchQueue::Impl* tlsQueue = nullptr;
+
+// Marks the calling thread as running on a queue for the scope (nests for sync calls).
+class CurrentQueueScope {
+ public:
+  explicit CurrentQueueScope(DispatchQueue::Impl* impl) : previous_(tlsQueue) { tlsQueue = impl; }
+  ~CurrentQueueScope() { tlsQueue = previous_; }
+
+ private:
+  DispatchQueue::Impl* previous_;
+};
+
+void workerLoop(std::shared_ptr<DispatchQueue::Impl> impl) {
+  std::unique_lock lock(impl->mutex);
+  for (;;) {
+    while (impl->tasks.empty() && !impl->stopping) {
+      ++impl->idle;
+      impl->workCv.wait(lock);
+      --impl->idle;
+    }
+    if (impl->tasks.empty()) break;
+    auto fn = std::move(impl->tasks.front());
+    impl->tasks.pop_front();
+    ++impl->running;
+    lock.unlock();
+    {
+      CurrentQueueScope scope(impl.get());
+      fn();
+      fn = nullptr;  // captured objects die on this queue, before it counts as idle
+    }
+    lock.lock();
+    --impl->running;
+    if (impl->tasks.empty() && impl->running == 0) impl->idleCv.notify_all();
+  }
+}
+
+std::size_t poolWidth() {
+  unsigned n = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(n, 2, 16);
+}
+
+// One thread with its own run loop holds the timers of `after` for every worker queue.
+class DelayedWork {
+ public:
+  static DelayedWork& instance() {
+    static DelayedWork delayed;
+    return delayed;
+  }
+  void add(Duration delay, std::function<void()> fn) {
+    loop_->addTimer(addSaturating(Clock::current()->now(), std::max(delay, Duration::zero())),
+                    std::move(fn));
+  }
+  ~DelayedWork() {
+    loop_->stop();
+    thread_.join();
+  }
+
+ private:
+  DelayedWork() {
+    std::promise<std::shared_ptr<RunLoop>> started;
+    auto future = started.get_future();
+    thread_ = std::thread([&started] {
+      auto loop = RunLoop::current();
+      started.set_value(loop);
+      loop->run();
+    });
+    loop_ = future.get();
+  }
+
+  std::shared_ptr<RunLoop> loop_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+DispatchQueue::DispatchQueue(Private, std::string label, Kind kind)
+    : label_(std::move(label)), kind_(kind), impl_(std::make_shared<Impl>()) {
+  impl_->width = kind == Kind::Concurrent ? poolWidth() : 1;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::create(std::string label, Kind kind) {
+  auto queue = std::make_shared<DispatchQueue>(Private{}, std::move(label), kind);
+  queue->impl_->owner = queue;
+  return queue;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::main() {
+  static std::shared_ptr<DispatchQueue>* queue =
+      new std::shared_ptr<DispatchQueue>(create("main", Kind::Main));
+  return *queue;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::global(QueuePriority priority) {
+  static std::shared_ptr<DispatchQueue> queues[] = {
+      create("global.high", Kind::Concurrent),
+      create("global.default", Kind::Concurrent),
+      create("global.low", Kind::Concurrent),
+      create("global.background", Kind::Concurrent),
+  };
+  return queues[static_cast<int>(priority)];
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::current() {
+  if (tlsQueue) return tlsQueue->owner.lock();
+  if (isMainThread()) return main();
+  return nullptr;
+}
+
+std::string DispatchQueue::currentLabel() {
+  auto queue = current();
+  return queue ? queue->label() : std::string();
+}
+
+DispatchQueue::~DispatchQueue() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    threads.swap(impl_->threads);
+  }
+  impl_->workCv.notify_all();
+  for (auto& thread : threads) {
+    // The last reference may be dropped by work running on this very queue.
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+}
+
+bool DispatchQueue::isCurrent() const {
+  if (kind_ == Kind::Main) return isMainThread() && (!tlsQueue || tlsQueue == impl_.get());
+  return tlsQueue == impl_.get();
+}
+
+void DispatchQueue::async(std::function<void()> fn) {
+  if (!fn) return;
+  if (kind_ == Kind::Main) {
+    RunLoop::main()->post(std::move(fn));
+    return;
+  }
+  std::lock_guard lock(impl_->mutex);
+  impl_->tasks.push_back(std::move(fn));
+  if (impl_->tasks.size() > impl_->idle && impl_->threads.size() < impl_->width) {
+    impl_->threads.emplace_back(workerLoop, impl_);
+  } else {
+    impl_->workCv.notify_one();
+  }
+}
+
+void DispatchQueue::sync(const std::function<void()>& fn) {
+  if (!fn) return;
+  if (kind_ == Kind::Main) {
+    dispatchSyncMain(fn);
+    return;
+  }
+  if (kind_ == Kind::Concurrent || isCurrent()) {
+    CurrentQueueScope scope(impl_.get());
+    fn();
+    return;
+  }
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  auto state = std::make_shared<State>();
+  async([state, &fn] {
+    try {
+      fn();
+    } catch (...) {
+      state->error = std::current_exception();
+    }
+    std::lock_guard lock(state->mutex);
+    state->done = true;
+    state->cv.notify_all();
+  });
+  std::unique_lock lock(state->mutex);
+  state->cv.wait(lock, [&] { return state->done; });
+  if (state->error) std::rethrow_exception(state->error);
+}
+
+void DispatchQueue::after(Duration delay, std::function<void()> fn) {
+  if (!fn) return;
+  if (kind_ == Kind::Main) {
+    RunLoop::main()->postAfter(delay, std::move(fn));
+    return;
+  }
+  DelayedWork::instance().add(delay, [queue = shared_from_this(), fn = std::move(fn)]() mutable {
+    queue->async(std::move(fn));
+  });
+}
+
+void DispatchQueue::waitUntilIdle() {
+  if (kind_ == Kind::Main) {
+    if (isMainThread()) {
+      RunLoop::main()->runUntilIdle();
+    } else {
+      dispatchSyncMain([] {});
+    }
+    return;
+  }
+  std::unique_lock lock(impl_->mutex);
+  impl_->idleCv.wait(lock, [&] { return impl_->tasks.empty() && impl_->running == 0; });
+}
+
+}  // namespace ns
