@@ -76,9 +76,7 @@ class Value {
   Value(Dictionary d);
   // A null pointer gives nil.
   template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-  Value(std::shared_ptr<T> object) noexcept {
-    if (object) v_ = ObjectPtr(std::move(object));
-  }
+  Value(std::shared_ptr<T> object) noexcept : v_(objectStorage(std::move(object))) {}
 
   static Value null() { return Value(Null{}); }
 
@@ -153,6 +151,10 @@ class Value {
   using Storage = std::variant<std::monostate, Null, bool, std::int64_t, std::uint64_t, double, float, Decimal,
                                std::string, Data, Date, ArrayBox, DictionaryBox, ObjectPtr>;
 
+  static Storage objectStorage(ObjectPtr object) noexcept {
+    if (!object) return Storage();
+    return Storage(std::in_place_type<ObjectPtr>, std::move(object));
+  }
   void setUnsigned(unsigned long long n) noexcept {
     if (n <= static_cast<unsigned long long>(INT64_MAX)) v_ = static_cast<std::int64_t>(n);
     else v_ = static_cast<std::uint64_t>(n);
