@@ -6,6 +6,9 @@
 #include <system_error>
 
 #include "platform/device/DeviceHome.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/device/NetworkInterfaces.h"
+#include "platform/device/Pasteboard.h"
 #include "platform/foundation/AppHome.h"
 
 namespace h5test {
@@ -18,11 +21,15 @@ TestHomes::TestHomes() {
   root_ = pattern;
   device_ = std::make_shared<dev::DeviceHome>(root_ + "/device");
   dev::DeviceHome::setCurrent(device_);
+  dev::Pasteboard::resetForTesting();
   app_ = newAppHome();
   ns::AppHome::setCurrent(app_);
 }
 
 TestHomes::~TestHomes() {
+  dev::Pasteboard::resetForTesting();
+  dev::DeviceProfile::resetCurrent();
+  dev::NetworkInterfaces::setFixedList(std::nullopt);
   ns::AppHome::setCurrent(nullptr);
   dev::DeviceHome::setCurrent(nullptr);
   std::error_code ignored;

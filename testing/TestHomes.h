@@ -19,9 +19,11 @@ namespace h5test {
 
 class TestHomes {
  public:
-  // Makes both homes under a new temporary folder and makes them current.
+  // Makes both homes under a new temporary folder and makes them current; pasteboard objects of
+  // earlier homes are forgotten.
   TestHomes();
-  // Leaves no current homes behind and removes the folder.
+  // Leaves no current homes behind, puts the device profile, the interface list and the
+  // pasteboards back to their defaults, and removes the folder.
   ~TestHomes();
   TestHomes(const TestHomes&) = delete;
   TestHomes& operator=(const TestHomes&) = delete;
