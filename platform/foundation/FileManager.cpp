@@ -332,9 +332,13 @@ bool FileManager::copyItemAtPath(const std::string& source, const std::string& d
   if (::lstat(destination.c_str(), &info) == 0) {
     return fail(error, EEXIST, "cannot copy to", destination);
   }
+  // A folder copied into itself would grow while being walked.
+  std::error_code ignored;
+  auto from = std::filesystem::weakly_canonical(source, ignored).string() + "/";
+  auto to = std::filesystem::weakly_canonical(destination, ignored).string();
+  if (to.compare(0, from.size(), from) == 0) return fail(error, EINVAL, "cannot copy into", source);
   if (copyTree(source, destination, error)) return true;
   // Leave nothing half-copied behind: the destination did not exist before.
-  std::error_code ignored;
   std::filesystem::remove_all(destination, ignored);
   return false;
 }

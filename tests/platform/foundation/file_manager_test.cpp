@@ -250,6 +250,12 @@ TEST_F(FileManagerTest, CopyItemCopiesTreesModesAndLinks) {
   EXPECT_FALSE(fm.copyItemAtPath(path("none"), path("x"), &error));
   EXPECT_EQ(error.code, ENOENT);
   EXPECT_FALSE(fm.fileExistsAtPath(path("x")));
+  // Into itself: refused, nothing made.
+  EXPECT_FALSE(fm.copyItemAtPath(path("src"), path("src/sub/again"), &error));
+  EXPECT_EQ(error.code, EINVAL);
+  EXPECT_FALSE(fm.fileExistsAtPath(path("src/sub/again")));
+  // A sibling whose name starts the same is not inside.
+  EXPECT_TRUE(fm.copyItemAtPath(path("src"), path("src2")));
 }
 
 TEST_F(FileManagerTest, RemoveItem) {
