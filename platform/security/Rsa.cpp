@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Base64.h"
+
 namespace cc {
 namespace {
 
@@ -19,45 +21,10 @@ std::shared_ptr<evp_pkey_st> own(EVP_PKEY* key) {
   return std::shared_ptr<evp_pkey_st>(key, EVP_PKEY_free);
 }
 
-// Standard alphabet; white space (PEM line breaks) skipped; at most two "=" at the very end.
+// Standard alphabet; white space (PEM line breaks, CR LF) skipped; padding may be left out.
 std::optional<ns::Data> decodeBase64(std::string_view text) {
-  ns::Data out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t group = 0;
-  int count = 0;
-  int padding = 0;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
-    else if (c == '=') {
-      ++padding;
-      continue;
-    } else {
-      return std::nullopt;
-    }
-    if (padding > 0) return std::nullopt;  // data after padding
-    group = group << 6 | static_cast<std::uint32_t>(value);
-    if (++count == 4) {
-      out.push_back(static_cast<std::uint8_t>(group >> 16));
-      out.push_back(static_cast<std::uint8_t>(group >> 8));
-      out.push_back(static_cast<std::uint8_t>(group));
-      group = 0;
-      count = 0;
-    }
-  }
-  if (count == 1 || padding > 2 || (padding > 0 && count + padding != 4)) return std::nullopt;
-  if (count == 2) {
-    out.push_back(static_cast<std::uint8_t>(group >> 4));
-  } else if (count == 3) {
-    out.push_back(static_cast<std::uint8_t>(group >> 10));
-    out.push_back(static_cast<std::uint8_t>(group >> 2));
-  }
-  return out;
+  return ns::base64::decode(text, {ns::base64::Alphabet::Standard, ns::base64::Padding::Optional,
+                                   /*ignoreWhitespace=*/true});
 }
 
 struct PemBlock {
