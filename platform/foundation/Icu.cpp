@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/translit.h>
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
@@ -204,6 +205,56 @@ std::string lowercase(std::string_view text, std::string_view locale) {
   ::icu::UnicodeString value = toUnicode(text);
   value.toLower(locale.empty() ? ::icu::Locale::getRoot() : ::icu::Locale(std::string(locale).c_str()));
   return fromUnicode(value);
+}
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter strictConverter(std::string_view charset) {
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(std::string(charset).c_str(), &status));
+  if (U_FAILURE(status) || !converter) return nullptr;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+  if (U_FAILURE(status)) return nullptr;
+  return converter;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeText(std::string_view bytes, std::string_view charset) {
+  if (charset.empty()) return std::nullopt;
+  Converter converter = strictConverter(charset);
+  if (!converter) return std::nullopt;
+  std::u16string units(bytes.size() * 2 + 2, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
+                                 bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  units.resize(static_cast<std::size_t>(length));
+  // A converter that yields lone surrogates (broken UTF-16 input) has no UTF-8 form either.
+  std::string text = utf16::fromUtf16(units);
+  if (utf16::toUtf16(text) != units) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> encodeText(std::string_view utf8, std::string_view charset) {
+  if (charset.empty() || !utf16::isValidUtf8(utf8)) return std::nullopt;
+  Converter converter = strictConverter(charset);
+  if (!converter) return std::nullopt;
+  std::u16string units = utf16::toUtf16(utf8);
+  std::string bytes(units.size() * 4 + 8, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                                   units.data(), static_cast<int32_t>(units.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(length));
+  return bytes;
 }
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {

@@ -1,6 +1,6 @@
 // Unicode services the platform gets from its text system, done with ICU: regular expressions
 // (ICU syntax and semantics, as the platform's predicates and regular expressions use),
-// transliteration, case mapping and grapheme clusters. ICU stays inside the .cpp so that users
+// transliteration, case mapping, character sets and grapheme clusters. ICU stays inside the .cpp so that users
 // of this header do not pay for its headers. Not for plain byte search (TextUtils.h) or UTF-16
 // counting (Utf16.h).
 #pragma once
@@ -70,6 +70,11 @@ std::optional<std::string> transliterate(std::string_view text, std::string_view
 // Full Unicode case mapping ("ß" upper-cases to "SS"). An empty locale is the root locale.
 std::string uppercase(std::string_view text, std::string_view locale = "");
 std::string lowercase(std::string_view text, std::string_view locale = "");
+
+// Text in other character sets ("GB18030", "GBK", "ISO-8859-1", "UTF-16LE"...), strictly:
+// nullopt for an unknown charset, bytes that are not valid in it, or a character it cannot hold.
+std::optional<std::string> decodeText(std::string_view bytes, std::string_view charset);
+std::optional<std::string> encodeText(std::string_view utf8, std::string_view charset);
 
 // Byte offsets of the extended grapheme cluster boundaries, 0 and text.size() included (for
 // empty text just 0). A flag, an emoji ZWJ sequence or a letter with its accents is one cluster.

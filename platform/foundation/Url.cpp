@@ -133,9 +133,11 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (!url.parseAuthority()) return std::nullopt;
   }
   url.path_ = std::string(text);
-  if (!isValidComponent(url.path_, ":@/")) return std::nullopt;
-  if (url.query_ && !isValidComponent(*url.query_, ":@/?")) return std::nullopt;
-  if (url.fragment_ && !isValidComponent(*url.fragment_, ":@/?")) return std::nullopt;
+  // Beyond RFC 3986, "[" and "]" are taken in the path, query and fragment and "#" in the
+  // fragment: the platform accepts every character of the URL-legal set there.
+  if (!isValidComponent(url.path_, ":@/[]")) return std::nullopt;
+  if (url.query_ && !isValidComponent(*url.query_, ":@/?[]")) return std::nullopt;
+  if (url.fragment_ && !isValidComponent(*url.fragment_, ":@/?[]#")) return std::nullopt;
   return url;
 }
 

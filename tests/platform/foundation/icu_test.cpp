@@ -110,6 +110,34 @@ TEST(Icu, MapsCaseFully) {
   EXPECT_EQ(icu::lowercase("中文"), "中文");
 }
 
+TEST(Icu, ConvertsCharacterSetsStrictly) {
+  struct Case {
+    const char* charset;
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"GB18030", "中文 a", "\xd6\xd0\xce\xc4 a"},
+      {"GB18030", "😀", "\x94\x39\xfc\x36"},  // four-byte form
+      {"GBK", "中", "\xd6\xd0"},
+      {"ISO-8859-1", "é", "\xe9"},
+      {"UTF-16LE", "a中", std::string("a\0\x2d\x4e", 4)},
+      {"utf-8", "中", "中"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(icu::encodeText(c.text, c.charset), c.bytes) << c.charset << " " << c.text;
+    EXPECT_EQ(icu::decodeText(c.bytes, c.charset), c.text) << c.charset << " " << c.text;
+  }
+  EXPECT_FALSE(icu::decodeText("abc", "no-such-charset"));
+  EXPECT_FALSE(icu::decodeText("abc", ""));
+  EXPECT_FALSE(icu::decodeText("\xff\xfe\xfd", "UTF-8"));       // not UTF-8
+  EXPECT_FALSE(icu::decodeText("\xd6", "GB18030"));             // truncated
+  EXPECT_FALSE(icu::decodeText(std::string("\x00\xd8", 2), "UTF-16LE"));  // lone surrogate
+  EXPECT_FALSE(icu::encodeText("中", "ISO-8859-1"));             // cannot be held
+  EXPECT_FALSE(icu::encodeText("a\xff", "GB18030"));            // input not UTF-8
+  EXPECT_EQ(icu::decodeText("", "GB18030"), "");
+}
+
 TEST(Icu, CountsGraphemeClusters) {
   struct Case {
     std::string text;

@@ -119,6 +119,14 @@ TEST(Url, ParsesComponents) {
     EXPECT_EQ(url->query(), c.query) << c.text;
     EXPECT_EQ(url->fragment(), c.fragment) << c.text;
   }
+  // Legal characters outside their RFC place are taken as written.
+  for (const char* text : {"http://h/p?list[]=1&map[x]=2", "http://h/a[1]", "http://h/a#b#c"}) {
+    auto url = Url::URLWithString(text);
+    ASSERT_TRUE(url) << text;
+    EXPECT_EQ(url->absoluteString(), text);
+  }
+  EXPECT_EQ(Url::URLWithString("http://h/a#b#c").value().fragment(), "b#c");
+
   auto withUser = Url::URLWithString("ftp://a%40b:p%3Aw@h/");
   EXPECT_EQ(withUser->user(), "a@b");
   EXPECT_EQ(withUser->password(), "p:w");
@@ -134,7 +142,6 @@ TEST(Url, RejectsTextOutsideTheGrammar) {
       "http://h/100%",
       "http://h/?q=\"x\"",
       "http://h/{a}",
-      "http://h/a#b#c",         // a second "#"
       "http://h:port/",         // non-numeric port
       "http://h:65536/",        // port out of range
       "http://[::1/",           // unterminated IP literal
