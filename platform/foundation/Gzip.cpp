@@ -63,8 +63,7 @@ std::optional<Data> compress(ByteSpan input, int level, int windowBits, ZError* 
   return out;
 }
 
-std::optional<Data> decompress(ByteSpan input, std::size_t maxSize, int windowBits,
-                               ZError* error) {
+std::optional<Data> decompress(ByteSpan input, std::size_t maxSize, int windowBits, ZError* error) {
   z_stream stream{};
   int rc = inflateInit2(&stream, windowBits);
   if (rc != Z_OK) {

@@ -11,8 +11,8 @@ struct CipherCtxDeleter {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-CryptResult crypt(const EVP_CIPHER* cipher, bool encrypt, ByteView key, ByteView iv,
-                  ByteView input, Padding padding) {
+CryptResult crypt(const EVP_CIPHER* cipher, bool encrypt, ByteView key, ByteView iv, ByteView input,
+                  Padding padding) {
   const auto keyLength = static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher));
   const auto ivLength = static_cast<std::size_t>(EVP_CIPHER_get_iv_length(cipher));
   const auto blockLength = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
@@ -74,13 +74,20 @@ CryptResult tripleDesEcbDecrypt(ByteView key, ByteView input, Padding padding) {
 
 const char* describe(CryptStatus status) {
   switch (status) {
-    case CryptStatus::success: return "success";
-    case CryptStatus::keySizeError: return "key size error";
-    case CryptStatus::ivSizeError: return "iv size error";
-    case CryptStatus::alignmentError: return "alignment error";
-    case CryptStatus::decodeError: return "decode error";
-    case CryptStatus::dataTooLong: return "data too long";
-    case CryptStatus::failure: return "failure";
+    case CryptStatus::success:
+      return "success";
+    case CryptStatus::keySizeError:
+      return "key size error";
+    case CryptStatus::ivSizeError:
+      return "iv size error";
+    case CryptStatus::alignmentError:
+      return "alignment error";
+    case CryptStatus::decodeError:
+      return "decode error";
+    case CryptStatus::dataTooLong:
+      return "data too long";
+    case CryptStatus::failure:
+      return "failure";
   }
   return "unknown";
 }

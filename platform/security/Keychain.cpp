@@ -126,8 +126,7 @@ bool matches(const KeychainAttributes& item, const KeychainQuery& query,
   if (query.accessGroup) {
     if (group != *query.accessGroup) return false;
   } else if (!visibleGroups.empty() &&
-             std::find(visibleGroups.begin(), visibleGroups.end(), group) ==
-                 visibleGroups.end()) {
+             std::find(visibleGroups.begin(), visibleGroups.end(), group) == visibleGroups.end()) {
     return false;
   }
   if (query.generic && item.generic.value_or(ns::Data{}) != *query.generic) return false;
@@ -139,9 +138,8 @@ bool matches(const KeychainAttributes& item, const KeychainQuery& query,
 }  // namespace
 
 OSStatus Keychain::State::prepare(Context& context) {
-  context.path = followsDeviceHome
-                     ? dev::DeviceHome::current()->keychainFolder() + "/keychain.json"
-                     : filePath;
+  context.path = followsDeviceHome ? dev::DeviceHome::current()->keychainFolder() + "/keychain.json"
+                                   : filePath;
   if (context.path.empty()) return errSecNotAvailable;
   context.visibleGroups.clear();
   if (!defaultGroup.empty() || std::any_of(sharedGroups.begin(), sharedGroups.end(),

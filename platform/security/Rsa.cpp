@@ -71,10 +71,14 @@ std::shared_ptr<evp_pkey_st> readAll(ByteView der, Reader reader) {
 
 std::string pemLabel(RsaKeyFormat format) {
   switch (format) {
-    case RsaKeyFormat::subjectPublicKeyInfo: return "PUBLIC KEY";
-    case RsaKeyFormat::pkcs1PublicKey: return "RSA PUBLIC KEY";
-    case RsaKeyFormat::pkcs8PrivateKey: return "PRIVATE KEY";
-    case RsaKeyFormat::pkcs1PrivateKey: return "RSA PRIVATE KEY";
+    case RsaKeyFormat::subjectPublicKeyInfo:
+      return "PUBLIC KEY";
+    case RsaKeyFormat::pkcs1PublicKey:
+      return "RSA PUBLIC KEY";
+    case RsaKeyFormat::pkcs8PrivateKey:
+      return "PRIVATE KEY";
+    case RsaKeyFormat::pkcs1PrivateKey:
+      return "RSA PRIVATE KEY";
   }
   return {};
 }
@@ -106,16 +110,15 @@ std::shared_ptr<evp_pkey_st> bigNumberKey(ByteView modulus, ByteView exponent) {
 }  // namespace
 
 std::optional<RsaKey> RsaKey::publicKeyFromDer(ByteView der) {
-  auto key = readAll(der, [](const unsigned char** p, long n) {
-    return d2i_PUBKEY(nullptr, p, n);
-  });
+  auto key =
+      readAll(der, [](const unsigned char** p, long n) { return d2i_PUBKEY(nullptr, p, n); });
   if (!key) {
     // PKCS#1 RSAPublicKey, through the provider decoder so the key is a provider key like
     // the others (and encodes back to every form).
     key = readAll(der, [](const unsigned char** p, long n) -> EVP_PKEY* {
       EVP_PKEY* decoded = nullptr;
-      OSSL_DECODER_CTX* ctx = OSSL_DECODER_CTX_new_for_pkey(
-          &decoded, "DER", "type-specific", "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr);
+      OSSL_DECODER_CTX* ctx = OSSL_DECODER_CTX_new_for_pkey(&decoded, "DER", "type-specific", "RSA",
+                                                            EVP_PKEY_PUBLIC_KEY, nullptr, nullptr);
       size_t left = static_cast<size_t>(n);
       if (!ctx || OSSL_DECODER_from_data(ctx, p, &left) != 1) {
         EVP_PKEY_free(decoded);
@@ -156,9 +159,8 @@ std::optional<RsaKey> RsaKey::publicKeyFromComponents(ByteView modulus, ByteView
 
 std::optional<RsaKey> RsaKey::privateKeyFromDer(ByteView der) {
   // Detects PKCS#8 PrivateKeyInfo and the PKCS#1 RSAPrivateKey structure.
-  auto key = readAll(der, [](const unsigned char** p, long n) {
-    return d2i_AutoPrivateKey(nullptr, p, n);
-  });
+  auto key = readAll(
+      der, [](const unsigned char** p, long n) { return d2i_AutoPrivateKey(nullptr, p, n); });
   if (!key) return std::nullopt;
   return RsaKey(std::move(key), true);
 }
@@ -201,10 +203,18 @@ ns::Data RsaKey::der(RsaKeyFormat format) const {
   if (wantsPrivate && !private_) return {};
   const char* structure = nullptr;
   switch (format) {
-    case RsaKeyFormat::subjectPublicKeyInfo: structure = "SubjectPublicKeyInfo"; break;
-    case RsaKeyFormat::pkcs1PublicKey: structure = "type-specific"; break;
-    case RsaKeyFormat::pkcs8PrivateKey: structure = "PrivateKeyInfo"; break;
-    case RsaKeyFormat::pkcs1PrivateKey: structure = "type-specific"; break;
+    case RsaKeyFormat::subjectPublicKeyInfo:
+      structure = "SubjectPublicKeyInfo";
+      break;
+    case RsaKeyFormat::pkcs1PublicKey:
+      structure = "type-specific";
+      break;
+    case RsaKeyFormat::pkcs8PrivateKey:
+      structure = "PrivateKeyInfo";
+      break;
+    case RsaKeyFormat::pkcs1PrivateKey:
+      structure = "type-specific";
+      break;
   }
   const int selection = wantsPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY;
   OSSL_ENCODER_CTX* ctx =
@@ -226,9 +236,8 @@ std::string RsaKey::pem(RsaKeyFormat format) const {
   const ns::Data bytes = der(format);
   if (bytes.empty()) return {};
   std::string base64(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), bytes.data(),
-                      static_cast<int>(bytes.size()));
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), bytes.data(),
+                                     static_cast<int>(bytes.size()));
   base64.resize(static_cast<std::size_t>(length));
   const std::string label = pemLabel(format);
   std::string text = "-----BEGIN " + label + "-----\n";

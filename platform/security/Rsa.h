@@ -71,7 +71,9 @@ enum class RsaPadding {
 };
 
 // One block. Encryption takes the public key (a private key's public half serves too);
-// decryption needs a private key, else keySizeError. Too much data gives dataTooLong.
+// decryption needs a private key, else keySizeError. Too much data gives dataTooLong. A damaged
+// PKCS#1 block gives decodeError here; OpenSSL releases with implicit rejection answer it with
+// unrelated bytes instead, so callers must not take the error as their tamper check.
 CryptResult rsaEncrypt(const RsaKey& key, ByteView data, RsaPadding padding = RsaPadding::pkcs1);
 CryptResult rsaDecrypt(const RsaKey& key, ByteView data, RsaPadding padding = RsaPadding::pkcs1);
 

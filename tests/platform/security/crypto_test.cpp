@@ -130,18 +130,16 @@ TEST(Aes128, RefusesBadKeysIvsAndInput) {
   };
   const Case cases[] = {
       {"short key", cc::aes128EcbEncrypt(ns::Data(15, 1), block), CryptStatus::keySizeError},
-      {"long key", cc::aes128CbcEncrypt(ns::Data(32, 1), zeroIv, block),
-       CryptStatus::keySizeError},
+      {"long key", cc::aes128CbcEncrypt(ns::Data(32, 1), zeroIv, block), CryptStatus::keySizeError},
       {"empty key", cc::aes128CbcDecrypt(ns::Data{}, zeroIv, block), CryptStatus::keySizeError},
       {"short iv", cc::aes128CbcEncrypt(kAesKey, ns::Data(8, 0), block), CryptStatus::ivSizeError},
       {"missing iv", cc::aes128CbcDecrypt(kAesKey, ns::Data{}, block), CryptStatus::ivSizeError},
-      {"partial block, no padding", cc::aes128EcbEncrypt(kAesKey, ns::Data(15, 0),
-                                                          cc::Padding::none),
+      {"partial block, no padding",
+       cc::aes128EcbEncrypt(kAesKey, ns::Data(15, 0), cc::Padding::none),
        CryptStatus::alignmentError},
       {"partial cipher block", cc::aes128CbcDecrypt(kAesKey, zeroIv, ns::Data(17, 0)),
        CryptStatus::alignmentError},
-      {"empty cipher text", cc::aes128EcbDecrypt(kAesKey, ns::Data{}),
-       CryptStatus::alignmentError},
+      {"empty cipher text", cc::aes128EcbDecrypt(kAesKey, ns::Data{}), CryptStatus::alignmentError},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.result.status, c.expected) << c.what;

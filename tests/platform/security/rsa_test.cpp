@@ -1,3 +1,5 @@
+#include "platform/security/Rsa.h"
+
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -5,7 +7,6 @@
 #include <openssl/x509.h>
 
 #include "platform/security/Digest.h"
-#include "platform/security/Rsa.h"
 
 namespace {
 
@@ -87,11 +88,11 @@ TEST_F(Rsa, RefusesWrongSizesAndKeys) {
   const Case cases[] = {
       {"message over k - 11", cc::rsaEncrypt(publicKey, ns::Data(118, 1)),
        CryptStatus::dataTooLong},
-      {"raw block of the wrong size", cc::rsaEncrypt(publicKey, ns::Data(127, 1),
-                                                     cc::RsaPadding::none),
+      {"raw block of the wrong size",
+       cc::rsaEncrypt(publicKey, ns::Data(127, 1), cc::RsaPadding::none),
        CryptStatus::alignmentError},
-      {"raw number above the modulus", cc::rsaEncrypt(publicKey, ns::Data(128, 0xff),
-                                                      cc::RsaPadding::none),
+      {"raw number above the modulus",
+       cc::rsaEncrypt(publicKey, ns::Data(128, 0xff), cc::RsaPadding::none),
        CryptStatus::dataTooLong},
       {"decrypt with a public key", cc::rsaDecrypt(publicKey, sealed), CryptStatus::keySizeError},
       {"short cipher block", cc::rsaDecrypt(key(), ns::Data(sealed.begin(), sealed.end() - 1)),
@@ -122,8 +123,8 @@ TEST_F(Rsa, ReadsKeysFromEveryTextForm) {
   const ns::Data message = ns::dataFromString("read back");
   for (auto format : {RsaKeyFormat::subjectPublicKeyInfo, RsaKeyFormat::pkcs1PublicKey,
                       RsaKeyFormat::pkcs8PrivateKey, RsaKeyFormat::pkcs1PrivateKey}) {
-    const bool isPrivate = format == RsaKeyFormat::pkcs8PrivateKey ||
-                           format == RsaKeyFormat::pkcs1PrivateKey;
+    const bool isPrivate =
+        format == RsaKeyFormat::pkcs8PrivateKey || format == RsaKeyFormat::pkcs1PrivateKey;
     const ns::Data der = key().der(format);
     const std::string pem = key().pem(format);
     ASSERT_FALSE(der.empty());
@@ -216,11 +217,11 @@ TEST_F(Rsa, RefusesTextThatIsNotAnRsaKey) {
 
   const std::string textCases[] = {
       "",
-      base64.substr(0, 40),                       // cut short
+      base64.substr(0, 40),                            // cut short
       base64.substr(0, 20) + "!" + base64.substr(21),  // a byte outside the alphabet
-      base64 + "=A",                              // data after padding
-      privatePem,                                 // a private key where a public one is asked
-      "-----BEGIN PUBLIC KEY-----\n" + base64,    // no end line
+      base64 + "=A",                                   // data after padding
+      privatePem,                                      // a private key where a public one is asked
+      "-----BEGIN PUBLIC KEY-----\n" + base64,         // no end line
   };
   for (const auto& text : textCases) {
     EXPECT_FALSE(RsaKey::publicKeyFromText(text)) << text;
