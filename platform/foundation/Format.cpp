@@ -165,9 +165,13 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 // Runs the C library's formatter for one numeric conversion with a value of the matching type.
 template <class T>
 void appendC(std::string& out, const Spec& spec, const char* length, T value) {
-  std::string f = "%" + spec.flags;
+  std::string f(1, '%');
+  f += spec.flags;
   if (spec.width >= 0) f += std::to_string(spec.width);
-  if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+  if (spec.precision >= 0) {
+    f += '.';
+    f += std::to_string(spec.precision);
+  }
   f += length;
   f += spec.conversion;
   char buffer[128];
