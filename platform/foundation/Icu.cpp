@@ -184,8 +184,8 @@ std::optional<std::string> transliterate(std::string_view text, std::string_view
   auto found = cache.find(id);
   if (found == cache.end()) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<::icu::Transliterator> created(::icu::Transliterator::createInstance(
-        toUnicode(id), UTRANS_FORWARD, status));
+    std::unique_ptr<::icu::Transliterator> created(
+        ::icu::Transliterator::createInstance(toUnicode(id), UTRANS_FORWARD, status));
     if (U_FAILURE(status) || !created) return std::nullopt;
     if (cache.size() >= kCacheLimit) cache.clear();
     found = cache.emplace(std::string(id), std::move(created)).first;
@@ -197,13 +197,15 @@ std::optional<std::string> transliterate(std::string_view text, std::string_view
 
 std::string uppercase(std::string_view text, std::string_view locale) {
   ::icu::UnicodeString value = toUnicode(text);
-  value.toUpper(locale.empty() ? ::icu::Locale::getRoot() : ::icu::Locale(std::string(locale).c_str()));
+  value.toUpper(locale.empty() ? ::icu::Locale::getRoot()
+                               : ::icu::Locale(std::string(locale).c_str()));
   return fromUnicode(value);
 }
 
 std::string lowercase(std::string_view text, std::string_view locale) {
   ::icu::UnicodeString value = toUnicode(text);
-  value.toLower(locale.empty() ? ::icu::Locale::getRoot() : ::icu::Locale(std::string(locale).c_str()));
+  value.toLower(locale.empty() ? ::icu::Locale::getRoot()
+                               : ::icu::Locale(std::string(locale).c_str()));
   return fromUnicode(value);
 }
 
@@ -250,8 +252,9 @@ std::optional<std::string> encodeText(std::string_view utf8, std::string_view ch
   std::u16string units = utf16::toUtf16(utf8);
   std::string bytes(units.size() * 4 + 8, '\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t length = ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
-                                   units.data(), static_cast<int32_t>(units.size()), &status);
+  int32_t length =
+      ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                      units.data(), static_cast<int32_t>(units.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
   bytes.resize(static_cast<std::size_t>(length));
   return bytes;
@@ -266,7 +269,8 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     std::lock_guard lock(mutex);
     if (!prototype) {
       UErrorCode status = U_ZERO_ERROR;
-      prototype.reset(::icu::BreakIterator::createCharacterInstance(::icu::Locale::getRoot(), status));
+      prototype.reset(
+          ::icu::BreakIterator::createCharacterInstance(::icu::Locale::getRoot(), status));
       if (U_FAILURE(status)) prototype.reset();
     }
     if (prototype) iterator.reset(prototype->clone());

@@ -1,8 +1,8 @@
 // Unicode services the platform gets from its text system, done with ICU: regular expressions
 // (ICU syntax and semantics, as the platform's predicates and regular expressions use),
-// transliteration, case mapping, character sets and grapheme clusters. ICU stays inside the .cpp so that users
-// of this header do not pay for its headers. Not for plain byte search (TextUtils.h) or UTF-16
-// counting (Utf16.h).
+// transliteration, case mapping, character sets and grapheme clusters. ICU stays inside the .cpp so
+// that users of this header do not pay for its headers. Not for plain byte search (TextUtils.h) or
+// UTF-16 counting (Utf16.h).
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,13 @@ std::string trim(std::string_view text, Predicate keep) {
 
 bool isWhitespace(char32_t c) {
   switch (c) {
-    case 0x09: case 0x20: case 0xA0: case 0x1680: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -65,7 +71,8 @@ bool contains(std::string_view text, std::string_view needle) {
   return !needle.empty() && text.find(needle) != std::string_view::npos;
 }
 
-std::string replaceAll(std::string_view text, std::string_view target, std::string_view replacement) {
+std::string replaceAll(std::string_view text, std::string_view target,
+                       std::string_view replacement) {
   if (target.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());

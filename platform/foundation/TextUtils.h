@@ -26,7 +26,8 @@ bool contains(std::string_view text, std::string_view needle);
 
 // Every occurrence, left to right, without rescanning replaced text. An empty target changes
 // nothing.
-std::string replaceAll(std::string_view text, std::string_view target, std::string_view replacement);
+std::string replaceAll(std::string_view text, std::string_view target,
+                       std::string_view replacement);
 
 // Pieces between separators, empty ones included ("a,,b" -> a, "", b; "" -> one empty piece).
 // An empty separator gives the whole text as one piece.

@@ -15,8 +15,17 @@ bool isUnreserved(char c) {
 }
 bool isSubDelim(char c) {
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
       return true;
     default:
       return false;
@@ -328,8 +337,7 @@ std::optional<std::vector<UrlQueryItem>> Url::queryItems() const {
 }
 
 std::string Url::percentEncodedQuery(const std::vector<UrlQueryItem>& items) {
-  static const AllowedCharacters allowed =
-      AllowedCharacters::urlQueryAllowed().removing("&=+#");
+  static const AllowedCharacters allowed = AllowedCharacters::urlQueryAllowed().removing("&=+#");
   std::string out;
   for (const auto& item : items) {
     if (!out.empty()) out += '&';

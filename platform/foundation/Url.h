@@ -2,9 +2,9 @@
 // against a base URL, path-component edits and query items. A text with a character outside
 // the URL-legal set (space, quotes, braces, non-ASCII, a "%" without two hex digits...) gives no
 // URL, as on the platform: encode such text first (PercentEncoding.h). Legal characters out of
-// their RFC place ("[]" in a query, a second "#") are accepted as the platform accepts them. Components are kept as written (no case
-// folding, no normalisation), so the text form of a parsed URL is the text it was parsed from.
-// Not a URL loader and not an IDNA/WHATWG parser.
+// their RFC place ("[]" in a query, a second "#") are accepted as the platform accepts them.
+// Components are kept as written (no case folding, no normalisation), so the text form of a parsed
+// URL is the text it was parsed from. Not a URL loader and not an IDNA/WHATWG parser.
 #pragma once
 
 #include <optional>

@@ -125,6 +125,26 @@ std::string substring(std::string_view utf8, std::size_t start, std::size_t coun
 
 std::string prefix(std::string_view utf8, std::size_t count) { return substring(utf8, 0, count); }
 
+int compare(std::string_view a, std::string_view b) {
+  // The first UTF-16 unit decides between two different characters (a lead surrogate is never
+  // equal to a character of its own).
+  auto firstUnit = [](char32_t c) { return c >= 0x10000 ? 0xD800 + ((c - 0x10000) >> 10) : c; };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    char32_t x = decodeAt(a, i);
+    char32_t y = decodeAt(b, j);
+    if (x == y) continue;
+    char32_t ux = firstUnit(x);
+    char32_t uy = firstUnit(y);
+    if (ux == uy) return x < y ? -1 : 1;  // two characters above U+FFFF: same order as pairs
+    return ux < uy ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
 std::u16string toUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());

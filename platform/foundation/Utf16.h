@@ -30,6 +30,11 @@ std::string substring(std::string_view utf8, std::size_t start, std::size_t coun
 // The first `count` units (or the whole text when it is shorter).
 std::string prefix(std::string_view utf8, std::size_t count);
 
+// Negative, zero or positive: the order of the texts' UTF-16 code units, which is the
+// platform's literal order. It differs from byte (code point) order only where a character
+// above U+FFFF meets one in U+E000-U+FFFF: the surrogate sorts first.
+int compare(std::string_view a, std::string_view b);
+
 // Conversions. Invalid input (bad UTF-8 bytes, lone surrogates) becomes U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
 std::string fromUtf16(std::u16string_view text);

@@ -21,8 +21,13 @@ TEST(Base64, Rfc4648VectorsRoundTrip) {
     const char* encoded;
   };
   const Case cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ns::base64::encode(std::string_view(c.plain)), c.encoded) << c.plain;
@@ -65,15 +70,15 @@ TEST(Base64, StrictDecoderRejects) {
   };
   const Case cases[] = {
       {"Zm9v", strict, "foo"},
-      {"Zg", strict, "<nil>"},             // missing padding
-      {"Zg=", strict, "<nil>"},            // padding miscounted
-      {"Zg===", strict, "<nil>"},          // too much padding
-      {"Zm9vY", strict, "<nil>"},          // one left-over character cannot make a byte
-      {"QR==", strict, "<nil>"},           // non-zero bits beyond the last byte
-      {"Zm9=", strict, "<nil>"},           // the same for two bytes ("9" leaves bits set)
+      {"Zg", strict, "<nil>"},     // missing padding
+      {"Zg=", strict, "<nil>"},    // padding miscounted
+      {"Zg===", strict, "<nil>"},  // too much padding
+      {"Zm9vY", strict, "<nil>"},  // one left-over character cannot make a byte
+      {"QR==", strict, "<nil>"},   // non-zero bits beyond the last byte
+      {"Zm9=", strict, "<nil>"},   // the same for two bytes ("9" leaves bits set)
       {"Zm8=", strict, "fo"},
-      {"Zg==Zg==", strict, "<nil>"},       // data after the padding
-      {"Zm9v\r\nYmFy", strict, "<nil>"},   // line breaks are characters outside the alphabet
+      {"Zg==Zg==", strict, "<nil>"},      // data after the padding
+      {"Zm9v\r\nYmFy", strict, "<nil>"},  // line breaks are characters outside the alphabet
       {"Zm9v YmFy", strict, "<nil>"},
       {"Zm9v*mFy", strict, "<nil>"},
       {"Zm9v\r\nYmFy", lenientSpace, "foobar"},
@@ -92,7 +97,8 @@ TEST(Base64, LineBreaksEvery64CharactersOnlyWhenMoreFollows) {
   EXPECT_EQ(ns::base64::encode(zeros48, lines), std::string(64, 'A'));
   EXPECT_EQ(ns::base64::encode(zeros48 + "0", lines), std::string(64, 'A') + "\r\nMA==");
   std::string zeros96(96, '\0');
-  EXPECT_EQ(ns::base64::encode(zeros96, lines), std::string(64, 'A') + "\r\n" + std::string(64, 'A'));
+  EXPECT_EQ(ns::base64::encode(zeros96, lines),
+            std::string(64, 'A') + "\r\n" + std::string(64, 'A'));
   // An 18-byte record gives exactly 24 characters without padding or breaks.
   EXPECT_EQ(ns::base64::encode(std::string(18, '\xff'), lines).size(), 24u);
   // 256 bytes give 344 characters plus five breaks.

@@ -23,7 +23,7 @@ class DateFormatTest : public ::testing::Test {
 };
 
 TEST_F(DateFormatTest, FormatsPatternsInTwoZones) {
-  const Date evening(1700000000.123);  // 2023-11-14 22:13:20.123 UTC, a Tuesday
+  const Date evening(1700000000.123);     // 2023-11-14 22:13:20.123 UTC, a Tuesday
   const Date singleDigitDay(1699000000);  // 2023-11-03 08:26:40 UTC
   struct Case {
     const char* pattern;
@@ -129,7 +129,8 @@ TEST_F(DateFormatTest, OneFormatterSharedByThreads) {
   std::atomic<int> good{0};
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 100; ++i) good += formatter.stringFromDate(Date(1700000000)) == "2023-11-15";
+      for (int i = 0; i < 100; ++i)
+        good += formatter.stringFromDate(Date(1700000000)) == "2023-11-15";
     });
   }
   for (auto& t : threads) t.join();

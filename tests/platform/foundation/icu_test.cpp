@@ -19,16 +19,16 @@ TEST(Icu, WholeTextMatchesAsPredicates) {
   const Case cases[] = {
       {kUrl, "https://example.com/a?b=1", true},
       {kUrl, "example.com", false},
-      {kUrl, "http://a b", false},         // white space after the scheme
-      {kUrl, "a_b://x", true},             // "A-z" lets "_" into the scheme
+      {kUrl, "http://a b", false},  // white space after the scheme
+      {kUrl, "a_b://x", true},      // "A-z" lets "_" into the scheme
       {kUrl, "http://中文", true},
-      {kUrl, "http://\u3000x", false},     // \s is Unicode-aware
+      {kUrl, "http://\u3000x", false},  // \s is Unicode-aware
       {kWeakPassword, "abc123", true},
       {kWeakPassword, "abcdef", false},
       {kWeakPassword, "abc12", false},
-      {"\\d+", "١٢٣", true},               // \d is Unicode-aware too
-      {"\\d+", "123abc", false},           // a find would succeed, a whole match does not
-      {"[", "[", false},                   // a pattern that does not compile matches nothing
+      {"\\d+", "١٢٣", true},      // \d is Unicode-aware too
+      {"\\d+", "123abc", false},  // a find would succeed, a whole match does not
+      {"[", "[", false},          // a pattern that does not compile matches nothing
   };
   for (const auto& c : cases) {
     EXPECT_EQ(icu::matches(c.text, c.pattern), c.expected) << c.pattern << " ~ " << c.text;
@@ -47,8 +47,7 @@ TEST(Icu, FindsMatchesWithByteAndUtf16Ranges) {
   EXPECT_EQ(match->groups[0]->offset, 10u);
   EXPECT_EQ(match->group(subject), "paylane_sign=签名x&");
 
-  auto lookahead =
-      icu::Regex::create("(\\w+)=\\{(.+?)(?=\\}(;|$))", {.caseInsensitive = true});
+  auto lookahead = icu::Regex::create("(\\w+)=\\{(.+?)(?=\\}(;|$))", {.caseInsensitive = true});
   ASSERT_TRUE(lookahead);
   const std::string result = "resultStatus={9000};memo={};result={ok}";
   auto all = lookahead->allMatches(result);
@@ -130,11 +129,11 @@ TEST(Icu, ConvertsCharacterSetsStrictly) {
   }
   EXPECT_FALSE(icu::decodeText("abc", "no-such-charset"));
   EXPECT_FALSE(icu::decodeText("abc", ""));
-  EXPECT_FALSE(icu::decodeText("\xff\xfe\xfd", "UTF-8"));       // not UTF-8
-  EXPECT_FALSE(icu::decodeText("\xd6", "GB18030"));             // truncated
+  EXPECT_FALSE(icu::decodeText("\xff\xfe\xfd", "UTF-8"));                 // not UTF-8
+  EXPECT_FALSE(icu::decodeText("\xd6", "GB18030"));                       // truncated
   EXPECT_FALSE(icu::decodeText(std::string("\x00\xd8", 2), "UTF-16LE"));  // lone surrogate
-  EXPECT_FALSE(icu::encodeText("中", "ISO-8859-1"));             // cannot be held
-  EXPECT_FALSE(icu::encodeText("a\xff", "GB18030"));            // input not UTF-8
+  EXPECT_FALSE(icu::encodeText("中", "ISO-8859-1"));                      // cannot be held
+  EXPECT_FALSE(icu::encodeText("a\xff", "GB18030"));                      // input not UTF-8
   EXPECT_EQ(icu::decodeText("", "GB18030"), "");
 }
 
@@ -143,17 +142,19 @@ TEST(Icu, CountsGraphemeClusters) {
     std::string text;
     std::size_t count;
   };
+  // clang-format off
   const Case cases[] = {
       {"", 0},
       {"abc", 3},
       {"中文", 2},
-      {"👨‍👩‍👧", 1},          // ZWJ sequence
-      {"🇨🇳🇯🇵", 2},          // two flags
-      {"e\u0301x", 2},       // accent joins its letter
-      {"👍🏽", 1},             // skin-tone modifier
+      {"👨‍👩‍👧", 1},    // ZWJ sequence
+      {"🇨🇳🇯🇵", 2},    // two flags
+      {"e\u0301x", 2},  // accent joins its letter
+      {"👍🏽", 1},       // skin-tone modifier
       {"\r\n", 1},
-      {"a\xff" "b", 3},      // bad bytes still give boundaries
+      {"a\xff!", 3},    // bad bytes still give boundaries
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(icu::graphemeCount(c.text), c.count) << c.text;
   EXPECT_EQ(icu::graphemeBoundaries("a😀b"), (std::vector<std::size_t>{0, 1, 5, 6}));
 }

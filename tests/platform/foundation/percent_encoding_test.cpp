@@ -1,6 +1,6 @@
-#include "platform/foundation/PercentEncoding.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/foundation/PercentEncoding.h"
 
 namespace {
 
@@ -18,12 +18,10 @@ TEST(PercentEncoding, EncodesPerAllowedSet) {
        "a%20b%2Bc%26d%3De~f%2Fg%3Fh%23i%E4%B8%AD%F0%9F%98%80"},
       {"alphanumerics", AllowedCharacters::alphanumerics(),
        "a%20b%2Bc%26d%3De%7Ef%2Fg%3Fh%23i%E4%B8%AD%F0%9F%98%80"},
-      {"query", AllowedCharacters::urlQueryAllowed(),
-       "a%20b+c&d=e~f/g?h%23i%E4%B8%AD%F0%9F%98%80"},
+      {"query", AllowedCharacters::urlQueryAllowed(), "a%20b+c&d=e~f/g?h%23i%E4%B8%AD%F0%9F%98%80"},
       {"fragment", AllowedCharacters::urlFragmentAllowed(),
        "a%20b+c&d=e~f/g?h%23i%E4%B8%AD%F0%9F%98%80"},
-      {"path", AllowedCharacters::urlPathAllowed(),
-       "a%20b+c&d=e~f/g%3Fh%23i%E4%B8%AD%F0%9F%98%80"},
+      {"path", AllowedCharacters::urlPathAllowed(), "a%20b+c&d=e~f/g%3Fh%23i%E4%B8%AD%F0%9F%98%80"},
       {"host", AllowedCharacters::urlHostAllowed(),
        "a%20b+c&d=e~f%2Fg%3Fh%23i%E4%B8%AD%F0%9F%98%80"},
       {"legal", AllowedCharacters::urlLegal(), "a%20b+c&d=e~f/g?h#i%E4%B8%AD%F0%9F%98%80"},
@@ -39,10 +37,10 @@ TEST(PercentEncoding, SetsDifferInTheCharactersThatMatter) {
     bool query, path, host, legal;
   };
   const Case cases[] = {
-      {'?', true, false, false, true}, {'/', true, true, false, true},
-      {'[', false, false, true, true}, {'%', false, false, false, true},
+      {'?', true, false, false, true},   {'/', true, true, false, true},
+      {'[', false, false, true, true},   {'%', false, false, false, true},
       {'"', false, false, false, false}, {'{', false, false, false, false},
-      {'@', true, true, false, true},  {':', true, true, true, true},
+      {'@', true, true, false, true},    {':', true, true, true, true},
   };
   for (const auto& c : cases) {
     auto u = static_cast<unsigned char>(c.c);
@@ -72,11 +70,11 @@ TEST(PercentEncoding, DecodesStrictly) {
       {"a%20b", "a b"},
       {"a+b", "a+b"},  // "+" is not a space
       {"%E4%B8%AD%f0%9f%98%80", "中😀"},
-      {"100%", std::nullopt},       // truncated escape
+      {"100%", std::nullopt},  // truncated escape
       {"%4", std::nullopt},
-      {"%zz", std::nullopt},        // not hex
-      {"%E4%B8", std::nullopt},     // not valid UTF-8
-      {"%C0%AF", std::nullopt},     // overlong form
+      {"%zz", std::nullopt},     // not hex
+      {"%E4%B8", std::nullopt},  // not valid UTF-8
+      {"%C0%AF", std::nullopt},  // overlong form
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
-#include "platform/foundation/TextUtils.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/foundation/TextUtils.h"
 
 namespace {
 
@@ -14,14 +14,14 @@ TEST(TextUtils, TrimsThePlatformSets) {
   };
   const Case cases[] = {
       {"  a b \t", "a b", "a b"},
-      {"\n a \r\n", "\n a \r\n", "a"},         // line breaks are not white space
+      {"\n a \r\n", "\n a \r\n", "a"},          // line breaks are not white space
       {"\u3000中文\u3000", "中文", "中文"},     // ideographic space
       {"\u00a0x\u2009", "x", "x"},              // no-break and thin spaces
       {"\u2028x\u0085", "\u2028x\u0085", "x"},  // line and next-line separators
       {"\u200bx", "\u200bx", "\u200bx"},        // zero-width space is not white space
       {" \t ", "", ""},
       {"", "", ""},
-      {" \xff ", "\xff", "\xff"},               // a bad byte is kept, not misread
+      {" \xff ", "\xff", "\xff"},  // a bad byte is kept, not misread
       {"😀 ", "😀", "😀"},
   };
   for (const auto& c : cases) {

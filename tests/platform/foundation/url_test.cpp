@@ -136,19 +136,19 @@ TEST(Url, ParsesComponents) {
 TEST(Url, RejectsTextOutsideTheGrammar) {
   const char* cases[] = {
       "",
-      "http://h/a b",           // space
-      "http://h/中文",          // non-ASCII must be encoded first
-      "http://h/%zz",           // broken escape
+      "http://h/a b",   // space
+      "http://h/中文",  // non-ASCII must be encoded first
+      "http://h/%zz",   // broken escape
       "http://h/100%",
       "http://h/?q=\"x\"",
       "http://h/{a}",
-      "http://h:port/",         // non-numeric port
-      "http://h:65536/",        // port out of range
-      "http://[::1/",           // unterminated IP literal
+      "http://h:port/",   // non-numeric port
+      "http://h:65536/",  // port out of range
+      "http://[::1/",     // unterminated IP literal
       "http://[not-ipv6]/",
       "http://[::1]x/",
       "http://a@b@c/",
-      "1http://h/",             // a scheme must start with a letter
+      "1http://h/",  // a scheme must start with a letter
       "ht tp://h",
       "http://h/a|b",
   };
@@ -194,7 +194,10 @@ TEST(Url, AppendsPathComponents) {
       {"file:///tmp", "图", "file:///tmp/%E5%9B%BE"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Url::URLWithString(c.base).value().URLByAppendingPathComponent(c.component).absoluteString(),
+    EXPECT_EQ(Url::URLWithString(c.base)
+                  .value()
+                  .URLByAppendingPathComponent(c.component)
+                  .absoluteString(),
               c.expected)
         << c.base << " + " << c.component;
   }
