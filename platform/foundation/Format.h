@@ -48,6 +48,7 @@ class FormatArg {
   FormatArg(const ns::Array& a) : kind_(Kind::Array), p_(&a) {}
   FormatArg(const ns::Decimal& d) : kind_(Kind::Decimal), p_(&d) {}
   FormatArg(std::nullptr_t) : kind_(Kind::Value), p_(nullptr) {}
+  FormatArg(const Object& object) : kind_(Kind::Object), p_(&object) {}
   template <class T, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>, int> = 0>
   FormatArg(T* pointer) : kind_(Kind::Pointer), p_(pointer) {}
   template <class T>

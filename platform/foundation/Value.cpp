@@ -107,6 +107,11 @@ bool Value::isNumber() const {
   }
 }
 
+const Data* Value::asData() const {
+  auto* box = std::get_if<DataBox>(&v_);
+  return box ? box->get() : nullptr;
+}
+
 std::optional<Date> Value::asDate() const {
   if (auto* d = std::get_if<Date>(&v_)) return *d;
   return std::nullopt;
@@ -287,7 +292,7 @@ bool Value::isEqual(const Value& other) const {
     case ValueKind::Nil:
     case ValueKind::Null: return true;
     case ValueKind::String: return std::get<std::string>(v_) == std::get<std::string>(other.v_);
-    case ValueKind::Data: return std::get<Data>(v_) == std::get<Data>(other.v_);
+    case ValueKind::Data: return *asData() == *other.asData();
     case ValueKind::Date: return std::get<Date>(v_) == std::get<Date>(other.v_);
     case ValueKind::Array: {
       const Array& a = *asArray();

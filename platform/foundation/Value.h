@@ -70,7 +70,7 @@ class Value {
   Value(const char* s) { if (s) v_ = std::string(s); }
   Value(std::string s) noexcept : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
-  Value(Data d) noexcept : v_(std::move(d)) {}
+  Value(Data d) : v_(std::make_shared<const Data>(std::move(d))) {}
   Value(Date d) noexcept : v_(d) {}
   Value(Array a);
   Value(Dictionary d);
@@ -97,7 +97,7 @@ class Value {
 
   // Typed access: nullptr or nullopt when the value holds another type.
   const std::string* asString() const { return std::get_if<std::string>(&v_); }
-  const Data* asData() const { return std::get_if<Data>(&v_); }
+  const Data* asData() const;
   std::optional<Date> asDate() const;
   std::optional<Decimal> asDecimal() const;
   const Array* asArray() const;
@@ -147,9 +147,10 @@ class Value {
   friend class Dictionary;
   using ArrayBox = std::shared_ptr<Array>;
   using DictionaryBox = std::shared_ptr<Dictionary>;
+  using DataBox = std::shared_ptr<const Data>;  // bytes are never changed in place, so copies share them
   // The order matches ValueKind.
   using Storage = std::variant<std::monostate, Null, bool, std::int64_t, std::uint64_t, double, float, Decimal,
-                               std::string, Data, Date, ArrayBox, DictionaryBox, ObjectPtr>;
+                               std::string, DataBox, Date, ArrayBox, DictionaryBox, ObjectPtr>;
 
   static Storage objectStorage(ObjectPtr object) noexcept {
     if (!object) return Storage();
