@@ -144,7 +144,8 @@ void pad(std::string& out, std::string text, const Spec& spec) {
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone UTF-16 half has no UTF-8 form
+  // A lone UTF-16 half, or a number beyond Unicode, has no UTF-8 form.
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {

@@ -93,6 +93,7 @@ class Value {
   bool isArray() const { return kind() == ValueKind::Array; }
   bool isDictionary() const { return kind() == ValueKind::Dictionary; }
   bool isObject() const { return kind() == ValueKind::Object; }
+  // True when not nil, as testing an object pointer is; a NO number is true here (use boolValue()).
   explicit operator bool() const { return !isNil(); }
 
   // Typed access: nullptr or nullopt when the value holds another type.
