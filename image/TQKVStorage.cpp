@@ -1,0 +1,998 @@
+#include "image/TQKVStorage.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+
+#include "image/TQCacheLog.h"
+#include "image/TQInitError.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Utf16.h"
+#include "platform/foundation/Uuid.h"
+
+namespace {
+
+constexpr std::uint64_t kMaxErrorRetryCount = 8;
+constexpr double kMinRetryTimeInterval = 2.0;
+constexpr std::size_t kPathLengthMax = 960;
+constexpr int kTrimBatch = 16;
+constexpr int kRemoveAllBatch = 32;
+constexpr const char* kDBFileName = "manifest.sqlite";
+constexpr const char* kDBShmFileName = "manifest.sqlite-shm";
+constexpr const char* kDBWalFileName = "manifest.sqlite-wal";
+constexpr const char* kDataDirectoryName = "data";
+constexpr const char* kTrashDirectoryName = "trash";
+
+constexpr const char* kSchema =
+    "pragma journal_mode = wal; pragma synchronous = normal; create table if not exists manifest "
+    "(key text, filename text, size integer, inline_data blob, modification_time integer, "
+    "last_access_time integer, extended_data blob, primary key(key)); create index if not exists "
+    "last_access_time_idx on manifest(last_access_time);";
+
+std::string appendPath(const std::string& base, const char* component) {
+  if (!base.empty() && base.back() == '/') return base + component;
+  return base + "/" + component;
+}
+
+// Media-clock seconds (the open back-off runs on it).
+double mediaNow() {
+  return ns::toSeconds(ns::Clock::current()->now().time_since_epoch());
+}
+
+// Wall-clock seconds since 1970, truncated to 32 bits as the table stores them.
+std::int32_t wallNow() {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      ns::Clock::current()->wallNow().time_since_epoch());
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(seconds.count()));
+}
+
+std::int32_t clampToInt32(std::int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+// A value file name must stay inside the data folder.
+bool isSafeFileName(const std::string& name) {
+  if (name.empty() || name == ".") return false;
+  if (name.find('/') != std::string::npos) return false;
+  if (name.find("..") != std::string::npos) return false;
+  if (name.find('\0') != std::string::npos) return false;
+  return true;
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+void bindBlobOrNull(sqlite3_stmt* stmt, int index, const ns::Data* data) {
+  if (data && !data->empty()) {
+    sqlite3_bind_blob(stmt, index, data->data(), static_cast<int>(data->size()), SQLITE_STATIC);
+  } else {
+    sqlite3_bind_null(stmt, index);
+  }
+}
+
+std::string columnText(sqlite3_stmt* stmt, int index) {
+  auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+  if (!text) return {};
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
+}
+
+std::optional<ns::Data> columnBlob(sqlite3_stmt* stmt, int index) {
+  auto blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, index));
+  int bytes = sqlite3_column_bytes(stmt, index);
+  if (!blob || bytes <= 0) return std::nullopt;
+  return ns::Data(blob, blob + bytes);
+}
+
+TQKVStorageItem itemFromStmt(sqlite3_stmt* stmt, bool withValue) {
+  TQKVStorageItem item;
+  int i = 0;
+  item.key = columnText(stmt, i++);
+  std::string filename = columnText(stmt, i++);
+  if (!filename.empty()) item.filename = std::move(filename);
+  item.size = sqlite3_column_int(stmt, i++);
+  if (withValue) item.value = columnBlob(stmt, i++);
+  item.modTime = sqlite3_column_int(stmt, i++);
+  item.accessTime = sqlite3_column_int(stmt, i++);
+  item.extendedData = columnBlob(stmt, i++);
+  return item;
+}
+
+// Cached statements are reset when handed out again; resetting after use as well ends the read
+// transaction at once, so checkpoints are not held back by an idle statement.
+class StmtUse {
+ public:
+  explicit StmtUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~StmtUse() {
+    if (stmt_) sqlite3_reset(stmt_);
+  }
+  StmtUse(const StmtUse&) = delete;
+  StmtUse& operator=(const StmtUse&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// Key-list statements are prepared for one call and finalised after it.
+class StmtOwner {
+ public:
+  explicit StmtOwner(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~StmtOwner() {
+    if (stmt_) sqlite3_finalize(stmt_);
+  }
+  StmtOwner(const StmtOwner&) = delete;
+  StmtOwner& operator=(const StmtOwner&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace
+
+TQKVStorage::TQKVStorage() : path_(), type_(TQKVStorageMode::File) {
+  throw TQInitError("TQKVStorage init error",
+                    "Please use the designated initializer and pass the 'path' and 'type'.");
+}
+
+TQKVStorage::TQKVStorage(Private, std::string path, TQKVStorageMode type)
+    : path_(std::move(path)),
+      type_(type),
+      dbPath_(appendPath(path_, kDBFileName)),
+      dataPath_(appendPath(path_, kDataDirectoryName)),
+      trashPath_(appendPath(path_, kTrashDirectoryName)),
+      trashQueue_(ns::DispatchQueue::create("com.quillon.cache.disk.trash")) {}
+
+std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, TQKVStorageMode type) {
+  if (path.empty() || ns::utf16::length(path) > kPathLengthMax) {
+    tq::cacheLog("TQKVStorage init error: invalid path: [" + path + "].");
+    return nullptr;
+  }
+  if (static_cast<std::uint64_t>(type) > static_cast<std::uint64_t>(TQKVStorageMode::Mixed)) {
+    tq::cacheLog(ns::format("TQKVStorage init error: invalid type: %lu.",
+                            static_cast<unsigned long>(type)));
+    return nullptr;
+  }
+
+  auto storage = std::make_shared<TQKVStorage>(Private{}, path, type);
+  auto& files = ns::FileManager::defaultManager();
+  for (const std::string* folder : {&storage->path_, &storage->dataPath_, &storage->trashPath_}) {
+    ns::IOError error;
+    if (!files.createDirectoryAtPath(*folder, true, std::nullopt, &error)) {
+      tq::cacheLog("TQKVStorage init error:" + error.message);
+      return nullptr;
+    }
+  }
+
+  if (!storage->dbOpen() || !storage->dbInitialize()) {
+    // A damaged database is dropped (its files deleted, the values moved to the trash) and
+    // made again once.
+    storage->dbClose();
+    storage->reset();
+    if (!storage->dbOpen() || !storage->dbInitialize()) {
+      storage->dbClose();
+      tq::cacheLog("TQKVStorage init error: fail to open sqlite db.");
+      return nullptr;
+    }
+  }
+  storage->fileEmptyTrashInBackground();
+  return storage;
+}
+
+TQKVStorage::~TQKVStorage() { dbClose(); }
+
+void TQKVStorage::logError(const char* func, int line, const char* what, int code, bool withMessage) {
+  if (!errorLogsEnabled_) return;
+  if (withMessage) {
+    const char* message = db_ ? sqlite3_errmsg(db_) : "";
+    tq::cacheLog(ns::format("%s line:%d %s (%d): %s", func, line, what, code, message));
+  } else {
+    tq::cacheLog(ns::format("%s line:%d %s (%d).", func, line, what, code));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+bool TQKVStorage::dbOpen() {
+  if (db_) return true;
+  int result = sqlite3_open(dbPath_.c_str(), &db_);
+  if (result == SQLITE_OK) {
+    dbStmtCache_.clear();
+    dbLastOpenErrorTime_ = 0;
+    dbOpenErrorCount_ = 0;
+    return true;
+  }
+  sqlite3_close(db_);  // a failed open may still hand back a handle
+  db_ = nullptr;
+  dbStmtCache_.clear();
+  dbLastOpenErrorTime_ = mediaNow();
+  dbOpenErrorCount_++;
+  logError("-[TQKVStorage _dbOpen]", __LINE__, "sqlite open failed", result, false);
+  return false;
+}
+
+bool TQKVStorage::dbClose() {
+  if (!db_) return true;
+  for (auto& entry : dbStmtCache_) sqlite3_finalize(entry.second);
+  dbStmtCache_.clear();
+
+  bool retry = false;
+  bool stmtFinalized = false;
+  int result;
+  do {
+    retry = false;
+    result = sqlite3_close(db_);
+    if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+      if (!stmtFinalized) {
+        stmtFinalized = true;
+        while (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr)) {
+          sqlite3_finalize(stmt);
+          retry = true;
+        }
+      }
+    } else if (result != SQLITE_OK) {
+      logError("-[TQKVStorage _dbClose]", __LINE__, "sqlite close failed", result, false);
+    }
+  } while (retry);
+  if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+    // Still busy: let SQLite free the connection once whatever holds it lets go.
+    sqlite3_close_v2(db_);
+  }
+  db_ = nullptr;
+  return true;
+}
+
+bool TQKVStorage::dbCheck() {
+  if (db_) return true;
+  if (dbOpenErrorCount_ < kMaxErrorRetryCount &&
+      mediaNow() - dbLastOpenErrorTime_ > kMinRetryTimeInterval) {
+    return dbOpen() && dbInitialize();
+  }
+  return false;
+}
+
+bool TQKVStorage::dbInitialize() { return dbExecute(kSchema); }
+
+void TQKVStorage::dbCheckpoint() {
+  if (!dbCheck()) return;
+  sqlite3_wal_checkpoint(db_, nullptr);
+}
+
+bool TQKVStorage::dbExecute(const std::string& sql) {
+  if (sql.empty() || !dbCheck()) return false;
+  char* error = nullptr;
+  int result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  if (error) {
+    if (errorLogsEnabled_) {
+      tq::cacheLog(ns::format("%s line:%d sqlite exec error (%d): %s", "-[TQKVStorage _dbExecute:]",
+                              __LINE__, result, error));
+    }
+    sqlite3_free(error);
+  }
+  return result == SQLITE_OK;
+}
+
+sqlite3_stmt* TQKVStorage::dbPrepareStmt(const std::string& sql) {
+  if (!dbCheck() || sql.empty()) return nullptr;
+  auto found = dbStmtCache_.find(sql);
+  if (found != dbStmtCache_.end()) {
+    sqlite3_reset(found->second);
+    return found->second;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (result != SQLITE_OK) {
+    logError("-[TQKVStorage _dbPrepareStmt:]", __LINE__, "sqlite stmt prepare error", result, true);
+    return nullptr;
+  }
+  dbStmtCache_.emplace(sql, stmt);
+  return stmt;
+}
+
+std::string TQKVStorage::dbJoinedKeys(std::size_t count) const {
+  std::string joined;
+  joined.reserve(count * 2);
+  for (std::size_t i = 0; i < count; i++) {
+    if (i) joined += ',';
+    joined += '?';
+  }
+  return joined;
+}
+
+void TQKVStorage::dbBindJoinedKeys(const std::vector<std::string>& keys, sqlite3_stmt* stmt,
+                                   int fromIndex) const {
+  for (std::size_t i = 0; i < keys.size(); i++) bindText(stmt, fromIndex + static_cast<int>(i), keys[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+bool TQKVStorage::dbSave(const std::string& key, const ns::Data& value,
+                         const std::optional<std::string>& filename,
+                         const std::optional<ns::Data>& extendedData) {
+  sqlite3_stmt* stmt = dbPrepareStmt(
+      "insert or replace into manifest (key, filename, size, inline_data, modification_time, "
+      "last_access_time, extended_data) values (?1, ?2, ?3, ?4, ?5, ?6, ?7);");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  std::int32_t now = wallNow();
+  bindText(stmt, 1, key);
+  if (filename) {
+    bindText(stmt, 2, *filename);
+  } else {
+    sqlite3_bind_null(stmt, 2);
+  }
+  sqlite3_bind_int(stmt, 3, static_cast<int>(value.size()));
+  bindBlobOrNull(stmt, 4, filename ? nullptr : &value);
+  sqlite3_bind_int(stmt, 5, now);
+  sqlite3_bind_int(stmt, 6, now);
+  bindBlobOrNull(stmt, 7, extendedData ? &*extendedData : nullptr);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbSaveWithKey:value:fileName:extendedData:]", __LINE__,
+             "sqlite insert error", result, true);
+    return false;
+  }
+  return true;
+}
+
+bool TQKVStorage::dbUpdateAccessTime(const std::string& key) {
+  sqlite3_stmt* stmt = dbPrepareStmt("update manifest set last_access_time = ?1 where key = ?2;");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  sqlite3_bind_int(stmt, 1, wallNow());
+  bindText(stmt, 2, key);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbUpdateAccessTimeWithKey:]", __LINE__, "sqlite update error", result, true);
+    return false;
+  }
+  return true;
+}
+
+bool TQKVStorage::dbUpdateAccessTimes(const std::vector<std::string>& keys) {
+  if (!dbCheck()) return false;
+  std::string sql = ns::format("update manifest set last_access_time = %d where key in (%@);",
+                               wallNow(), dbJoinedKeys(keys.size()));
+  sqlite3_stmt* stmt = nullptr;
+  int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (result != SQLITE_OK) {
+    logError("-[TQKVStorage _dbUpdateAccessTimeWithKeys:]", __LINE__, "sqlite stmt prepare error", result, true);
+    return false;
+  }
+  StmtOwner owner(stmt);
+  dbBindJoinedKeys(keys, stmt, 1);
+  result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbUpdateAccessTimeWithKeys:]", __LINE__, "sqlite update error", result, true);
+    return false;
+  }
+  return true;
+}
+
+bool TQKVStorage::dbDeleteItem(const std::string& key) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where key = ?1;");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  bindText(stmt, 1, key);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error", result, true);
+    return false;
+  }
+  return true;
+}
+
+bool TQKVStorage::dbDeleteItems(const std::vector<std::string>& keys) {
+  if (!dbCheck()) return false;
+  std::string sql = ns::format("delete from manifest where key in (%@);", dbJoinedKeys(keys.size()));
+  sqlite3_stmt* stmt = nullptr;
+  int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (result != SQLITE_OK) {
+    logError("-[TQKVStorage _dbDeleteItemWithKeys:]", __LINE__, "sqlite stmt prepare error", result, true);
+    return false;
+  }
+  StmtOwner owner(stmt);
+  dbBindJoinedKeys(keys, stmt, 1);
+  result = sqlite3_step(stmt);
+  // Only a finished step is a success: a busy, full or failing database must not read as done.
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbDeleteItemWithKeys:]", __LINE__, "sqlite delete error", result, true);
+    return false;
+  }
+  return true;
+}
+
+bool TQKVStorage::dbDeleteItemsWithSizeLargerThan(std::int32_t size) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where size > ?1;");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  sqlite3_bind_int(stmt, 1, size);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbDeleteItemsWithSizeLargerThan:]", __LINE__, "sqlite delete error", result, true);
+    return false;
+  }
+  return true;
+}
+
+bool TQKVStorage::dbDeleteItemsWithTimeEarlierThan(std::int32_t time) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where last_access_time < ?1;");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  sqlite3_bind_int(stmt, 1, time);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbDeleteItemsWithTimeEarlierThan:]", __LINE__, "sqlite delete error", result, true);
+    return false;
+  }
+  return true;
+}
+
+std::optional<TQKVStorageItem> TQKVStorage::dbGetItem(const std::string& key, bool withValue) {
+  const char* sql = withValue
+                        ? "select key, filename, size, inline_data, modification_time, last_access_time, "
+                          "extended_data from manifest where key = ?1;"
+                        : "select key, filename, size, modification_time, last_access_time, "
+                          "extended_data from manifest where key = ?1;";
+  sqlite3_stmt* stmt = dbPrepareStmt(sql);
+  if (!stmt) return std::nullopt;
+  StmtUse use(stmt);
+  bindText(stmt, 1, key);
+  int result = sqlite3_step(stmt);
+  if (result == SQLITE_ROW) return itemFromStmt(stmt, withValue);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbGetItemWithKey:excludeInlineData:]", __LINE__, "sqlite query error", result, true);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<TQKVStorageItem>> TQKVStorage::dbGetItems(const std::vector<std::string>& keys,
+                                                                    bool withValue) {
+  if (!dbCheck()) return std::nullopt;
+  std::string sql =
+      withValue ? ns::format("select key, filename, size, inline_data, modification_time, last_access_time, "
+                             "extended_data from manifest where key in (%@)",
+                             dbJoinedKeys(keys.size()))
+                : ns::format("select key, filename, size, modification_time, last_access_time, "
+                             "extended_data from manifest where key in (%@);",
+                             dbJoinedKeys(keys.size()));
+  sqlite3_stmt* stmt = nullptr;
+  int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (result != SQLITE_OK) {
+    logError("-[TQKVStorage _dbGetItemWithKeys:excludeInlineData:]", __LINE__, "sqlite stmt prepare error",
+             result, true);
+    return std::nullopt;
+  }
+  StmtOwner owner(stmt);
+  dbBindJoinedKeys(keys, stmt, 1);
+  std::vector<TQKVStorageItem> items;
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) items.push_back(itemFromStmt(stmt, withValue));
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbGetItemWithKeys:excludeInlineData:]", __LINE__, "sqlite query error", result, true);
+    return std::nullopt;
+  }
+  return items;
+}
+
+std::optional<ns::Data> TQKVStorage::dbGetValue(const std::string& key) {
+  sqlite3_stmt* stmt = dbPrepareStmt("select inline_data from manifest where key = ?1;");
+  if (!stmt) return std::nullopt;
+  StmtUse use(stmt);
+  bindText(stmt, 1, key);
+  int result = sqlite3_step(stmt);
+  if (result == SQLITE_ROW) return columnBlob(stmt, 0);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbGetValueWithKey:]", __LINE__, "sqlite query error", result, true);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TQKVStorage::dbGetFilename(const std::string& key) {
+  sqlite3_stmt* stmt = dbPrepareStmt("select filename from manifest where key = ?1;");
+  if (!stmt) return std::nullopt;
+  StmtUse use(stmt);
+  bindText(stmt, 1, key);
+  int result = sqlite3_step(stmt);
+  if (result == SQLITE_ROW) {
+    std::string name = columnText(stmt, 0);
+    if (!name.empty()) return name;
+  } else if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbGetFilenameWithKey:]", __LINE__, "sqlite query error", result, true);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> TQKVStorage::dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line) {
+  std::vector<std::string> names;
+  int result;
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::string name = columnText(stmt, 0);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  if (result != SQLITE_DONE) {
+    logError(func, line, "sqlite query error", result, true);
+    names.clear();
+  }
+  return names;
+}
+
+std::vector<std::string> TQKVStorage::dbGetFilenames(const std::vector<std::string>& keys) {
+  if (!dbCheck()) return {};
+  std::string sql = ns::format("select filename from manifest where key in (%@);", dbJoinedKeys(keys.size()));
+  sqlite3_stmt* stmt = nullptr;
+  int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (result != SQLITE_OK) {
+    logError("-[TQKVStorage _dbGetFilenameWithKeys:]", __LINE__, "sqlite stmt prepare error", result, true);
+    return {};
+  }
+  StmtOwner owner(stmt);
+  dbBindJoinedKeys(keys, stmt, 1);
+  return dbGetFilenamesFrom(stmt, "-[TQKVStorage _dbGetFilenameWithKeys:]", __LINE__);
+}
+
+std::vector<std::string> TQKVStorage::dbGetFilenamesWithSizeLargerThan(std::int32_t size) {
+  sqlite3_stmt* stmt = dbPrepareStmt("select filename from manifest where size > ?1 and filename is not null;");
+  if (!stmt) return {};
+  StmtUse use(stmt);
+  sqlite3_bind_int(stmt, 1, size);
+  return dbGetFilenamesFrom(stmt, "-[TQKVStorage _dbGetFilenamesWithSizeLargerThan:]", __LINE__);
+}
+
+std::vector<std::string> TQKVStorage::dbGetFilenamesWithTimeEarlierThan(std::int32_t time) {
+  sqlite3_stmt* stmt =
+      dbPrepareStmt("select filename from manifest where last_access_time < ?1 and filename is not null;");
+  if (!stmt) return {};
+  StmtUse use(stmt);
+  sqlite3_bind_int(stmt, 1, time);
+  return dbGetFilenamesFrom(stmt, "-[TQKVStorage _dbGetFilenamesWithTimeEarlierThan:]", __LINE__);
+}
+
+std::optional<std::vector<TQKVStorageItem>> TQKVStorage::dbGetItemSizeInfoOrderByTimeAsc(int limit) {
+  sqlite3_stmt* stmt =
+      dbPrepareStmt("select key, filename, size from manifest order by last_access_time asc limit ?1;");
+  if (!stmt) return std::nullopt;
+  StmtUse use(stmt);
+  sqlite3_bind_int(stmt, 1, limit);
+  std::vector<TQKVStorageItem> items;
+  int result;
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
+    TQKVStorageItem item;
+    item.key = columnText(stmt, 0);
+    std::string filename = columnText(stmt, 1);
+    if (!filename.empty()) item.filename = std::move(filename);
+    item.size = sqlite3_column_int(stmt, 2);
+    items.push_back(std::move(item));
+  }
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbGetItemSizeInfoOrderByTimeAscWithLimit:]", __LINE__, "sqlite query error",
+             result, true);
+    return std::nullopt;
+  }
+  return items;
+}
+
+int TQKVStorage::dbGetItemCount(const std::string& key) {
+  sqlite3_stmt* stmt = dbPrepareStmt("select count(key) from manifest where key = ?1;");
+  if (!stmt) return -1;
+  StmtUse use(stmt);
+  bindText(stmt, 1, key);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_ROW) {
+    logError("-[TQKVStorage _dbGetItemCountWithKey:]", __LINE__, "sqlite query error", result, true);
+    return -1;
+  }
+  return sqlite3_column_int(stmt, 0);
+}
+
+std::int64_t TQKVStorage::dbGetTotalItemSize() {
+  sqlite3_stmt* stmt = dbPrepareStmt("select sum(size) from manifest;");
+  if (!stmt) return -1;
+  StmtUse use(stmt);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_ROW) {
+    logError("-[TQKVStorage _dbGetTotalItemSize]", __LINE__, "sqlite query error", result, true);
+    return -1;
+  }
+  // Summed in 64 bits: past 2 GiB a 32-bit read would wrap negative and look like a failure.
+  return sqlite3_column_int64(stmt, 0);
+}
+
+std::int64_t TQKVStorage::dbGetTotalItemCount() {
+  sqlite3_stmt* stmt = dbPrepareStmt("select count(*) from manifest;");
+  if (!stmt) return -1;
+  StmtUse use(stmt);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_ROW) {
+    logError("-[TQKVStorage _dbGetTotalItemCount]", __LINE__, "sqlite query error", result, true);
+    return -1;
+  }
+  return sqlite3_column_int64(stmt, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+bool TQKVStorage::fileWrite(const std::string& name, const ns::Data& data) {
+  // Written under a temporary name and renamed into place: a crash or a full disk mid-write
+  // leaves the old file (or none), never a shorter one under the value's name.
+  std::string temp = dataPath_ + "/.tmp-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::uint8_t* bytes = data.data();
+  std::size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t written = ::write(fd, bytes, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    bytes += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  if (::fchmod(fd, 0644) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  std::string target = dataPath_ + "/" + name;
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+std::optional<ns::Data> TQKVStorage::fileRead(const std::string& name, std::int64_t expectedSize) {
+  if (!isSafeFileName(name)) return std::nullopt;
+  std::string target = dataPath_ + "/" + name;
+  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != expectedSize) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ns::Data data(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (done != data.size()) return std::nullopt;
+  return data;
+}
+
+bool TQKVStorage::fileDelete(const std::string& name) {
+  if (!isSafeFileName(name)) return false;
+  std::string target = dataPath_ + "/" + name;
+  return ::unlink(target.c_str()) == 0;
+}
+
+bool TQKVStorage::fileMoveAllToTrash() {
+  auto& files = ns::FileManager::defaultManager();
+  files.createDirectoryAtPath(trashPath_, true);
+  std::string destination = appendPath(trashPath_, ns::uuidString().c_str());
+  files.moveItemAtPath(dataPath_, destination);
+  // The data folder is made again even when the move failed (a folder deleted behind the
+  // store's back), so later saves have somewhere to go.
+  return files.createDirectoryAtPath(dataPath_, true);
+}
+
+void TQKVStorage::fileEmptyTrashInBackground() {
+  std::string trash = trashPath_;
+  trashQueue_->async([trash] {
+    auto& files = ns::FileManager::defaultManager();
+    auto entries = files.contentsOfDirectoryAtPath(trash);
+    if (!entries) return;
+    for (const auto& entry : *entries) files.removeItemAtPath(trash + "/" + entry);
+  });
+}
+
+void TQKVStorage::reset() {
+  auto& files = ns::FileManager::defaultManager();
+  files.removeItemAtPath(appendPath(path_, kDBFileName));
+  files.removeItemAtPath(appendPath(path_, kDBShmFileName));
+  files.removeItemAtPath(appendPath(path_, kDBWalFileName));
+  fileMoveAllToTrash();
+  fileEmptyTrashInBackground();
+}
+
+bool TQKVStorage::loadFileValue(TQKVStorageItem& item) {
+  if (!item.filename) return true;
+  item.value = fileRead(*item.filename, item.size);
+  return item.value.has_value();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public
+
+bool TQKVStorage::saveItem(const TQKVStorageItem& item) {
+  return saveItemWithKey(item.key, item.value.value_or(ns::Data{}), item.filename, item.extendedData);
+}
+
+bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value) {
+  return saveItemWithKey(key, value, std::nullopt, std::nullopt);
+}
+
+bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
+                                  const std::optional<std::string>& filename,
+                                  const std::optional<ns::Data>& extendedData) {
+  if (key.empty() || value.empty()) return false;
+  // The size column and the item record are 32-bit.
+  if (value.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  bool named = filename && !filename->empty();
+  if (type_ == TQKVStorageMode::File && !named) return false;
+
+  if (named) {
+    if (!isSafeFileName(*filename)) return false;
+    if (!fileWrite(*filename, value)) return false;
+    if (!dbSave(key, value, filename, extendedData)) {
+      fileDelete(*filename);
+      return false;
+    }
+    return true;
+  }
+  if (type_ != TQKVStorageMode::SQLite) {
+    if (auto old = dbGetFilename(key)) fileDelete(*old);
+  }
+  return dbSave(key, value, std::nullopt, extendedData);
+}
+
+bool TQKVStorage::removeItemForKey(const std::string& key) {
+  if (key.empty()) return false;
+  switch (type_) {
+    case TQKVStorageMode::SQLite:
+      return dbDeleteItem(key);
+    case TQKVStorageMode::File:
+    case TQKVStorageMode::Mixed:
+      if (auto name = dbGetFilename(key)) fileDelete(*name);
+      return dbDeleteItem(key);
+  }
+  return false;
+}
+
+bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
+  if (keys.empty()) return false;
+  switch (type_) {
+    case TQKVStorageMode::SQLite:
+      return dbDeleteItems(keys);
+    case TQKVStorageMode::File:
+    case TQKVStorageMode::Mixed:
+      for (const auto& name : dbGetFilenames(keys)) fileDelete(name);
+      return dbDeleteItems(keys);
+  }
+  return false;
+}
+
+bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
+  if (size == INT32_MAX) return true;
+  if (size <= 0) return removeAllItems();
+  switch (type_) {
+    case TQKVStorageMode::SQLite:
+      break;
+    case TQKVStorageMode::File:
+    case TQKVStorageMode::Mixed:
+      for (const auto& name : dbGetFilenamesWithSizeLargerThan(size)) fileDelete(name);
+      break;
+    default:
+      return false;
+  }
+  if (!dbDeleteItemsWithSizeLargerThan(size)) return false;
+  dbCheckpoint();
+  return true;
+}
+
+bool TQKVStorage::removeItemsEarlierThanTime(std::int32_t time) {
+  if (time <= 0) return true;
+  if (time == INT32_MAX) return removeAllItems();
+  switch (type_) {
+    case TQKVStorageMode::SQLite:
+      break;
+    case TQKVStorageMode::File:
+    case TQKVStorageMode::Mixed:
+      for (const auto& name : dbGetFilenamesWithTimeEarlierThan(time)) fileDelete(name);
+      break;
+    default:
+      return false;
+  }
+  if (!dbDeleteItemsWithTimeEarlierThan(time)) return false;
+  dbCheckpoint();
+  return true;
+}
+
+bool TQKVStorage::removeItemsToFitSize(std::int32_t maxSize) {
+  if (maxSize == INT32_MAX) return true;
+  if (maxSize <= 0) return removeAllItems();
+
+  std::int64_t total = dbGetTotalItemSize();
+  if (total < 0) return false;
+  if (total <= maxSize) return true;
+
+  bool suc = false;
+  std::optional<std::vector<TQKVStorageItem>> items;
+  do {
+    items = dbGetItemSizeInfoOrderByTimeAsc(kTrimBatch);
+    if (!items) break;
+    for (const auto& item : *items) {
+      if (total <= maxSize) break;
+      if (item.filename) fileDelete(*item.filename);
+      suc = dbDeleteItem(item.key);
+      total -= item.size;
+      if (!suc) break;
+    }
+  } while (total > maxSize && !items->empty() && suc);
+  if (suc) dbCheckpoint();
+  return suc;
+}
+
+bool TQKVStorage::removeItemsToFitCount(std::int32_t maxCount) {
+  if (maxCount == INT32_MAX) return true;
+  if (maxCount <= 0) return removeAllItems();
+
+  std::int64_t total = dbGetTotalItemCount();
+  if (total < 0) return false;
+  if (total <= maxCount) return true;
+
+  bool suc = false;
+  std::optional<std::vector<TQKVStorageItem>> items;
+  do {
+    items = dbGetItemSizeInfoOrderByTimeAsc(kTrimBatch);
+    if (!items) break;
+    for (const auto& item : *items) {
+      if (total <= maxCount) break;
+      if (item.filename) fileDelete(*item.filename);
+      suc = dbDeleteItem(item.key);
+      total--;
+      if (!suc) break;
+    }
+  } while (total > maxCount && !items->empty() && suc);
+  if (suc) dbCheckpoint();
+  return suc;
+}
+
+bool TQKVStorage::removeAllItems() {
+  if (!dbClose()) return false;
+  reset();
+  if (!dbOpen()) return false;
+  if (!dbInitialize()) return false;
+  return true;
+}
+
+void TQKVStorage::removeAllItemsWithProgressBlock(const std::function<void(int, int)>& progress,
+                                                  const std::function<void(bool)>& end) {
+  std::int64_t counted = dbGetTotalItemCount();
+  if (counted <= 0) {
+    if (end) end(counted < 0);
+    return;
+  }
+  int total = clampToInt32(counted);
+  int left = total;
+  bool suc = false;
+  std::optional<std::vector<TQKVStorageItem>> items;
+  do {
+    items = dbGetItemSizeInfoOrderByTimeAsc(kRemoveAllBatch);
+    if (!items) break;
+    for (const auto& item : *items) {
+      if (left <= 0) break;
+      if (item.filename) fileDelete(*item.filename);
+      suc = dbDeleteItem(item.key);
+      left--;
+      if (!suc) break;
+    }
+    if (progress) progress(total - left, total);
+  } while (left > 0 && !items->empty() && suc);
+  if (suc) dbCheckpoint();
+  if (end) end(!suc);
+}
+
+std::optional<TQKVStorageItem> TQKVStorage::getItemForKey(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  auto item = dbGetItem(key, true);
+  if (!item) return std::nullopt;
+  dbUpdateAccessTime(key);
+  if (!loadFileValue(*item)) {
+    dbDeleteItem(key);
+    return std::nullopt;
+  }
+  return item;
+}
+
+std::optional<TQKVStorageItem> TQKVStorage::getItemInfoForKey(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  return dbGetItem(key, false);
+}
+
+std::optional<ns::Data> TQKVStorage::getItemValueForKey(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  std::optional<ns::Data> value;
+  switch (type_) {
+    case TQKVStorageMode::SQLite:
+      value = dbGetValue(key);
+      break;
+    case TQKVStorageMode::File:
+    case TQKVStorageMode::Mixed: {
+      auto item = dbGetItem(key, type_ == TQKVStorageMode::Mixed);
+      if (!item) return std::nullopt;
+      if (item->filename) {
+        value = fileRead(*item->filename, item->size);
+        if (!value) {
+          dbDeleteItem(key);
+          return std::nullopt;
+        }
+      } else if (type_ == TQKVStorageMode::Mixed) {
+        value = std::move(item->value);
+      }
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (value) dbUpdateAccessTime(key);
+  return value;
+}
+
+std::optional<std::vector<TQKVStorageItem>> TQKVStorage::getItemForKeys(const std::vector<std::string>& keys) {
+  if (keys.empty()) return std::nullopt;
+  auto items = dbGetItems(keys, true);
+  if (!items) return std::nullopt;
+  if (type_ != TQKVStorageMode::SQLite) {
+    std::vector<TQKVStorageItem> kept;
+    kept.reserve(items->size());
+    for (auto& item : *items) {
+      if (loadFileValue(item)) {
+        kept.push_back(std::move(item));
+      } else {
+        dbDeleteItem(item.key);
+      }
+    }
+    items = std::move(kept);
+  }
+  if (!items->empty()) dbUpdateAccessTimes(keys);
+  return items;
+}
+
+std::optional<std::vector<TQKVStorageItem>> TQKVStorage::getItemInfoForKeys(const std::vector<std::string>& keys) {
+  if (keys.empty()) return std::nullopt;
+  return dbGetItems(keys, false);
+}
+
+std::optional<std::map<std::string, ns::Data>> TQKVStorage::getItemValueForKeys(
+    const std::vector<std::string>& keys) {
+  auto items = getItemForKeys(keys);
+  if (!items) return std::nullopt;
+  std::map<std::string, ns::Data> values;
+  for (auto& item : *items) {
+    if (!item.key.empty() && item.value) values.emplace(item.key, std::move(*item.value));
+  }
+  if (values.empty()) return std::nullopt;
+  return values;
+}
+
+bool TQKVStorage::itemExistsForKey(const std::string& key) {
+  if (key.empty()) return false;
+  return dbGetItemCount(key) > 0;
+}
+
+std::int32_t TQKVStorage::getItemsCount() {
+  std::int64_t count = dbGetTotalItemCount();
+  return count < 0 ? -1 : clampToInt32(count);
+}
+
+std::int32_t TQKVStorage::getItemsSize() {
+  std::int64_t size = dbGetTotalItemSize();
+  return size < 0 ? -1 : clampToInt32(size);
+}
+
+std::int64_t TQKVStorage::getItemsSize64() { return dbGetTotalItemSize(); }

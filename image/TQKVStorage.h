@@ -1,0 +1,166 @@
+// Byte values under string keys in one folder: an SQLite table "manifest" (in manifest.sqlite)
+// holds one row per key with its metadata and, for inline values, the bytes; values given a file
+// name live as files in the folder's "data" subfolder. Removing everything renames "data" into
+// "trash" and deletes it in the background.
+// Takes no lock: one thread at a time (the disk cache serialises its calls). Failures answer NO,
+// nil or -1 and are logged while errorLogsEnabled; they are never raised.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Object.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One stored value and its metadata.
+struct TQKVStorageItem {
+  std::string key;
+  std::optional<ns::Data> value;        // absent in info reads
+  std::optional<std::string> filename;  // absent for inline values
+  std::int32_t size = 0;                // byte length of the value, also when it is in a file
+  std::int32_t modTime = 0;             // seconds since 1970 of the last write
+  std::int32_t accessTime = 0;          // seconds since 1970 of the last read or write
+  std::optional<ns::Data> extendedData;
+};
+
+// Where values live; fixed when the storage is created.
+enum class TQKVStorageMode : std::uint64_t {
+  File = 0,    // every save carries a file name; values are read from files only
+  SQLite = 1,  // values live in the table; files are never looked for
+  Mixed = 2,   // a save with a file name writes a file, without one stores the value inline
+};
+
+class TQKVStorage : public ns::Object {
+ public:
+  // Refused: a storage needs a folder and a mode (throws TQInitError).
+  TQKVStorage();
+
+  // The storage in `path` (created when missing), or nullptr: an empty path or one longer than
+  // 960 UTF-16 units, an unknown mode, folders that cannot be made, or a database that cannot be
+  // opened even after a reset.
+  static std::shared_ptr<TQKVStorage> initWithPath(const std::string& path, TQKVStorageMode type);
+
+  ~TQKVStorage() override;
+  TQKVStorage(const TQKVStorage&) = delete;
+  TQKVStorage& operator=(const TQKVStorage&) = delete;
+
+  std::string className() const override { return "TQKVStorage"; }
+
+  const std::string& path() const { return path_; }
+  TQKVStorageMode type() const { return type_; }
+  bool errorLogsEnabled() const { return errorLogsEnabled_; }
+  void setErrorLogsEnabled(bool enabled) { errorLogsEnabled_ = enabled; }
+
+  // Saving. A file name must be a plain name inside the data folder ("/" and ".." are refused).
+  bool saveItem(const TQKVStorageItem& item);
+  bool saveItemWithKey(const std::string& key, const ns::Data& value);
+  bool saveItemWithKey(const std::string& key, const ns::Data& value,
+                       const std::optional<std::string>& filename,
+                       const std::optional<ns::Data>& extendedData);
+
+  // Removing.
+  bool removeItemForKey(const std::string& key);
+  bool removeItemForKeys(const std::vector<std::string>& keys);
+  bool removeItemsLargerThanSize(std::int32_t size);
+  bool removeItemsEarlierThanTime(std::int32_t time);
+  // Least recently accessed first, until the total fits.
+  bool removeItemsToFitSize(std::int32_t maxSize);
+  bool removeItemsToFitCount(std::int32_t maxCount);
+  // A fresh database and data folder; the old files go to the trash.
+  bool removeAllItems();
+  // Row by row in batches, reporting (removed, total) after each batch; `end` gets true on an
+  // error. Both callbacks are optional and run on the caller's thread.
+  void removeAllItemsWithProgressBlock(const std::function<void(int removedCount, int totalCount)>& progress,
+                                       const std::function<void(bool error)>& end);
+
+  // Reading. Reads of values refresh the access time; info reads do not. A value file that is
+  // missing or whose length differs from the recorded size counts as a missing item, and its row
+  // is deleted.
+  std::optional<TQKVStorageItem> getItemForKey(const std::string& key);
+  std::optional<TQKVStorageItem> getItemInfoForKey(const std::string& key);
+  std::optional<ns::Data> getItemValueForKey(const std::string& key);
+  std::optional<std::vector<TQKVStorageItem>> getItemForKeys(const std::vector<std::string>& keys);
+  std::optional<std::vector<TQKVStorageItem>> getItemInfoForKeys(const std::vector<std::string>& keys);
+  std::optional<std::map<std::string, ns::Data>> getItemValueForKeys(const std::vector<std::string>& keys);
+
+  bool itemExistsForKey(const std::string& key);
+  // -1 on failure; a total beyond the 32-bit range answers INT32_MAX.
+  std::int32_t getItemsCount();
+  std::int32_t getItemsSize();
+  // The total size without the 32-bit clamp; -1 on failure.
+  std::int64_t getItemsSize64();
+
+ private:
+  struct Private {};
+
+ public:
+  TQKVStorage(Private, std::string path, TQKVStorageMode type);
+
+ private:
+  // Connection.
+  bool dbOpen();
+  bool dbClose();
+  bool dbCheck();
+  bool dbInitialize();
+  void dbCheckpoint();
+  bool dbExecute(const std::string& sql);
+  sqlite3_stmt* dbPrepareStmt(const std::string& sql);
+  std::string dbJoinedKeys(std::size_t count) const;
+  void dbBindJoinedKeys(const std::vector<std::string>& keys, sqlite3_stmt* stmt, int fromIndex) const;
+
+  // Rows.
+  bool dbSave(const std::string& key, const ns::Data& value, const std::optional<std::string>& filename,
+              const std::optional<ns::Data>& extendedData);
+  bool dbUpdateAccessTime(const std::string& key);
+  bool dbUpdateAccessTimes(const std::vector<std::string>& keys);
+  bool dbDeleteItem(const std::string& key);
+  bool dbDeleteItems(const std::vector<std::string>& keys);
+  bool dbDeleteItemsWithSizeLargerThan(std::int32_t size);
+  bool dbDeleteItemsWithTimeEarlierThan(std::int32_t time);
+  std::optional<TQKVStorageItem> dbGetItem(const std::string& key, bool withValue);
+  std::optional<std::vector<TQKVStorageItem>> dbGetItems(const std::vector<std::string>& keys, bool withValue);
+  std::optional<ns::Data> dbGetValue(const std::string& key);
+  std::optional<std::string> dbGetFilename(const std::string& key);
+  std::vector<std::string> dbGetFilenames(const std::vector<std::string>& keys);
+  std::vector<std::string> dbGetFilenamesWithSizeLargerThan(std::int32_t size);
+  std::vector<std::string> dbGetFilenamesWithTimeEarlierThan(std::int32_t time);
+  std::optional<std::vector<TQKVStorageItem>> dbGetItemSizeInfoOrderByTimeAsc(int limit);
+  int dbGetItemCount(const std::string& key);
+  std::int64_t dbGetTotalItemSize();
+  std::int64_t dbGetTotalItemCount();
+  std::vector<std::string> dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line);
+
+  // Files.
+  bool fileWrite(const std::string& name, const ns::Data& data);
+  std::optional<ns::Data> fileRead(const std::string& name, std::int64_t expectedSize);
+  bool fileDelete(const std::string& name);
+  bool fileMoveAllToTrash();
+  void fileEmptyTrashInBackground();
+  void reset();
+  // Reads a named file into `item`; false when it is gone or does not match its size.
+  bool loadFileValue(TQKVStorageItem& item);
+
+  void logError(const char* func, int line, const char* what, int code, bool withMessage);
+
+  const std::string path_;
+  const TQKVStorageMode type_;
+  bool errorLogsEnabled_ = true;
+  const std::string dbPath_;
+  const std::string dataPath_;
+  const std::string trashPath_;
+  ns::DispatchQueuePtr trashQueue_;
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> dbStmtCache_;
+  double dbLastOpenErrorTime_ = 0;
+  std::uint64_t dbOpenErrorCount_ = 0;
+};

@@ -1,0 +1,440 @@
+#include "image/TQKVStorage.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "image/TQInitError.h"
+#include "platform/foundation/Clock.h"
+#include "tests/image/cache_helpers.h"
+
+namespace {
+
+using cachetest::listFolder;
+using cachetest::LogCapture;
+using cachetest::TempFolder;
+using cachetest::waitFor;
+using namespace std::chrono_literals;
+
+ns::Data bytes(std::size_t count, std::uint8_t fill = 7) { return ns::Data(count, fill); }
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Runs one statement on a second connection to the store's database.
+void sqlOnSide(const std::string& dbPath, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(result, SQLITE_OK) << message;
+}
+
+class KVStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clock_ = ns::ManualClock::install(); }
+  void TearDown() override { ns::Clock::setCurrent(nullptr); }
+
+  std::shared_ptr<TQKVStorage> open(TQKVStorageMode mode) {
+    auto storage = TQKVStorage::initWithPath(folder_.path(), mode);
+    EXPECT_NE(storage, nullptr);
+    return storage;
+  }
+  std::string dataFile(const std::string& name) const { return folder_.path() + "/data/" + name; }
+  std::string dbPath() const { return folder_.path() + "/manifest.sqlite"; }
+
+  TempFolder folder_;
+  std::shared_ptr<ns::ManualClock> clock_;
+};
+
+TEST_F(KVStorageTest, CreationRefusesBadPathsAndTypes) {
+  LogCapture log;
+  EXPECT_THROW(TQKVStorage(), TQInitError);
+  try {
+    TQKVStorage storage;
+  } catch (const TQInitError& error) {
+    EXPECT_EQ(error.name(), "TQKVStorage init error");
+    EXPECT_EQ(error.reason(), "Please use the designated initializer and pass the 'path' and 'type'.");
+  }
+
+  // A folder path of exactly 960 characters passes the length check, 961 does not. (SQLite's own
+  // limit on database paths is shorter, so the open itself fails at that length.)
+  std::string longest = folder_.path();
+  while (longest.size() < 960) longest += "/" + std::string(std::min<std::size_t>(100, 959 - longest.size()), 'p');
+  ASSERT_EQ(longest.size(), 960u);
+  TQKVStorage::initWithPath(longest, TQKVStorageMode::SQLite);
+  EXPECT_FALSE(log.contains("invalid path"));
+  EXPECT_EQ(TQKVStorage::initWithPath(longest + "q", TQKVStorageMode::SQLite), nullptr);
+  EXPECT_TRUE(log.contains("TQKVStorage init error: invalid path: [" + longest + "q]."));
+  EXPECT_EQ(TQKVStorage::initWithPath("", TQKVStorageMode::SQLite), nullptr);
+
+  EXPECT_EQ(TQKVStorage::initWithPath(folder_.path(), static_cast<TQKVStorageMode>(3)), nullptr);
+  EXPECT_TRUE(log.contains("TQKVStorage init error: invalid type: 3."));
+
+  // A file where the folder should be.
+  std::ofstream(folder_ / "blocker") << "x";
+  EXPECT_EQ(TQKVStorage::initWithPath(folder_ / "blocker", TQKVStorageMode::SQLite), nullptr);
+  EXPECT_TRUE(log.contains("TQKVStorage init error:"));
+}
+
+TEST_F(KVStorageTest, CommandLineToolReadsTheStoreWithItsSchema) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(storage->saveItemWithKey("inline", ns::dataFromString("hello")));
+  ASSERT_TRUE(storage->saveItemWithKey("filed", bytes(30), std::string("f1"), std::nullopt));
+  storage.reset();
+
+  FILE* pipe = ::popen(("sqlite3 '" + dbPath() + "' '.schema manifest' "
+                        "'select key, filename, size, hex(inline_data) from manifest order by key;' 2>&1")
+                           .c_str(),
+                       "r");
+  if (!pipe) GTEST_SKIP() << "no sqlite3 command-line tool";
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  int status = ::pclose(pipe);
+  if (status != 0 && out.find("not found") != std::string::npos) GTEST_SKIP() << out;
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("CREATE TABLE manifest (key text, filename text, size integer, inline_data blob, "
+                     "modification_time integer, last_access_time integer, extended_data blob, "
+                     "primary key(key));"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("CREATE INDEX last_access_time_idx on manifest(last_access_time);"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("filed|f1|30|\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("inline||5|68656C6C6F\n"), std::string::npos) << out;
+}
+
+TEST_F(KVStorageTest, ModesDecideWhereValuesLive) {
+  struct Case {
+    TQKVStorageMode mode;
+    bool savesWithoutName;
+    bool readsInline;
+  };
+  for (Case c : {Case{TQKVStorageMode::File, false, false}, Case{TQKVStorageMode::SQLite, true, true},
+                 Case{TQKVStorageMode::Mixed, true, true}}) {
+    TempFolder folder;
+    auto storage = TQKVStorage::initWithPath(folder.path(), c.mode);
+    ASSERT_NE(storage, nullptr);
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    EXPECT_EQ(storage->saveItemWithKey("k", ns::dataFromString("v")), c.savesWithoutName);
+    EXPECT_EQ(storage->itemExistsForKey("k"), c.savesWithoutName);
+    EXPECT_EQ(storage->getItemValueForKey("k").has_value(), c.readsInline);
+
+    ASSERT_TRUE(storage->saveItemWithKey("named", bytes(10), std::string("n.bin"), std::nullopt));
+    EXPECT_TRUE(fileExists(folder.path() + "/data/n.bin"));
+    auto item = storage->getItemForKey("named");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->filename, "n.bin");
+    EXPECT_EQ(item->value, bytes(10));
+    EXPECT_EQ(item->size, 10);
+    // In sqlite mode a value read never looks at files.
+    EXPECT_EQ(storage->getItemValueForKey("named").has_value(), c.mode != TQKVStorageMode::SQLite);
+  }
+}
+
+TEST_F(KVStorageTest, MixedModeReplacesAFileByAnInlineValue) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(100), std::string("k.bin"), std::nullopt));
+  ASSERT_TRUE(fileExists(dataFile("k.bin")));
+  ASSERT_TRUE(storage->saveItemWithKey("k", ns::dataFromString("small")));
+  EXPECT_FALSE(fileExists(dataFile("k.bin")));
+  auto item = storage->getItemForKey("k");
+  ASSERT_TRUE(item);
+  EXPECT_FALSE(item->filename);
+  EXPECT_EQ(item->value, ns::dataFromString("small"));
+}
+
+TEST_F(KVStorageTest, UnsafeFileNamesAreRefused) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  for (const std::string& name : std::vector<std::string>{"../escape", "a/b", "..", ".", "x..y", std::string("nul\0x", 5)}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(storage->saveItemWithKey("k", bytes(4), name, std::nullopt));
+    EXPECT_FALSE(storage->itemExistsForKey("k"));
+  }
+  EXPECT_FALSE(fileExists(folder_ / "escape"));
+  // A name planted in the table behind the store's back is not followed out of the data folder.
+  std::ofstream(folder_ / "victim") << "keep";
+  ASSERT_TRUE(storage->saveItemWithKey("planted", bytes(4), std::string("p"), std::nullopt));
+  sqlOnSide(dbPath(), "update manifest set filename = '../victim' where key = 'planted';");
+  EXPECT_FALSE(storage->getItemForKey("planted"));
+  EXPECT_TRUE(storage->removeItemForKey("planted"));
+  EXPECT_TRUE(fileExists(folder_ / "victim"));
+}
+
+TEST_F(KVStorageTest, ItemFieldsAndExtendedData) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  auto start = static_cast<std::int32_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(clock_->wallNow().time_since_epoch()).count());
+  ASSERT_TRUE(storage->saveItemWithKey("a", bytes(3), std::nullopt, ns::dataFromString("ext")));
+  ASSERT_TRUE(storage->saveItemWithKey("b", bytes(3), std::nullopt, ns::Data{}));
+  clock_->advance(100s);
+
+  auto info = storage->getItemInfoForKey("a");
+  ASSERT_TRUE(info);
+  EXPECT_FALSE(info->value);
+  EXPECT_EQ(info->extendedData, ns::dataFromString("ext"));
+  EXPECT_EQ(info->modTime, start);
+  EXPECT_EQ(info->accessTime, start);  // info reads leave the access time alone
+
+  auto item = storage->getItemForKey("a");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->value, bytes(3));
+  EXPECT_EQ(storage->getItemInfoForKey("a")->accessTime, start + 100);
+  EXPECT_EQ(storage->getItemInfoForKey("a")->modTime, start);
+  EXPECT_FALSE(storage->getItemForKey("b")->extendedData);  // an empty blob reads back as nil
+
+  clock_->advance(50s);
+  auto values = storage->getItemValueForKeys({"a", "b", "missing"});
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->size(), 2u);
+  EXPECT_EQ(storage->getItemInfoForKey("b")->accessTime, start + 150);
+  EXPECT_EQ(storage->getItemInfoForKeys({"a", "b"})->size(), 2u);
+}
+
+TEST_F(KVStorageTest, EmptyKeysAndListsAnswerAtOnce) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(2)));
+  EXPECT_FALSE(storage->saveItemWithKey("", bytes(2)));
+  EXPECT_FALSE(storage->saveItemWithKey("k2", ns::Data{}));
+  EXPECT_FALSE(storage->removeItemForKey(""));
+  EXPECT_FALSE(storage->removeItemForKeys({}));
+  EXPECT_FALSE(storage->getItemForKey(""));
+  EXPECT_FALSE(storage->getItemInfoForKey(""));
+  EXPECT_FALSE(storage->getItemValueForKey(""));
+  EXPECT_FALSE(storage->getItemForKeys({}));
+  EXPECT_FALSE(storage->getItemInfoForKeys({}));
+  EXPECT_FALSE(storage->getItemValueForKeys({}));
+  EXPECT_FALSE(storage->getItemValueForKeys({"missing"}));
+  EXPECT_FALSE(storage->itemExistsForKey(""));
+  EXPECT_EQ(storage->getItemsCount(), 1);
+}
+
+TEST_F(KVStorageTest, MissingOrShortValueFilesHealOnRead) {
+  auto storage = open(TQKVStorageMode::File);
+  for (const char* key : {"gone", "short", "listed", "kept"}) {
+    ASSERT_TRUE(storage->saveItemWithKey(key, bytes(64), std::string(key) + ".bin", std::nullopt));
+  }
+  std::filesystem::remove(dataFile("gone.bin"));
+  // A file cut short (a crash or a full disk during a write) is not a valid, shorter value.
+  std::filesystem::resize_file(dataFile("short.bin"), 10);
+  std::filesystem::remove(dataFile("listed.bin"));
+
+  EXPECT_FALSE(storage->getItemForKey("gone"));
+  EXPECT_FALSE(storage->itemExistsForKey("gone"));
+  EXPECT_FALSE(storage->getItemValueForKey("short"));
+  EXPECT_FALSE(storage->itemExistsForKey("short"));
+
+  auto items = storage->getItemForKeys({"listed", "kept"});
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ(items->front().key, "kept");
+  EXPECT_FALSE(storage->itemExistsForKey("listed"));
+  EXPECT_EQ(storage->getItemsCount(), 1);
+}
+
+TEST_F(KVStorageTest, OverwritingAFileLeavesNoTemporaryFiles) {
+  auto storage = open(TQKVStorageMode::File);
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(50, 1), std::string("k.bin"), std::nullopt));
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(20, 2), std::string("k.bin"), std::nullopt));
+  EXPECT_EQ(storage->getItemValueForKey("k"), bytes(20, 2));
+  EXPECT_EQ(listFolder(folder_ / "data"), std::vector<std::string>{"k.bin"});
+}
+
+TEST_F(KVStorageTest, RemovalByKeysAndBulkRemovals) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(storage->saveItemWithKey("a", bytes(10), std::string("a"), std::nullopt));
+  ASSERT_TRUE(storage->saveItemWithKey("b", bytes(20)));
+  ASSERT_TRUE(storage->saveItemWithKey("c", bytes(30)));
+  EXPECT_TRUE(storage->removeItemForKeys({"a", "b"}));
+  EXPECT_FALSE(fileExists(dataFile("a")));
+  EXPECT_EQ(storage->getItemsCount(), 1);
+  EXPECT_TRUE(storage->removeItemForKey("c"));
+  EXPECT_EQ(storage->getItemsCount(), 0);
+
+  // Larger than a size: INT32_MAX does nothing, 0 removes everything.
+  ASSERT_TRUE(storage->saveItemWithKey("small", bytes(10)));
+  ASSERT_TRUE(storage->saveItemWithKey("big", bytes(100), std::string("big"), std::nullopt));
+  EXPECT_TRUE(storage->removeItemsLargerThanSize(INT32_MAX));
+  EXPECT_EQ(storage->getItemsCount(), 2);
+  EXPECT_TRUE(storage->removeItemsLargerThanSize(50));
+  EXPECT_EQ(storage->getItemsCount(), 1);
+  EXPECT_FALSE(fileExists(dataFile("big")));
+  EXPECT_TRUE(storage->removeItemsLargerThanSize(0));
+  EXPECT_EQ(storage->getItemsCount(), 0);
+
+  // Earlier than a time: 0 does nothing, INT32_MAX removes everything.
+  ASSERT_TRUE(storage->saveItemWithKey("old", bytes(10), std::string("old"), std::nullopt));
+  clock_->advance(10s);
+  ASSERT_TRUE(storage->saveItemWithKey("new", bytes(10)));
+  std::int32_t newTime = storage->getItemInfoForKey("new")->accessTime;
+  EXPECT_TRUE(storage->removeItemsEarlierThanTime(0));
+  EXPECT_EQ(storage->getItemsCount(), 2);
+  EXPECT_TRUE(storage->removeItemsEarlierThanTime(newTime));
+  EXPECT_FALSE(storage->itemExistsForKey("old"));
+  EXPECT_FALSE(fileExists(dataFile("old")));
+  EXPECT_TRUE(storage->removeItemsEarlierThanTime(INT32_MAX));
+  EXPECT_EQ(storage->getItemsCount(), 0);
+}
+
+TEST_F(KVStorageTest, RemovingSeveralKeysFailsWhileTheDatabaseIsBusy) {
+  auto storage = open(TQKVStorageMode::SQLite);
+  LogCapture log;
+  ASSERT_TRUE(storage->saveItemWithKey("a", bytes(1)));
+  ASSERT_TRUE(storage->saveItemWithKey("b", bytes(1)));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "begin immediate;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_FALSE(storage->removeItemForKeys({"a", "b"}));
+  EXPECT_TRUE(log.contains("sqlite delete error (5)"));
+  ASSERT_EQ(sqlite3_exec(other, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(storage->getItemsCount(), 2);
+  EXPECT_TRUE(storage->removeItemForKeys({"a", "b"}));
+  EXPECT_EQ(storage->getItemsCount(), 0);
+}
+
+TEST_F(KVStorageTest, TrimToCountRemovesTheLeastRecentlyAccessed) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  for (int i = 0; i < 40; i++) {
+    ASSERT_TRUE(storage->saveItemWithKey("k" + std::to_string(i), bytes(10), std::nullopt, std::nullopt));
+    clock_->advance(1s);
+  }
+  // Reading k0 makes it the most recent.
+  ASSERT_TRUE(storage->getItemForKey("k0"));
+  EXPECT_TRUE(storage->removeItemsToFitCount(3));
+  EXPECT_EQ(storage->getItemsCount(), 3);
+  for (const char* key : {"k0", "k38", "k39"}) EXPECT_TRUE(storage->itemExistsForKey(key)) << key;
+  EXPECT_TRUE(storage->removeItemsToFitCount(INT32_MAX));
+  EXPECT_TRUE(storage->removeItemsToFitCount(5));
+  EXPECT_EQ(storage->getItemsCount(), 3);
+  EXPECT_TRUE(storage->removeItemsToFitCount(0));
+  EXPECT_EQ(storage->getItemsCount(), 0);
+}
+
+TEST_F(KVStorageTest, TrimToSizeDeletesFilesOldestFirst) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  for (int i = 0; i < 20; i++) {
+    std::string key = "k" + std::to_string(i);
+    ASSERT_TRUE(storage->saveItemWithKey(key, bytes(100), key, std::nullopt));
+    clock_->advance(1s);
+  }
+  EXPECT_TRUE(storage->removeItemsToFitSize(550));
+  EXPECT_EQ(storage->getItemsSize(), 500);
+  EXPECT_EQ(listFolder(folder_ / "data").size(), 5u);
+  EXPECT_TRUE(storage->itemExistsForKey("k15"));
+  EXPECT_FALSE(storage->itemExistsForKey("k14"));
+}
+
+TEST_F(KVStorageTest, TotalsPast2GiBClampAndTrimsStillWork) {
+  auto storage = open(TQKVStorageMode::SQLite);
+  for (const char* key : {"a", "b", "c"}) ASSERT_TRUE(storage->saveItemWithKey(key, bytes(10)));
+  clock_->advance(1s);
+  ASSERT_TRUE(storage->saveItemWithKey("d", bytes(10)));
+  // Recorded sizes of 1.5 GB each: 4.5 GB in all.
+  sqlOnSide(dbPath(), "update manifest set size = 1500000000 where key in ('a', 'b', 'c');");
+  EXPECT_EQ(storage->getItemsSize(), INT32_MAX);
+  EXPECT_EQ(storage->getItemsSize64(), 4500000010LL);
+  EXPECT_TRUE(storage->removeItemsToFitSize(100));
+  EXPECT_EQ(storage->getItemsSize(), 10);
+  EXPECT_TRUE(storage->itemExistsForKey("d"));
+}
+
+TEST_F(KVStorageTest, RemoveAllWithProgressReportsEachBatch) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  std::vector<std::pair<int, int>> progress;
+  std::vector<bool> ends;
+  auto record = [&](int removed, int total) { progress.emplace_back(removed, total); };
+  auto end = [&](bool error) { ends.push_back(error); };
+
+  storage->removeAllItemsWithProgressBlock(record, end);
+  EXPECT_TRUE(progress.empty());
+  EXPECT_EQ(ends, std::vector<bool>{false});
+
+  for (int i = 0; i < 70; i++) {
+    std::string key = "k" + std::to_string(i);
+    ASSERT_TRUE(storage->saveItemWithKey(key, bytes(5), i % 2 ? std::optional(key) : std::nullopt, std::nullopt));
+  }
+  ends.clear();
+  storage->removeAllItemsWithProgressBlock(record, end);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{32, 70}, {64, 70}, {70, 70}}));
+  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_EQ(storage->getItemsCount(), 0);
+  EXPECT_TRUE(listFolder(folder_ / "data").empty());
+  storage->removeAllItemsWithProgressBlock(nullptr, nullptr);  // both blocks optional
+}
+
+TEST_F(KVStorageTest, RemoveAllMovesDataToTheTrashAndEmptiesIt) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  for (int i = 0; i < 5; i++) {
+    std::string key = "k" + std::to_string(i);
+    ASSERT_TRUE(storage->saveItemWithKey(key, bytes(100), key, std::nullopt));
+  }
+  ASSERT_TRUE(storage->removeAllItems());
+  EXPECT_EQ(storage->getItemsCount(), 0);
+  EXPECT_TRUE(listFolder(folder_ / "data").empty());
+  EXPECT_TRUE(waitFor([&] { return listFolder(folder_ / "trash").empty(); }));
+  // The store goes on working on its new database.
+  ASSERT_TRUE(storage->saveItemWithKey("after", bytes(100), std::string("after"), std::nullopt));
+  EXPECT_EQ(storage->getItemValueForKey("after"), bytes(100));
+}
+
+TEST_F(KVStorageTest, ACorruptDatabaseIsResetOnce) {
+  std::filesystem::create_directories(folder_ / "data");
+  std::ofstream(dataFile("orphan")) << "old value";
+  std::ofstream(dbPath()) << std::string(4096, 'G');
+  LogCapture log;
+  auto storage = open(TQKVStorageMode::Mixed);
+  ASSERT_NE(storage, nullptr);
+  EXPECT_TRUE(log.contains("sqlite exec error"));
+  EXPECT_EQ(storage->getItemsCount(), 0);
+  EXPECT_FALSE(fileExists(dataFile("orphan")));
+  EXPECT_TRUE(waitFor([&] { return listFolder(folder_ / "trash").empty(); }));
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(3)));
+  EXPECT_EQ(storage->getItemValueForKey("k"), bytes(3));
+}
+
+TEST_F(KVStorageTest, FailedOpensBackOffAndStopAfterEight) {
+  auto storage = open(TQKVStorageMode::SQLite);
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(3)));
+  LogCapture log;
+  // Put a file where the folder is, so the database cannot be opened again.
+  std::string aside = folder_.path() + "-aside";
+  std::filesystem::rename(folder_.path(), aside);
+  std::ofstream(folder_.path()) << "x";
+  auto restore = [&] {
+    std::filesystem::remove(folder_.path());
+    std::filesystem::rename(aside, folder_.path());
+  };
+
+  EXPECT_FALSE(storage->removeAllItems());  // 1 failed open
+  EXPECT_TRUE(log.contains("sqlite open failed"));
+  restore();
+  // Within 2 s of the failure no reopen is tried, even though it would work now.
+  clock_->advance(2s);
+  EXPECT_EQ(storage->getItemsCount(), -1);
+  clock_->advance(1ms);
+  EXPECT_EQ(storage->getItemsCount(), 1);  // the old database, which the failed reset could not reach
+
+  // Eight failures in a row: no more retries until an explicit open succeeds.
+  std::filesystem::rename(folder_.path(), aside);
+  std::ofstream(folder_.path()) << "x";
+  EXPECT_FALSE(storage->removeAllItems());
+  for (int i = 1; i < 8; i++) {
+    clock_->advance(3s);
+    EXPECT_EQ(storage->getItemsCount(), -1);
+  }
+  restore();
+  clock_->advance(10s);
+  EXPECT_EQ(storage->getItemsCount(), -1);
+  EXPECT_TRUE(storage->removeAllItems());
+  EXPECT_EQ(storage->getItemsCount(), 0);
+}
+
+}  // namespace
