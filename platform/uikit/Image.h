@@ -1,0 +1,69 @@
+// An image as views use it: the name it was looked up by, its size in points, its scale, rendering
+// mode and cap insets, and the encoded bytes it came from. The pixel size is read from the PNG, JPEG
+// or GIF header; decoding pixels is the image decoder's job, not this class's.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Object.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/uikit/Color.h"
+
+namespace ui {
+
+enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+enum class ImageResizingMode { Tile, Stretch };
+
+class Image : public ns::Object {
+ public:
+  using Ptr = std::shared_ptr<Image>;
+
+  Image(cg::Size size, double scale) : size_(size), scale_(scale) {}
+  std::string className() const override { return "UIImage"; }
+
+  // nullptr when the bytes are not a PNG, JPEG or GIF whose size can be read.
+  static Ptr imageWithData(const ns::Data& data, double scale = 1);
+  // Reads the file; a name ending in "@2x"/"@3x" (before the extension) gives that scale.
+  static Ptr imageWithContentsOfFile(const std::string& path);
+  // Looks the name up in the folders registered with addImageSearchFolder (".png" when no extension
+  // is given; "@<scale>x" variants preferred for the screen's scale). nullptr when absent.
+  static Ptr imageNamed(const std::string& name);
+  static void addImageSearchFolder(const std::string& folder);
+  static void clearImageSearchFolders();
+  // An image filled with one colour (what drawing a colour into a context gives).
+  static Ptr imageWithColor(const Color& color, cg::Size size, double scale = 1);
+
+  cg::Size size() const { return size_; }     // points
+  double scale() const { return scale_; }
+  const std::string& name() const { return name_; }  // the name or file it came from
+  const ns::Data& data() const { return data_; }     // the encoded bytes, when it came from bytes
+  const std::optional<Color>& fillColor() const { return fill_; }
+  ImageRenderingMode renderingMode() const { return renderingMode_; }
+  cg::EdgeInsets capInsets() const { return capInsets_; }
+  ImageResizingMode resizingMode() const { return resizingMode_; }
+
+  Ptr imageWithRenderingMode(ImageRenderingMode mode) const;
+  Ptr resizableImageWithCapInsets(cg::EdgeInsets insets, ImageResizingMode mode = ImageResizingMode::Tile) const;
+
+  void setName(std::string name) { name_ = std::move(name); }
+
+ private:
+  cg::Size size_;
+  double scale_ = 1;
+  std::string name_;
+  ns::Data data_;
+  std::optional<Color> fill_;
+  ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
+  cg::EdgeInsets capInsets_;
+  ImageResizingMode resizingMode_ = ImageResizingMode::Tile;
+};
+
+using ImagePtr = Image::Ptr;
+
+// Pixel size from an encoded image's header; nullopt when it is not a readable PNG, JPEG or GIF.
+std::optional<cg::Size> pixelSizeOfEncodedImage(const ns::Data& data);
+
+}  // namespace ui

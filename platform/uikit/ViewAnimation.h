@@ -1,0 +1,38 @@
+// Internal bookkeeping of block-based view animations: which layers a block changed and the one
+// completion they share. Used by View's animation functions and by layers; not public API.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/uikit/UiLoop.h"
+
+namespace ca {
+class Layer;
+}
+
+namespace ui::detail {
+
+struct ViewAnimationGroup : std::enable_shared_from_this<ViewAnimationGroup> {
+  std::function<void(bool)> completion;
+  int pendingLayers = 0;
+  bool finished = true;
+  bool done = false;
+  loop::Pending timer;
+  std::vector<std::weak_ptr<ca::Layer>> layers;
+
+  // A layer dropped its animations before the end: the completion runs (in a later turn) with NO
+  // once no layer is left.
+  void layerRemoved();
+  // The clock reached delay + duration.
+  void timeUp();
+
+ private:
+  void finish(bool post);
+};
+
+// Called by animatable property setters: inside an animation block the view's layer joins it.
+void noteAnimatableChange(const std::shared_ptr<ca::Layer>& layer);
+
+}  // namespace ui::detail
