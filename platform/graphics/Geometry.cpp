@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 namespace cg {
 
@@ -219,5 +220,12 @@ std::string num(Float v) {
 std::string toString(Point p) { return "{" + num(p.x) + ", " + num(p.y) + "}"; }
 std::string toString(Size s) { return "{" + num(s.width) + ", " + num(s.height) + "}"; }
 std::string toString(const Rect& r) { return "{" + toString(r.origin) + ", " + toString(r.size) + "}"; }
+std::ostream& operator<<(std::ostream& os, const Point& p) { return os << toString(p); }
+std::ostream& operator<<(std::ostream& os, const Size& s) { return os << toString(s); }
+std::ostream& operator<<(std::ostream& os, const Rect& r) { return os << toString(r); }
+std::ostream& operator<<(std::ostream& os, const AffineTransform& t) {
+  return os << "[" << num(t.a) << ", " << num(t.b) << ", " << num(t.c) << ", " << num(t.d) << ", " << num(t.tx) << ", "
+            << num(t.ty) << "]";
+}
 
 }  // namespace cg

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <iosfwd>
 #include <limits>
 #include <string>
 
@@ -108,5 +109,9 @@ Rect EdgeInsetsInsetRect(const Rect& r, const EdgeInsets& insets);
 std::string toString(Point p);
 std::string toString(Size s);
 std::string toString(const Rect& r);
+std::ostream& operator<<(std::ostream& os, const Point& p);
+std::ostream& operator<<(std::ostream& os, const Size& s);
+std::ostream& operator<<(std::ostream& os, const Rect& r);
+std::ostream& operator<<(std::ostream& os, const AffineTransform& t);
 
 }  // namespace cg

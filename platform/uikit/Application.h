@@ -57,7 +57,7 @@ class ApplicationDelegate : public Responder {
   virtual void applicationDidBecomeActive(Application&) {}
   virtual void applicationWillTerminate(Application&) {}
   // nullopt: not implemented.
-  virtual std::optional<bool> applicationOpenURL(Application&, const std::string& url, const ApplicationOptions&) {
+  virtual std::optional<bool> applicationOpenURL(Application&, const std::string&, const ApplicationOptions&) {
     return std::nullopt;
   }
   virtual std::optional<unsigned> applicationSupportedInterfaceOrientationsForWindow(Application&,

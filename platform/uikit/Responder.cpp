@@ -26,7 +26,9 @@ cg::Point Touch::previousLocationInView(const std::shared_ptr<View>& v) const {
 
 namespace {
 bool forcedResign = false;
+bool switching = false;
 }
+bool Responder::isSwitchingFirstResponder() { return switching; }
 bool Responder::resignIsForced() { return forcedResign; }
 void Responder::setResignForced(bool forced) { forcedResign = forced; }
 
@@ -38,7 +40,10 @@ bool Responder::becomeFirstResponder() {
   if (isFirstResponder()) return true;
   if (!canBecomeFirstResponder()) return false;
   if (auto current = firstResponder().lock()) {
-    if (!current->resignFirstResponder()) return false;
+    switching = true;
+    bool resigned = current->resignFirstResponder();
+    switching = false;
+    if (!resigned) return false;
   }
   firstResponder() = std::static_pointer_cast<Responder>(shared_from_this());
   didBecomeFirstResponder();

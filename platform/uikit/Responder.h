@@ -56,6 +56,8 @@ class Responder : public ns::Object {
   // True while endEditing(true) resigns: delegates are not asked then.
   static bool resignIsForced();
   static void setResignForced(bool forced);
+  // True while a responder resigns because another is becoming first responder.
+  static bool isSwitchingFirstResponder();
 
   // By default each touch phase goes to the next responder.
   virtual void touchesBegan(const Touches& touches, const Event* event);

@@ -198,6 +198,8 @@ class View : public Responder {
 
   // Interface-file hook: runs once after a builder made the view.
   virtual void awakeFromNib() {}
+  bool hasAwokenFromNib() const { return awoken_; }
+  void markAwokenFromNib() { awoken_ = true; }
 
   // Internal to the layout pass.
   void layoutSubtreeIfNeeded();
@@ -241,6 +243,7 @@ class View : public Responder {
   std::shared_ptr<ca::Layer> layer_;
   std::vector<std::shared_ptr<ns::Object>> motionEffects_;
   std::weak_ptr<ViewController> controller_;
+  bool awoken_ = false;
 
  protected:
   // Views that start with interaction off (labels, image views) set this in their constructor.

@@ -1,0 +1,77 @@
+#include "platform/uikit/Keyboard.h"
+
+#include "platform/foundation/Value.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/UiNotifications.h"
+#include "platform/uikit/View.h"
+
+namespace ui {
+
+namespace {
+struct State {
+  double systemHeight = 216;
+  double duration = 0.25;
+  bool visible = false;
+  double shownHeight = 0;
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+cg::Rect frameFor(double height, bool visible) {
+  cg::Rect screen = Screen::mainScreen()->bounds();
+  double y = visible ? screen.size.height - height : screen.size.height;
+  return cg::RectMake(0, y, screen.size.width, height);
+}
+
+ns::Value userInfo(cg::Rect begin, cg::Rect end) {
+  ns::Dictionary d;
+  d.setObject(KeyboardFrameBeginUserInfoKey, ns::Value(std::make_shared<RectValue>(begin)));
+  d.setObject(KeyboardFrameEndUserInfoKey, ns::Value(std::make_shared<RectValue>(end)));
+  d.setObject(KeyboardAnimationDurationUserInfoKey, ns::Value(state().duration));
+  d.setObject(KeyboardAnimationCurveUserInfoKey, ns::Value(7));
+  d.setObject(KeyboardIsLocalUserInfoKey, ns::Value(true));
+  return ns::Value(std::move(d));
+}
+}  // namespace
+
+std::string RectValue::description() const { return "NSRect: " + cg::toString(rect); }
+
+double Keyboard::height() { return state().systemHeight; }
+void Keyboard::setHeight(double h) { state().systemHeight = h; }
+double Keyboard::animationDuration() { return state().duration; }
+void Keyboard::setAnimationDuration(double d) { state().duration = d; }
+bool Keyboard::isVisible() { return state().visible; }
+cg::Rect Keyboard::frame() {
+  return frameFor(state().visible ? state().shownHeight : state().systemHeight, state().visible);
+}
+
+void Keyboard::show(const std::shared_ptr<View>& inputView) {
+  auto& s = state();
+  double h = inputView ? inputView->frame().size.height : s.systemHeight;
+  cg::Rect begin = s.visible ? frameFor(s.shownHeight, true) : frameFor(h, false);
+  cg::Rect end = frameFor(h, true);
+  s.visible = true;
+  s.shownHeight = h;
+  ns::Value info = userInfo(begin, end);
+  postNotification(KeyboardWillChangeFrameNotification, nullptr, info);
+  postNotification(KeyboardWillShowNotification, nullptr, info);
+  postNotification(KeyboardDidShowNotification, nullptr, info);
+}
+
+void Keyboard::hide() {
+  auto& s = state();
+  if (!s.visible) return;
+  cg::Rect begin = frameFor(s.shownHeight, true);
+  cg::Rect end = frameFor(s.shownHeight, false);
+  s.visible = false;
+  ns::Value info = userInfo(begin, end);
+  postNotification(KeyboardWillChangeFrameNotification, nullptr, info);
+  postNotification(KeyboardWillHideNotification, nullptr, info);
+  postNotification(KeyboardDidHideNotification, nullptr, info);
+}
+
+void Keyboard::reset() { state() = State{}; }
+
+}  // namespace ui

@@ -1,0 +1,36 @@
+#include "platform/uikit/Log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace ui {
+
+namespace {
+std::mutex& mutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::string>& lines() {
+  static std::vector<std::string> l;
+  return l;
+}
+}  // namespace
+
+void log(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex());
+  if (lines().size() >= 1000) lines().erase(lines().begin());
+  lines().push_back(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::vector<std::string> loggedLines() {
+  std::lock_guard<std::mutex> lock(mutex());
+  return lines();
+}
+
+void clearLoggedLines() {
+  std::lock_guard<std::mutex> lock(mutex());
+  lines().clear();
+}
+
+}  // namespace ui

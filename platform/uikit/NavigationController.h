@@ -1,0 +1,76 @@
+// A navigation controller: a stack of controllers with push, pop, pop to a controller or to the
+// root, a navigation bar showing the top controller's item (with a back button that pops), and the
+// platform's appearance order (A willDisappear, B willAppear, A didDisappear, B didAppear).
+// When the controller is not on screen the stack changes without appearance events.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/uikit/GestureRecognizer.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/ViewController.h"
+
+namespace ui {
+
+class NavigationController;
+
+class NavigationControllerDelegate {
+ public:
+  virtual ~NavigationControllerDelegate() = default;
+  virtual void willShowViewController(NavigationController&, const ViewControllerPtr&, bool animated) { (void)animated; }
+  virtual void didShowViewController(NavigationController&, const ViewControllerPtr&, bool animated) { (void)animated; }
+};
+
+class NavigationController : public ViewController {
+ public:
+  NavigationController() = default;
+  explicit NavigationController(ViewControllerPtr root) : pendingRoot_(std::move(root)) {}
+  std::string className() const override { return "UINavigationController"; }
+
+  std::vector<ViewControllerPtr> viewControllers();
+  virtual void setViewControllers(const std::vector<ViewControllerPtr>& controllers, bool animated);
+  ViewControllerPtr topViewController();
+  // The top controller, or what it presents.
+  ViewControllerPtr visibleViewController();
+
+  virtual void pushViewController(const ViewControllerPtr& controller, bool animated);
+  virtual ViewControllerPtr popViewControllerAnimated(bool animated);
+  virtual std::vector<ViewControllerPtr> popToRootViewControllerAnimated(bool animated);
+  virtual std::vector<ViewControllerPtr> popToViewController(const ViewControllerPtr& controller, bool animated);
+  bool isTransitioning() const { return transitioning_; }
+
+  const std::shared_ptr<NavigationBar>& navigationBar();
+  bool isNavigationBarHidden() const { return barHidden_; }
+  void setNavigationBarHidden(bool hidden, bool animated);
+  void setNavigationBarHidden(bool hidden) { setNavigationBarHidden(hidden, false); }
+  const std::shared_ptr<PanGestureRecognizer>& interactivePopGestureRecognizer();
+
+  std::shared_ptr<NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NavigationControllerDelegate>& d) { delegate_ = d; }
+
+  void loadView() override;
+  void viewDidLayoutSubviews() override;
+
+ protected:
+  std::vector<ViewControllerPtr> appearanceChildren() const override;
+
+ private:
+  void adopt();
+  void transition(const ViewControllerPtr& from, const ViewControllerPtr& to, bool animated, bool toIsBelow,
+                  std::vector<ViewControllerPtr> leaving);
+  void updateBar();
+  void placeContent(const ViewControllerPtr& c);
+  bool onScreen() const;
+
+  ViewControllerPtr pendingRoot_;
+  bool adopted_ = false;
+  std::vector<ViewControllerPtr> stack_;
+  std::shared_ptr<NavigationBar> bar_;
+  bool barHidden_ = false;
+  bool transitioning_ = false;
+  std::shared_ptr<PanGestureRecognizer> popGesture_;
+  std::weak_ptr<NavigationControllerDelegate> delegate_;
+};
+
+}  // namespace ui

@@ -1,0 +1,87 @@
+// Drives the headless view layer the way a person would, for tests: finds views by text, class or
+// tag in the visible windows (front window first), taps through hit-testing (so recognisers,
+// controls and the responder chain all take part), types into text inputs, drags, answers alerts
+// by title or index, advances the manual clock, and prints the window stack and view trees as text
+// for failure messages. One driver per test: it installs a manual clock and resets the
+// application, alerts and keyboard, and undoes that when it goes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
+
+namespace testkit {
+
+class UiDriver {
+ public:
+  UiDriver();
+  ~UiDriver();
+  UiDriver(const UiDriver&) = delete;
+  UiDriver& operator=(const UiDriver&) = delete;
+
+  const std::shared_ptr<ns::ManualClock>& clock() const { return clock_; }
+  // Runs the main loop until nothing is due now (queued work, due timers, the layout pass).
+  void settle();
+  // Moves the clock (running what falls due on the way), then settles.
+  void advance(double seconds);
+
+  // A visible window of screen size (made key when `key`), kept alive by the driver.
+  std::shared_ptr<ui::Window> showWindow(bool key = true);
+  // Visible windows, front first.
+  std::vector<std::shared_ptr<ui::Window>> visibleWindows() const;
+  std::shared_ptr<ui::Window> frontWindow() const;
+
+  // Finding views in the visible windows, front window first, depth first, front-most subviews
+  // first. Text matches a label's text, a button's current title, a text field's text or
+  // placeholder exactly. Hidden views (or views under a hidden ancestor) are not found.
+  ui::View::Ptr findByText(const std::string& text) const;
+  std::vector<ui::View::Ptr> findAllByText(const std::string& text) const;
+  ui::View::Ptr findByTag(long tag) const;
+  ui::View::Ptr findByClassName(const std::string& name) const;
+  ui::View::Ptr findFirst(const std::function<bool(const ui::View&)>& match) const;
+  template <typename T>
+  std::shared_ptr<T> find() const {
+    return std::dynamic_pointer_cast<T>(findFirst([](const ui::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));
+  }
+
+  // Taps the centre of the view in its window. Answers whether the touch landed on the view or
+  // inside it (a covered or untouchable view is not tapped through).
+  bool tap(const ui::View::Ptr& view);
+  bool tapText(const std::string& text);
+  // Taps a point of the front window (or of `window`).
+  bool tapAt(cg::Point point, const std::shared_ptr<ui::Window>& window = nullptr);
+  bool drag(const ui::View::Ptr& view, cg::Point by, int steps = 5);
+
+  // Typing goes to the first responder; typeInto taps the field first. Answer whether it took it.
+  bool type(const std::string& text);
+  bool typeInto(const ui::View::Ptr& input, const std::string& text);
+  bool deleteBackward(int times = 1);
+  bool pressReturn();
+
+  // Alerts: the front-most alert view or presented alert controller.
+  std::shared_ptr<ui::AlertView> alertView() const;
+  std::shared_ptr<ui::AlertController> alertController() const;
+  // Title and message of whichever alert is in front; empty when none.
+  std::string alertTitle() const;
+  std::string alertMessage() const;
+  std::vector<std::string> alertButtons() const;
+  bool answerAlert(const std::string& buttonTitle);
+  bool answerAlert(long index);
+
+  // Text dumps: the window stack with each window's view tree, one view per indented line.
+  std::string describe() const;
+  static std::string describe(const ui::View::Ptr& view);
+
+ private:
+  std::shared_ptr<ns::ManualClock> clock_;
+  std::vector<std::shared_ptr<ui::Window>> windows_;
+};
+
+}  // namespace testkit
