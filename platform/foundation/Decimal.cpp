@@ -392,8 +392,25 @@ Decimal Decimal::decimalNumberByMultiplyingByPowerOf10(int power) const {
   return DecimalAccess::make(negative_, U256::from(DecimalAccess::mantissa(*this)), exponent_ + power);
 }
 
+Decimal Decimal::decimalNumberByAdding(const Decimal& other, const Behavior& behavior) const {
+  return decimalNumberByAdding(other).decimalNumberByRoundingAccordingToBehavior(behavior);
+}
+
+Decimal Decimal::decimalNumberBySubtracting(const Decimal& other, const Behavior& behavior) const {
+  return decimalNumberBySubtracting(other).decimalNumberByRoundingAccordingToBehavior(behavior);
+}
+
+Decimal Decimal::decimalNumberByMultiplyingBy(const Decimal& other, const Behavior& behavior) const {
+  return decimalNumberByMultiplyingBy(other).decimalNumberByRoundingAccordingToBehavior(behavior);
+}
+
+Decimal Decimal::decimalNumberByDividingBy(const Decimal& other, const Behavior& behavior) const {
+  return decimalNumberByDividingBy(other).decimalNumberByRoundingAccordingToBehavior(behavior);
+}
+
 Decimal Decimal::decimalNumberByRoundingAccordingToBehavior(int scale, RoundingMode mode) const {
-  if (nan_ || isZero()) return *this;
+  if (nan_ || isZero() || scale >= kNoScale) return *this;
+  scale = std::max(scale, -1000);
   int drop = -exponent_ - scale;  // digits to remove below the scale
   if (drop <= 0) return *this;
   U256 mag = U256::from(DecimalAccess::mantissa(*this));

@@ -17,6 +17,13 @@ class Decimal {
   enum class RoundingMode { Plain, Down, Up, Bankers };
 
   static constexpr int kMaxDigits = 38;
+  static constexpr int kNoScale = 32767;  // keep every digit
+
+  // How a result is rounded: to `scale` digits after the decimal point with `roundingMode`.
+  struct Behavior {
+    RoundingMode roundingMode = RoundingMode::Plain;
+    int scale = kNoScale;
+  };
 
   constexpr Decimal() = default;  // zero
   Decimal(int value) : Decimal(static_cast<long long>(value)) {}
@@ -47,8 +54,16 @@ class Decimal {
   Decimal decimalNumberByMultiplyingBy(const Decimal& other) const;
   Decimal decimalNumberByDividingBy(const Decimal& other) const;
   Decimal decimalNumberByMultiplyingByPowerOf10(int power) const;
+  // The same, with the result rounded by `behavior`.
+  Decimal decimalNumberByAdding(const Decimal& other, const Behavior& behavior) const;
+  Decimal decimalNumberBySubtracting(const Decimal& other, const Behavior& behavior) const;
+  Decimal decimalNumberByMultiplyingBy(const Decimal& other, const Behavior& behavior) const;
+  Decimal decimalNumberByDividingBy(const Decimal& other, const Behavior& behavior) const;
   // Keeps `scale` digits after the decimal point (a negative scale rounds to tens, hundreds...).
   Decimal decimalNumberByRoundingAccordingToBehavior(int scale, RoundingMode mode) const;
+  Decimal decimalNumberByRoundingAccordingToBehavior(const Behavior& behavior) const {
+    return decimalNumberByRoundingAccordingToBehavior(behavior.scale, behavior.roundingMode);
+  }
 
   // -1, 0 or 1. NaN orders before every number and equal to itself.
   int compare(const Decimal& other) const;

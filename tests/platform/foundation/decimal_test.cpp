@@ -95,6 +95,13 @@ TEST(Decimal, RoundingAtAScale) {
     EXPECT_EQ(d(c.value).decimalNumberByRoundingAccordingToBehavior(c.scale, c.mode).stringValue(), c.want)
         << c.value << " at " << c.scale;
   }
+  // Money: an exact product or difference, then up at scale 2.
+  const Decimal::Behavior money{Mode::Up, 2};
+  EXPECT_EQ(d("6553.74").decimalNumberByMultiplyingBy(Decimal(10), money).stringValue(), "65537.4");
+  EXPECT_EQ(d("10").decimalNumberBySubtracting(d("3.333"), money).stringValue(), "6.67");
+  EXPECT_EQ(Decimal(10).decimalNumberByDividingBy(Decimal(3), money).stringValue(), "3.34");
+  EXPECT_EQ(d("1.5").decimalNumberByAdding(d("NaN"), money).stringValue(), "NaN");
+  EXPECT_EQ(d("1.23456").decimalNumberByRoundingAccordingToBehavior(Decimal::Behavior{}).stringValue(), "1.23456");
 }
 
 TEST(Decimal, CompareAndViews) {
