@@ -142,21 +142,30 @@ const Value& Bundle::infoDictionary() const {
     if (!pathExists(file)) return;
     Error error;
     Value value = PropertyList::propertyListWithContentsOfFile(file, &error);
-    if (value.isDictionary()) info_ = std::move(value);
-    else log("Info.plist of " + path_ + " is not a readable dictionary: " + error.localizedDescription());
+    if (value.isDictionary())
+      info_ = std::move(value);
+    else
+      log("Info.plist of " + path_ +
+          " is not a readable dictionary: " + error.localizedDescription());
   });
   return info_;
 }
 
-Value Bundle::objectForInfoDictionaryKey(const std::string& key) const { return infoDictionary()[key]; }
+Value Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+  return infoDictionary()[key];
+}
 
 std::optional<std::string> Bundle::stringInfo(const char* key) const {
   const std::string* text = infoDictionary()[key].asString();
   return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
-std::optional<std::string> Bundle::bundleIdentifier() const { return stringInfo("CFBundleIdentifier"); }
-std::optional<std::string> Bundle::shortVersionString() const { return stringInfo("CFBundleShortVersionString"); }
+std::optional<std::string> Bundle::bundleIdentifier() const {
+  return stringInfo("CFBundleIdentifier");
+}
+std::optional<std::string> Bundle::shortVersionString() const {
+  return stringInfo("CFBundleShortVersionString");
+}
 std::optional<std::string> Bundle::bundleVersion() const { return stringInfo("CFBundleVersion"); }
 std::optional<std::string> Bundle::displayName() const {
   auto name = stringInfo("CFBundleDisplayName");
@@ -165,17 +174,19 @@ std::optional<std::string> Bundle::displayName() const {
 
 // ---- resources ----
 
-std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type) const {
+std::optional<std::string> Bundle::pathForResource(const std::string& name,
+                                                   const std::string& type) const {
   return pathForResource(name, type, "");
 }
 
 std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type,
                                                    const std::string& subdirectory) const {
-  if (name.empty() || !isContained(name) || !isContained(type) || type.find('/') != std::string::npos ||
-      !isContained(subdirectory))
+  if (name.empty() || !isContained(name) || !isContained(type) ||
+      type.find('/') != std::string::npos || !isContained(subdirectory))
     return std::nullopt;
   std::string file = type.empty() ? name : name + "." + type;
-  fs::path inside = subdirectory.empty() || subdirectory == "." ? fs::path(file) : fs::path(subdirectory) / file;
+  fs::path inside =
+      subdirectory.empty() || subdirectory == "." ? fs::path(file) : fs::path(subdirectory) / file;
   fs::path top = fs::path(path_) / inside;
   if (pathExists(top)) return top.lexically_normal().string();
   for (const auto& localization : preferredLocalizations()) {
@@ -185,29 +196,33 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name, cons
   return std::nullopt;
 }
 
-std::vector<std::string> Bundle::pathsForResourcesOfType(const std::string& type, const std::string& subdirectory) const {
+std::vector<std::string> Bundle::pathsForResourcesOfType(const std::string& type,
+                                                         const std::string& subdirectory) const {
   std::vector<std::string> out;
   if (!isContained(subdirectory)) return out;
-  fs::path folder = subdirectory.empty() || subdirectory == "." ? fs::path(path_) : fs::path(path_) / subdirectory;
+  fs::path folder = subdirectory.empty() || subdirectory == "." ? fs::path(path_)
+                                                                : fs::path(path_) / subdirectory;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& entry = it->path();
-    if (type.empty() || entry.extension() == "." + type) out.push_back(entry.lexically_normal().string());
+    if (type.empty() || entry.extension() == "." + type)
+      out.push_back(entry.lexically_normal().string());
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
-std::optional<Bundle::ImageResource> Bundle::pathForImageResource(const std::string& name, double screenScale,
-                                                                  const std::vector<std::string>& extensions) const {
+std::optional<Bundle::ImageResource> Bundle::pathForImageResource(
+    const std::string& name, double screenScale, const std::vector<std::string>& extensions) const {
   if (name.empty() || name.back() == '/') return std::nullopt;
   fs::path asked(name);
   std::string extension = asked.extension().string();
   std::string base = extension.empty() ? name : (asked.parent_path() / asked.stem()).string();
   if (!extension.empty()) extension.erase(0, 1);
-  std::vector<std::string> types = extension.empty() ? extensions : std::vector<std::string>{extension};
+  std::vector<std::string> types =
+      extension.empty() ? extensions : std::vector<std::string>{extension};
 
-  std::vector<int> scales = screenScale <= 1 ? std::vector<int>{1, 2, 3}
+  std::vector<int> scales = screenScale <= 1   ? std::vector<int>{1, 2, 3}
                             : screenScale <= 2 ? std::vector<int>{2, 3, 1}
                                                : std::vector<int>{3, 2, 1};
   for (int scale : scales) {
@@ -220,7 +235,9 @@ std::optional<Bundle::ImageResource> Bundle::pathForImageResource(const std::str
         auto at = stem.rfind('@');
         if (at != std::string::npos && stem.size() > at + 2 && stem.back() == 'x') {
           std::string digits = stem.substr(at + 1, stem.size() - at - 2);
-          if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+          if (!digits.empty() &&
+              std::all_of(digits.begin(), digits.end(),
+                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
               digits.size() < 3)
             found = std::stoi(digits);
         }
@@ -237,7 +254,8 @@ std::vector<std::string> Bundle::localizations() const {
   std::vector<std::string> out;
   std::error_code ec;
   for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".lproj" && it->is_directory(ec)) out.push_back(it->path().stem().string());
+    if (it->path().extension() == ".lproj" && it->is_directory(ec))
+      out.push_back(it->path().stem().string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -247,7 +265,8 @@ std::vector<std::string> Bundle::preferredLocalizations() const {
   const std::vector<std::string> available = localizations();
   std::vector<std::string> order;
   auto add = [&](const std::string& localization) {
-    if (std::find(order.begin(), order.end(), localization) == order.end()) order.push_back(localization);
+    if (std::find(order.begin(), order.end(), localization) == order.end())
+      order.push_back(localization);
   };
   auto match = [&](const std::string& wanted) -> std::optional<std::string> {
     for (const auto& candidate : candidatesFor(wanted)) {

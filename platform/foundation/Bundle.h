@@ -54,11 +54,13 @@ class Bundle : public Object {
   // The path of "<name>.<type>" (or of `name` alone when `type` is empty): first at the top of the
   // bundle (or of `subdirectory`), then in the localized folders in the order of
   // preferredLocalizations(). Files and folders alike (a nested bundle is a folder).
-  std::optional<std::string> pathForResource(const std::string& name, const std::string& type) const;
+  std::optional<std::string> pathForResource(const std::string& name,
+                                             const std::string& type) const;
   std::optional<std::string> pathForResource(const std::string& name, const std::string& type,
                                              const std::string& subdirectory) const;
   // Every file with the extension `type` in `subdirectory` ("" or "." for the top), sorted.
-  std::vector<std::string> pathsForResourcesOfType(const std::string& type, const std::string& subdirectory) const;
+  std::vector<std::string> pathsForResourcesOfType(const std::string& type,
+                                                   const std::string& subdirectory) const;
 
   // An image file found by name for a screen of `screenScale`: "name@3x", "name@2x" and "name"
   // are tried in the order that suits the screen (3x screens: 3, 2, 1; 2x: 2, 3, 1; else 1, 2, 3)
@@ -69,7 +71,8 @@ class Bundle : public Object {
     double scale = 1;
   };
   std::optional<ImageResource> pathForImageResource(const std::string& name, double screenScale,
-                                                    const std::vector<std::string>& extensions = {"png"}) const;
+                                                    const std::vector<std::string>& extensions = {
+                                                        "png"}) const;
 
   // The "<lang>.lproj" folders the bundle has, without the suffix, sorted.
   std::vector<std::string> localizations() const;

@@ -23,7 +23,9 @@ constexpr int kVersion = 1;
 // levels around the top item).
 constexpr int kMaxDepth = PropertyList::kMaxDepth - 4;
 
-std::string escapeKey(const std::string& key) { return !key.empty() && key[0] == '$' ? "$" + key : key; }
+std::string escapeKey(const std::string& key) {
+  return !key.empty() && key[0] == '$' ? "$" + key : key;
+}
 
 struct Registry {
   std::mutex mutex;
@@ -59,7 +61,8 @@ std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root,
   if (archiver.failure_) {
     if (error) {
       Dictionary info;
-      info.setObject(LocalizedDescriptionKey, Value("The object could not be archived: " + *archiver.failure_));
+      info.setObject(LocalizedDescriptionKey,
+                     Value("The object could not be archived: " + *archiver.failure_));
       *error = Error(CocoaErrorDomain, PropertyListWriteInvalidError, std::move(info));
     }
     return std::nullopt;
@@ -138,14 +141,24 @@ void KeyedArchiver::encodeObject(const Value& object, const std::string& key) {
   if (!failure_) fields->setObject(escapeKey(key), std::move(encoded));
 }
 
-void KeyedArchiver::encodeBool(bool value, const std::string& key) { encodeObject(Value(value), key); }
-void KeyedArchiver::encodeInt(int value, const std::string& key) { encodeObject(Value(value), key); }
-void KeyedArchiver::encodeInteger(long long value, const std::string& key) { encodeObject(Value(value), key); }
+void KeyedArchiver::encodeBool(bool value, const std::string& key) {
+  encodeObject(Value(value), key);
+}
+void KeyedArchiver::encodeInt(int value, const std::string& key) {
+  encodeObject(Value(value), key);
+}
+void KeyedArchiver::encodeInteger(long long value, const std::string& key) {
+  encodeObject(Value(value), key);
+}
 void KeyedArchiver::encodeInt64(std::int64_t value, const std::string& key) {
   encodeObject(Value(static_cast<long long>(value)), key);
 }
-void KeyedArchiver::encodeFloat(float value, const std::string& key) { encodeObject(Value(value), key); }
-void KeyedArchiver::encodeDouble(double value, const std::string& key) { encodeObject(Value(value), key); }
+void KeyedArchiver::encodeFloat(float value, const std::string& key) {
+  encodeObject(Value(value), key);
+}
+void KeyedArchiver::encodeDouble(double value, const std::string& key) {
+  encodeObject(Value(value), key);
+}
 
 // ---- unarchiving ----
 
@@ -255,7 +268,9 @@ const Value& KeyedUnarchiver::field(const std::string& key) const {
   return fields_ ? fields_->objectForKey(escapeKey(key)) : nil;
 }
 
-bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return !field(key).isNil(); }
+bool KeyedUnarchiver::containsValueForKey(const std::string& key) const {
+  return !field(key).isNil();
+}
 
 Value KeyedUnarchiver::decodeObjectForKey(const std::string& key) {
   const Value& archived = field(key);
@@ -275,7 +290,9 @@ long long KeyedUnarchiver::decodeIntegerForKey(const std::string& key) const {
   const Value& v = field(key);
   return v.isNumber() ? v.longLongValue() : 0;
 }
-std::int64_t KeyedUnarchiver::decodeInt64ForKey(const std::string& key) const { return decodeIntegerForKey(key); }
+std::int64_t KeyedUnarchiver::decodeInt64ForKey(const std::string& key) const {
+  return decodeIntegerForKey(key);
+}
 float KeyedUnarchiver::decodeFloatForKey(const std::string& key) const {
   const Value& v = field(key);
   return v.isNumber() ? v.floatValue() : 0.0f;

@@ -66,7 +66,9 @@ class KeyedUnarchiver {
   // Registers T, built by a static T::initWithCoder(KeyedUnarchiver&) returning shared_ptr<T>.
   template <class T>
   static void registerClass(const std::string& className) {
-    registerClass(className, [](KeyedUnarchiver& coder) -> std::shared_ptr<Object> { return T::initWithCoder(coder); });
+    registerClass(className, [](KeyedUnarchiver& coder) -> std::shared_ptr<Object> {
+      return T::initWithCoder(coder);
+    });
   }
 
   // Used by factories. A missing key or a value of another type reads as nil, 0 or NO.

@@ -51,7 +51,9 @@ bool hasNulReference(std::string_view text) {
     if (hex) ++i;
     std::size_t digits = 0;
     bool zero = true;
-    for (; i < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))); ++i, ++digits)
+    for (; i < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[i]))
+                                   : std::isdigit(static_cast<unsigned char>(text[i])));
+         ++i, ++digits)
       zero = zero && text[i] == '0';
     if (digits > 0 && zero) return true;
   }
@@ -84,8 +86,9 @@ bool xmlShapeWithinLimits(const Data& data, int limit) {
     } else {
       bool closing = rest.starts_with("</");
       std::size_t nameStart = i + (closing ? 2 : 1), nameEnd = nameStart;
-      while (nameEnd < text.size() && (std::isalnum(static_cast<unsigned char>(text[nameEnd])) ||
-                                       text[nameEnd] == '_' || text[nameEnd] == ':' || text[nameEnd] == '-'))
+      while (nameEnd < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[nameEnd])) || text[nameEnd] == '_' ||
+              text[nameEnd] == ':' || text[nameEnd] == '-'))
         ++nameEnd;
       std::string_view name = text.substr(nameStart, nameEnd - nameStart);
       // The end of the tag, stepping over quoted attribute values.
@@ -135,14 +138,16 @@ bool binaryShapeWithinLimits(const Data& data, int maxDepth, std::uint64_t maxIt
   const std::uint64_t tableOffset = readBigEndian(trailer + 24, 8);
   const std::size_t objectsEnd = n - 32;
   if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
-  if (tableOffset < 8 || tableOffset > objectsEnd || objectCount == 0 || top >= objectCount) return false;
+  if (tableOffset < 8 || tableOffset > objectsEnd || objectCount == 0 || top >= objectCount)
+    return false;
   if (objectCount > (objectsEnd - tableOffset) / offsetSize) return false;
 
   // The references a container holds: [first, first + count * refSize); false when malformed.
   auto objectOffset = [&](std::uint64_t index) {
     return readBigEndian(data.data() + tableOffset + index * offsetSize, offsetSize);
   };
-  auto references = [&](std::uint64_t index, std::size_t& first, std::uint64_t& count, bool& container) {
+  auto references = [&](std::uint64_t index, std::size_t& first, std::uint64_t& count,
+                        bool& container) {
     std::uint64_t offset = objectOffset(index);
     if (offset < 8 || offset >= tableOffset) return false;
     std::uint8_t marker = data[offset];
@@ -187,7 +192,8 @@ bool binaryShapeWithinLimits(const Data& data, int maxDepth, std::uint64_t maxIt
     const std::size_t unit = type == 0x6 ? 2 : 1;
     if (length > (tableOffset - position) / unit) return false;
     for (std::uint64_t k = 0; k < length; ++k) {
-      if (unit == 1 ? data[position + k] == 0 : (data[position + 2 * k] == 0 && data[position + 2 * k + 1] == 0))
+      if (unit == 1 ? data[position + k] == 0
+                    : (data[position + 2 * k] == 0 && data[position + 2 * k + 1] == 0))
         return false;
     }
     return true;
@@ -212,7 +218,8 @@ bool binaryShapeWithinLimits(const Data& data, int maxDepth, std::uint64_t maxIt
     Frame& parent = stack.back();
     height[parent.index] = std::max(height[parent.index], height[child] + 1);
     items[parent.index] += items[child];
-    return items[parent.index] <= maxItems && height[parent.index] <= static_cast<std::uint32_t>(maxDepth);
+    return items[parent.index] <= maxItems &&
+           height[parent.index] <= static_cast<std::uint32_t>(maxDepth);
   };
   auto enter = [&](std::uint64_t index) {
     if (index >= objectCount || state[index] == Active) return false;  // out of range, or a cycle
@@ -327,7 +334,8 @@ Value fromNode(plist_t node, int depth, Error* error) {
         plist_dict_next_item(node, iterator, &key, &item);
         std::unique_ptr<char, decltype(&std::free)> keyOwner(key, &std::free);
         if (!key) {
-          setError(error, PropertyListReadCorruptError, "The property list has a dictionary entry without a key.");
+          setError(error, PropertyListReadCorruptError,
+                   "The property list has a dictionary entry without a key.");
           return {};
         }
         Value value = fromNode(item, depth + 1, error);
@@ -337,7 +345,8 @@ Value fromNode(plist_t node, int depth, Error* error) {
       return Value(std::move(entries));
     }
     default:
-      setError(error, PropertyListReadCorruptError, "The property list holds an item of unknown type.");
+      setError(error, PropertyListReadCorruptError,
+               "The property list holds an item of unknown type.");
       return {};
   }
 }
@@ -366,6 +375,9 @@ Node toNode(const Value& value, int depth, Error* error) {
       return Node(plist_new_real(d));
     }
     case ValueKind::String:
+      // The library takes C strings: a NUL would silently cut the text short.
+      if (value.asString()->find('\0') != std::string::npos)
+        return invalid("string with a NUL character");
       return Node(plist_new_string(value.asString()->c_str()));
     case ValueKind::Data: {
       const Data& bytes = *value.asData();
@@ -374,7 +386,8 @@ Node toNode(const Value& value, int depth, Error* error) {
     case ValueKind::Date: {
       double sinceReference = value.asDate()->timeIntervalSince1970() - kReferenceDateOffset;
       double whole = std::floor(sinceReference);
-      if (!(whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max()))
+      if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
+            whole <= std::numeric_limits<std::int32_t>::max()))
         return invalid("date out of range");
       auto microseconds = static_cast<std::int32_t>(std::llround((sinceReference - whole) * 1e6));
       if (microseconds >= 1000000) microseconds = 999999;
@@ -397,7 +410,8 @@ Node toNode(const Value& value, int depth, Error* error) {
       std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
       Node dictionary(plist_new_dict());
       for (const auto* entry : sorted) {
-        if (entry->first.find('\0') != std::string::npos) return invalid("dictionary key with a NUL character");
+        if (entry->first.find('\0') != std::string::npos)
+          return invalid("dictionary key with a NUL character");
         Node child = toNode(entry->second, depth + 1, error);
         if (!child) return Node();
         plist_dict_set_item(dictionary.get(), entry->first.c_str(), child.release());
@@ -416,7 +430,8 @@ Node toNode(const Value& value, int depth, Error* error) {
 
 }  // namespace
 
-Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* format, Error* error) {
+Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* format,
+                                         Error* error) {
   if (data.empty()) {
     setError(error, PropertyListReadCorruptError, "The property list is empty.");
     return {};
@@ -426,8 +441,8 @@ Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* f
     return {};
   }
   const bool binary = data.size() >= 8 && std::memcmp(data.data(), "bplist00", 8) == 0;
-  const bool bounded =
-      binary ? binaryShapeWithinLimits(data, kMaxDepth, kMaxBinaryItems) : xmlShapeWithinLimits(data, kMaxDepth);
+  const bool bounded = binary ? binaryShapeWithinLimits(data, kMaxDepth, kMaxBinaryItems)
+                              : xmlShapeWithinLimits(data, kMaxDepth);
   if (!bounded) {
     setError(error, PropertyListReadCorruptError,
              binary ? "The binary property list is corrupt, nests too deeply or expands too far."
@@ -437,8 +452,10 @@ Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* f
   plist_t root = nullptr;
   const auto* bytes = reinterpret_cast<const char*>(data.data());
   const auto size = static_cast<std::uint32_t>(data.size());
-  if (binary) plist_from_bin(bytes, size, &root);
-  else plist_from_xml(bytes, size, &root);
+  if (binary)
+    plist_from_bin(bytes, size, &root);
+  else
+    plist_from_xml(bytes, size, &root);
   Node owner(root);
   if (!root) {
     setError(error, PropertyListReadCorruptError,
@@ -446,7 +463,8 @@ Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* f
     return {};
   }
   Value value = fromNode(root, 1, error);
-  if (!value.isNil() && format) *format = binary ? PropertyListFormat::Binary : PropertyListFormat::XML;
+  if (!value.isNil() && format)
+    *format = binary ? PropertyListFormat::Binary : PropertyListFormat::XML;
   return value;
 }
 
@@ -460,7 +478,8 @@ std::optional<Data> PropertyList::dataWithPropertyList(const Value& value, Error
     setError(error, PropertyListWriteInvalidError, "The property list could not be written.");
     return std::nullopt;
   }
-  Data out(reinterpret_cast<const std::uint8_t*>(xml), reinterpret_cast<const std::uint8_t*>(xml) + length);
+  Data out(reinterpret_cast<const std::uint8_t*>(xml),
+           reinterpret_cast<const std::uint8_t*>(xml) + length);
   plist_to_xml_free(xml);
   return out;
 }
@@ -469,7 +488,8 @@ Value PropertyList::propertyListWithContentsOfFile(const std::string& path, Erro
   IOError ioError;
   auto data = FileManager::defaultManager().contentsAtPath(path, &ioError);
   if (!data) {
-    setError(error, ioError.code == ENOENT ? FileReadNoSuchFileError : FileReadUnknownError, ioError.message);
+    setError(error, ioError.code == ENOENT ? FileReadNoSuchFileError : FileReadUnknownError,
+             ioError.message);
     return {};
   }
   return propertyListWithData(*data, nullptr, error);
@@ -480,7 +500,8 @@ Value PropertyList::dictionaryWithContentsOfFile(const std::string& path) {
   return value.isDictionary() ? value : Value();
 }
 
-bool PropertyList::writeToFile(const Value& value, const std::string& path, bool atomically, Error* error) {
+bool PropertyList::writeToFile(const Value& value, const std::string& path, bool atomically,
+                               Error* error) {
   auto data = dataWithPropertyList(value, error);
   if (!data) return false;
   IOError ioError;

@@ -1,10 +1,9 @@
 #include "platform/foundation/StringsTable.h"
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <system_error>
-
-#include <iostream>
 
 namespace ns {
 namespace {
@@ -39,7 +38,8 @@ bool decodeUtf16(const Data& bytes, bool bigEndian, std::string& out, std::strin
     return false;
   }
   auto unit = [&](std::size_t i) -> char32_t {
-    return bigEndian ? (char32_t(bytes[i]) << 8 | bytes[i + 1]) : (char32_t(bytes[i + 1]) << 8 | bytes[i]);
+    return bigEndian ? (char32_t(bytes[i]) << 8 | bytes[i + 1])
+                     : (char32_t(bytes[i + 1]) << 8 | bytes[i]);
   };
   for (std::size_t i = 2; i < bytes.size(); i += 2) {
     char32_t u = unit(i);
@@ -96,9 +96,12 @@ bool validUtf8(std::string_view s) {
 
 // Turns the file's bytes into UTF-8 text, by its byte-order mark.
 bool decodeText(const Data& bytes, std::string& out, std::string& error) {
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return decodeUtf16(bytes, false, out, error);
-  if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return decodeUtf16(bytes, true, out, error);
-  std::size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+    return decodeUtf16(bytes, false, out, error);
+  if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+    return decodeUtf16(bytes, true, out, error);
+  std::size_t skip =
+      bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
   out.assign(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
   if (!validUtf8(out)) {
     error = "text is neither UTF-8 nor UTF-16 with a byte-order mark";
@@ -169,8 +172,8 @@ class Parser {
   }
 
   static bool isBareChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
   }
 
   static int hexValue(char c) {
@@ -254,14 +257,30 @@ class Parser {
         continue;
       }
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
-        default: out += e; break;  // \" \\ \' and any other character stand for themselves
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'a':
+          out += '\a';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'v':
+          out += '\v';
+          break;
+        default:
+          out += e;
+          break;  // \" \\ \' and any other character stand for themselves
       }
     }
     flushHigh();

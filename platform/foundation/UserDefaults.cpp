@@ -27,9 +27,9 @@ Shared& shared() {
 }
 
 std::string storeName() {
-  if (auto identifier = Bundle::mainBundle()->bundleIdentifier(); identifier && !identifier->empty() &&
-                                                                    identifier->find('/') == std::string::npos &&
-                                                                    *identifier != "." && *identifier != "..")
+  if (auto identifier = Bundle::mainBundle()->bundleIdentifier();
+      identifier && !identifier->empty() && identifier->find('/') == std::string::npos &&
+      *identifier != "." && *identifier != "..")
     return *identifier;
   std::error_code ec;
   std::string executable = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
@@ -42,7 +42,8 @@ std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
   std::string file = AppHome::current()->preferences() + "/" + storeName() + ".plist";
   Shared& s = shared();
   std::lock_guard lock(s.mutex);
-  if (!s.standard || s.standard->filePath() != file) s.standard = std::make_shared<UserDefaults>(file);
+  if (!s.standard || s.standard->filePath() != file)
+    s.standard = std::make_shared<UserDefaults>(file);
   return s.standard;
 }
 
@@ -71,14 +72,15 @@ void UserDefaults::load() {
   files.removeItemAtPath(aside);
   bool moved = files.moveItemAtPath(file_, aside);
   log("User defaults file " + file_ + " is unreadable (" +
-      (stored.isNil() ? error.localizedDescription() : std::string("not a dictionary")) + "); starting empty" +
-      (moved ? ", the file is kept as " + aside : ""));
+      (stored.isNil() ? error.localizedDescription() : std::string("not a dictionary")) +
+      "); starting empty" + (moved ? ", the file is kept as " + aside : ""));
 }
 
 Value UserDefaults::globalValue(const std::string& key) const {
   if (key == "AppleLanguages") {
     Array languages;
-    for (auto& language : Bundle::preferredLanguages()) languages.push_back(Value(std::move(language)));
+    for (auto& language : Bundle::preferredLanguages())
+      languages.push_back(Value(std::move(language)));
     return Value(std::move(languages));
   }
   return {};

@@ -1,11 +1,10 @@
 #include "platform/foundation/Bundle.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "platform/foundation/PropertyList.h"
 
@@ -31,7 +30,8 @@ class BundleTest : public testing::Test {
     info.setObject("CFBundleDevelopmentRegion", Value("en"));
     info.setObject("channel", Value("appstore"));
     info.setObject("UISupportedInterfaceOrientations",
-                   Value(ns::Array{Value("UIInterfaceOrientationLandscapeLeft"), Value("UIInterfaceOrientationLandscapeRight")}));
+                   Value(ns::Array{Value("UIInterfaceOrientationLandscapeLeft"),
+                                   Value("UIInterfaceOrientationLandscapeRight")}));
     write("Info.plist", ns::stringFromData(*ns::PropertyList::dataWithPropertyList(Value(info))));
 
     write("backgroundImage.jpg", "jpg");
@@ -47,7 +47,8 @@ class BundleTest : public testing::Test {
     write("TQSDK.bundle/TQRefresh.bundle/arrow@2x.png", "2x");
     write("PaylaneSDK.bundle/bridge.js", "js");
     write("Localizable.strings", "\"WiFi\" = \"WiFi\"; \"Cellular\" = \"蜂窝\";");
-    write("en.lproj/SLocalizable.strings", "\"login\" = \"Log in\"; \"only_en\" = \"English only\";");
+    write("en.lproj/SLocalizable.strings",
+          "\"login\" = \"Log in\"; \"only_en\" = \"English only\";");
     write("en.lproj/Other.strings", "\"k\" = \"from en\";");
     write("zh-Hans.lproj/SLocalizable.strings", "\"login\" = \"登录\";");
     write("zh-Hans.lproj/help.txt", "帮助");
@@ -69,7 +70,9 @@ class BundleTest : public testing::Test {
     std::ofstream(path, std::ios::binary) << contents;
   }
 
-  std::string at(const std::string& relative) const { return (fs::path(root_) / relative).string(); }
+  std::string at(const std::string& relative) const {
+    return (fs::path(root_) / relative).string();
+  }
 
   void languages(std::vector<std::string> list) {
     Bundle::setPreferredLanguagesProvider([list] { return list; });
@@ -124,19 +127,22 @@ TEST_F(BundleTest, FindsResourcesInsideTheBundleOnly) {
       {"icon", "../png", "", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(main->pathForResource(c.name, c.type, c.subdirectory), c.expected) << c.name << "." << c.type;
+    EXPECT_EQ(main->pathForResource(c.name, c.type, c.subdirectory), c.expected)
+        << c.name << "." << c.type;
 
   languages({"zh-Hans-CN"});
   EXPECT_EQ(main->pathForResource("help", "txt"), at("zh-Hans.lproj/help.txt"));
 
-  EXPECT_EQ(main->pathsForResourcesOfType("cer", "."), (std::vector<std::string>{at("other.cer"), at("root.cer")}));
+  EXPECT_EQ(main->pathsForResourcesOfType("cer", "."),
+            (std::vector<std::string>{at("other.cer"), at("root.cer")}));
 
   // Nested bundles by path, and resources inside them.
   auto sdk = Bundle::bundleWithPath(*main->pathForResource("TQSDK", "bundle"));
   ASSERT_TRUE(sdk);
   auto refresh = Bundle::bundleWithPath(*sdk->pathForResource("TQRefresh", "bundle"));
   ASSERT_TRUE(refresh);
-  EXPECT_EQ(refresh->pathForResource("arrow@2x", "png"), at("TQSDK.bundle/TQRefresh.bundle/arrow@2x.png"));
+  EXPECT_EQ(refresh->pathForResource("arrow@2x", "png"),
+            at("TQSDK.bundle/TQRefresh.bundle/arrow@2x.png"));
   auto paylane = Bundle::bundleWithPath(*main->pathForResource("PaylaneSDK", "bundle"));
   EXPECT_EQ(paylane->pathForResource("bridge", "js"), at("PaylaneSDK.bundle/bridge.js"));
 }
@@ -157,7 +163,8 @@ TEST_F(BundleTest, ImagesFollowTheScreenScale) {
       {"icon", 1, "icon.png", 1},
       {"backgroundImage.jpg", 3, "backgroundImage.jpg", 1},
       {"TQSDK.bundle/TQ_nav_back", 3, "TQSDK.bundle/TQ_nav_back@2x.png", 2},
-      {"TQSDK.bundle/TQRefresh.bundle/arrow@2x", 1, "TQSDK.bundle/TQRefresh.bundle/arrow@2x.png", 2},
+      {"TQSDK.bundle/TQRefresh.bundle/arrow@2x", 1, "TQSDK.bundle/TQRefresh.bundle/arrow@2x.png",
+       2},
       {"backgroundImage", 3, std::nullopt, 0},  // no extension given: only png is tried
       {"missing", 2, std::nullopt, 0},
       {"", 2, std::nullopt, 0},
@@ -181,13 +188,14 @@ TEST_F(BundleTest, LocalizedStringsFollowThePreferredLanguages) {
     std::vector<std::string> languages;
     std::string expected;
   } cases[] = {
-      {{"zh-Hans-CN"}, "登录"}, {{"zh-HK"}, "登錄"},         {{"zh-Hant-TW"}, "登錄"},
-      {{"en-GB"}, "Log in"},    {{"fr"}, "Log in"},          {{"th", "zh-Hant"}, "登錄"},
-      {{"ko"}, "Log in"},       // the Korean table is broken: the development region's serves
+      {{"zh-Hans-CN"}, "登录"}, {{"zh-HK"}, "登錄"}, {{"zh-Hant-TW"}, "登錄"},
+      {{"en-GB"}, "Log in"},    {{"fr"}, "Log in"},  {{"th", "zh-Hant"}, "登錄"},
+      {{"ko"}, "Log in"},  // the Korean table is broken: the development region's serves
   };
   for (const auto& c : cases) {
     languages(c.languages);
-    EXPECT_EQ(main->localizedStringForKey("login", "default", "SLocalizable"), c.expected) << c.languages[0];
+    EXPECT_EQ(main->localizedStringForKey("login", "default", "SLocalizable"), c.expected)
+        << c.languages[0];
   }
 
   languages({"zh-Hans"});

@@ -1,7 +1,6 @@
-#include "platform/foundation/KeyedArchiver.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
@@ -134,14 +133,20 @@ TEST_F(KeyedArchiverTest, WhatCannotBeArchivedFails) {
 TEST_F(KeyedArchiverTest, ForeignOrCorruptDataUnarchivesToNil) {
   auto good = *KeyedArchiver::archivedDataWithRootObject(Value(Dictionary{{"a", Value(1)}}));
   auto plist = [](Value v) { return *ns::PropertyList::dataWithPropertyList(v); };
-  Dictionary otherArchiver{{"$archiver", Value("SomeoneElse")}, {"$version", Value(1)}, {"$top", Value(1)}};
-  Dictionary unknownMarker{{"$archiver", Value("H5KeyedArchive")}, {"$version", Value(1)},
+  Dictionary otherArchiver{
+      {"$archiver", Value("SomeoneElse")}, {"$version", Value(1)}, {"$top", Value(1)}};
+  Dictionary unknownMarker{{"$archiver", Value("H5KeyedArchive")},
+                           {"$version", Value(1)},
                            {"$top", Value(Dictionary{{"$ref", Value(1)}})}};
-  Dictionary refusedObject{{"$archiver", Value("H5KeyedArchive")}, {"$version", Value(1)},
-                           {"$top", Value(Dictionary{{"$class", Value("LogRecord")}, {"level", Value(1)}})}};
-  Dictionary badUnsigned{{"$archiver", Value("H5KeyedArchive")}, {"$version", Value(1)},
+  Dictionary refusedObject{
+      {"$archiver", Value("H5KeyedArchive")},
+      {"$version", Value(1)},
+      {"$top", Value(Dictionary{{"$class", Value("LogRecord")}, {"level", Value(1)}})}};
+  Dictionary badUnsigned{{"$archiver", Value("H5KeyedArchive")},
+                         {"$version", Value(1)},
                          {"$top", Value(Dictionary{{"$unsigned", Value("12x")}})}};
-  Dictionary laterVersion{{"$archiver", Value("H5KeyedArchive")}, {"$version", Value(2)}, {"$top", Value(1)}};
+  Dictionary laterVersion{
+      {"$archiver", Value("H5KeyedArchive")}, {"$version", Value(2)}, {"$top", Value(1)}};
 
   struct Case {
     const char* name;
@@ -157,7 +162,8 @@ TEST_F(KeyedArchiverTest, ForeignOrCorruptDataUnarchivesToNil) {
       {"a malformed unsigned", plist(Value(badUnsigned))},
       {"a later version", plist(Value(laterVersion))},
   };
-  for (const auto& c : cases) EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(c.input).isNil()) << c.name;
+  for (const auto& c : cases)
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(c.input).isNil()) << c.name;
   EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(good).isNil());
 }
 

@@ -1,14 +1,13 @@
-#include "platform/foundation/PropertyList.h"
-
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
-#include <unistd.h>
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 
@@ -42,7 +41,8 @@ TEST(PropertyListTest, XmlRoundTripIsDeterministicWithSortedKeys) {
   ASSERT_TRUE(data);
   EXPECT_EQ(text(*data),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
             "<plist version=\"1.0\">\n"
             "<dict>\n"
             "\t<key>bytes</key>\n\t<data>\n\tAAH/\n\t</data>\n"
@@ -51,7 +51,8 @@ TEST(PropertyListTest, XmlRoundTripIsDeterministicWithSortedKeys) {
             "\t\t<key>a</key>\n\t\t<string>&lt;&amp;&gt;\"中文\"</string>\n"
             "\t\t<key>z</key>\n\t\t<integer>-42</integer>\n"
             "\t</dict>\n"
-            "\t<key>list</key>\n\t<array>\n\t\t<string>x</string>\n\t\t<array/>\n\t\t<dict/>\n\t</array>\n"
+            "\t<key>list</key>\n\t<array>\n\t\t<string>x</string>\n\t\t<array/>\n\t\t<dict/>\n\t</"
+            "array>\n"
             "\t<key>number</key>\n\t<integer>9007199254740993</integer>\n"
             "\t<key>real</key>\n\t<real>0.10000000000000001</real>\n"
             "\t<key>when</key>\n\t<date>2023-11-14T22:13:20Z</date>\n"
@@ -120,6 +121,8 @@ TEST(PropertyListTest, RefusesToWriteWhatIsNotAPropertyList) {
       {"unsigned above the signed range", Value(Dictionary{{"n", Value(18446744073709551615ULL)}})},
       {"infinite real", Value(Array{Value(1.0 / 0.0)})},
       {"date too far away", Value(ns::Date(1e12))},
+      {"string with a NUL", Value(std::string("a\0b", 3))},
+      {"key with a NUL", Value(Dictionary{{std::string("k\0", 2), Value(1)}})},
   };
   for (const auto& c : cases) {
     ns::Error error;
@@ -158,7 +161,8 @@ Data deepBinaryList(std::uint32_t depth) {
   Data out = bytes("bplist00");
   std::vector<std::uint32_t> offsets;
   auto put32 = [&](std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<std::uint8_t>(v >> shift));
   };
   for (std::uint32_t i = 0; i < depth; ++i) {
     offsets.push_back(static_cast<std::uint32_t>(out.size()));
@@ -191,7 +195,9 @@ std::string nested(const std::string& open, const std::string& close, int depth)
 TEST(PropertyListTest, CorruptOrHostileInputGivesNilAndAnError) {
   // Each level refers twice to the level below: 2^40 items once expanded.
   std::vector<Data> laughs;
-  for (std::uint8_t i = 0; i < 40; ++i) laughs.push_back(Data{0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
+  for (std::uint8_t i = 0; i < 40; ++i)
+    laughs.push_back(
+        Data{0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
   laughs.push_back(bytes("\x51x"));
 
   struct Case {
@@ -206,12 +212,15 @@ TEST(PropertyListTest, CorruptOrHostileInputGivesNilAndAnError) {
       {"external entity",
        bytes("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
              "<plist><string>&x;</string></plist>")},
-      {"internal entity",
-       bytes("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x \"boom\">]><plist><string>&x;</string></plist>")},
-      {"XML nested past the limit", bytes(nested("<array>", "</array>", PropertyList::kMaxDepth + 1))},
-      {"XML nested deep enough to exhaust the stack", bytes(nested("<dict><key>k</key>", "</dict>", 200000))},
+      {"internal entity", bytes("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x "
+                                "\"boom\">]><plist><string>&x;</string></plist>")},
+      {"XML nested past the limit",
+       bytes(nested("<array>", "</array>", PropertyList::kMaxDepth + 1))},
+      {"XML nested deep enough to exhaust the stack",
+       bytes(nested("<dict><key>k</key>", "</dict>", 200000))},
       {"XML nesting hidden from a naive count",
-       bytes(nested("<array><!--</array>--><dict a='</dict>'><key>k</key>", "</dict></array>", 100000))},
+       bytes(nested("<array><!--</array>--><dict a='</dict>'><key>k</key>", "</dict></array>",
+                    100000))},
       {"binary header only", bytes("bplist00")},
       {"binary trailer pointing outside", binaryList({bytes("\x51x")}, 5)},
       {"binary reference cycle", binaryList({Data{0xA1, 0x00}})},
@@ -226,15 +235,18 @@ TEST(PropertyListTest, CorruptOrHostileInputGivesNilAndAnError) {
     EXPECT_FALSE(error.localizedDescription().empty()) << c.name;
   }
   // Nesting up to the limit is fine.
-  EXPECT_TRUE(PropertyList::propertyListWithData(bytes(nested("<array>", "</array>", PropertyList::kMaxDepth)))
+  EXPECT_TRUE(PropertyList::propertyListWithData(
+                  bytes(nested("<array>", "</array>", PropertyList::kMaxDepth)))
                   .isArray());
-  EXPECT_TRUE(PropertyList::propertyListWithData(deepBinaryList(PropertyList::kMaxDepth - 1)).isArray());
+  EXPECT_TRUE(
+      PropertyList::propertyListWithData(deepBinaryList(PropertyList::kMaxDepth - 1)).isArray());
 }
 
 TEST(PropertyListTest, MutatedInputNeverCrashes) {
   Data xml = *PropertyList::dataWithPropertyList(sample());
   plist_t root = nullptr;
-  plist_from_xml(reinterpret_cast<const char*>(xml.data()), static_cast<std::uint32_t>(xml.size()), &root);
+  plist_from_xml(reinterpret_cast<const char*>(xml.data()), static_cast<std::uint32_t>(xml.size()),
+                 &root);
   char* bin = nullptr;
   std::uint32_t length = 0;
   plist_to_bin(root, &bin, &length);
@@ -247,7 +259,8 @@ TEST(PropertyListTest, MutatedInputNeverCrashes) {
     for (int round = 0; round < 1500; ++round) {
       Data input = *seed;
       int flips = 1 + static_cast<int>(random() % 4);
-      for (int k = 0; k < flips; ++k) input[8 + random() % (input.size() - 8)] = static_cast<std::uint8_t>(random());
+      for (int k = 0; k < flips; ++k)
+        input[8 + random() % (input.size() - 8)] = static_cast<std::uint8_t>(random());
       if (random() % 4 == 0) input.resize(random() % input.size());
       (void)PropertyList::propertyListWithData(input);
     }
@@ -267,9 +280,11 @@ TEST(PropertyListTest, FilesAreWrittenAndReadBack) {
   EXPECT_TRUE(PropertyList::dictionaryWithContentsOfFile(path).isNil());
 
   ns::Error error;
-  EXPECT_TRUE(PropertyList::propertyListWithContentsOfFile(folder + "/absent.plist", &error).isNil());
+  EXPECT_TRUE(
+      PropertyList::propertyListWithContentsOfFile(folder + "/absent.plist", &error).isNil());
   EXPECT_EQ(error.code(), ns::FileReadNoSuchFileError);
-  EXPECT_FALSE(PropertyList::writeToFile(sample(), folder + "/no/such/folder/x.plist", true, &error));
+  EXPECT_FALSE(
+      PropertyList::writeToFile(sample(), folder + "/no/such/folder/x.plist", true, &error));
   EXPECT_EQ(error.code(), ns::FileWriteUnknownError);
   std::filesystem::remove_all(folder);
 }

@@ -1,11 +1,10 @@
-#include "platform/foundation/StringsTable.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
 
-#include <unistd.h>
+#include "platform/foundation/StringsTable.h"
 
 namespace {
 
@@ -22,28 +21,34 @@ ns::Data utf16(std::u16string_view text, bool bigEndian) {
 }
 
 TEST(StringsTableTest, ReadsEntriesWithCommentsAndEscapes) {
-  auto table = ns::StringsTable::parse(bytes(
-      "/* A block\n comment */\n"
-      "// a line comment\n"
-      "\"plain\" = \"Plain text\";\n"
-      "\"quote\"=\"say \\\"hi\\\"\";"
-      "\"slash\" = \"a\\\\b\";\n"
-      "\"lines\" = \"one\\ntwo\\tthree\";\n"
-      "\"unicode\" = \"\\U4E2D\\u6587\";\n"
-      "\"pair\" = \"\\UD83D\\UDE00\";\n"
-      "\"octal\" = \"\\101\";\n"
-      "\"raw\" = \"中文 ✓\";\n"
-      "bare_key = bare.value;\n"
-      "\"alone\";\n"
-      "\"plain\" = \"Later wins\";\n"));
+  auto table =
+      ns::StringsTable::parse(bytes("/* A block\n comment */\n"
+                                    "// a line comment\n"
+                                    "\"plain\" = \"Plain text\";\n"
+                                    "\"quote\"=\"say \\\"hi\\\"\";"
+                                    "\"slash\" = \"a\\\\b\";\n"
+                                    "\"lines\" = \"one\\ntwo\\tthree\";\n"
+                                    "\"unicode\" = \"\\U4E2D\\u6587\";\n"
+                                    "\"pair\" = \"\\UD83D\\UDE00\";\n"
+                                    "\"octal\" = \"\\101\";\n"
+                                    "\"raw\" = \"中文 ✓\";\n"
+                                    "bare_key = bare.value;\n"
+                                    "\"alone\";\n"
+                                    "\"plain\" = \"Later wins\";\n"));
   ASSERT_TRUE(table);
   struct Case {
     const char* key;
     const char* text;
   } cases[] = {
-      {"quote", "say \"hi\""},  {"slash", "a\\b"},        {"lines", "one\ntwo\tthree"},
-      {"unicode", "中文"},      {"pair", "\xF0\x9F\x98\x80"}, {"octal", "A"},
-      {"raw", "中文 ✓"},        {"bare_key", "bare.value"}, {"alone", "alone"},
+      {"quote", "say \"hi\""},
+      {"slash", "a\\b"},
+      {"lines", "one\ntwo\tthree"},
+      {"unicode", "中文"},
+      {"pair", "\xF0\x9F\x98\x80"},
+      {"octal", "A"},
+      {"raw", "中文 ✓"},
+      {"bare_key", "bare.value"},
+      {"alone", "alone"},
       {"plain", "Later wins"},
   };
   for (const auto& c : cases) {
@@ -101,7 +106,8 @@ TEST(StringsTableTest, RandomBytesNeverCrash) {
   ns::Data seed = bytes("\"k\\U00e9y\" = \"v\\\"al\\n\"; /* c */ // d\n");
   for (int round = 0; round < 2000; ++round) {
     ns::Data input = seed;
-    for (int k = 0; k < 4; ++k) input[random() % input.size()] = static_cast<std::uint8_t>(random());
+    for (int k = 0; k < 4; ++k)
+      input[random() % input.size()] = static_cast<std::uint8_t>(random());
     input.resize(random() % (input.size() + 1));
     (void)ns::StringsTable::parse(input);
   }

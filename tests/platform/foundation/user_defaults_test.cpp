@@ -1,17 +1,15 @@
-#include "platform/foundation/UserDefaults.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include <unistd.h>
-
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -65,11 +63,15 @@ TEST_F(UserDefaultsTest, SynchronizedValuesSurviveARestart) {
   EXPECT_TRUE(restarted.boolForKey("ZUNSUSERDAFAULTS_PROTOCOL_AGREE"));
   EXPECT_EQ(restarted.doubleForKey("rKrMJgyAEbVtSQGi"), 1700000000.5);
   EXPECT_EQ(restarted.dataForKey("PK_455469921"), (Data{1, 2, 3}));
-  EXPECT_EQ(restarted.objectForKey("TQRefreshHeaderLastUpdatedTimeKey").asDate()->timeIntervalSince1970(), 1700000000);
+  EXPECT_EQ(
+      restarted.objectForKey("TQRefreshHeaderLastUpdatedTimeKey").asDate()->timeIntervalSince1970(),
+      1700000000);
   EXPECT_TRUE(restarted.objectForKey("temporary").isNil());
   EXPECT_TRUE(restarted.objectForKey("late").isNil());
   // The file is an ordinary property list.
-  EXPECT_TRUE(ns::PropertyList::dictionaryWithContentsOfFile(file_)["ZUNSUSERDAFAULTS_PROTOCOL_AGREE"].isBool());
+  EXPECT_TRUE(
+      ns::PropertyList::dictionaryWithContentsOfFile(file_)["ZUNSUSERDAFAULTS_PROTOCOL_AGREE"]
+          .isBool());
 
   // Removing a key and synchronizing removes it from the file too.
   restarted.setObject(Value(), "SRequestCache");
@@ -79,7 +81,8 @@ TEST_F(UserDefaultsTest, SynchronizedValuesSurviveARestart) {
 
 TEST_F(UserDefaultsTest, RegistrationDomainIsSearchedLastAndNeverWritten) {
   UserDefaults defaults(file_);
-  defaults.registerDefaults(Dictionary{{"UserAgent", Value("Mozilla/5.0 PaylaneSDK")}, {"count", Value(5)}});
+  defaults.registerDefaults(
+      Dictionary{{"UserAgent", Value("Mozilla/5.0 PaylaneSDK")}, {"count", Value(5)}});
   EXPECT_EQ(defaults.stringForKey("UserAgent"), "Mozilla/5.0 PaylaneSDK");
   defaults.setInteger(7, "count");
   EXPECT_EQ(defaults.integerForKey("count"), 7);
@@ -142,7 +145,8 @@ TEST_F(UserDefaultsTest, TypedGettersTreatWrongTypesAsAbsent) {
 
 TEST_F(UserDefaultsTest, CorruptFileStartsEmptyAndIsKeptAside) {
   fs::create_directories(fs::path(file_).parent_path());
-  for (const std::string& broken : {std::string("<plist><dict><key>a</key>"), std::string("<plist><array/></plist>")}) {
+  for (const std::string& broken :
+       {std::string("<plist><dict><key>a</key>"), std::string("<plist><array/></plist>")}) {
     std::ofstream(file_, std::ios::binary) << broken;
     UserDefaults defaults(file_);
     EXPECT_EQ(defaults.dictionaryRepresentation().count(), 1u);  // only the global AppleLanguages
@@ -177,7 +181,9 @@ TEST_F(UserDefaultsTest, StandardStoreFollowsTheAppHomeAndBundleIdentifier) {
   EXPECT_FALSE(UserDefaults::standardUserDefaults()->stringForKey("TQ_username"));
 
   ns::Bundle::setPreferredLanguagesProvider([] { return std::vector<std::string>{"th-TH", "en"}; });
-  EXPECT_TRUE(UserDefaults::standardUserDefaults()->arrayForKey("AppleLanguages").isEqual(Value(Array{Value("th-TH"), Value("en")})));
+  EXPECT_TRUE(UserDefaults::standardUserDefaults()
+                  ->arrayForKey("AppleLanguages")
+                  .isEqual(Value(Array{Value("th-TH"), Value("en")})));
 }
 
 TEST_F(UserDefaultsTest, ConcurrentUseKeepsEveryWrite) {
@@ -195,7 +201,8 @@ TEST_F(UserDefaultsTest, ConcurrentUseKeepsEveryWrite) {
   for (auto& thread : threads) thread.join();
   ASSERT_TRUE(defaults.synchronize());
   UserDefaults restarted(file_);
-  for (int t = 0; t < 4; ++t) EXPECT_EQ(restarted.integerForKey("t" + std::to_string(t) + "_49"), 49);
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(restarted.integerForKey("t" + std::to_string(t) + "_49"), 49);
   EXPECT_EQ(restarted.dictionaryRepresentation().count(), 4u * 50 + 1);
 }
 
