@@ -251,14 +251,15 @@ std::optional<Bundle::ImageResource> Bundle::pathForImageResource(
 // ---- localizations ----
 
 std::vector<std::string> Bundle::localizations() const {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".lproj" && it->is_directory(ec))
-      out.push_back(it->path().stem().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+  std::call_once(localizationsOnce_, [this] {
+    std::error_code ec;
+    for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().extension() == ".lproj" && it->is_directory(ec))
+        localizations_.push_back(it->path().stem().string());
+    }
+    std::sort(localizations_.begin(), localizations_.end());
+  });
+  return localizations_;
 }
 
 std::vector<std::string> Bundle::preferredLocalizations() const {

@@ -74,7 +74,8 @@ class Bundle : public Object {
                                                     const std::vector<std::string>& extensions = {
                                                         "png"}) const;
 
-  // The "<lang>.lproj" folders the bundle has, without the suffix, sorted.
+  // The "<lang>.lproj" folders the bundle has, without the suffix, sorted (listed once: bundles
+  // are read-only).
   std::vector<std::string> localizations() const;
   // The bundle's localizations in the order they are searched: the best match for each preferred
   // language, then the development region (CFBundleDevelopmentRegion, else "en"), then "Base".
@@ -97,6 +98,8 @@ class Bundle : public Object {
   std::string path_;
   mutable std::once_flag infoOnce_;
   mutable Value info_;
+  mutable std::once_flag localizationsOnce_;
+  mutable std::vector<std::string> localizations_;
   mutable std::mutex tablesMutex_;
   // Loaded tables by path inside the bundle; nullptr remembers a missing or broken table.
   mutable std::map<std::string, std::shared_ptr<const StringsTable>> tables_;

@@ -22,7 +22,9 @@ namespace {
 // Seconds from 1970-01-01 to 2001-01-01, the reference date of property-list dates.
 constexpr double kReferenceDateOffset = 978307200.0;
 
-// Most items a binary property list may expand to (shared objects count once per reference).
+// Most items a binary property list may expand to (shared objects count once per reference):
+// this many, or one per byte of the file, which every list without exponential sharing keeps to
+// (each reference takes at least a byte).
 constexpr std::uint64_t kMaxBinaryItems = 1u << 20;
 
 struct NodeDeleter {
@@ -441,8 +443,10 @@ Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* f
     return {};
   }
   const bool binary = data.size() >= 8 && std::memcmp(data.data(), "bplist00", 8) == 0;
-  const bool bounded = binary ? binaryShapeWithinLimits(data, kMaxDepth, kMaxBinaryItems)
-                              : xmlShapeWithinLimits(data, kMaxDepth);
+  const bool bounded =
+      binary ? binaryShapeWithinLimits(data, kMaxDepth,
+                                       std::max<std::uint64_t>(kMaxBinaryItems, data.size()))
+             : xmlShapeWithinLimits(data, kMaxDepth);
   if (!bounded) {
     setError(error, PropertyListReadCorruptError,
              binary ? "The binary property list is corrupt, nests too deeply or expands too far."

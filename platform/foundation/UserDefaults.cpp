@@ -19,6 +19,9 @@ void log(const std::string& line) { std::cerr << line << std::endl; }
 struct Shared {
   std::mutex mutex;
   std::shared_ptr<UserDefaults> standard;
+  // What the shared store was made for; another home or main bundle gives another store.
+  std::weak_ptr<AppHome> home;
+  std::weak_ptr<Bundle> bundle;
 };
 
 Shared& shared() {
@@ -26,10 +29,10 @@ Shared& shared() {
   return instance;
 }
 
-std::string storeName() {
-  if (auto identifier = Bundle::mainBundle()->bundleIdentifier();
-      identifier && !identifier->empty() && identifier->find('/') == std::string::npos &&
-      *identifier != "." && *identifier != "..")
+std::string storeName(const Bundle& bundle) {
+  if (auto identifier = bundle.bundleIdentifier(); identifier && !identifier->empty() &&
+                                                   identifier->find('/') == std::string::npos &&
+                                                   *identifier != "." && *identifier != "..")
     return *identifier;
   std::error_code ec;
   std::string executable = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
@@ -39,11 +42,19 @@ std::string storeName() {
 }  // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
-  std::string file = AppHome::current()->preferences() + "/" + storeName() + ".plist";
+  std::shared_ptr<AppHome> home = AppHome::current();
+  std::shared_ptr<Bundle> bundle = Bundle::mainBundle();
   Shared& s = shared();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.standard && s.home.lock() == home && s.bundle.lock() == bundle) return s.standard;
+  }
+  std::string file = home->preferences() + "/" + storeName(*bundle) + ".plist";
   std::lock_guard lock(s.mutex);
   if (!s.standard || s.standard->filePath() != file)
     s.standard = std::make_shared<UserDefaults>(file);
+  s.home = home;
+  s.bundle = bundle;
   return s.standard;
 }
 
