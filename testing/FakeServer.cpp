@@ -281,6 +281,11 @@ FakeServer::FakeServer(Tls tls) : impl_(std::make_unique<Impl>()) {
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("FakeServer: cannot bind to 127.0.0.1");
   impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+  // stop() before the loop runs would be lost, and the join would never return.
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!s.is_running() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeServer::~FakeServer() { stop(); }

@@ -60,7 +60,9 @@ struct RecordedRequest {
   std::string path;    // without the query
   std::string target;  // as sent, query included
   std::string query;
-  HeaderList headers;  // as received, ordered by name (the server keeps them sorted)
+  // As received, ordered by name (the server keeps them sorted); a field with an empty value is
+  // dropped by the HTTP parser and does not appear.
+  HeaderList headers;
   std::string body;    // decoded when the request had a Content-Encoding
   bool tls = false;
 
