@@ -1,14 +1,12 @@
-// Errors of URL loading in the platform's URL error domain: the codes, and the record a failed
-// load reports (code, failing URL, description). Not an error type for other domains.
+// Errors of URL loading: the platform's URL error codes and the error a failed load reports
+// (domain NSURLErrorDomain, the code, a description and the failing URL in the user info).
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 
-namespace ns {
+#include "platform/foundation/Error.h"
 
-inline constexpr const char* kUrlErrorDomain = "NSURLErrorDomain";
+namespace ns {
 
 enum UrlErrorCode : int {
   kUrlErrorUnknown = -1,
@@ -22,8 +20,9 @@ enum UrlErrorCode : int {
   kUrlErrorHTTPTooManyRedirects = -1007,
   kUrlErrorBadServerResponse = -1011,
   kUrlErrorUserCancelledAuthentication = -1012,
-  kUrlErrorCannotDecodeContentData = -1016,
   kUrlErrorCannotDecodeRawData = -1015,
+  kUrlErrorCannotDecodeContentData = -1016,
+  kUrlErrorRequestBodyStreamExhausted = -1021,
   kUrlErrorFileDoesNotExist = -1100,
   kUrlErrorSecureConnectionFailed = -1200,
   kUrlErrorServerCertificateUntrusted = -1202,
@@ -31,17 +30,11 @@ enum UrlErrorCode : int {
   kUrlErrorCannotWriteToFile = -3003,
 };
 
-struct UrlError {
-  std::string domain = kUrlErrorDomain;
-  int code = kUrlErrorUnknown;
-  std::string failingURLString;  // the user info's failing URL
-  std::string localizedDescription;
-
-  // An error of the URL domain with the platform's description for the code.
-  static std::shared_ptr<const UrlError> make(int code, std::string failingURL);
-  static std::string descriptionForCode(int code);
-};
-
-using UrlErrorPtr = std::shared_ptr<const UrlError>;
+// An error of NSURLErrorDomain with the description for the code and, when given, the failing
+// URL under both failing-URL keys.
+ErrorPtr makeUrlError(int code, const std::string& failingURL);
+std::string urlErrorDescription(int code);
+// The failing URL text of an error's user info, or "".
+std::string failingURLString(const Error& error);
 
 }  // namespace ns

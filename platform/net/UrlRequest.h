@@ -9,7 +9,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Url.h"
-#include "platform/net/HttpBodyStream.h"
+#include "platform/foundation/Stream.h"
 #include "platform/net/HttpHeaders.h"
 
 namespace ns {
@@ -57,8 +57,8 @@ class UrlRequest {
     body_ = std::move(body);
     if (body_) bodyStream_.reset();
   }
-  const HttpBodyStreamPtr& HTTPBodyStream() const { return bodyStream_; }
-  void setHTTPBodyStream(HttpBodyStreamPtr stream) {
+  const std::shared_ptr<InputStream>& HTTPBodyStream() const { return bodyStream_; }
+  void setHTTPBodyStream(std::shared_ptr<InputStream> stream) {
     bodyStream_ = std::move(stream);
     if (bodyStream_) body_.reset();
   }
@@ -88,7 +88,7 @@ class UrlRequest {
   std::string method_ = "GET";
   HttpHeaders headers_;
   std::optional<Data> body_;
-  HttpBodyStreamPtr bodyStream_;
+  std::shared_ptr<InputStream> bodyStream_;
   bool handleCookies_ = true;
   bool pipelining_ = false;
   bool cellular_ = true;

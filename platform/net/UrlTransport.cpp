@@ -103,7 +103,7 @@ struct UrlTransport::Impl {
 
   void startHop(const std::shared_ptr<Transfer>& t);
   void removeHandle(Transfer::State& s);
-  void complete(const std::shared_ptr<Transfer>& t, UrlErrorPtr error);
+  void complete(const std::shared_ptr<Transfer>& t, ErrorPtr error);
   void fail(const std::shared_ptr<Transfer>& t, int code, std::string failingURL = {});
   void announce(const std::shared_ptr<Transfer>& t);
   void finishAfterAnnounce(const std::shared_ptr<Transfer>& t);
@@ -544,7 +544,7 @@ void UrlTransport::Impl::removeHandle(Transfer::State& s) {
   }
 }
 
-void UrlTransport::Impl::complete(const std::shared_ptr<Transfer>& t, UrlErrorPtr error) {
+void UrlTransport::Impl::complete(const std::shared_ptr<Transfer>& t, ErrorPtr error) {
   auto& s = t->state();
   if (s.completed) return;
   s.completed = true;
@@ -563,7 +563,7 @@ void UrlTransport::Impl::complete(const std::shared_ptr<Transfer>& t, UrlErrorPt
 void UrlTransport::Impl::fail(const std::shared_ptr<Transfer>& t, int code, std::string failingURL) {
   auto& s = t->state();
   if (failingURL.empty()) failingURL = urlText(s);
-  complete(t, UrlError::make(code, std::move(failingURL)));
+  complete(t, makeUrlError(code, failingURL));
 }
 
 void UrlTransport::Impl::startHop(const std::shared_ptr<Transfer>& t) {
@@ -816,7 +816,8 @@ void UrlTransport::Impl::onAuthAnswer(const std::shared_ptr<Transfer>& t,
       if (credential && credential->user()) {
         ++s.authFailures;
         s.credential = std::move(credential);
-        if (const auto& stream = s.request.HTTPBodyStream()) stream->open();
+          // A stream cannot be read twice: without its body the retry would be wrong.
+        if (s.request.HTTPBodyStream()) return deliverHeld(t);
         return startHop(t);
       }
       return deliverHeld(t);

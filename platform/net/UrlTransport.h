@@ -46,7 +46,7 @@ class TransferObserver {
                                        std::int64_t /*totalBytesSent*/,
                                        std::int64_t /*totalBytesExpectedToSend*/) {}
   // Exactly once; null error on success.
-  virtual void transferDidComplete(Transfer& transfer, const UrlErrorPtr& error) = 0;
+  virtual void transferDidComplete(Transfer& transfer, const ErrorPtr& error) = 0;
 };
 
 struct TransferOptions {

@@ -44,10 +44,10 @@ class Recorder : public ns::TransferObserver {
     std::lock_guard lock(mutex);
     body.append(reinterpret_cast<const char*>(d), n);
   }
-  void transferDidComplete(ns::Transfer&, const ns::UrlErrorPtr& e) override {
+  void transferDidComplete(ns::Transfer&, const ns::ErrorPtr& e) override {
     std::lock_guard lock(mutex);
     error = e;
-    events.push_back(e ? "fail " + std::to_string(e->code) : "finish");
+    events.push_back(e ? "fail " + std::to_string(e->code()) : "finish");
     ++completions;
     done.notify_all();
   }
@@ -66,7 +66,7 @@ class Recorder : public ns::TransferObserver {
   std::vector<std::string> events;
   std::string body;
   ns::UrlResponsePtr response;
-  ns::UrlErrorPtr error;
+  ns::ErrorPtr error;
   int completions = 0;
 };
 
@@ -116,7 +116,7 @@ TEST(UrlTransport, BodyIsDecodedOnlyWhenContentEncodingSaysSo) {
   EXPECT_EQ(load(get(server.url("/encoded")))->body, "inner text");
   auto b = load(get(server.url("/broken")));
   ASSERT_TRUE(b->error);
-  EXPECT_EQ(b->error->code, ns::kUrlErrorCannotDecodeRawData);
+  EXPECT_EQ(b->error->code(), ns::kUrlErrorCannotDecodeRawData);
 }
 
 TEST(UrlTransport, FailuresMapToUrlErrorCodesWithTheFailingUrl) {
@@ -151,15 +151,15 @@ TEST(UrlTransport, FailuresMapToUrlErrorCodesWithTheFailingUrl) {
   for (const auto& c : cases) {
     auto r = load(get(c.url));
     ASSERT_TRUE(r->error) << c.url;
-    EXPECT_EQ(r->error->code, c.code) << c.url;
-    EXPECT_EQ(r->error->domain, "NSURLErrorDomain");
-    EXPECT_EQ(r->error->failingURLString, c.url);
+    EXPECT_EQ(r->error->code(), c.code) << c.url;
+    EXPECT_EQ(r->error->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(ns::failingURLString(*r->error), c.url);
     EXPECT_EQ(r->completions, 1);
   }
   // A request without URL fails at once rather than crashing.
   auto none = load(ns::UrlRequest());
   ASSERT_TRUE(none->error);
-  EXPECT_EQ(none->error->code, ns::kUrlErrorUnsupportedURL);
+  EXPECT_EQ(none->error->code(), ns::kUrlErrorUnsupportedURL);
 }
 
 TEST(UrlTransport, IdleTimeoutFailsWithinTheLimit) {
@@ -175,7 +175,7 @@ TEST(UrlTransport, IdleTimeoutFailsWithinTheLimit) {
     auto r = load(get(server.url(path), 0.3));
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(r->error) << path;
-    EXPECT_EQ(r->error->code, ns::kUrlErrorTimedOut);
+    EXPECT_EQ(r->error->code(), ns::kUrlErrorTimedOut);
     EXPECT_GE(took, 290ms);
     EXPECT_LT(took, 3s);
   }
@@ -231,12 +231,12 @@ TEST(UrlTransport, RedirectLimitRefusalAndForeignSchemes) {
   server.route("GET", "/once", Reply::text("moved", "text/plain", 302).header("Location", "/echo"));
   auto loop = load(get(server.url("/loop")));
   ASSERT_TRUE(loop->error);
-  EXPECT_EQ(loop->error->code, ns::kUrlErrorHTTPTooManyRedirects);
+  EXPECT_EQ(loop->error->code(), ns::kUrlErrorHTTPTooManyRedirects);
   EXPECT_EQ(server.requestCount(), 17u);  // the first request and 16 redirects
 
   auto ftp = load(get(server.url("/ftp")));
   ASSERT_TRUE(ftp->error);
-  EXPECT_EQ(ftp->error->code, ns::kUrlErrorUnsupportedURL);
+  EXPECT_EQ(ftp->error->code(), ns::kUrlErrorUnsupportedURL);
 
   // Refused: the 3xx with its own body is the answer.
   auto refuse = std::make_shared<Recorder>();
@@ -309,7 +309,7 @@ TEST(UrlTransport, RequestHeadersAndBodiesGoOutAsSet) {
   ns::UrlRequest streamed = get(server.url("/echo"));
   streamed.setHTTPMethod("POST");
   streamed.setValue("application/octet-stream", "Content-Type");
-  streamed.setHTTPBodyStream(ns::HttpBodyStream::withData(ns::Data(100000, 7)));
+  streamed.setHTTPBodyStream(ns::InputStream::inputStreamWithData(ns::Data(100000, 7)));
   load(streamed);
   EXPECT_EQ(server.lastRequest().body, std::string(100000, '\7'));
   EXPECT_EQ(server.lastRequest().header("Transfer-Encoding"), "chunked");
