@@ -1,9 +1,11 @@
 #include "paylane/identity/DVCDevice.h"
 
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <vector>
 
+#include "paylane/identity/AidManager.h"
 #include "paylane/identity/DVCIDCommonUDID.h"
 #include "paylane/identity/DVCIDMain.h"
 #include "platform/foundation/Base64.h"
@@ -47,6 +49,23 @@ std::string DVCDevice::dvcid() {
   }
 }
 
+std::string DVCDevice::aid(const std::string& appName, const std::string& token) {
+  try {
+    return AidManager::instance()->value(appName, token, dvcid());
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+void DVCDevice::aidAsync(const std::string& appName, const std::string& token,
+                         const std::shared_ptr<AidProtocolDelegate>& delegate) {
+  try {
+    AidManager::instance()->requestAid(appName, token, dvcid(), delegate);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+}
+
 std::optional<std::string> DVCDevice::bundleSeedID() {
   auto& keychain = sec::Keychain::shared();
   sec::KeychainQuery query;
@@ -64,7 +83,8 @@ std::optional<std::string> DVCDevice::bundleSeedID() {
     status = keychain.add(item);
     if (status == sec::errSecSuccess) status = keychain.copyMatching(query, &found);
   }
-  if (status != sec::errSecSuccess || found.empty() || !found.front().accessGroup) return std::nullopt;
+  if (status != sec::errSecSuccess || found.empty() || !found.front().accessGroup)
+    return std::nullopt;
   const std::string& group = *found.front().accessGroup;
   const std::string prefix = group.substr(0, group.find('.'));
   if (prefix.empty()) return std::nullopt;

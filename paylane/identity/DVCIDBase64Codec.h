@@ -33,8 +33,8 @@ class DVCIDBase64Codec {
   static std::optional<ns::Data> webSafeDecodeString(std::string_view text);
 
   // The workers. `charset` is the 64-character alphabet.
-  static ns::Data baseEncode(const std::uint8_t* bytes, std::size_t length, std::string_view charset,
-                             bool padded);
+  static ns::Data baseEncode(const std::uint8_t* bytes, std::size_t length,
+                             std::string_view charset, bool padded);
   static std::optional<ns::Data> baseDecode(const std::uint8_t* bytes, std::size_t length,
                                             std::string_view charset, bool requirePadding);
   // Into a caller's buffer: the number of bytes written, 0 when the buffer is too small or the

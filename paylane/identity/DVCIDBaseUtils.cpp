@@ -15,7 +15,8 @@ std::string DVCIDBaseUtils::uniqueID() {
   ns::Data bytes;
   for (int i = 0; i < 4; ++i) {
     const std::uint32_t v = randomValue();
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<std::uint8_t>(v >> shift));
   }
   return ns::base64::encode(bytes);
 }

@@ -34,8 +34,8 @@ void setCache(std::optional<std::string> value) {
 }
 
 ns::Date now() {
-  return ns::Date(std::chrono::duration<double>(ns::Clock::current()->wallNow().time_since_epoch())
-                      .count());
+  return ns::Date(
+      std::chrono::duration<double>(ns::Clock::current()->wallNow().time_since_epoch()).count());
 }
 
 void setError(ns::ErrorPtr* error, long code, const std::string& text) {
@@ -152,7 +152,8 @@ std::optional<std::string> DVCIDCommonUDID::valueWithError(ns::ErrorPtr* error) 
 
   bool save = false;
   if (!local) {
-    if (!identifier) throw std::runtime_error("no device identifier to keep in the local dictionary");
+    if (!identifier)
+      throw std::runtime_error("no device identifier to keep in the local dictionary");
     local = ns::Dictionary{{kIdentifierKey, ns::Value(*identifier)},
                            {kAppUidKey, ns::Value(appId)},
                            {kCreatedKey, ns::Value(now())}};
@@ -209,9 +210,12 @@ void DVCIDCommonUDID::setOptOut(bool optOut) {
   value();
   auto defaults = ns::UserDefaults::standard();
   ns::Dictionary local;
-  if (const ns::Dictionary* dict = defaults->objectForKey(kDefaultsKey).asDictionary()) local = *dict;
-  if (optOut) local.setObject(kOptOutKey, ns::Value(now()));
-  else local.removeObjectForKey(kOptOutKey);
+  if (const ns::Dictionary* dict = defaults->objectForKey(kDefaultsKey).asDictionary())
+    local = *dict;
+  if (optOut)
+    local.setObject(kOptOutKey, ns::Value(now()));
+  else
+    local.removeObjectForKey(kOptOutKey);
   defaults->setObject(ns::Value(local), kDefaultsKey);
   defaults->synchronize();
   setCache(std::nullopt);

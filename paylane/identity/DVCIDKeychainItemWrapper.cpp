@@ -70,8 +70,10 @@ void DVCIDKeychainItemWrapper::setObject(const ns::Value& value, Attribute key) 
       a.account = textOf(value);
       break;
     case Attribute::service:
-      if (const auto* d = value.asData()) a.service = *d;
-      else if (const auto* s = value.asString()) a.service = *s;
+      if (const auto* d = value.asData())
+        a.service = *d;
+      else if (const auto* s = value.asString())
+        a.service = *s;
       break;
     case Attribute::generic:
       if (const auto* d = value.asData()) a.generic = *d;

@@ -31,16 +31,17 @@ constexpr const char* kUnopenedMarker = "dddddddddddddddddddddddd";
 constexpr const char* kBadPlaceMarker = "eeeeeeeeee";
 
 std::uint32_t creationTime() {
-  const double seconds = std::chrono::duration<double>(
-                             ns::Clock::current()->wallNow().time_since_epoch())
-                             .count();
+  const double seconds =
+      std::chrono::duration<double>(ns::Clock::current()->wallNow().time_since_epoch()).count();
   const double whole = std::trunc(seconds);
   if (!(whole > 0)) return 0;
   if (whole >= 4294967295.0) return 4294967295u;
   return static_cast<std::uint32_t>(whole);
 }
 
-void append(ns::Data& out, const ns::Data& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void append(ns::Data& out, const ns::Data& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 }  // namespace
 

@@ -37,8 +37,10 @@ void DVCIDPersistentFile::initData() {
     return;
   }
   const ns::Value read = ns::PropertyList::dictionaryWithContentsOfFile(mFilePath);
-  if (const auto* dict = read.asDictionary()) mData = *dict;
-  else mData.reset();
+  if (const auto* dict = read.asDictionary())
+    mData = *dict;
+  else
+    mData.reset();
 }
 
 std::optional<ns::Dictionary> DVCIDPersistentFile::dataDict() const {

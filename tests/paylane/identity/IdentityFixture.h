@@ -34,7 +34,6 @@ class IdentityTest : public ::testing::Test {
   // Makes `home` current and starts a new process there.
   void switchTo(const std::shared_ptr<ns::AppHome>& home);
 
-
  public:
   // A valid identifier text whose record has this random field.
   static std::string identifierWithRandom(std::uint32_t random);
@@ -51,7 +50,6 @@ class IdentityTest : public ::testing::Test {
   // A slot's archived dictionary (nil when the slot does not exist).
   static ns::Value slot(int index);
   static void putSlot(int index, const ns::Value& content);
-
 
  protected:
   // Every file under the test's folders with its identity and modification time, to show that

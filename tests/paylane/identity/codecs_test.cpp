@@ -66,8 +66,8 @@ TEST(DVCIDBase64CodecTest, DecodeTable) {
       {"TWFu", false, "Man"},
       {"TW E=\n", false, "Ma"},
       {"TQ==", false, "M"},
-      {"TQ= =", false, "M"},   // white space between the two "="
-      {"TQ", false, std::nullopt},   // standard needs its padding
+      {"TQ= =", false, "M"},        // white space between the two "="
+      {"TQ", false, std::nullopt},  // standard needs its padding
       {"TQ", true, "M"},
       {"TQ=", false, std::nullopt},  // padding that does not complete the group
       {"TQ===", false, std::nullopt},
@@ -123,9 +123,13 @@ TEST(DVCIDAESTest, EveryPaddingByteIsChecked) {
   // 22 bytes of text, then ten padding bytes of which the first is wrong.
   ns::Data block = ns::dataFromString("twenty-two bytes here!");
   block.insert(block.end(), 10, 10);
-  ASSERT_EQ(DVCIDAES::AES256DecryptWithKey(cc::aes128EcbEncrypt(key, block, cc::Padding::none).data, key)->size(), 22u);
+  ASSERT_EQ(
+      DVCIDAES::AES256DecryptWithKey(cc::aes128EcbEncrypt(key, block, cc::Padding::none).data, key)
+          ->size(),
+      22u);
   block[22] = 9;
-  EXPECT_FALSE(DVCIDAES::AES256DecryptWithKey(cc::aes128EcbEncrypt(key, block, cc::Padding::none).data, key));
+  EXPECT_FALSE(DVCIDAES::AES256DecryptWithKey(
+      cc::aes128EcbEncrypt(key, block, cc::Padding::none).data, key));
 }
 
 TEST(DVCIDBaseUtilsTest, RandomFieldsNeverTakeTheTopValue) {

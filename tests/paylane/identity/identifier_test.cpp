@@ -65,7 +65,8 @@ TEST_F(IdentifierTest, ReinstallKeepsTheIdentifier) {
   EXPECT_EQ(localDictionary()["DVCID_slot"], ns::Value("com.DVCID.1"));
 
   // Without any slot the keychain alone brings it back.
-  for (int i = 0; i < 2; ++i) dev::Pasteboard::removePasteboardWithName("com.DVCID." + std::to_string(i));
+  for (int i = 0; i < 2; ++i)
+    dev::Pasteboard::removePasteboardWithName("com.DVCID." + std::to_string(i));
   homes.reinstall();
   newProcess();
   EXPECT_EQ(DVCDevice::dvcid(), kFixedId);
@@ -144,7 +145,8 @@ TEST_F(IdentifierTest, MalformedSlotsAndTamperedStoresLeaveTheGoodIdentifier) {
 TEST_F(IdentifierTest, AllSlotsTakenPublishesNothing) {
   const std::string a = identifierWithRandom(0xA);
   for (int i = 0; i < DVCIDCommonUDID::kSlotCount; ++i) {
-    putSlot(i, ns::Dictionary{{"DVCID", ns::Value(a)}, {"DVCID_appUID", ns::Value(std::to_string(i))}});
+    putSlot(
+        i, ns::Dictionary{{"DVCID", ns::Value(a)}, {"DVCID_appUID", ns::Value(std::to_string(i))}});
   }
   EXPECT_EQ(DVCDevice::dvcid(), a);
   EXPECT_EQ(localDictionary()["DVCID"], ns::Value(a));
@@ -207,7 +209,8 @@ TEST_F(IdentifierTest, EngineLooksInTheOldPlacesInOrder) {
 TEST_F(IdentifierTest, LocalIdentifierAnswersWithoutVisitingSlots) {
   const std::string a = identifierWithRandom(0xA);
   ns::UserDefaults::standard()->setObject(
-      ns::Value(ns::Dictionary{{"DVCID", ns::Value(a)}, {"DVCID_optOutTS", ns::Value(ns::Date(1))}}),
+      ns::Value(
+          ns::Dictionary{{"DVCID", ns::Value(a)}, {"DVCID_optOutTS", ns::Value(ns::Date(1))}}),
       "DVCID");
   putSlot(0, ns::Dictionary{{"DVCID", ns::Value(identifierWithRandom(0xB))}});
   ns::ErrorPtr error;

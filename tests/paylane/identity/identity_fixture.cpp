@@ -1,5 +1,3 @@
-#include "IdentityFixture.h"
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "IdentityFixture.h"
 #include "paylane/identity/DVCDevice.h"
 #include "paylane/identity/DVCIDCommonUDID.h"
 #include "paylane/identity/DVCIDHelper.h"
@@ -61,7 +60,8 @@ IdentityTest::~IdentityTest() {
 void IdentityTest::setRandom(std::uint32_t value) {
   random_ = value;
   cc::setRandomSourceForTesting([value](std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * (i % 4)));
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * (i % 4)));
   });
 }
 
@@ -141,10 +141,9 @@ std::map<std::string, std::string> IdentityTest::fileSnapshot() const {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(homes.root())) {
     struct stat st;
     if (::stat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    files[entry.path().string()] = std::to_string(st.st_ino) + ":" +
-                                   std::to_string(st.st_mtim.tv_sec) + "." +
-                                   std::to_string(st.st_mtim.tv_nsec) + ":" +
-                                   std::to_string(st.st_size);
+    files[entry.path().string()] =
+        std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+        std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
   }
   return files;
 }

@@ -15,8 +15,7 @@ namespace {
 
 // The published sample key material: digits, lower-case and upper-case letters, repeated.
 std::string sampleMaterial() {
-  const std::string alphabet =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string material;
   while (material.size() < 256) material += alphabet;
   return material.substr(0, 256);
@@ -24,7 +23,8 @@ std::string sampleMaterial() {
 
 ns::Data fromHex(const std::string& hex) {
   ns::Data out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -91,7 +91,12 @@ TEST_F(RecordTest, UnpackingRefusesWhatIsNotAGoodRecordOfThisModel) {
   };
   const Case refused[] = {
       {"21 bytes", seal(modelHash, ns::Data(record.begin(), record.end() - 1))},
-      {"23 bytes", seal(modelHash, [&] { ns::Data r = record; r.push_back(0); return r; }())},
+      {"23 bytes", seal(modelHash,
+                        [&] {
+                          ns::Data r = record;
+                          r.push_back(0);
+                          return r;
+                        }())},
       {"altered record", seal(modelHash, altered)},
       {"another model's hash", seal(fromHex("cff4a627"), record)},
       {"blocks of two records", spliced},
@@ -113,8 +118,9 @@ TEST_F(RecordTest, IdentifierTextsAreCheckedByTheirRecord) {
   EXPECT_TRUE(DVCIDHelper::recordFromIdentifier(good));
   std::string tampered = good;
   tampered[3] = tampered[3] == 'A' ? 'B' : 'A';
-  const char* refused[] = {"", "X14QABI0VngDAEXVgzwFTBY", "X14QABI0VngDAEXVgzwFTBY=",
-                           "dddddddddddddddddddddddd", "X14QABI0VngDAEXVgzwFTBY!"};
+  const char* refused[] = {"", "X14QABI0VngDAEXVgzwFTBY",
+                           "X14QABI0VngDAEXVgzwFTBY=", "dddddddddddddddddddddddd",
+                           "X14QABI0VngDAEXVgzwFTBY!"};
   for (const char* text : refused) EXPECT_FALSE(DVCIDHelper::recordFromIdentifier(text)) << text;
   EXPECT_FALSE(DVCIDHelper::recordFromIdentifier(tampered));
 }
