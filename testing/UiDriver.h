@@ -51,8 +51,8 @@ class UiDriver {
     return std::dynamic_pointer_cast<T>(findFirst([](const ui::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));
   }
 
-  // Taps the centre of the view in its window. Answers whether the touch landed on the view or
-  // inside it (a covered or untouchable view is not tapped through).
+  // Taps the centre of the view in its window. Answers whether the touch landed on the view, inside
+  // it, or on the ancestor that takes its touches (a label in a button); a covered view is not tapped.
   bool tap(const ui::View::Ptr& view);
   bool tapText(const std::string& text);
   // Taps a point of the front window (or of `window`).

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/uikit/Screen.h"
 
 namespace ui {
@@ -110,8 +111,20 @@ void Image::clearImageSearchFolders() {
   folders().clear();
 }
 
+ImagePtr Image::imageNamed(const std::string& name, const std::shared_ptr<ns::Bundle>& bundle) {
+  if (!bundle || name.empty()) return nullptr;
+  auto found = bundle->pathForImageResource(name, Screen::mainScreen()->scale(), {"png", "jpg", "gif"});
+  if (!found) return nullptr;
+  ns::Data data;
+  if (!readFile(found->path, &data)) return nullptr;
+  ImagePtr img = imageWithData(data, found->scale);
+  if (img) img->name_ = name;
+  return img;
+}
+
 ImagePtr Image::imageNamed(const std::string& name) {
   if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
+  if (auto img = imageNamed(name, ns::Bundle::mainBundle())) return img;
   std::filesystem::path p(name);
   std::string ext = p.has_extension() ? p.extension().string() : ".png";
   std::string base = (p.parent_path() / p.stem()).string();

@@ -12,6 +12,10 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/uikit/Color.h"
 
+namespace ns {
+class Bundle;
+}
+
 namespace ui {
 
 enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
@@ -28,9 +32,12 @@ class Image : public ns::Object {
   static Ptr imageWithData(const ns::Data& data, double scale = 1);
   // Reads the file; a name ending in "@2x"/"@3x" (before the extension) gives that scale.
   static Ptr imageWithContentsOfFile(const std::string& path);
-  // Looks the name up in the folders registered with addImageSearchFolder (".png" when no extension
-  // is given; "@<scale>x" variants preferred for the screen's scale). nullptr when absent.
+  // Looks the name up in the main bundle, then in the folders registered with addImageSearchFolder
+  // (".png" when no extension is given; "@<scale>x" variants preferred for the screen's scale).
+  // The image keeps the name it was asked by. nullptr when absent.
   static Ptr imageNamed(const std::string& name);
+  // The same in one bundle only.
+  static Ptr imageNamed(const std::string& name, const std::shared_ptr<ns::Bundle>& bundle);
   static void addImageSearchFolder(const std::string& folder);
   static void clearImageSearchFolders();
   // An image filled with one colour (what drawing a colour into a context gives).

@@ -115,6 +115,7 @@ void NavigationController::transition(const ViewControllerPtr& from, const ViewC
     return;
   }
   transitioning_ = true;
+  to->view();  // loaded before any appearance event
   if (auto d = delegate()) d->willShowViewController(*this, to, animated);
   if (from) from->beginAppearanceTransition(false, animated);
   to->beginAppearanceTransition(true, animated);

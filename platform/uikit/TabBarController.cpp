@@ -85,6 +85,7 @@ void TabBarController::setSelectedIndex(std::size_t index) {
   tabBar()->setSelectedIndex(index);
   if (!isViewLoaded()) return;
   bool visible = appearance() == Appearance::Appeared || appearance() == Appearance::Appearing;
+  to->view();
   if (visible) {
     if (from) from->beginAppearanceTransition(false, false);
     to->beginAppearanceTransition(true, false);

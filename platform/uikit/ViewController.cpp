@@ -164,6 +164,7 @@ void ViewController::presentViewController(const Ptr& controller, bool animated,
   controller->beingPresented_ = true;
   presenter->transitioning_ = true;
   bool keepPresenter = controller->keepsPresenterVisible();
+  controller->view();  // loaded before any appearance event, as on the device
   if (!keepPresenter) presenter->beginAppearanceTransition(false, animated);
   controller->beginAppearanceTransition(true, animated);
   auto v = controller->view();
