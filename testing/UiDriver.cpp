@@ -185,7 +185,8 @@ bool UiDriver::tap(const ui::View::Ptr& view) {
   cg::Point centre = view->convertPointToView({cg::RectGetMidX(b), cg::RectGetMidY(b)}, w);
   auto hit = w->hitTest(centre, nullptr);
   // A view that takes no touches itself (a button's label) is tapped through its touchable ancestor.
-  bool onTarget = hit && (hit == view || hit->isDescendantOfView(view.get()) || view->isDescendantOfView(hit.get()));
+  bool onTarget = hit && (hit == view || hit->isDescendantOfView(view.get()) ||
+                          (!view->isUserInteractionEnabled() && view->isDescendantOfView(hit.get())));
   if (!onTarget) return false;
   w->tap(centre);
   settle();
