@@ -2,7 +2,8 @@
 // routes answer with scripted replies (status, headers, body, delays, an abrupt close before the
 // headers or in the middle of the body), every request is logged (method, path, headers, decoded
 // body) and the log is safe to read from the test thread. Replies go out byte for byte as scripted
-// (the server never compresses on its own). Not a production server: loopback only.
+// (the server never compresses on its own). Not a production server: loopback only. The HTTP
+// parser refuses a body of exactly "application/x-www-form-urlencoded" over 8 KiB with 413.
 #pragma once
 
 #include <chrono>
