@@ -174,7 +174,7 @@ TEST_F(UrlConnectionTest, CancelStopsEveryCallback) {
   server.route("GET", "/slow", slow);
   auto r = std::make_shared<Recorder>();
   auto c = ns::UrlConnection::connectionWithRequest(get(server.url("/slow")), r);
-  ASSERT_TRUE(ns::RunLoop::current()->runUntil([&] { return !r->events.empty(); }, 10s));
+  ASSERT_TRUE(ns::RunLoop::current()->runUntil([&] { return r->events.size() == 2; }, 10s));
   c->cancel();
   // Let anything already on its way arrive: nothing may reach the delegate.
   ns::RunLoop::current()->runUntil([] { return false; }, 300ms);
