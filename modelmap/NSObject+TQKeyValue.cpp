@@ -127,7 +127,7 @@ void convertProperty(Model& object, const ClassInfo& cls, const MappedProperty& 
   const ClassInfo* propertyClass = type.typeClass();
   const ClassInfo* elementClass = mapped.elementClass;
   ns::Value converted;
-  if (propertyClass && !TQFoundation::isClassFromFoundation(propertyClass)) {
+  if (propertyClass && !type.fromFoundation()) {
     converted = ns::Value(vz_objectWithKeyValues(*propertyClass, *value));
     value = &converted;
   } else if (elementClass) {
@@ -364,7 +364,7 @@ ns::Value vz_keyValuesWithKeys(const Model& object, const NameList& keys,
       ns::Value value = property.valueForObject(object);
       if (value.isNil()) continue;
       const ClassInfo* propertyClass = property.type().typeClass();
-      if (propertyClass && !TQFoundation::isClassFromFoundation(propertyClass)) {
+      if (propertyClass && !property.type().fromFoundation()) {
         value = vz_keyValuesWithKeys(value, {}, {});
       } else if (value.isArray()) {
         value = vz_keyValuesArrayWithObjectArray(ClassInfo::NSObject(), value);

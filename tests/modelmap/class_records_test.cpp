@@ -370,6 +370,9 @@ TEST(ModelClasses, KeyLookupFollowsTheHooksThenTheStoredConfiguration) {
   Property::vz_setupReplacedKeyFromPropertyName121(
       Keyed<7>::classInfo(), [](const std::string& name) { return Value(name + "_cb"); });
   Keyed<8>::hooks.replacedKeyFromPropertyName = dict(Value());
+  // 10: a per-name hook answering the name itself lets the dictionary hook decide.
+  Keyed<10>::hooks.replacedKeyFromPropertyName121 = per("v");
+  Keyed<10>::hooks.replacedKeyFromPropertyName = dict("kdict");
   Property::vz_setupReplacedKeyFromPropertyName(Keyed<8>::classInfo(), [] {
     return Dictionary{{"v", "v"}};
   });
@@ -386,6 +389,7 @@ TEST(ModelClasses, KeyLookupFollowsTheHooksThenTheStoredConfiguration) {
       {Keyed<6>::classInfo(), "kold"},
       {Keyed<7>::classInfo(), "v_cb"},
       {Keyed<8>::classInfo(), "v"},
+      {Keyed<10>::classInfo(), "kdict"},
       // Hooks are inherited, as class methods are.
       {KeyedChild::classInfo(), Array{"a.b", "c"}},
   };
