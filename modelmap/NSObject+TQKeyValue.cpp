@@ -9,6 +9,7 @@
 #include "modelmap/NSString+TQExtension.h"
 #include "modelmap/TQFoundation.h"
 #include "modelmap/URLObject.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -319,6 +320,32 @@ ns::Value vz_objectArrayWithKeyValuesArray(const ClassInfo& cls, const ns::Value
     }
   }
   return ns::Value(std::move(objects));
+}
+
+namespace {
+
+std::string resourcePath(const std::string& filename) {
+  return ns::Bundle::mainBundle()->pathForResource(filename, "").value_or("");
+}
+
+}  // namespace
+
+std::shared_ptr<Model> vz_objectWithFilename(const ClassInfo& cls, const std::string& filename) {
+  clearError(cls);
+  if (filename.empty()) {
+    fail(cls, kNoFilename);
+    return nullptr;
+  }
+  return vz_objectWithFile(cls, resourcePath(filename));
+}
+
+ns::Value vz_objectArrayWithFilename(const ClassInfo& cls, const std::string& filename) {
+  clearError(cls);
+  if (filename.empty()) {
+    fail(cls, kNoFilename);
+    return {};
+  }
+  return vz_objectArrayWithFile(cls, resourcePath(filename));
 }
 
 std::shared_ptr<Model> vz_objectWithFile(const ClassInfo& cls, const std::string& path) {

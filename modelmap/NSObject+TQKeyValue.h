@@ -21,6 +21,7 @@ namespace TQKeyValue {
 inline constexpr long kErrorCode = 250;
 inline constexpr const char* kNotADictionary = "keyValues参数不是一个字典";
 inline constexpr const char* kNotAnArray = "keyValuesArray参数不是一个数组";
+inline constexpr const char* kNoFilename = "filename参数为nil";
 inline constexpr const char* kNoFile = "file参数为nil";
 inline constexpr const char* kNotAModel = "不是自定义的模型类";
 inline constexpr const char* kObjectArrayNotAnArray = "objectArray参数不是一个数组";
@@ -43,7 +44,11 @@ std::shared_ptr<modelmap::Model> vz_objectWithKeyValues(const modelmap::ClassInf
 // give no object are left out), or nil when the input is not an array.
 ns::Value vz_objectArrayWithKeyValuesArray(const modelmap::ClassInfo& cls,
                                            const ns::Value& keyValuesArray);
-// The same from a property-list file holding a dictionary or an array.
+// The same from a property-list resource of the main bundle (the name with its extension), or
+// from a property-list file, holding a dictionary or an array.
+std::shared_ptr<modelmap::Model> vz_objectWithFilename(const modelmap::ClassInfo& cls,
+                                                       const std::string& filename);
+ns::Value vz_objectArrayWithFilename(const modelmap::ClassInfo& cls, const std::string& filename);
 std::shared_ptr<modelmap::Model> vz_objectWithFile(const modelmap::ClassInfo& cls,
                                                    const std::string& path);
 ns::Value vz_objectArrayWithFile(const modelmap::ClassInfo& cls, const std::string& path);

@@ -9,10 +9,13 @@
 #include "modelmap/ClassBuilder.h"
 #include "modelmap/NSObject+Property.h"
 #include "modelmap/NSObject+TQClass.h"
+#include "modelmap/NSObject+TQCoding.h"
 #include "modelmap/NSObject+TQKeyValue.h"
 #include "modelmap/NSString+TQExtension.h"
 #include "modelmap/URLObject.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
@@ -365,6 +368,60 @@ TEST(KeyValues, PropertyListFiles) {
             nullptr);
   EXPECT_EQ(errorText(Item::classInfo()), TQKeyValue::kNotADictionary);
   std::filesystem::remove_all(folder);
+}
+
+struct Saved : modelmap::ModelBase<Saved>, ns::Coding {
+  std::optional<std::string> text, secret;
+  int count = 0;
+  static const ClassInfo& classInfo() {
+    static const ClassInfo& c = ClassBuilder<Saved>("Saved")
+                                    .prop("text", &Saved::text)
+                                    .prop("secret", &Saved::secret)
+                                    .prop("count", &Saved::count)
+                                    .ignoredCodingPropertyNames([] { return NameList{"secret"}; })
+                                    .build();
+    return c;
+  }
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override {
+    TQCoding::vz_encode(*this, coder);
+  }
+  static std::shared_ptr<Saved> initWithCoder(ns::KeyedUnarchiver& coder) {
+    auto saved = std::make_shared<Saved>();
+    TQCoding::vz_decode(*saved, coder);
+    return saved;
+  }
+};
+
+// An older form of the same class that kept its fields under "_" names, one of the wrong kind.
+struct OldSaved : ns::Object, ns::Coding {
+  std::string className() const override { return "Saved"; }
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override {
+    coder.encodeObject(Value("old text"), "_text");
+    coder.encodeObject(Value("not a number"), "count");
+  }
+};
+
+TEST(KeyValues, ArchivingEncodesThePropertiesByName) {
+  ns::KeyedUnarchiver::registerClass<Saved>("Saved");
+  auto saved = std::make_shared<Saved>();
+  saved->text = "kept";
+  saved->secret = "left out";
+  saved->count = 3;
+  auto data = ns::KeyedArchiver::archivedDataWithRootObject(Value(saved));
+  ASSERT_TRUE(data);
+  auto back = ns::KeyedUnarchiver::unarchiveObjectWithData(*data).asObject<Saved>();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text, "kept");
+  EXPECT_FALSE(back->secret);
+  EXPECT_EQ(back->count, 3);
+
+  data = ns::KeyedArchiver::archivedDataWithRootObject(Value(std::make_shared<OldSaved>()));
+  ASSERT_TRUE(data);
+  back = ns::KeyedUnarchiver::unarchiveObjectWithData(*data).asObject<Saved>();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text, "old text");
+  EXPECT_EQ(back->count, 0);
+  ns::KeyedUnarchiver::unregisterClass("Saved");
 }
 
 TEST(TextHelpers, SpellingsAndTests) {
