@@ -51,9 +51,14 @@ void dispatchSyncMain(const std::function<void()>& fn) {
     }
     release.reset();
   });
-  std::unique_lock lock(state->mutex);
-  state->cv.wait(lock, [&] { return state->done; });
-  if (state->error) std::rethrow_exception(state->error);
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(state->mutex);
+    state->cv.wait(lock, [&] { return state->done; });
+    // Taken out so the exception is released on this thread only.
+    error = std::move(state->error);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace ns

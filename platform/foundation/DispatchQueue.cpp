@@ -208,9 +208,14 @@ void DispatchQueue::sync(const std::function<void()>& fn) {
     state->done = true;
     state->cv.notify_all();
   });
-  std::unique_lock lock(state->mutex);
-  state->cv.wait(lock, [&] { return state->done; });
-  if (state->error) std::rethrow_exception(state->error);
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(state->mutex);
+    state->cv.wait(lock, [&] { return state->done; });
+    // Taken out so the exception is released on this thread only.
+    error = std::move(state->error);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void DispatchQueue::after(Duration delay, std::function<void()> fn) {
