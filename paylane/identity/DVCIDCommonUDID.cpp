@@ -138,6 +138,8 @@ std::optional<std::string> DVCIDCommonUDID::valueWithError(ns::ErrorPtr* error) 
       setCache(*id.asString());
       return *id.asString();
     }
+    // Anything else there counts as absent, and is not published along with the dictionary.
+    if (!id.isNil()) local->removeObjectForKey(kIdentifierKey);
   }
 
   const std::string appId = appUid();

@@ -12,6 +12,7 @@
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/Keychain.h"
 
 namespace identitytest {
 namespace {
@@ -137,9 +138,14 @@ TEST_F(IdentifierTest, MalformedSlotsAndTamperedStoresLeaveTheGoodIdentifier) {
   // A local dictionary whose identifier is junk counts as having none: the slots answer.
   ns::Dictionary local = *localDictionary().asDictionary();
   local.setObject("DVCID", ns::Value(tampered));
+  local.removeObjectForKey("DVCID_slot");
   ns::UserDefaults::standard()->setObject(ns::Value(local), "DVCID");
   newProcess();
   EXPECT_EQ(DVCDevice::dvcid(), kFixedId);
+  // It publishes in the first junk slot, without the junk.
+  EXPECT_EQ(localDictionary()["DVCID_slot"], ns::Value("com.DVCID.2"));
+  EXPECT_TRUE(localDictionary()["DVCID"].isNil());
+  EXPECT_TRUE(slot(2)["DVCID"].isNil());
 }
 
 TEST_F(IdentifierTest, AllSlotsTakenPublishesNothing) {
@@ -250,6 +256,30 @@ TEST_F(IdentifierTest, ConcurrentFirstCallsAgreeOnOneIdentifier) {
   for (auto& answer : answers) threads.emplace_back([&answer] { answer = DVCDevice::dvcid(); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::set<std::string>(answers.begin(), answers.end()), std::set<std::string>{kFixedId});
+}
+
+}  // namespace
+}  // namespace identitytest
+
+namespace identitytest {
+namespace {
+
+TEST_F(IdentifierTest, BundleSeedIdIsTheAccessGroupPrefix) {
+  auto& keychain = sec::Keychain::shared();
+  keychain.setDefaultAccessGroup("");
+  EXPECT_EQ(DVCDevice::bundleSeedID(), std::nullopt);
+  keychain.setDefaultAccessGroup("ABCDE12345.com.example.game");
+  sec::KeychainQuery all;
+  all.itemClass = sec::ItemClass::genericPassword;
+  keychain.remove(all);
+  EXPECT_EQ(DVCDevice::bundleSeedID(), "ABCDE12345");
+  EXPECT_EQ(DVCDevice::bundleSeedID(), "ABCDE12345");  // the item exists now
+  std::vector<sec::KeychainAttributes> items;
+  all.matchLimit = sec::MatchLimit::all;
+  all.returnAttributes = true;
+  ASSERT_EQ(keychain.copyMatching(all, &items), sec::errSecSuccess);
+  EXPECT_EQ(items.size(), 1u);
+  keychain.setDefaultAccessGroup("");
 }
 
 }  // namespace
