@@ -16,7 +16,7 @@ class DVCDevice {
   // all "f" when no identifier could be made, all "e" when making one failed on the way.
   static std::string dvcid();
 
-  // The install id of `appName` (Part of the facade's interface; nothing here calls it): the
+  // The install id of `appName` (offered to other callers; nothing in this app asks for it): the
   // stored one while it is less than a day old, else one fetched synchronously. "" on failure.
   static std::string aid(const std::string& appName, const std::string& token);
   // The same, reported to the delegate (see AidProtocolDelegate) instead of returned.

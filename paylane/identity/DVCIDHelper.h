@@ -19,7 +19,7 @@ class DVCIDHelper {
 
   // The key is derived from the built-in key material.
   DVCIDHelper();
-  // The key derived from other material (tests use a published sample).
+  // The key derived from other material (tests use a sample with known answers).
   explicit DVCIDHelper(std::string_view keyMaterial);
 
   // The 32-byte packed form of an 18-byte record; nil for another length or a cipher error.

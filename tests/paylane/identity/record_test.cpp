@@ -13,7 +13,7 @@
 namespace identitytest {
 namespace {
 
-// The published sample key material: digits, lower-case and upper-case letters, repeated.
+// Sample key material with known answers: digits, lower-case and upper-case letters, repeated.
 std::string sampleMaterial() {
   const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string material;
