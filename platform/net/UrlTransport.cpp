@@ -463,6 +463,13 @@ void Transfer::allowResponse(bool allow) {
   state_->transport->post([self, allow] { self->state_->transport->onResponseAnswer(self, allow); });
 }
 
+void Transfer::failWithCode(int code) {
+  auto self = shared_from_this();
+  state_->transport->post([self, code] {
+    if (!self->state_->completed) self->state_->transport->fail(self, code);
+  });
+}
+
 UrlRequest Transfer::currentRequest() const {
   std::lock_guard lock(state_->mutex);
   return state_->request;

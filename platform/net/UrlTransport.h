@@ -67,6 +67,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   void continueRedirect(std::optional<UrlRequest> request);
   void answerChallenge(UrlSessionAuthChallengeDisposition disposition, UrlCredentialPtr credential);
   void allowResponse(bool allow);
+  // Ends the load with this URL error code (unless already complete).
+  void failWithCode(int code);
 
   // The request of the current hop (after redirects, the redirected one).
   UrlRequest currentRequest() const;

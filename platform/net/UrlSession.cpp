@@ -1,0 +1,635 @@
+#include "platform/net/UrlSession.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Stream.h"
+#include "platform/net/EventRelay.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlTransport.h"
+
+namespace ns {
+
+namespace {
+
+std::mutex& hookMutex() {
+  static std::mutex m;
+  return m;
+}
+UrlSessionTask::StateHook& resumeHook() {
+  static UrlSessionTask::StateHook hook;
+  return hook;
+}
+UrlSessionTask::StateHook& suspendHook() {
+  static UrlSessionTask::StateHook hook;
+  return hook;
+}
+
+using Event = UrlSessionDelegate::Event;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+UrlSessionConfiguration UrlSessionConfiguration::defaultSessionConfiguration() { return {}; }
+
+UrlSessionConfiguration UrlSessionConfiguration::ephemeralSessionConfiguration() {
+  UrlSessionConfiguration c;
+  c.ephemeral = true;
+  return c;
+}
+
+UrlSessionConfiguration UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier(
+    std::string identifier) {
+  UrlSessionConfiguration c;
+  c.identifier = std::move(identifier);
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The task's link to the transport. It keeps the task alive while the load runs; events go through
+// the relay to the delegate queue in the order the transport reported them.
+
+struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<Bridge> {
+  std::shared_ptr<UrlSessionTask> task;
+  std::shared_ptr<UrlSession> session;
+  std::shared_ptr<UrlSessionDelegate> delegate;  // as it was when the task started
+  std::shared_ptr<EventRelay> relay;
+  Data collected;           // for completion handlers
+  std::FILE* file = nullptr;  // download target
+  std::string filePath;
+  bool fileFailed = false;
+
+  bool wants(Event e) const { return delegate && delegate->implements(e); }
+
+  void push(std::function<void(UrlSession&, UrlSessionTask&, UrlSessionDelegate*)> fn) {
+    relay->push([self = shared_from_this(), fn = std::move(fn)] {
+      if (!self->task) return;
+      fn(*self->session, *self->task, self->delegate.get());
+    });
+  }
+
+  void transferWillRedirect(Transfer& t, const HttpUrlResponsePtr& response,
+                            const UrlRequest& proposed) override {
+    auto transfer = t.shared_from_this();
+    // A streamed body cannot be read twice: a redirect that keeps the body needs a new stream.
+    auto withStream = [this, transfer](UrlRequest request) {
+      if (!request.HTTPBodyStream()) return transfer->continueRedirect(std::move(request));
+      if (!wants(Event::TaskNeedNewBodyStream)) {
+        return transfer->failWithCode(kUrlErrorRequestBodyStreamExhausted);
+      }
+      push([transfer, request](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+        d->URLSessionTaskNeedNewBodyStream(
+            s, task, [transfer, request](std::shared_ptr<InputStream> stream) mutable {
+              if (!stream) return transfer->failWithCode(kUrlErrorRequestBodyStreamExhausted);
+              request.setHTTPBodyStream(std::move(stream));
+              transfer->continueRedirect(std::move(request));
+            });
+      });
+    };
+    if (!wants(Event::TaskWillPerformHTTPRedirection)) return withStream(proposed);
+    push([transfer, response, proposed, withStream](UrlSession& s, UrlSessionTask& task,
+                                                   UrlSessionDelegate* d) {
+      d->URLSessionTaskWillPerformHTTPRedirection(
+          s, task, response, proposed, [transfer, withStream](std::optional<UrlRequest> request) {
+            if (!request) return transfer->continueRedirect(std::nullopt);
+            withStream(std::move(*request));
+          });
+    });
+  }
+
+  void transferDidReceiveChallenge(Transfer& t,
+                                   const UrlAuthenticationChallengePtr& challenge) override {
+    auto transfer = t.shared_from_this();
+    auto answer = [transfer](UrlSessionAuthChallengeDisposition d, UrlCredentialPtr c) {
+      transfer->answerChallenge(d, std::move(c));
+    };
+    bool trust = challenge->protectionSpace().authenticationMethod() == kAuthenticationMethodServerTrust;
+    if (trust && wants(Event::DidReceiveChallenge)) {
+      push([challenge, answer](UrlSession& s, UrlSessionTask&, UrlSessionDelegate* d) {
+        d->URLSessionDidReceiveChallenge(s, challenge, answer);
+      });
+    } else if (wants(Event::TaskDidReceiveChallenge)) {
+      push([challenge, answer](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+        d->URLSessionTaskDidReceiveChallenge(s, task, challenge, answer);
+      });
+    } else {
+      answer(UrlSessionAuthChallengeDisposition::PerformDefaultHandling, nullptr);
+    }
+  }
+
+  void transferDidReceiveResponse(Transfer& t, const UrlResponsePtr& response) override {
+    {
+      std::lock_guard lock(task->mutex_);
+      task->response_ = response;
+    }
+    task->setCounter(Counter::BytesExpectedToReceive, task->expectedReceive_,
+                     response->expectedContentLength());
+    collected.clear();
+    if (task->kind_ == Kind::Download) {
+      openFile();
+      return;
+    }
+    if (task->dataCompletion_) return;
+    auto transfer = t.shared_from_this();
+    bool decides = wants(Event::DataTaskDidReceiveResponse);
+    push([transfer, response, decides](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+      if (!decides) return;
+      d->URLSessionDataTaskDidReceiveResponse(
+          s, task, response, [transfer](UrlSessionResponseDisposition disposition) {
+            // Turning into a download is not supported: the task goes on as a data task.
+            transfer->allowResponse(disposition != UrlSessionResponseDisposition::Cancel);
+          });
+    });
+  }
+
+  void transferDidReceiveData(Transfer&, const std::uint8_t* bytes, std::size_t size) override {
+    task->setCounter(Counter::BytesReceived, task->received_,
+                     task->received_ + static_cast<std::int64_t>(size));
+    if (task->kind_ == Kind::Download) {
+      if (!file || std::fwrite(bytes, 1, size, file) != size) fileFailed = true;
+      std::int64_t total = task->received_, expected = task->expectedReceive_;
+      auto n = static_cast<std::int64_t>(size);
+      push([n, total, expected](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+        if (d && !task.downloadCompletion_) d->URLSessionDownloadTaskDidWriteData(s, task, n, total, expected);
+      });
+      return;
+    }
+    if (task->dataCompletion_) {
+      collected.insert(collected.end(), bytes, bytes + size);
+      return;
+    }
+    relay->pushData(bytes, size);
+  }
+
+  void transferDidSendBodyData(Transfer&, std::int64_t sent, std::int64_t total,
+                               std::int64_t expected) override {
+    task->setCounter(Counter::BytesSent, task->sent_, total);
+    push([sent, total, expected](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+      if (d) d->URLSessionTaskDidSendBodyData(s, task, sent, total, expected);
+    });
+  }
+
+  void transferDidComplete(Transfer&, const ErrorPtr& transportError) override {
+    ErrorPtr error = transportError;
+    std::optional<Url> location;
+    if (file) {
+      std::fclose(file);
+      file = nullptr;
+    }
+    if (task->kind_ == Kind::Download && !error) {
+      if (fileFailed || filePath.empty()) {
+        error = makeUrlError(kUrlErrorCannotWriteToFile, task->original_.URL()
+                                                             ? task->original_.URL()->absoluteString()
+                                                             : "");
+      } else {
+        location = Url::fileURLWithPath(filePath);
+      }
+    }
+    Data body = std::move(collected);
+    relay->push([self = shared_from_this(), error, location, body = std::move(body)] {
+      auto task = self->task;
+      UrlSession& s = *self->session;
+      UrlSessionDelegate* d = self->delegate.get();
+      task->finish(error);
+      if (task->kind_ == Kind::Download) {
+        if (task->downloadCompletion_) {
+          task->downloadCompletion_(location, task->response(), error);
+        } else if (location && d) {
+          d->URLSessionDownloadTaskDidFinishDownloadingToURL(s, *task, *location);
+        }
+      } else if (task->dataCompletion_) {
+        task->dataCompletion_(body, task->response(), error);
+      }
+      if (!self->filePath.empty()) ::unlink(self->filePath.c_str());
+      if (d) d->URLSessionTaskDidCompleteWithError(s, *task, error);
+      task->dataCompletion_ = nullptr;
+      task->downloadCompletion_ = nullptr;
+      self->task.reset();
+      s.taskCompleted(*task);
+    });
+  }
+
+  void openFile() {
+    if (file) {  // a new response restarts the file
+      std::fclose(file);
+      file = nullptr;
+    }
+    if (filePath.empty()) {
+      std::string pattern = temporaryDirectory() + "Download-XXXXXX.tmp";
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      int fd = ::mkstemps(name.data(), 4);
+      if (fd < 0) {
+        fileFailed = true;
+        return;
+      }
+      ::close(fd);
+      filePath = name.data();
+    }
+    file = std::fopen(filePath.c_str(), "wb");
+    if (!file) fileFailed = true;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Task
+
+UrlSessionTask::UrlSessionTask(Private, std::shared_ptr<UrlSession> session,
+                               std::uint64_t identifier, Kind kind, UrlRequest request)
+    : session_(std::move(session)), identifier_(identifier), kind_(kind), original_(std::move(request)) {}
+
+UrlSessionTask::~UrlSessionTask() = default;
+
+std::string UrlSessionTask::className() const {
+  switch (kind_) {
+    case Kind::Upload: return "NSURLSessionUploadTask";
+    case Kind::Download: return "NSURLSessionDownloadTask";
+    default: return "NSURLSessionDataTask";
+  }
+}
+
+UrlRequest UrlSessionTask::currentRequest() const {
+  std::shared_ptr<Transfer> t;
+  {
+    std::lock_guard lock(mutex_);
+    t = transfer_;
+  }
+  return t ? t->currentRequest() : original_;
+}
+
+UrlResponsePtr UrlSessionTask::response() const {
+  std::lock_guard lock(mutex_);
+  return response_;
+}
+
+ErrorPtr UrlSessionTask::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+UrlSessionTaskState UrlSessionTask::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::string UrlSessionTask::taskDescription() const {
+  std::lock_guard lock(mutex_);
+  return description_;
+}
+
+void UrlSessionTask::setTaskDescription(std::string text) {
+  std::lock_guard lock(mutex_);
+  description_ = std::move(text);
+}
+
+std::uint64_t UrlSessionTask::observeCounters(CounterObserver observer) {
+  std::lock_guard lock(observersMutex_);
+  std::uint64_t token = nextObserver_++;
+  observers_[token] = std::move(observer);
+  return token;
+}
+
+void UrlSessionTask::removeCounterObserver(std::uint64_t token) {
+  // Taking the lock waits for a call in progress on another thread.
+  std::lock_guard lock(observersMutex_);
+  observers_.erase(token);
+}
+
+void UrlSessionTask::setCounter(Counter counter, std::atomic<std::int64_t>& field,
+                                std::int64_t value) {
+  if (field.exchange(value) == value) return;
+  std::lock_guard lock(observersMutex_);
+  auto copy = observers_;
+  for (auto& [token, fn] : copy) {
+    if (observers_.count(token)) fn(counter, value);
+  }
+}
+
+void UrlSessionTask::setStateHooks(StateHook onResume, StateHook onSuspend) {
+  std::lock_guard lock(hookMutex());
+  resumeHook() = std::move(onResume);
+  suspendHook() = std::move(onSuspend);
+}
+
+void UrlSessionTask::resume() {
+  UrlSessionTaskState before;
+  bool startNow = false;
+  std::shared_ptr<Transfer> transfer;
+  {
+    std::lock_guard lock(mutex_);
+    before = state_;
+    if (state_ == UrlSessionTaskState::Suspended) {
+      state_ = UrlSessionTaskState::Running;
+      startNow = !started_;
+      started_ = true;
+      transfer = transfer_;
+    }
+  }
+  StateHook hook;
+  {
+    std::lock_guard lock(hookMutex());
+    hook = resumeHook();
+  }
+  if (hook) hook(*this, before);
+  if (startNow) {
+    start();
+  } else if (transfer) {
+    transfer->resume();
+  }
+}
+
+void UrlSessionTask::suspend() {
+  UrlSessionTaskState before;
+  std::shared_ptr<Transfer> transfer;
+  {
+    std::lock_guard lock(mutex_);
+    before = state_;
+    if (state_ == UrlSessionTaskState::Running) {
+      state_ = UrlSessionTaskState::Suspended;
+      transfer = transfer_;
+    }
+  }
+  StateHook hook;
+  {
+    std::lock_guard lock(hookMutex());
+    hook = suspendHook();
+  }
+  if (hook) hook(*this, before);
+  if (transfer) transfer->suspend();
+}
+
+void UrlSessionTask::cancel() {
+  std::shared_ptr<Transfer> transfer;
+  bool neverStarted = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == UrlSessionTaskState::Completed || state_ == UrlSessionTaskState::Canceling) return;
+    state_ = UrlSessionTaskState::Canceling;
+    transfer = transfer_;
+    neverStarted = !started_;
+    started_ = true;
+  }
+  if (transfer) return transfer->cancel();
+  if (neverStarted) {
+    // Nothing was loading: the cancellation is reported through the same path as a load's end.
+    start();
+    std::lock_guard lock(mutex_);
+    if (transfer_) transfer_->cancel();
+  }
+}
+
+void UrlSessionTask::start() {
+  auto self = std::static_pointer_cast<UrlSessionTask>(shared_from_this());
+  auto session = session_;
+  auto bridge = std::make_shared<Bridge>();
+  bridge->task = self;
+  bridge->session = session;
+  bridge->delegate = session->delegate();
+  std::weak_ptr<Bridge> weakBridge = bridge;
+  bridge->relay = std::make_shared<EventRelay>(
+      [session](std::function<void()> fn) { session->deliver(std::move(fn)); },
+      [weakBridge](Data data) {
+        auto b = weakBridge.lock();
+        if (!b || !b->task || !b->delegate) return;
+        b->delegate->URLSessionDataTaskDidReceiveData(*b->session, *b->task, data);
+      });
+
+  UrlRequest request = original_;
+  const UrlSessionConfiguration& config = session->configuration();
+  for (const auto& [name, value] : config.HTTPAdditionalHeaders.fields()) {
+    if (!request.valueForHTTPHeaderField(name)) request.setValue(value, name);
+  }
+  if (request.timeoutInterval() == UrlRequest::kDefaultTimeoutInterval) {
+    request.setTimeoutInterval(config.timeoutIntervalForRequest);
+  }
+  if (!config.HTTPShouldSetCookies) request.setHTTPShouldHandleCookies(false);
+  if (request.HTTPBody()) {
+    expectedSend_ = static_cast<std::int64_t>(request.HTTPBody()->size());
+  } else if (request.HTTPBodyStream()) {
+    auto length = request.valueForHTTPHeaderField("Content-Length");
+    expectedSend_ = length ? std::atoll(length->c_str()) : -1;
+  } else {
+    expectedSend_ = 0;
+  }
+
+  TransferOptions options;
+  options.decideResponses =
+      isDataTask() && !dataCompletion_ && bridge->wants(Event::DataTaskDidReceiveResponse);
+  auto begin = [self, bridge, options](UrlRequest r) {
+    auto transfer = UrlTransport::shared().start(std::move(r), bridge, options);
+    std::lock_guard lock(self->mutex_);
+    self->transfer_ = transfer;
+    self->bridge_ = bridge;
+    if (self->state_ == UrlSessionTaskState::Canceling) transfer->cancel();
+  };
+  if (kind_ == Kind::Upload && !request.HTTPBody() && !request.HTTPBodyStream() &&
+      bridge->wants(Event::TaskNeedNewBodyStream)) {
+    // A streamed upload: the body comes from the delegate first.
+    bridge->push([begin, request](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+      d->URLSessionTaskNeedNewBodyStream(s, task, [begin, request](std::shared_ptr<InputStream> stream) mutable {
+        request.setHTTPBodyStream(std::move(stream));
+        begin(std::move(request));
+      });
+    });
+    return;
+  }
+  begin(std::move(request));
+}
+
+void UrlSessionTask::finish(const ErrorPtr& error) {
+  std::lock_guard lock(mutex_);
+  state_ = UrlSessionTaskState::Completed;
+  error_ = error;
+  transfer_.reset();
+  bridge_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+UrlSession::UrlSession(Private, UrlSessionConfiguration configuration,
+                       std::shared_ptr<UrlSessionDelegate> delegate,
+                       std::shared_ptr<OperationQueue> queue)
+    : configuration_(std::move(configuration)), queue_(std::move(queue)), delegate_(std::move(delegate)) {}
+
+UrlSession::~UrlSession() = default;
+
+std::shared_ptr<UrlSession> UrlSession::sessionWithConfiguration(
+    UrlSessionConfiguration configuration, std::shared_ptr<UrlSessionDelegate> delegate,
+    std::shared_ptr<OperationQueue> delegateQueue) {
+  if (!delegateQueue) {
+    delegateQueue = OperationQueue::create("com.apple.NSURLSession-delegate");
+    delegateQueue->setMaxConcurrentOperationCount(1);
+  }
+  return std::make_shared<UrlSession>(Private{}, std::move(configuration), std::move(delegate),
+                                      std::move(delegateQueue));
+}
+
+std::shared_ptr<UrlSession> UrlSession::sharedSession() {
+  static std::shared_ptr<UrlSession> shared = [] {
+    auto s = sessionWithConfiguration(UrlSessionConfiguration::defaultSessionConfiguration());
+    s->shared_ = true;
+    return s;
+  }();
+  return shared;
+}
+
+std::shared_ptr<UrlSessionDelegate> UrlSession::delegate() const {
+  std::lock_guard lock(mutex_);
+  return delegate_;
+}
+
+std::string UrlSession::sessionDescription() const {
+  std::lock_guard lock(mutex_);
+  return description_;
+}
+
+void UrlSession::setSessionDescription(std::string text) {
+  std::lock_guard lock(mutex_);
+  description_ = std::move(text);
+}
+
+void UrlSession::deliver(std::function<void()> fn) { queue_->addOperationWithBlock(std::move(fn)); }
+
+bool UrlSession::isInvalidated() const {
+  std::lock_guard lock(mutex_);
+  return invalidated_;
+}
+
+UrlSessionTaskPtr UrlSession::makeTask(UrlSessionTask::Kind kind, UrlRequest request) {
+  std::lock_guard lock(mutex_);
+  if (invalidated_) return nullptr;
+  auto self = std::static_pointer_cast<UrlSession>(shared_from_this());
+  auto task = std::make_shared<UrlSessionTask>(UrlSessionTask::Private{}, self, nextIdentifier_++,
+                                               kind, std::move(request));
+  tasks_[task->taskIdentifier()] = task;
+  return task;
+}
+
+UrlSessionTaskPtr UrlSession::dataTaskWithRequest(const UrlRequest& request) {
+  return makeTask(UrlSessionTask::Kind::Data, request);
+}
+
+UrlSessionTaskPtr UrlSession::dataTaskWithRequest(
+    const UrlRequest& request,
+    std::function<void(const Data&, const UrlResponsePtr&, const ErrorPtr&)> completionHandler) {
+  auto task = makeTask(UrlSessionTask::Kind::Data, request);
+  if (task) task->dataCompletion_ = std::move(completionHandler);
+  return task;
+}
+
+UrlSessionTaskPtr UrlSession::uploadTaskWithRequest(const UrlRequest& request, const Data& fromData) {
+  UrlRequest r = request;
+  r.setHTTPBody(fromData);
+  return makeTask(UrlSessionTask::Kind::Upload, std::move(r));
+}
+
+UrlSessionTaskPtr UrlSession::uploadTaskWithRequest(const UrlRequest& request, const Url& fromFile) {
+  UrlRequest r = request;
+  std::string path = fromFile.path();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !r.valueForHTTPHeaderField("Content-Length")) {
+    r.setValue(std::to_string(st.st_size), "Content-Length");
+  }
+  r.setHTTPBodyStream(InputStream::inputStreamWithFileAtPath(path));
+  return makeTask(UrlSessionTask::Kind::Upload, std::move(r));
+}
+
+UrlSessionTaskPtr UrlSession::uploadTaskWithStreamedRequest(const UrlRequest& request) {
+  UrlRequest r = request;
+  r.setHTTPBody(std::nullopt);
+  r.setHTTPBodyStream(nullptr);
+  return makeTask(UrlSessionTask::Kind::Upload, std::move(r));
+}
+
+UrlSessionTaskPtr UrlSession::downloadTaskWithRequest(const UrlRequest& request) {
+  return makeTask(UrlSessionTask::Kind::Download, request);
+}
+
+UrlSessionTaskPtr UrlSession::downloadTaskWithRequest(
+    const UrlRequest& request,
+    std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
+        completionHandler) {
+  auto task = makeTask(UrlSessionTask::Kind::Download, request);
+  if (task) task->downloadCompletion_ = std::move(completionHandler);
+  return task;
+}
+
+void UrlSession::getTasksWithCompletionHandler(
+    std::function<void(std::vector<UrlSessionTaskPtr>, std::vector<UrlSessionTaskPtr>,
+                       std::vector<UrlSessionTaskPtr>)>
+        completion) {
+  auto self = std::static_pointer_cast<UrlSession>(shared_from_this());
+  auto answer = [self, completion] {
+    std::vector<UrlSessionTaskPtr> data, upload, download;
+    {
+      std::lock_guard lock(self->mutex_);
+      for (const auto& [id, weak] : self->tasks_) {
+        auto task = weak.lock();
+        if (!task || task->state() == UrlSessionTaskState::Completed) continue;
+        switch (task->kind()) {
+          case UrlSessionTask::Kind::Data: data.push_back(task); break;
+          case UrlSessionTask::Kind::Upload: upload.push_back(task); break;
+          case UrlSessionTask::Kind::Download: download.push_back(task); break;
+        }
+      }
+    }
+    completion(std::move(data), std::move(upload), std::move(download));
+  };
+  deliver(answer);
+}
+
+void UrlSession::taskCompleted(const UrlSessionTask& task) {
+  std::unique_lock lock(mutex_);
+  tasks_.erase(task.taskIdentifier());
+  invalidateWhenIdleLocked(lock);
+}
+
+void UrlSession::invalidateWhenIdleLocked(std::unique_lock<std::mutex>& lock) {
+  if (!invalidated_ || invalidationSent_) return;
+  for (const auto& [id, weak] : tasks_) {
+    if (auto task = weak.lock(); task && task->state() != UrlSessionTaskState::Completed) return;
+  }
+  invalidationSent_ = true;
+  auto self = std::static_pointer_cast<UrlSession>(shared_from_this());
+  lock.unlock();
+  deliver([self] {
+    std::shared_ptr<UrlSessionDelegate> delegate;
+    {
+      std::lock_guard l(self->mutex_);
+      delegate = std::move(self->delegate_);
+      self->delegate_.reset();
+    }
+    if (delegate) delegate->URLSessionDidBecomeInvalidWithError(*self, nullptr);
+  });
+}
+
+void UrlSession::finishTasksAndInvalidate() {
+  std::unique_lock lock(mutex_);
+  if (shared_ || invalidated_) return;
+  invalidated_ = true;
+  invalidateWhenIdleLocked(lock);
+}
+
+void UrlSession::invalidateAndCancel() {
+  std::vector<UrlSessionTaskPtr> running;
+  {
+    std::lock_guard lock(mutex_);
+    if (shared_ || invalidated_) return;
+    invalidated_ = true;
+    for (const auto& [id, weak] : tasks_) {
+      if (auto task = weak.lock()) running.push_back(task);
+    }
+  }
+  for (const auto& task : running) task->cancel();
+  std::unique_lock lock(mutex_);
+  invalidateWhenIdleLocked(lock);
+}
+
+}  // namespace ns
