@@ -1,13 +1,10 @@
 #include "paylane/identity/AidRequester.h"
 
-#include <condition_variable>
 #include <cstdio>
 
 #include "paylane/identity/AidProtocolDelegate.h"
 #include "paylane/identity/AidStorage.h"
 #include "platform/foundation/PercentEncoding.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/net/UrlTransport.h"
 
 namespace {
 
@@ -37,25 +34,6 @@ std::optional<std::string> valueAfter(std::string_view text, std::string_view ma
   if (end == std::string_view::npos) return std::nullopt;
   return std::string(text.substr(start, end - start));
 }
-
-// Collects one exchange on the transport's thread; the synchronous road waits for it.
-class Exchange : public ns::TransferObserver {
- public:
-  using Done = std::function<void(const ns::Data& body, const ns::ErrorPtr& error)>;
-  explicit Exchange(Done done) : done_(std::move(done)) {}
-
-  void transferDidReceiveData(ns::Transfer&, const std::uint8_t* bytes,
-                              std::size_t length) override {
-    body_.insert(body_.end(), bytes, bytes + length);
-  }
-  void transferDidComplete(ns::Transfer&, const ns::ErrorPtr& error) override {
-    done_(body_, error);
-  }
-
- private:
-  Done done_;
-  ns::Data body_;
-};
 
 }  // namespace
 
@@ -116,28 +94,10 @@ std::string AidRequester::postRest(const std::string& appName, const std::string
                                    const std::string& dvcid, const std::string& oldAid) {
   std::string result = oldAid;
   if (auto request = makeRequest(postUrl(appName, token, dvcid, oldAid), kSyncTimeout)) {
-    struct Outcome {
-      std::mutex mutex;
-      std::condition_variable done;
-      bool finished = false;
-      ns::Data body;
-      ns::ErrorPtr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    ns::UrlTransport::shared().start(
-        std::move(*request),
-        std::make_shared<Exchange>([outcome](const ns::Data& body, const ns::ErrorPtr& error) {
-          std::lock_guard lock(outcome->mutex);
-          outcome->body = body;
-          outcome->error = error;
-          outcome->finished = true;
-          outcome->done.notify_all();
-        }));
-    // The transport ends every transfer, at the latest by the request's timeout.
-    std::unique_lock lock(outcome->mutex);
-    outcome->done.wait(lock, [&] { return outcome->finished; });
-    if (!outcome->error) {
-      result = aidFromJson(ns::stringFromData(outcome->body), oldAid).value_or(oldAid);
+    ns::UrlResponsePtr response;
+    ns::ErrorPtr error;
+    if (const auto body = ns::UrlConnection::sendSynchronousRequest(*request, &response, &error)) {
+      result = aidFromJson(ns::stringFromData(*body), oldAid).value_or(oldAid);
     }
   }
   AidStorage::setAid(result, appName);
@@ -150,44 +110,37 @@ void AidRequester::postRestAsync(const std::string& appName, const std::string& 
   mAidDelegate = delegate;
   mOldAid = oldAid;
   mAppName = appName;
-  auto request = makeRequest(postUrl(appName, token, dvcid, oldAid), kAsyncTimeout);
-  if (!request) {
-    if (mAidDelegate) mAidDelegate->onAidEventChanged(AidProtocolDelegate::kCannotStart, mOldAid);
-    return;
+  mReceived.clear();
+  // The connection keeps this requester, its delegate, until the load ends.
+  const auto request = makeRequest(postUrl(appName, token, dvcid, oldAid), kAsyncTimeout);
+  const auto connection =
+      request ? ns::UrlConnection::connectionWithRequest(*request, shared_from_this()) : nullptr;
+  if (mAidDelegate) {
+    mAidDelegate->onAidEventChanged(
+        connection ? AidProtocolDelegate::kStarted : AidProtocolDelegate::kCannotStart, mOldAid);
   }
-  // Events go to the run loop of the thread that asked; the requester lives until the last one.
-  auto loop = ns::RunLoop::current();
-  auto self = shared_from_this();
-  ns::UrlTransport::shared().start(
-      std::move(*request),
-      std::make_shared<Exchange>([loop, self](const ns::Data& body, const ns::ErrorPtr& error) {
-        loop->post([self, body, error] {
-          if (error) {
-            self->connectionDidFailWithError(error->description());
-            return;
-          }
-          self->connectionDidReceiveData(body);
-          self->connectionDidFinishLoading();
-        });
-      }));
-  if (mAidDelegate) mAidDelegate->onAidEventChanged(AidProtocolDelegate::kStarted, mOldAid);
 }
 
-void AidRequester::connectionDidReceiveData(const ns::Data& data) {
+void AidRequester::connectionDidReceiveData(ns::UrlConnection&, const ns::Data& data) {
   mReceived.insert(mReceived.end(), data.begin(), data.end());
 }
 
-void AidRequester::connectionDidFinishLoading() {
+void AidRequester::connectionDidFinishLoading(ns::UrlConnection&) {
+  // The reply is read once, whole, however the bytes arrived.
   const auto aid = aidFromJson(ns::stringFromData(mReceived), mOldAid);
   if (!aid) {
-    connectionDidFailWithError("unreadable reply");
+    fail("unreadable reply");
     return;
   }
   AidStorage::setAid(*aid, mAppName);
   if (mAidDelegate) mAidDelegate->onAidEventChanged(AidProtocolDelegate::kReady, *aid);
 }
 
-void AidRequester::connectionDidFailWithError(const std::string& description) {
+void AidRequester::connectionDidFailWithError(ns::UrlConnection&, const ns::ErrorPtr& error) {
+  fail(error ? error->description() : "unknown error");
+}
+
+void AidRequester::fail(const std::string& description) {
   std::fprintf(stderr, "didFailWithError: %s\n", description.c_str());
   if (mAidDelegate) mAidDelegate->onAidEventChanged(AidProtocolDelegate::kFailed, mOldAid);
 }

@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "platform/foundation/Data.h"
+#include "platform/net/UrlConnection.h"
 
 class AidProtocolDelegate;
 
-class AidRequester : public std::enable_shared_from_this<AidRequester> {
+class AidRequester : public ns::UrlConnectionDelegate,
+                     public std::enable_shared_from_this<AidRequester> {
  public:
   static constexpr double kSyncTimeout = 5;
   static constexpr double kAsyncTimeout = 30;
@@ -47,13 +49,16 @@ class AidRequester : public std::enable_shared_from_this<AidRequester> {
                      const std::shared_ptr<AidProtocolDelegate>& delegate);
 
   // Connection events of the asynchronous road (on the caller's run loop).
-  void connectionDidReceiveData(const ns::Data& data);
-  void connectionDidFinishLoading();
-  void connectionDidFailWithError(const std::string& description);
+  void connectionDidReceiveData(ns::UrlConnection& connection, const ns::Data& data) override;
+  void connectionDidFinishLoading(ns::UrlConnection& connection) override;
+  void connectionDidFailWithError(ns::UrlConnection& connection,
+                                  const ns::ErrorPtr& error) override;
 
  private:
   std::shared_ptr<AidProtocolDelegate> mAidDelegate;
   std::string mOldAid;
   std::string mAppName;
   ns::Data mReceived;
+
+  void fail(const std::string& description);
 };
