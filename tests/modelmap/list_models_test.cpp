@@ -2,10 +2,13 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <string>
 
 #include "modelmap/ClassBuilder.h"
+#include "modelmap/NSObject+Property.h"
 #include "modelmap/NSObject+TQKeyValue.h"
 #include "platform/foundation/Json.h"
 
@@ -253,6 +256,30 @@ TEST(ListModels, Messages) {
   EXPECT_EQ(objects[0]->msgId, Value(5001));
   EXPECT_EQ(objects[1]->title, "活动");
   EXPECT_EQ(back[1], reply["c"][2]);
+}
+
+TEST(ListModels, ScreensOnOtherThreadsMapTheirOwnListsSafely) {
+  Value coupons = json(R"([{"cid":1,"gamename":"a"},{"cid":2,"gamename":"b"}])");
+  Value messages = json(R"([{"id":7,"title":"x"}])");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        if (t % 2) {
+          auto list = TQKeyValue::objectArrayWithKeyValuesArray<TQSuCouponModel>(coupons);
+          if (list.size() != 2 || list[1]->gamename != "b") ++wrong;
+        } else {
+          auto list = TQKeyValue::objectArrayWithKeyValuesArray<TQUserMsgModel>(messages);
+          if (list.size() != 1 || list[0]->msgId != Value(7)) ++wrong;
+        }
+        // Setups elsewhere empty every class's cached list while the others convert.
+        if (i % 50 == 0) Property::vz_setupReplacedKeyFromPropertyName(TQSubViewModel::classInfo(), nullptr);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
