@@ -286,7 +286,11 @@ class ClassBuilder {
 
  private:
   static std::string attributes(const std::string& code, const std::string& name) {
-    return "T" + code + ",&,N,V_" + name;
+    std::string text = "T";
+    text += code;
+    text += ",&,N,V_";
+    text += name;
+    return text;
   }
   template <class F>
   ClassBuilder& hook(F& slot, F f) {

@@ -88,20 +88,34 @@ const FoundationClasses& foundation() {
 
 }  // namespace
 
+// Texts are built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
 std::string PropertyDecl::attributeText() const {
   if (!nestedClass) return attributes;
-  return "T" + detail::objectCode(nestedClass().name()) + ",&,N,V_" + name;
+  std::string text = "T";
+  text += detail::objectCode(nestedClass().name());
+  text += ",&,N,V_";
+  text += name;
+  return text;
 }
 
 namespace detail {
 
-std::string objectCode(std::string_view className) { return "@\"" + std::string(className) + "\""; }
+std::string objectCode(std::string_view className) {
+  std::string code = "@\"";
+  code += className;
+  code += '"';
+  return code;
+}
 
 void throwUnfit(const Model& object, const std::string& property, const ns::Value& value) {
   const ClassInfo* valueClass = ClassInfo::classOf(value);
-  throw PropertyError("[<" + object.className() + "> setValue:forKey:]: a value of class " +
-                      (valueClass ? valueClass->name() : std::string("nil")) +
-                      " does not fit the property " + property);
+  std::string reason = "[<";
+  reason += object.className();
+  reason += "> setValue:forKey:]: a value of class ";
+  reason += valueClass ? valueClass->name() : std::string("nil");
+  reason += " does not fit the property ";
+  reason += property;
+  throw PropertyError(reason);
 }
 
 }  // namespace detail
