@@ -13,8 +13,6 @@
 
 namespace {
 
-double mediaNow() { return ns::toSeconds(ns::Clock::current()->now().time_since_epoch()); }
-
 }  // namespace
 
 // One entry; the map owns it, the list links it.
@@ -27,9 +25,8 @@ struct TQMemoryCache::Node {
   double time = 0;
 };
 
-using NodePtr = std::unique_ptr<TQMemoryCache::Node>;
-// Keyed by views of the nodes' own keys, so each key is stored once.
-using NodeDictionary = std::unordered_map<std::string_view, NodePtr>;
+using NodePtr = TQMemoryCache::NodePtr;
+using NodeDictionary = TQMemoryCache::NodeDictionary;
 
 // The dictionary plus the most-to-least recently used list. Not thread-safe: used under the
 // cache's lock only.
@@ -101,34 +98,93 @@ struct TQMemoryCache::LinkedMap {
   }
 };
 
+// Removed entries waiting to be destroyed on one queue. One drain is in flight at a time, so a
+// burst of evictions costs a single dispatch.
+struct TQMemoryCache::ReleaseBin {
+  explicit ReleaseBin(ns::DispatchQueuePtr q) : queue(std::move(q)) {}
+  ns::DispatchQueuePtr queue;
+  std::mutex mutex;
+  std::vector<NodePtr> nodes;
+  std::vector<NodeDictionary> dictionaries;
+  bool scheduled = false;
+
+  static void add(const std::shared_ptr<ReleaseBin>& bin, NodePtr node, std::vector<NodePtr>* nodes,
+                  NodeDictionary* dictionary) {
+    bool dispatch;
+    {
+      std::lock_guard lock(bin->mutex);
+      if (node) bin->nodes.push_back(std::move(node));
+      if (nodes) {
+        for (auto& n : *nodes) bin->nodes.push_back(std::move(n));
+      }
+      if (dictionary) bin->dictionaries.push_back(std::move(*dictionary));
+      dispatch = !bin->scheduled;
+      bin->scheduled = true;
+    }
+    if (!dispatch) return;
+    bin->queue->async([bin] {
+      std::vector<NodePtr> dying;
+      std::vector<NodeDictionary> dyingDictionaries;
+      {
+        std::lock_guard lock(bin->mutex);
+        dying.swap(bin->nodes);
+        dyingDictionaries.swap(bin->dictionaries);
+        bin->scheduled = false;
+      }
+      // The entries die here, on the bin's queue, after the bin's lock is released.
+    });
+  }
+};
+
 namespace {
 
-// Drops whatever `holder` keeps alive as the release flags say: on the main queue or a
-// low-priority queue when asynchronous; on the main queue when only main-thread release is asked
-// for and the caller is elsewhere; else at once.
-template <class Holder>
-void release(Holder&& holder, bool asynchronously, bool onMainThread) {
-  if (asynchronously) {
-    auto queue = onMainThread ? ns::DispatchQueue::main() : ns::DispatchQueue::global(ns::QueuePriority::Low);
-    queue->async([held = std::make_shared<std::decay_t<Holder>>(std::move(holder))]() mutable { held.reset(); });
-  } else if (onMainThread && !ns::isMainThread()) {
-    ns::DispatchQueue::main()->async(
-        [held = std::make_shared<std::decay_t<Holder>>(std::move(holder))]() mutable { held.reset(); });
-  }
-  // Otherwise `holder` dies with the caller's copy.
+std::shared_ptr<TQMemoryCache::ReleaseBin> lowPriorityBin() {
+  return std::make_shared<TQMemoryCache::ReleaseBin>(ns::DispatchQueue::global(ns::QueuePriority::Low));
+}
+
+std::shared_ptr<TQMemoryCache::ReleaseBin> mainBin() {
+  return std::make_shared<TQMemoryCache::ReleaseBin>(ns::DispatchQueue::main());
 }
 
 }  // namespace
 
+// Drops removed entries as the release flags say: on the main queue or a low-priority queue when
+// asynchronous; on the main queue when only main-thread release is asked for and the caller is
+// elsewhere; else at once (the caller's holder dies on return).
+void TQMemoryCache::release(NodePtr node, std::vector<NodePtr>* nodes, NodeDictionary* dictionary,
+                            bool asynchronously, bool onMainThread) {
+  if (asynchronously) {
+    ReleaseBin::add(onMainThread ? mainBin_ : lowBin_, std::move(node), nodes, dictionary);
+  } else if (onMainThread && !ns::isMainThread()) {
+    ReleaseBin::add(mainBin_, std::move(node), nodes, dictionary);
+  }
+}
+
+double TQMemoryCache::now() const { return ns::toSeconds(clock_.load(std::memory_order_acquire)->now().time_since_epoch()); }
+
+void TQMemoryCache::refreshClock() {
+  // Reading the process clock takes a lock shared by every thread; the cache keeps a plain
+  // pointer to it and looks again at each trim. Every clock seen is kept alive, so the pointer
+  // never dangles.
+  auto current = ns::Clock::current();
+  if (current.get() == clock_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(propertyLock_);
+  clocksSeen_.push_back(current);
+  clock_.store(current.get(), std::memory_order_release);
+}
+
 TQMemoryCache::TQMemoryCache(Private)
     : lru_(std::make_unique<LinkedMap>()),
       queue_(ns::DispatchQueue::create("com.quillon.cache.memory")),
+      lowBin_(lowPriorityBin()),
+      mainBin_(mainBin()),
       countLimit_(std::numeric_limits<std::uint64_t>::max()),
       costLimit_(std::numeric_limits<std::uint64_t>::max()),
       ageLimit_(std::numeric_limits<double>::max()) {}
 
 std::shared_ptr<TQMemoryCache> TQMemoryCache::init() {
   auto cache = std::make_shared<TQMemoryCache>(Private{});
+  cache->refreshClock();
   cache->trimRecursively();
   return cache;
 }
@@ -143,7 +199,7 @@ TQMemoryCache::~TQMemoryCache() {
     async = lru_->releaseAsynchronously;
     onMain = lru_->releaseOnMainThread;
   }
-  if (!old.empty()) release(std::move(old), async, onMain);
+  if (!old.empty()) release(nullptr, nullptr, &old, async, onMain);
 }
 
 std::string TQMemoryCache::description() const {
@@ -210,12 +266,12 @@ bool TQMemoryCache::containsObjectForKey(const std::string& key) const {
 
 ns::Value TQMemoryCache::objectForKey(const std::string& key) {
   if (key.empty()) return {};
-  double now = mediaNow();
+  double time = now();
   std::lock_guard lock(lock_);
   auto found = lru_->dic.find(std::string_view(key));
   if (found == lru_->dic.end()) return {};
   Node* node = found->second.get();
-  node->time = now;
+  node->time = time;
   lru_->bringNodeToHead(node);
   return node->value;
 }
@@ -226,7 +282,7 @@ void TQMemoryCache::setObject(const ns::Value& object, const std::string& key, s
     removeObjectForKey(key);
     return;
   }
-  double now = mediaNow();
+  double time = now();
   ns::Value replaced;  // an overwritten value dies after the lock is released
   NodePtr dropped;
   bool async = true;
@@ -240,7 +296,7 @@ void TQMemoryCache::setObject(const ns::Value& object, const std::string& key, s
       lru_->totalCost -= node->cost;
       lru_->totalCost += cost;
       node->cost = cost;
-      node->time = now;
+      node->time = time;
       replaced = std::move(node->value);
       node->value = object;
       lru_->bringNodeToHead(node);
@@ -249,7 +305,7 @@ void TQMemoryCache::setObject(const ns::Value& object, const std::string& key, s
       node->key = key;
       node->value = object;
       node->cost = cost;
-      node->time = now;
+      node->time = time;
       lru_->insertNodeAtHead(std::move(node));
     }
     overCost = lru_->totalCost > costLimit_;
@@ -265,7 +321,7 @@ void TQMemoryCache::setObject(const ns::Value& object, const std::string& key, s
       if (auto self = weak.lock()) self->trimToCost(self->costLimit_);
     });
   }
-  if (dropped) release(std::move(dropped), async, onMain);
+  if (dropped) release(std::move(dropped), nullptr, nullptr, async, onMain);
 }
 
 void TQMemoryCache::removeObjectForKey(const std::string& key) {
@@ -281,7 +337,7 @@ void TQMemoryCache::removeObjectForKey(const std::string& key) {
     async = lru_->releaseAsynchronously;
     onMain = lru_->releaseOnMainThread;
   }
-  release(std::move(removed), async, onMain);
+  release(std::move(removed), nullptr, nullptr, async, onMain);
 }
 
 void TQMemoryCache::removeAllObjects() {
@@ -294,7 +350,7 @@ void TQMemoryCache::removeAllObjects() {
     async = lru_->releaseAsynchronously;
     onMain = lru_->releaseOnMainThread;
   }
-  if (!old.empty()) release(std::move(old), async, onMain);
+  if (!old.empty()) release(nullptr, nullptr, &old, async, onMain);
 }
 
 void TQMemoryCache::trimToCount(std::uint64_t count) {
@@ -309,75 +365,84 @@ void TQMemoryCache::trimToCost(std::uint64_t cost) { trimToCostPrivate(cost); }
 
 void TQMemoryCache::trimToAge(double age) { trimToAgePrivate(age); }
 
+// What a trim took out of the map, to be released once the lock is no longer held.
+struct TQMemoryCache::Trimmed {
+  NodeDictionary emptied;
+  std::vector<NodePtr> nodes;
+  bool async = true;
+  bool onMain = false;
+};
+
 namespace {
+
+using Trimmed = TQMemoryCache::Trimmed;
 
 // The shape every trim shares: check under the lock, then take one tail node at a time without
 // ever waiting for the lock (readers on the main thread must not stall behind a long trim).
 template <class Emptied, class Fits>
-void trimLoop(std::mutex& lock, TQMemoryCache::LinkedMap& lru, Emptied emptyWhen, Fits fits) {
-  NodeDictionary emptied;
-  bool async = true;
-  bool onMain = false;
+Trimmed trimLoop(std::mutex& lock, TQMemoryCache::LinkedMap& lru, Emptied emptyWhen, Fits fits) {
+  Trimmed trimmed;
   {
     std::lock_guard guard(lock);
     if (emptyWhen()) {
-      emptied = lru.removeAll();
-      async = lru.releaseAsynchronously;
-      onMain = lru.releaseOnMainThread;
-    } else if (fits()) {
-      return;
+      trimmed.emptied = lru.removeAll();
+      trimmed.async = lru.releaseAsynchronously;
+      trimmed.onMain = lru.releaseOnMainThread;
+      return trimmed;
     }
+    if (fits()) return trimmed;
   }
-  if (!emptied.empty()) {
-    release(std::move(emptied), async, onMain);
-    return;
-  }
-  if (emptyWhen()) return;
-
-  std::vector<NodePtr> holder;
   bool finish = false;
   while (!finish) {
     if (lock.try_lock()) {
-      if (!fits()) {
-        NodePtr node = lru.removeTailNode();
-        if (node) {
-          holder.push_back(std::move(node));
-        } else {
-          finish = true;
-        }
+      NodePtr node = fits() ? nullptr : lru.removeTailNode();
+      if (node) {
+        trimmed.nodes.push_back(std::move(node));
       } else {
         finish = true;
       }
-      onMain = lru.releaseOnMainThread;
+      trimmed.onMain = lru.releaseOnMainThread;
       lock.unlock();
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   // Always off the trimming thread, whatever releaseAsynchronously says.
-  if (!holder.empty()) release(std::move(holder), true, onMain);
+  trimmed.async = true;
+  return trimmed;
 }
 
 }  // namespace
 
+void TQMemoryCache::releaseTrimmed(Trimmed& trimmed) {
+  if (!trimmed.emptied.empty()) release(nullptr, nullptr, &trimmed.emptied, trimmed.async, trimmed.onMain);
+  if (!trimmed.nodes.empty()) release(nullptr, &trimmed.nodes, nullptr, trimmed.async, trimmed.onMain);
+}
+
 void TQMemoryCache::trimToCostPrivate(std::uint64_t costLimit) {
+  refreshClock();
   LinkedMap& lru = *lru_;
-  trimLoop(
+  Trimmed trimmed = trimLoop(
       lock_, lru, [&] { return costLimit == 0; }, [&] { return lru.totalCost <= costLimit; });
+  releaseTrimmed(trimmed);
 }
 
 void TQMemoryCache::trimToCountPrivate(std::uint64_t countLimit) {
+  refreshClock();
   LinkedMap& lru = *lru_;
-  trimLoop(
+  Trimmed trimmed = trimLoop(
       lock_, lru, [&] { return countLimit == 0; }, [&] { return lru.totalCount <= countLimit; });
+  releaseTrimmed(trimmed);
 }
 
 void TQMemoryCache::trimToAgePrivate(double ageLimit) {
-  double now = mediaNow();
+  refreshClock();
+  double time = now();
   LinkedMap& lru = *lru_;
-  trimLoop(
+  Trimmed trimmed = trimLoop(
       lock_, lru, [&] { return ageLimit <= 0; },
-      [&] { return !lru.tail || now - lru.tail->time <= ageLimit; });
+      [&] { return !lru.tail || time - lru.tail->time <= ageLimit; });
+  releaseTrimmed(trimmed);
 }
 
 void TQMemoryCache::trimRecursively() {

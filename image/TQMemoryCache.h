@@ -12,7 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -81,6 +85,11 @@ class TQMemoryCache : public ns::Object {
 
   struct LinkedMap;
   struct Node;
+  struct ReleaseBin;
+  struct Trimmed;
+  using NodePtr = std::unique_ptr<Node>;
+  // Keyed by views of the nodes' own keys, so each key is stored once.
+  using NodeDictionary = std::unordered_map<std::string_view, NodePtr>;
 
  private:
   struct Private {};
@@ -94,15 +103,24 @@ class TQMemoryCache : public ns::Object {
   void trimToAgePrivate(double ageLimit);
   void trimRecursively();
   void trimInBackground();
+  void release(NodePtr node, std::vector<NodePtr>* nodes, NodeDictionary* dictionary, bool asynchronously,
+               bool onMainThread);
+  void releaseTrimmed(Trimmed& trimmed);
+  double now() const;
+  void refreshClock();
 
   mutable std::mutex lock_;
   std::unique_ptr<LinkedMap> lru_;
   ns::DispatchQueuePtr queue_;
+  std::shared_ptr<ReleaseBin> lowBin_;   // removed entries on their way to a low-priority queue
+  std::shared_ptr<ReleaseBin> mainBin_;  // ... or to the main queue
+  std::atomic<ns::Clock*> clock_{nullptr};
 
   mutable std::mutex propertyLock_;  // the name and the two blocks
   std::string name_;
   CacheBlock didReceiveMemoryWarningBlock_;
   CacheBlock didEnterBackgroundBlock_;
+  std::vector<std::shared_ptr<ns::Clock>> clocksSeen_;
 
   std::atomic<std::uint64_t> countLimit_;
   std::atomic<std::uint64_t> costLimit_;
