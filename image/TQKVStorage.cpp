@@ -283,7 +283,7 @@ bool TQKVStorage::dbExecute(const std::string& sql) {
   return result == SQLITE_OK;
 }
 
-sqlite3_stmt* TQKVStorage::dbPrepareStmt(const std::string& sql) {
+sqlite3_stmt* TQKVStorage::dbPrepareStmt(std::string_view sql) {
   if (!dbCheck() || sql.empty()) return nullptr;
   auto found = dbStmtCache_.find(sql);
   if (found != dbStmtCache_.end()) {
@@ -291,12 +291,12 @@ sqlite3_stmt* TQKVStorage::dbPrepareStmt(const std::string& sql) {
     return found->second;
   }
   sqlite3_stmt* stmt = nullptr;
-  int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  int result = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (result != SQLITE_OK) {
     logError("-[TQKVStorage _dbPrepareStmt:]", __LINE__, "sqlite stmt prepare error", result, true);
     return nullptr;
   }
-  dbStmtCache_.emplace(sql, stmt);
+  dbStmtCache_.emplace(std::string(sql), stmt);
   return stmt;
 }
 

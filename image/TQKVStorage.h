@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -114,7 +115,7 @@ class TQKVStorage : public ns::Object {
   bool dbInitialize();
   void dbCheckpoint();
   bool dbExecute(const std::string& sql);
-  sqlite3_stmt* dbPrepareStmt(const std::string& sql);
+  sqlite3_stmt* dbPrepareStmt(std::string_view sql);
   std::string dbJoinedKeys(std::size_t count) const;
   void dbBindJoinedKeys(const std::vector<std::string>& keys, sqlite3_stmt* stmt, int fromIndex) const;
 
@@ -159,8 +160,13 @@ class TQKVStorage : public ns::Object {
   const std::string dataPath_;
   const std::string trashPath_;
   ns::DispatchQueuePtr trashQueue_;
+  // Looked up by the statement text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> dbStmtCache_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> dbStmtCache_;
   double dbLastOpenErrorTime_ = 0;
   std::uint64_t dbOpenErrorCount_ = 0;
 };
