@@ -180,7 +180,7 @@ void BM_Save_Storage(benchmark::State& state) {
   for (auto _ : state) {
     std::string key = keyFor(i++ % kKeys);
     std::optional<std::string> name;
-    if (inFile(value.size())) name = "f" + std::to_string(i % kKeys);
+    if (inFile(value.size())) name = std::to_string(i % kKeys) + ".value";
     benchmark::DoNotOptimize(storage->saveItemWithKey(key, value, name, std::nullopt));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -193,7 +193,7 @@ void BM_Save_PlainSqlite(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     std::string key = keyFor(i++ % kKeys);
-    std::string name = "f" + std::to_string(i % kKeys);
+    std::string name = std::to_string(i % kKeys) + ".value";
     benchmark::DoNotOptimize(store.save(key, value, inFile(value.size()) ? &name : nullptr));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -205,7 +205,7 @@ void BM_Get_Storage(benchmark::State& state) {
   ns::Data value(static_cast<std::size_t>(state.range(0)), 0x42);
   for (int k = 0; k < kKeys; k++) {
     std::optional<std::string> name;
-    if (inFile(value.size())) name = "f" + std::to_string(k);
+    if (inFile(value.size())) name = std::to_string(k) + ".value";
     storage->saveItemWithKey(keyFor(k), value, name, std::nullopt);
   }
   int i = 0;
@@ -218,7 +218,7 @@ void BM_Get_PlainSqlite(benchmark::State& state) {
   PlainStore store(folder.path);
   ns::Data value(static_cast<std::size_t>(state.range(0)), 0x42);
   for (int k = 0; k < kKeys; k++) {
-    std::string name = "f" + std::to_string(k);
+    std::string name = std::to_string(k) + ".value";
     store.save(keyFor(k), value, inFile(value.size()) ? &name : nullptr);
   }
   int i = 0;
