@@ -27,6 +27,18 @@ std::optional<std::string>& processCache() {
   return cache;
 }
 
+std::mutex recordMakerMutex;
+std::function<ns::Data()> recordMaker;
+
+ns::Data makeRecord() {
+  std::function<ns::Data()> maker;
+  {
+    std::lock_guard lock(recordMakerMutex);
+    maker = recordMaker;
+  }
+  return maker ? maker() : DVCIDMain::generateDvcid();
+}
+
 constexpr const char* kUnopenedMarker = "dddddddddddddddddddddddd";
 constexpr const char* kBadPlaceMarker = "eeeeeeeeee";
 
@@ -113,7 +125,7 @@ std::optional<std::string> DVCIDMain::value() {
 
 std::optional<ns::Data> DVCIDMain::generateDvcidAndSave() {
   preInit();
-  const ns::Data record = generateDvcid();
+  const ns::Data record = makeRecord();
   const auto packed = mDvcidHelper->pack(record);
   if (!packed || !isDvcidValid(*packed)) return std::nullopt;
   saveDvcid(*packed);
@@ -191,4 +203,9 @@ std::string DVCIDMain::NSData2Str(const ns::Data& packed) {
 void DVCIDMain::resetCacheForTesting() {
   std::lock_guard lock(optLock());
   processCache().reset();
+}
+
+void DVCIDMain::setRecordMakerForTesting(std::function<ns::Data()> maker) {
+  std::lock_guard lock(recordMakerMutex);
+  recordMaker = std::move(maker);
 }

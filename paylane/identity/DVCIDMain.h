@@ -5,6 +5,7 @@
 // DVCIDCommonUDID, which asks this engine only when no app has published one.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ class DVCIDMain {
 
   // The process cache (tests start each case as a new process would).
   static void resetCacheForTesting();
+  // Replaces the making of new records (tests use it to make generation fail); an empty
+  // function restores the real one.
+  static void setRecordMakerForTesting(std::function<ns::Data()> maker);
 
  private:
   std::optional<ns::Data> packedFromDefaults();

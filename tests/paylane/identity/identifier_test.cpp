@@ -250,6 +250,19 @@ TEST_F(IdentifierTest, OptedOutAppGetsZerosUntilTheFirstCallCheckStartsOver) {
   EXPECT_EQ(DVCDevice::dvcid(), kFixedId);
 }
 
+TEST_F(IdentifierTest, FailedGenerationGivesAMarkerAndIsTriedAgain) {
+  DVCIDMain::setRecordMakerForTesting([] { return ns::Data(17, 1); });
+  EXPECT_EQ(DVCIDMain().value(), std::nullopt);
+  // A new local dictionary cannot hold a missing identifier: the facade answers its "e" marker.
+  EXPECT_EQ(DVCDevice::dvcid(), "eeeeeeeeeeeeeeeeeeeeeeee");
+  EXPECT_TRUE(keychainStore()["c"].isNil());
+  EXPECT_TRUE(localDictionary().isNil());
+  EXPECT_TRUE(slot(0).isNil());
+
+  DVCIDMain::setRecordMakerForTesting({});
+  EXPECT_EQ(DVCDevice::dvcid(), kFixedId);
+}
+
 TEST_F(IdentifierTest, ConcurrentFirstCallsAgreeOnOneIdentifier) {
   std::vector<std::string> answers(8);
   std::vector<std::thread> threads;

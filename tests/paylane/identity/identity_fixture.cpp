@@ -10,6 +10,7 @@
 #include "paylane/identity/DVCIDCommonUDID.h"
 #include "paylane/identity/DVCIDHelper.h"
 #include "paylane/identity/DVCIDIntUtils.h"
+#include "paylane/identity/DVCIDMain.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Base64.h"
@@ -50,6 +51,7 @@ IdentityTest::IdentityTest()
 }
 
 IdentityTest::~IdentityTest() {
+  DVCIDMain::setRecordMakerForTesting({});
   DVCDevice::resetForTesting();
   ns::UserDefaults::resetStandardUserDefaults();
   cc::setRandomSourceForTesting({});
