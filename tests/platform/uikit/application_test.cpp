@@ -1,0 +1,103 @@
+#include "platform/uikit/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/uikit/Window.h"
+#include "testing/UiDriver.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Delegate : public ui::ApplicationDelegate {
+ public:
+  Log log;
+  bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::ApplicationOptions&) override {
+    log.push_back("launch");
+    return true;
+  }
+  void applicationWillResignActive(ui::Application&) override { log.push_back("resign"); }
+  void applicationDidEnterBackground(ui::Application&) override { log.push_back("background"); }
+  void applicationWillEnterForeground(ui::Application&) override { log.push_back("foreground"); }
+  void applicationDidBecomeActive(ui::Application&) override { log.push_back("active"); }
+  std::optional<bool> applicationOpenURL(ui::Application&, const std::string& url, const ui::ApplicationOptions&) override {
+    log.push_back("open " + url);
+    return url.rfind("game://", 0) == 0;
+  }
+};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  testkit::UiDriver ui;
+  std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
+};
+
+TEST_F(ApplicationTest, LifecycleEventsInThePlatformsOrder) {
+  auto d = std::make_shared<Delegate>();
+  app->setDelegate(d);
+  app->launch();
+  app->becomeActive();
+  app->enterBackground();
+  app->enterForeground();
+  app->becomeActive();  // already active: nothing
+  EXPECT_EQ(d->log, (Log{"launch", "active", "resign", "background", "foreground", "active"}));
+  EXPECT_EQ(app->applicationState(), ui::ApplicationState::Active);
+  EXPECT_TRUE(app->handleOpenURL("game://pay?ok=1"));
+  EXPECT_FALSE(app->handleOpenURL("other://x"));
+  app->setDelegate(nullptr);
+  EXPECT_FALSE(app->handleOpenURL("game://x")) << "no delegate: not handled";
+}
+
+TEST_F(ApplicationTest, OpeningUrlsAgainstInstalledApps) {
+  struct Case {
+    const char* url;
+    bool opens;
+  } cases[] = {
+      {"https://example.com/update", true},
+      {"TenvoBox://login", true},  // schemes compare without case
+      {"weixin://pay", false},
+      {"not a url", false},
+      {"", false},
+      {"://nothing", false},
+  };
+  app->installApp("tenvobox");
+  for (const auto& c : cases) {
+    EXPECT_EQ(app->canOpenURL(c.url), c.opens) << c.url;
+    EXPECT_EQ(app->openURL(c.url), c.opens) << c.url;
+  }
+  EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"https://example.com/update", "TenvoBox://login"}));
+  app->removeApp("TenvoBox");
+  EXPECT_FALSE(app->canOpenURL("TenvoBox://login"));
+  std::optional<bool> answer;
+  app->openURL("weixin://x", {}, [&](bool ok) { answer = ok; });
+  EXPECT_FALSE(answer) << "the answer comes later on the main queue";
+  ui.settle();
+  EXPECT_EQ(answer, false);
+}
+
+TEST_F(ApplicationTest, WindowOrderAndKeyStatus) {
+  auto game = ui.showWindow();
+  auto hud = std::make_shared<ui::Window>();
+  hud->setWindowLevel(ui::WindowLevelStatusBar);
+  hud->setHidden(false);
+  auto popup = std::make_shared<ui::Window>();
+  popup->setHidden(false);
+  EXPECT_EQ(app->windows(), (std::vector<std::shared_ptr<ui::Window>>{game, popup, hud})) << "level, then order shown";
+  EXPECT_EQ(app->keyWindow(), game) << "showing a window does not make it key";
+  popup->makeKeyWindow();
+  EXPECT_TRUE(popup->isKeyWindow());
+  EXPECT_FALSE(game->isKeyWindow());
+  popup->setHidden(true);
+  EXPECT_EQ(app->keyWindow(), hud) << "key status passes to the front-most visible window";
+  hud->setHidden(true);
+  EXPECT_EQ(app->keyWindow(), game);
+  game->makeKeyAndVisible();
+  hud.reset();
+  popup.reset();
+  EXPECT_EQ(app->windows().size(), 1u) << "released windows leave the list";
+}
+
+}  // namespace

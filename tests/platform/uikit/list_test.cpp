@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/uikit/Nib.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/Window.h"
+#include "testing/UiDriver.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
+ public:
+  std::vector<std::vector<std::string>> sections{{}};
+  std::optional<double> height;
+  int made = 0;
+  Log log;
+  std::optional<long> numberOfSectionsInTableView(ui::TableView&) override { return static_cast<long>(sections.size()); }
+  long tableViewNumberOfRowsInSection(ui::TableView&, long s) override {
+    return static_cast<long>(sections[static_cast<std::size_t>(s)].size());
+  }
+  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& t, ui::IndexPath ip) override {
+    auto cell = t.dequeueReusableCellWithIdentifier("Row");
+    if (!cell) {
+      ++made;
+      cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Row");
+    }
+    cell->textLabel()->setText(sections[static_cast<std::size_t>(ip.section)][static_cast<std::size_t>(ip.row)]);
+    return cell;
+  }
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath) override { return height; }
+  void tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPath ip) override {
+    log.push_back("select " + std::to_string(ip.section) + "." + std::to_string(ip.row));
+  }
+  void scrollViewDidScroll(ui::ScrollView&) override { log.push_back("scroll"); }
+};
+
+class ListTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+  testkit::UiDriver ui;
+};
+
+TEST_F(ListTest, CellsForVisibleRowsAreReusedWhenScrolledAway) {
+  for (int i = 0; i < 30; ++i) rows->sections[0].push_back("row " + std::to_string(i));
+  auto w = ui.showWindow();
+  auto table = ui::make<ui::TableView>(cg::RectMake(0, 0, 375, 440), ui::TableViewStyle::Plain);
+  table->setDataSource(rows);
+  table->setDelegate(rows);
+  auto header = ui::make<ui::View>(cg::RectMake(0, 0, 375, 60));
+  table->setTableHeaderView(header);
+  w->addSubview(table);
+  table->reloadData();
+  EXPECT_EQ(table->contentSize(), (cg::Size{375, 60 + 30 * 44}));
+  EXPECT_EQ(table->visibleCells().size(), 9u) << "rows 0..8 meet the 440-point window below the header";
+  EXPECT_EQ(rows->made, 9);
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}), cg::RectMake(0, 60 + 88, 375, 44));
+
+  table->setContentOffset({0, 44 * 10});
+  ui.settle();
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
+  ASSERT_NE(table->cellForRowAtIndexPath({0, 12}), nullptr);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 12})->textLabel()->text(), "row 12");
+  EXPECT_LE(rows->made, 11) << "scrolled-away cells come back for new rows";
+
+  rows->height = 100;
+  rows->sections[0].resize(2);
+  table->reloadData();
+  EXPECT_EQ(table->contentSize().height, 60 + 200);
+}
+
+TEST_F(ListTest, TappingACellSelectsItsRow) {
+  rows->sections = {{"a", "b"}, {"c"}};
+  auto w = ui.showWindow();
+  auto table = ui::make<ui::TableView>(w->bounds(), ui::TableViewStyle::Plain);
+  table->setDataSource(rows);
+  table->setDelegate(rows);
+  w->addSubview(table);
+  ui.settle();  // the first layout loads the data
+  ASSERT_TRUE(ui.tapText("c")) << ui.describe();
+  EXPECT_EQ(rows->log, (Log{"select 1.0"}));
+  EXPECT_EQ(table->indexPathForSelectedRow(), (ui::IndexPath{1, 0}));
+  EXPECT_TRUE(table->cellForRowAtIndexPath({1, 0})->isSelected());
+  table->selectRowAtIndexPath(ui::IndexPath{0, 1}, false, ui::TableViewScrollPosition::None);
+  EXPECT_EQ(rows->log.size(), 1u) << "selection in code calls no delegate";
+  EXPECT_FALSE(table->cellForRowAtIndexPath({1, 0})->isSelected());
+}
+
+TEST_F(ListTest, RegisteredNibCellsAwakeOnceAndDequeueNeedsARegistration) {
+  struct Cell : ui::TableViewCell {
+    int awakened = 0;
+    Cell() : ui::TableViewCell(ui::TableViewCellStyle::Default, "") {}
+    void awakeFromNib() override { ++awakened; }
+  };
+  ui::Nib::registerNib("TQGiftCell", [](const std::shared_ptr<ns::Object>&) {
+    return std::vector<std::shared_ptr<ns::Object>>{std::make_shared<Cell>()};
+  });
+  auto table = ui::make<ui::TableView>();
+  table->registerNib("TQGiftCell", "gift");
+  auto cell = std::dynamic_pointer_cast<Cell>(table->dequeueReusableCellWithIdentifier("gift", {0, 0}));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->awakened, 1);
+  EXPECT_EQ(cell->reuseIdentifier(), "gift");
+  EXPECT_EQ(cell->contentView()->className(), "UITableViewCellContentView");
+  EXPECT_EQ(table->dequeueReusableCellWithIdentifier("unknown", {0, 0}), nullptr);
+  ui::Nib::unregisterNib("TQGiftCell");
+}
+
+TEST_F(ListTest, DraggingAndPagingSettleWithTheDelegateCallsInOrder) {
+  struct Pager : ui::ScrollViewDelegate {
+    Log log;
+    void scrollViewWillBeginDragging(ui::ScrollView&) override { log.push_back("willBegin"); }
+    void scrollViewDidEndDragging(ui::ScrollView&, bool decelerate) override {
+      log.push_back(decelerate ? "didEnd decelerating" : "didEnd");
+    }
+    void scrollViewDidEndDecelerating(ui::ScrollView& s) override {
+      log.push_back("rest at " + std::to_string(static_cast<int>(s.contentOffset().x)));
+    }
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override { log.push_back("animation ended"); }
+  };
+  auto pager = std::make_shared<Pager>();
+  auto w = ui.showWindow();
+  auto scroll = ui::make<ui::ScrollView>(cg::RectMake(0, 0, 300, 200));
+  scroll->setContentSize({900, 200});
+  scroll->setPagingEnabled(true);
+  scroll->setDelegate(pager);
+  w->addSubview(scroll);
+  std::vector<std::pair<cg::Point, cg::Point>> offsets;
+  scroll->addContentOffsetObserver([&](cg::Point a, cg::Point b) { offsets.emplace_back(a, b); });
+
+  ASSERT_TRUE(ui.drag(scroll, {-200, 0}));
+  EXPECT_EQ(scroll->contentOffset(), (cg::Point{300, 0})) << "200 of 300 points: the next page";
+  EXPECT_EQ(pager->log, (Log{"willBegin", "didEnd decelerating", "rest at 300"}));
+  EXPECT_EQ(offsets.back().second, (cg::Point{300, 0}));
+  EXPECT_FALSE(scroll->isDragging());
+
+  pager->log.clear();
+  scroll->beginDrag();
+  scroll->dragTo({320, 0});
+  scroll->endDrag();
+  EXPECT_EQ(scroll->contentOffset(), (cg::Point{300, 0}));
+  EXPECT_EQ(pager->log, (Log{"willBegin", "didEnd decelerating", "rest at 300"}));
+
+  pager->log.clear();
+  scroll->setContentOffset({600, 0}, true);
+  EXPECT_EQ(scroll->contentOffset(), (cg::Point{600, 0}));
+  EXPECT_TRUE(pager->log.empty());
+  ui.advance(ui::ScrollView::kScrollAnimationDuration);
+  EXPECT_EQ(pager->log, (Log{"animation ended"}));
+  EXPECT_EQ(scroll->maximumContentOffset(), (cg::Point{600, 0}));
+}
+
+}  // namespace
