@@ -11,6 +11,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Log.h"
 #include "platform/uikit/TextField.h"
+#include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
 
 namespace testkit {
@@ -38,6 +39,7 @@ std::string textOf(const ui::View& v) {
     return b->currentTitle().value_or("");
   }
   if (auto f = dynamic_cast<const ui::TextField*>(&v)) return f->text();
+  if (auto t = dynamic_cast<const ui::TextView*>(&v)) return t->text();
   return "";
 }
 
@@ -207,11 +209,15 @@ bool UiDriver::drag(const ui::View::Ptr& view, cg::Point by, int steps) {
 }
 
 bool UiDriver::type(const std::string& text) {
-  auto field = std::dynamic_pointer_cast<ui::TextField>(ui::Responder::currentFirstResponder());
-  if (!field) return false;
+  auto responder = ui::Responder::currentFirstResponder();
+  auto field = std::dynamic_pointer_cast<ui::TextField>(responder);
+  auto textView = std::dynamic_pointer_cast<ui::TextView>(responder);
+  if (!field && !textView) return false;
   // One insertion per grapheme, as keys are pressed.
   bool any = false;
-  for (const auto& g : ui::TextMetrics::graphemes(text)) any = field->insertText(g) || any;
+  for (const auto& g : ui::TextMetrics::graphemes(text)) {
+    any = (field ? field->insertText(g) : textView->insertText(g)) || any;
+  }
   settle();
   return any;
 }
@@ -226,18 +232,22 @@ bool UiDriver::typeInto(const ui::View::Ptr& input, const std::string& text) {
 }
 
 bool UiDriver::deleteBackward(int times) {
-  auto field = std::dynamic_pointer_cast<ui::TextField>(ui::Responder::currentFirstResponder());
-  if (!field) return false;
+  auto responder = ui::Responder::currentFirstResponder();
+  auto field = std::dynamic_pointer_cast<ui::TextField>(responder);
+  auto textView = std::dynamic_pointer_cast<ui::TextView>(responder);
+  if (!field && !textView) return false;
   bool any = false;
-  for (int i = 0; i < times; ++i) any = field->deleteBackward() || any;
+  for (int i = 0; i < times; ++i) any = (field ? field->deleteBackward() : textView->deleteBackward()) || any;
   settle();
   return any;
 }
 
 bool UiDriver::pressReturn() {
-  auto field = std::dynamic_pointer_cast<ui::TextField>(ui::Responder::currentFirstResponder());
-  if (!field) return false;
-  bool ok = field->pressReturn();
+  auto responder = ui::Responder::currentFirstResponder();
+  auto field = std::dynamic_pointer_cast<ui::TextField>(responder);
+  auto textView = std::dynamic_pointer_cast<ui::TextView>(responder);
+  if (!field && !textView) return false;
+  bool ok = field ? field->pressReturn() : textView->insertText("\n");
   settle();
   return ok;
 }

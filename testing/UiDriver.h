@@ -40,7 +40,8 @@ class UiDriver {
 
   // Finding views in the visible windows, front window first, depth first, front-most subviews
   // first. Text matches a label's text, a button's current title, a text field's text or
-  // placeholder exactly. Hidden views (or views under a hidden ancestor) are not found.
+  // placeholder, or a text view's text exactly. Hidden views (or under a hidden ancestor) are
+  // not found.
   ui::View::Ptr findByText(const std::string& text) const;
   std::vector<ui::View::Ptr> findAllByText(const std::string& text) const;
   ui::View::Ptr findByTag(long tag) const;
@@ -59,7 +60,8 @@ class UiDriver {
   bool tapAt(cg::Point point, const std::shared_ptr<ui::Window>& window = nullptr);
   bool drag(const ui::View::Ptr& view, cg::Point by, int steps = 5);
 
-  // Typing goes to the first responder; typeInto taps the field first. Answer whether it took it.
+  // Typing goes to the first responder (a text field or text view); typeInto taps the input first.
+  // Each answers whether the input took it. Return in a text view types a line break.
   bool type(const std::string& text);
   bool typeInto(const ui::View::Ptr& input, const std::string& text);
   bool deleteBackward(int times = 1);

@@ -488,6 +488,44 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& rec
 
 bool View::gestureRecognizerShouldBegin(const GestureRecognizer&) const { return true; }
 
+void View::addConstraint(const LayoutConstraintPtr& c) {
+  if (!c || std::find(constraints_.begin(), constraints_.end(), c) != constraints_.end()) return;
+  c->active = true;
+  constraints_.push_back(c);
+}
+
+void View::addConstraints(const std::vector<LayoutConstraintPtr>& cs) {
+  for (const auto& c : cs) addConstraint(c);
+}
+
+void View::removeConstraint(const LayoutConstraintPtr& c) {
+  auto it = std::find(constraints_.begin(), constraints_.end(), c);
+  if (it == constraints_.end()) return;
+  (*it)->active = false;
+  constraints_.erase(it);
+}
+
+void View::removeConstraints(const std::vector<LayoutConstraintPtr>& cs) {
+  for (const auto& c : cs) removeConstraint(c);
+}
+
+void View::setAssociatedObject(const std::string& key, const std::shared_ptr<ns::Object>& object, bool retain) {
+  if (!object) {
+    associated_.erase(key);
+    return;
+  }
+  Associated a;
+  if (retain) a.strong = object;
+  a.weak = object;
+  associated_[key] = std::move(a);
+}
+
+std::shared_ptr<ns::Object> View::associatedObject(const std::string& key) const {
+  auto it = associated_.find(key);
+  if (it == associated_.end()) return nullptr;
+  return it->second.strong ? it->second.strong : it->second.weak.lock();
+}
+
 void View::removeMotionEffect(const std::shared_ptr<ns::Object>& effect) {
   motionEffects_.erase(std::remove(motionEffects_.begin(), motionEffects_.end(), effect), motionEffects_.end());
 }

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
 #include "platform/graphics/Geometry.h"
 #include "platform/uikit/Color.h"
 #include "platform/uikit/Layer.h"
+#include "platform/uikit/LayoutConstraint.h"
 #include "platform/uikit/Responder.h"
 
 namespace ui {
@@ -171,6 +174,24 @@ class View : public Responder {
   // The layer of stored appearance (corner radius, border, shadow, mask).
   const std::shared_ptr<ca::Layer>& layer() const { return layer_; }
 
+  // Constraints are kept as records (no solver); adding activates them.
+  void addConstraint(const LayoutConstraintPtr& c);
+  void addConstraints(const std::vector<LayoutConstraintPtr>& cs);
+  void removeConstraint(const LayoutConstraintPtr& c);
+  void removeConstraints(const std::vector<LayoutConstraintPtr>& cs);
+  const std::vector<LayoutConstraintPtr>& constraints() const { return constraints_; }
+  void setNeedsUpdateConstraints() { needsUpdateConstraints_ = true; }
+  bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
+  virtual void updateConstraints() { needsUpdateConstraints_ = false; }
+  void updateConstraintsIfNeeded() {
+    if (needsUpdateConstraints_) updateConstraints();
+  }
+
+  // State that categories attach to a view (associated objects): held strongly, or weakly when
+  // `retain` is false. A null object removes the key.
+  void setAssociatedObject(const std::string& key, const std::shared_ptr<ns::Object>& object, bool retain = true);
+  std::shared_ptr<ns::Object> associatedObject(const std::string& key) const;
+
   // Motion effects are kept as a list.
   void addMotionEffect(const std::shared_ptr<ns::Object>& effect) { motionEffects_.push_back(effect); }
   void removeMotionEffect(const std::shared_ptr<ns::Object>& effect);
@@ -244,6 +265,13 @@ class View : public Responder {
   std::vector<std::shared_ptr<ns::Object>> motionEffects_;
   std::weak_ptr<ViewController> controller_;
   bool awoken_ = false;
+  std::vector<LayoutConstraintPtr> constraints_;
+  bool needsUpdateConstraints_ = false;
+  struct Associated {
+    std::shared_ptr<ns::Object> strong;
+    std::weak_ptr<ns::Object> weak;
+  };
+  std::map<std::string, Associated> associated_;
 
  protected:
   // Views that start with interaction off (labels, image views) set this in their constructor.
