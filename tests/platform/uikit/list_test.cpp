@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/CollectionView.h"
 #include "platform/uikit/Nib.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TableView.h"
@@ -152,6 +153,51 @@ TEST_F(ListTest, DraggingAndPagingSettleWithTheDelegateCallsInOrder) {
   ui.advance(ui::ScrollView::kScrollAnimationDuration);
   EXPECT_EQ(pager->log, (Log{"animation ended"}));
   EXPECT_EQ(scroll->maximumContentOffset(), (cg::Point{600, 0}));
+}
+
+class Grid : public ui::CollectionViewDataSource, public ui::CollectionViewDelegate {
+ public:
+  long items = 7;
+  Log log;
+  long collectionViewNumberOfItemsInSection(ui::CollectionView&, long) override { return items; }
+  ui::CollectionViewCellPtr collectionViewCellForItemAtIndexPath(ui::CollectionView& c, ui::IndexPath ip) override {
+    auto cell = c.dequeueReusableCellWithReuseIdentifier("coupon", ip);
+    cell->setTag(100 + ip.item());
+    return cell;
+  }
+  std::optional<bool> collectionViewShouldSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath ip) override {
+    return ip.item() != 0;
+  }
+  void collectionViewDidSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath ip) override {
+    log.push_back("select " + std::to_string(ip.item()));
+  }
+};
+
+TEST_F(ListTest, FlowLayoutFillsLinesAndSelectsOnTap) {
+  auto grid = std::make_shared<Grid>();
+  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout->itemSize = {100, 60};
+  layout->minimumInteritemSpacing = 10;
+  layout->minimumLineSpacing = 20;
+  layout->sectionInset = {5, 15, 5, 15};
+  auto w = ui.showWindow();
+  auto cv = ui::make<ui::CollectionView>(cg::RectMake(0, 0, 350, 150), layout);
+  cv->registerClass([](const std::string&) { return std::make_shared<ui::CollectionViewCell>(); }, "coupon");
+  cv->setDataSource(grid);
+  cv->setDelegate(grid);
+  w->addSubview(cv);
+  ui.settle();
+  // Three of 100 fit in 350 - 30 with spacing 10 (320 points); seven items make three lines.
+  EXPECT_EQ(cv->frameForItemAtIndexPath({0, 2}), cg::RectMake(235, 5, 100, 60));
+  EXPECT_EQ(cv->frameForItemAtIndexPath({0, 3}), cg::RectMake(15, 85, 100, 60));
+  EXPECT_EQ(cv->contentSize(), (cg::Size{350, 5 + 3 * 60 + 2 * 20 + 5}));
+  EXPECT_EQ(cv->visibleCells().size(), 6u) << "the third line starts below the bounds";
+
+  ASSERT_TRUE(ui.tap(ui.findByTag(101)));
+  ASSERT_TRUE(ui.tap(ui.findByTag(100)));
+  EXPECT_EQ(grid->log, (Log{"select 1"})) << "the delegate refused item 0";
+  EXPECT_EQ(cv->indexPathsForSelectedItems(), (std::vector<ui::IndexPath>{{0, 1}}));
+  EXPECT_EQ(cv->dequeueReusableCellWithReuseIdentifier("missing", {0, 0}), nullptr);
 }
 
 }  // namespace
