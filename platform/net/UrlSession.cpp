@@ -135,11 +135,10 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
       openFile();
       return;
     }
-    if (task->dataCompletion_) return;
+    // Without the delegate's decision the session allows every response and says nothing.
+    if (task->dataCompletion_ || !wants(Event::DataTaskDidReceiveResponse)) return;
     auto transfer = t.shared_from_this();
-    bool decides = wants(Event::DataTaskDidReceiveResponse);
-    push([transfer, response, decides](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
-      if (!decides) return;
+    push([transfer, response](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
       d->URLSessionDataTaskDidReceiveResponse(
           s, task, response, [transfer](UrlSessionResponseDisposition disposition) {
             // Turning into a download is not supported: the task goes on as a data task.

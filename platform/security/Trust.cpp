@@ -127,17 +127,21 @@ void Trust::setSystemAnchorsForTesting(std::optional<std::vector<CertificatePtr>
 TrustResultType Trust::evaluate() {
   if (result_) return *result_;
   X509_STORE* store = X509_STORE_new();
-  std::optional<std::vector<CertificatePtr>> anchors = anchors_;
-  if (!anchors) {
-    std::lock_guard lock(anchorMutex());
-    anchors = testAnchors();
-  }
-  if (anchors) {
-    for (const auto& a : *anchors) {
-      if (a) X509_STORE_add_cert(store, a->x509());
-    }
+  std::vector<CertificatePtr> anchors;
+  bool systemStore = false;
+  if (anchors_) {
+    anchors = *anchors_;
   } else {
-    X509_STORE_set_default_paths(store);
+    std::lock_guard lock(anchorMutex());
+    if (testAnchors()) {
+      anchors = *testAnchors();
+    } else {
+      systemStore = true;
+    }
+  }
+  if (systemStore) X509_STORE_set_default_paths(store);
+  for (const auto& a : anchors) {
+    if (a) X509_STORE_add_cert(store, a->x509());
   }
   STACK_OF(X509)* untrusted = sk_X509_new_null();
   for (std::size_t i = 1; i < certificates_.size(); ++i) {
