@@ -15,7 +15,8 @@ namespace {
 const std::string& reply() {
   static const std::string text = [] {
     std::mt19937 random(7);
-    const char* names[] = {"龙之谷礼包", "Gold pack", "月卡 \"VIP\"", "Starter bundle / daily", "钻石×60"};
+    const char* names[] = {"龙之谷礼包", "Gold pack", "月卡 \"VIP\"", "Starter bundle / daily",
+                           "钻石×60"};
     ns::Array items;
     std::string json;
     for (int i = 0; json.size() < 64 * 1024; ++i) {
@@ -29,13 +30,17 @@ const std::string& reply() {
           {"on_sale", i % 3 == 0},
           {"stock", static_cast<long long>(random() % 1000)},
           {"tags", tags},
-          {"owner", ns::Dictionary{{"uid", 9000000000LL + i}, {"nick", "player_" + std::to_string(i)},
-                                   {"level", static_cast<int>(random() % 90)}, {"vip", ns::Value::null()}}},
-          {"desc", "Line one\nline two with a link https://example.com/item?id=" + std::to_string(i)},
+          {"owner", ns::Dictionary{{"uid", 9000000000LL + i},
+                                   {"nick", "player_" + std::to_string(i)},
+                                   {"level", static_cast<int>(random() % 90)},
+                                   {"vip", ns::Value::null()}}},
+          {"desc",
+           "Line one\nline two with a link https://example.com/item?id=" + std::to_string(i)},
       });
-      ns::Value body(ns::Dictionary{{"code", 0},
-                                    {"msg", "ok"},
-                                    {"data", ns::Dictionary{{"items", items}, {"page", 1}, {"total", i + 1}}}});
+      ns::Value body(ns::Dictionary{
+          {"code", 0},
+          {"msg", "ok"},
+          {"data", ns::Dictionary{{"items", items}, {"page", 1}, {"total", i + 1}}}});
       json = *ns::JSONSerialization::stringWithJSONObject(body);
     }
     return json;

@@ -148,10 +148,14 @@ U256 dropDigits(const U256& mag, int k, Tail& tail) {
 bool roundsAway(Decimal::RoundingMode mode, bool negative, Tail tail, const U256& kept) {
   if (tail == kExact) return false;
   switch (mode) {
-    case Decimal::RoundingMode::Plain: return tail >= kHalf;
-    case Decimal::RoundingMode::Down: return negative;
-    case Decimal::RoundingMode::Up: return !negative;
-    case Decimal::RoundingMode::Bankers: return tail == kAboveHalf || (tail == kHalf && (kept.w[0] & 1));
+    case Decimal::RoundingMode::Plain:
+      return tail >= kHalf;
+    case Decimal::RoundingMode::Down:
+      return negative;
+    case Decimal::RoundingMode::Up:
+      return !negative;
+    case Decimal::RoundingMode::Bankers:
+      return tail == kAboveHalf || (tail == kHalf && (kept.w[0] & 1));
   }
   return false;
 }
@@ -260,9 +264,12 @@ Decimal::Decimal(long long value) {
   *this = DecimalAccess::make(value < 0, U256::from(m), 0);
 }
 
-Decimal::Decimal(unsigned long long value) { *this = DecimalAccess::make(false, U256::from(value), 0); }
+Decimal::Decimal(unsigned long long value) {
+  *this = DecimalAccess::make(false, U256::from(value), 0);
+}
 
-Decimal Decimal::decimalNumberWithMantissa(unsigned long long mantissa, int exponent, bool negative) {
+Decimal Decimal::decimalNumberWithMantissa(unsigned long long mantissa, int exponent,
+                                           bool negative) {
   if (exponent < -1000 || exponent > 1000) return mantissa == 0 ? Decimal() : notANumber();
   return DecimalAccess::make(negative, U256::from(mantissa), exponent);
 }
@@ -275,7 +282,9 @@ Decimal Decimal::notANumber() {
 
 Decimal Decimal::decimalNumberWithString(std::string_view text) {
   size_t i = 0;
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (i < text.size() && isSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -310,8 +319,10 @@ Decimal Decimal::decimalNumberWithString(std::string_view text) {
       tail = digit > 5 ? kAboveHalf : digit == 5 ? kHalf : digit > 0 ? kBelowHalf : kExact;
       firstDropped = false;
     } else if (digit > 0) {
-      if (tail == kHalf) tail = kAboveHalf;
-      else if (tail == kExact) tail = kBelowHalf;
+      if (tail == kHalf)
+        tail = kAboveHalf;
+      else if (tail == kExact)
+        tail = kBelowHalf;
     }
     if (!afterPoint) ++exponent;
   }
@@ -338,7 +349,8 @@ Decimal Decimal::fromDouble(double value) {
   if (!std::isfinite(value)) return notANumber();
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return decimalNumberWithString(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+  return decimalNumberWithString(
+      std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
 Decimal Decimal::operator-() const {
@@ -358,7 +370,8 @@ Decimal Decimal::decimalNumberBySubtracting(const Decimal& other) const {
 
 Decimal Decimal::decimalNumberByMultiplyingBy(const Decimal& other) const {
   if (nan_ || other.nan_) return notANumber();
-  U256 product = mul(U256::from(DecimalAccess::mantissa(*this)), U256::from(DecimalAccess::mantissa(other)));
+  U256 product =
+      mul(U256::from(DecimalAccess::mantissa(*this)), U256::from(DecimalAccess::mantissa(other)));
   if (product.isZero()) return Decimal();
   return DecimalAccess::make(negative_ != other.negative_, product, exponent_ + other.exponent_);
 }
@@ -382,14 +395,16 @@ Decimal Decimal::decimalNumberByDividingBy(const Decimal& other) const {
     int c = cmp(shl1(r), b);
     tail = c < 0 ? kBelowHalf : c == 0 ? kHalf : kAboveHalf;
   }
-  return DecimalAccess::make(negative_ != other.negative_, q, exponent_ - other.exponent_ - k, tail);
+  return DecimalAccess::make(negative_ != other.negative_, q, exponent_ - other.exponent_ - k,
+                             tail);
 }
 
 Decimal Decimal::decimalNumberByMultiplyingByPowerOf10(int power) const {
   if (nan_) return notANumber();
   if (isZero()) return Decimal();
   if (power > 1000 || power < -1000) return power > 0 ? notANumber() : Decimal();
-  return DecimalAccess::make(negative_, U256::from(DecimalAccess::mantissa(*this)), exponent_ + power);
+  return DecimalAccess::make(negative_, U256::from(DecimalAccess::mantissa(*this)),
+                             exponent_ + power);
 }
 
 Decimal Decimal::decimalNumberByAdding(const Decimal& other, const Behavior& behavior) const {
@@ -400,7 +415,8 @@ Decimal Decimal::decimalNumberBySubtracting(const Decimal& other, const Behavior
   return decimalNumberBySubtracting(other).decimalNumberByRoundingAccordingToBehavior(behavior);
 }
 
-Decimal Decimal::decimalNumberByMultiplyingBy(const Decimal& other, const Behavior& behavior) const {
+Decimal Decimal::decimalNumberByMultiplyingBy(const Decimal& other,
+                                              const Behavior& behavior) const {
   return decimalNumberByMultiplyingBy(other).decimalNumberByRoundingAccordingToBehavior(behavior);
 }
 
@@ -438,8 +454,10 @@ int Decimal::compare(const Decimal& other) const {
     magnitude = topA < topB ? -1 : 1;
   } else {
     int ea = exponent_, eb = other.exponent_;
-    if (ea > eb) ma = mul(ma, pow10(ea - eb));
-    else if (eb > ea) mb = mul(mb, pow10(eb - ea));
+    if (ea > eb)
+      ma = mul(ma, pow10(ea - eb));
+    else if (eb > ea)
+      mb = mul(mb, pow10(eb - ea));
     magnitude = cmp(ma, mb);
   }
   return na ? -magnitude : magnitude;
@@ -487,7 +505,9 @@ long long Decimal::longLongValue() const {
   U256 mag = U256::from(DecimalAccess::mantissa(*this));
   int e = exponent_;
   if (e > 0) {
-    if (digitCount(mag) + e > 20) return negative_ ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    if (digitCount(mag) + e > 20)
+      return negative_ ? std::numeric_limits<long long>::min()
+                       : std::numeric_limits<long long>::max();
     mag = mul(mag, pow10(e));
   } else if (e < 0) {
     U256 q, r;
@@ -495,8 +515,10 @@ long long Decimal::longLongValue() const {
     mag = q;
   }
   u128 v = mag.low128();
-  if (!mag.fits128() || v > static_cast<u128>(std::numeric_limits<long long>::max()) + (negative_ ? 1 : 0)) {
-    return negative_ ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+  if (!mag.fits128() ||
+      v > static_cast<u128>(std::numeric_limits<long long>::max()) + (negative_ ? 1 : 0)) {
+    return negative_ ? std::numeric_limits<long long>::min()
+                     : std::numeric_limits<long long>::max();
   }
   return negative_ ? static_cast<long long>(-static_cast<__int128>(v)) : static_cast<long long>(v);
 }

@@ -34,7 +34,8 @@ class Decimal {
   Decimal(unsigned long long value);
 
   // mantissa × 10^exponent.
-  static Decimal decimalNumberWithMantissa(unsigned long long mantissa, int exponent, bool negative);
+  static Decimal decimalNumberWithMantissa(unsigned long long mantissa, int exponent,
+                                           bool negative);
   // Plain text such as "12.50", "-3", ".5" or "1e3"; leading white space is skipped and the
   // number ends at the first character that cannot continue it. Text without digits is NaN.
   static Decimal decimalNumberWithString(std::string_view text);

@@ -68,20 +68,34 @@ std::string describe(Date date) {
 
 std::string describe(const Value& value) {
   switch (value.kind()) {
-    case ValueKind::Nil: return "(null)";
-    case ValueKind::Null: return "<null>";
-    case ValueKind::Bool: return value.boolValue() ? "1" : "0";
-    case ValueKind::Integer: return std::to_string(value.longLongValue());
-    case ValueKind::Unsigned: return std::to_string(value.unsignedLongLongValue());
-    case ValueKind::Double: return text::stringFromDouble(value.doubleValue());
-    case ValueKind::Float: return text::stringFromFloat(value.floatValue());
-    case ValueKind::Decimal: return value.asDecimal()->stringValue();
-    case ValueKind::String: return *value.asString();
-    case ValueKind::Data: return describe(*value.asData());
-    case ValueKind::Date: return describe(*value.asDate());
-    case ValueKind::Array: return describe(*value.asArray());
-    case ValueKind::Dictionary: return describe(*value.asDictionary());
-    case ValueKind::Object: return value.asObject()->description();
+    case ValueKind::Nil:
+      return "(null)";
+    case ValueKind::Null:
+      return "<null>";
+    case ValueKind::Bool:
+      return value.boolValue() ? "1" : "0";
+    case ValueKind::Integer:
+      return std::to_string(value.longLongValue());
+    case ValueKind::Unsigned:
+      return std::to_string(value.unsignedLongLongValue());
+    case ValueKind::Double:
+      return text::stringFromDouble(value.doubleValue());
+    case ValueKind::Float:
+      return text::stringFromFloat(value.floatValue());
+    case ValueKind::Decimal:
+      return value.asDecimal()->stringValue();
+    case ValueKind::String:
+      return *value.asString();
+    case ValueKind::Data:
+      return describe(*value.asData());
+    case ValueKind::Date:
+      return describe(*value.asDate());
+    case ValueKind::Array:
+      return describe(*value.asArray());
+    case ValueKind::Dictionary:
+      return describe(*value.asDictionary());
+    case ValueKind::Object:
+      return value.asObject()->description();
   }
   return std::string();
 }

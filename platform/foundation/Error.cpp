@@ -13,7 +13,8 @@ std::shared_ptr<Error> Error::errorWithDomain(std::string domain, long code, Dic
 
 std::string Error::localizedDescription() const {
   if (const std::string* text = userInfo_[LocalizedDescriptionKey].asString()) return *text;
-  return "The operation couldn\u2019t be completed. (" + domain_ + " error " + std::to_string(code_) + ".)";
+  return "The operation couldn\u2019t be completed. (" + domain_ + " error " +
+         std::to_string(code_) + ".)";
 }
 
 std::string Error::localizedFailureReason() const {

@@ -33,7 +33,8 @@ class Error : public Object {
   Error() = default;
   Error(std::string domain, long code, Dictionary userInfo = {});
 
-  static std::shared_ptr<Error> errorWithDomain(std::string domain, long code, Dictionary userInfo = {});
+  static std::shared_ptr<Error> errorWithDomain(std::string domain, long code,
+                                                Dictionary userInfo = {});
 
   const std::string& domain() const { return domain_; }
   long code() const { return code_; }

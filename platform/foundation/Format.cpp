@@ -46,42 +46,58 @@ std::string_view textOf(const FormatArg& arg) {
 long long signedOf(const FormatArg* arg) {
   if (const Value* v = valueOf(arg)) return v->longLongValue();
   switch (arg->kind()) {
-    case FormatArg::Kind::Signed: return arg->signedValue();
-    case FormatArg::Kind::Unsigned: return static_cast<long long>(arg->unsignedValue());
-    case FormatArg::Kind::Double: return saturatingCast<long long>(arg->doubleValue());
+    case FormatArg::Kind::Signed:
+      return arg->signedValue();
+    case FormatArg::Kind::Unsigned:
+      return static_cast<long long>(arg->unsignedValue());
+    case FormatArg::Kind::Double:
+      return saturatingCast<long long>(arg->doubleValue());
     case FormatArg::Kind::Text:
-    case FormatArg::Kind::CString: return arg->pointer() ? text::longLongValue(textOf(*arg)) : 0;
-    case FormatArg::Kind::Decimal: return static_cast<const Decimal*>(arg->pointer())->longLongValue();
+    case FormatArg::Kind::CString:
+      return arg->pointer() ? text::longLongValue(textOf(*arg)) : 0;
+    case FormatArg::Kind::Decimal:
+      return static_cast<const Decimal*>(arg->pointer())->longLongValue();
     case FormatArg::Kind::Pointer:
-    case FormatArg::Kind::Object: return static_cast<long long>(reinterpret_cast<std::uintptr_t>(arg->pointer()));
-    default: return 0;
+    case FormatArg::Kind::Object:
+      return static_cast<long long>(reinterpret_cast<std::uintptr_t>(arg->pointer()));
+    default:
+      return 0;
   }
 }
 
 unsigned long long unsignedOf(const FormatArg* arg) {
   if (const Value* v = valueOf(arg)) return v->unsignedLongLongValue();
   switch (arg->kind()) {
-    case FormatArg::Kind::Unsigned: return arg->unsignedValue();
+    case FormatArg::Kind::Unsigned:
+      return arg->unsignedValue();
     case FormatArg::Kind::Double: {
       double d = arg->doubleValue();
       return d < 0 ? static_cast<unsigned long long>(saturatingCast<long long>(d))
                    : saturatingCast<unsigned long long>(d);
     }
-    case FormatArg::Kind::Decimal: return static_cast<const Decimal*>(arg->pointer())->unsignedLongLongValue();
-    default: return static_cast<unsigned long long>(signedOf(arg));
+    case FormatArg::Kind::Decimal:
+      return static_cast<const Decimal*>(arg->pointer())->unsignedLongLongValue();
+    default:
+      return static_cast<unsigned long long>(signedOf(arg));
   }
 }
 
 double doubleOf(const FormatArg* arg) {
   if (const Value* v = valueOf(arg)) return v->doubleValue();
   switch (arg->kind()) {
-    case FormatArg::Kind::Double: return arg->doubleValue();
-    case FormatArg::Kind::Signed: return static_cast<double>(arg->signedValue());
-    case FormatArg::Kind::Unsigned: return static_cast<double>(arg->unsignedValue());
+    case FormatArg::Kind::Double:
+      return arg->doubleValue();
+    case FormatArg::Kind::Signed:
+      return static_cast<double>(arg->signedValue());
+    case FormatArg::Kind::Unsigned:
+      return static_cast<double>(arg->unsignedValue());
     case FormatArg::Kind::Text:
-    case FormatArg::Kind::CString: return arg->pointer() ? text::doubleValue(textOf(*arg)) : 0;
-    case FormatArg::Kind::Decimal: return static_cast<const Decimal*>(arg->pointer())->doubleValue();
-    default: return 0;
+    case FormatArg::Kind::CString:
+      return arg->pointer() ? text::doubleValue(textOf(*arg)) : 0;
+    case FormatArg::Kind::Decimal:
+      return static_cast<const Decimal*>(arg->pointer())->doubleValue();
+    default:
+      return 0;
   }
 }
 
@@ -89,23 +105,33 @@ double doubleOf(const FormatArg* arg) {
 std::string objectText(const FormatArg* arg) {
   if (const Value* v = valueOf(arg)) return describe(*v);
   switch (arg->kind()) {
-    case FormatArg::Kind::Signed: return std::to_string(arg->signedValue());
-    case FormatArg::Kind::Unsigned: return std::to_string(arg->unsignedValue());
-    case FormatArg::Kind::Double: return text::stringFromDouble(arg->doubleValue());
+    case FormatArg::Kind::Signed:
+      return std::to_string(arg->signedValue());
+    case FormatArg::Kind::Unsigned:
+      return std::to_string(arg->unsignedValue());
+    case FormatArg::Kind::Double:
+      return text::stringFromDouble(arg->doubleValue());
     case FormatArg::Kind::Text:
-    case FormatArg::Kind::CString: return arg->pointer() ? std::string(textOf(*arg)) : "(null)";
-    case FormatArg::Kind::Dictionary: return describe(*static_cast<const Dictionary*>(arg->pointer()));
-    case FormatArg::Kind::Array: return describe(*static_cast<const Array*>(arg->pointer()));
-    case FormatArg::Kind::Decimal: return static_cast<const Decimal*>(arg->pointer())->stringValue();
-    case FormatArg::Kind::Object: return static_cast<const Object*>(arg->pointer())->description();
+    case FormatArg::Kind::CString:
+      return arg->pointer() ? std::string(textOf(*arg)) : "(null)";
+    case FormatArg::Kind::Dictionary:
+      return describe(*static_cast<const Dictionary*>(arg->pointer()));
+    case FormatArg::Kind::Array:
+      return describe(*static_cast<const Array*>(arg->pointer()));
+    case FormatArg::Kind::Decimal:
+      return static_cast<const Decimal*>(arg->pointer())->stringValue();
+    case FormatArg::Kind::Object:
+      return static_cast<const Object*>(arg->pointer())->description();
     case FormatArg::Kind::Pointer: {
       if (!arg->pointer()) return "(null)";
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "0x%llx",
-                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(arg->pointer())));
+      std::snprintf(
+          buffer, sizeof buffer, "0x%llx",
+          static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(arg->pointer())));
       return buffer;
     }
-    default: return "(null)";
+    default:
+      return "(null)";
   }
 }
 
@@ -137,8 +163,10 @@ void pad(std::string& out, std::string text, const Spec& spec) {
   std::size_t length = codePoints(text);
   if (spec.width > 0 && length < static_cast<std::size_t>(spec.width)) {
     std::string fill(static_cast<std::size_t>(spec.width) - length, ' ');
-    if (spec.flags.find('-') != std::string::npos) text += fill;
-    else text.insert(0, fill);
+    if (spec.flags.find('-') != std::string::npos)
+      text += fill;
+    else
+      text.insert(0, fill);
   }
   out += text;
 }
@@ -205,10 +233,13 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
   std::string out;
   out.reserve(fmt.size() + 16 * count);
   std::size_t next = 0;  // the next argument taken in order
-  auto take = [&](std::size_t index) -> const FormatArg* { return index < count ? &args[index] : nullptr; };
+  auto take = [&](std::size_t index) -> const FormatArg* {
+    return index < count ? &args[index] : nullptr;
+  };
 
   for (std::size_t i = 0; i < fmt.size();) {
-    const char* percent = static_cast<const char*>(std::memchr(fmt.data() + i, '%', fmt.size() - i));
+    const char* percent =
+        static_cast<const char*>(std::memchr(fmt.data() + i, '%', fmt.size() - i));
     if (!percent) {
       out.append(fmt.substr(i));
       break;
@@ -252,8 +283,10 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
     }
     while (j < fmt.size() && std::strchr("hlqLzjt", fmt[j])) {
       char c = fmt[j++];
-      if (c == 'h') spec.length = spec.length == Spec::Short ? Spec::Char : Spec::Short;
-      else if (c != 'L') spec.length = Spec::Long;
+      if (c == 'h')
+        spec.length = spec.length == Spec::Short ? Spec::Char : Spec::Short;
+      else if (c != 'L')
+        spec.length = Spec::Long;
     }
     if (j >= fmt.size()) {  // a dangling "%" is kept as it is
       out.append(fmt.substr(start));
@@ -263,7 +296,9 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
     i = j;
 
     switch (spec.conversion) {
-      case '%': out += '%'; break;
+      case '%':
+        out += '%';
+        break;
       case '@': {
         std::string text = objectText(take(next++));
         if (spec.precision >= 0) cutBytes(text, static_cast<std::size_t>(spec.precision));
@@ -283,7 +318,8 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
         if (spec.conversion == 'c' && spec.length != Spec::Long) {
           text += static_cast<char>(static_cast<unsigned char>(code));
         } else {
-          appendUtf8(text, static_cast<std::uint32_t>(code) & (spec.conversion == 'C' ? 0xFFFFu : 0x1FFFFFu));
+          appendUtf8(text, static_cast<std::uint32_t>(code) &
+                               (spec.conversion == 'C' ? 0xFFFFu : 0x1FFFFFu));
         }
         pad(out, std::move(text), spec);
         break;
@@ -294,9 +330,12 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
         long long v = signedOf(take(next++));
         spec.conversion = 'd';
         // Narrow as the conversion's width would: "%d" of a 64-bit value keeps the low 32 bits.
-        if (spec.length == Spec::None && fmt[j - 1] != 'D') v = static_cast<int>(v);
-        else if (spec.length == Spec::Short) v = static_cast<short>(v);
-        else if (spec.length == Spec::Char) v = static_cast<signed char>(v);
+        if (spec.length == Spec::None && fmt[j - 1] != 'D')
+          v = static_cast<int>(v);
+        else if (spec.length == Spec::Short)
+          v = static_cast<short>(v);
+        else if (spec.length == Spec::Char)
+          v = static_cast<signed char>(v);
         appendC(out, spec, "ll", v);
         break;
       }
@@ -310,9 +349,12 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
         bool wide = spec.conversion == 'U' || spec.conversion == 'O';
         if (spec.conversion == 'U') spec.conversion = 'u';
         if (spec.conversion == 'O') spec.conversion = 'o';
-        if (spec.length == Spec::None && !wide) v = static_cast<unsigned>(v);
-        else if (spec.length == Spec::Short) v = static_cast<unsigned short>(v);
-        else if (spec.length == Spec::Char) v = static_cast<unsigned char>(v);
+        if (spec.length == Spec::None && !wide)
+          v = static_cast<unsigned>(v);
+        else if (spec.length == Spec::Short)
+          v = static_cast<unsigned short>(v);
+        else if (spec.length == Spec::Char)
+          v = static_cast<unsigned char>(v);
         appendC(out, spec, "ll", v);
         break;
       }
@@ -323,14 +365,17 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
       case 'g':
       case 'G':
       case 'a':
-      case 'A': appendC(out, spec, "", doubleOf(take(next++))); break;
+      case 'A':
+        appendC(out, spec, "", doubleOf(take(next++)));
+        break;
       case 'p': {
         const FormatArg* arg = take(next++);
         unsigned long long address = 0;
-        if (arg && (arg->kind() == FormatArg::Kind::Pointer || arg->kind() == FormatArg::Kind::Object ||
-                    arg->kind() == FormatArg::Kind::CString || arg->kind() == FormatArg::Kind::Text ||
-                    arg->kind() == FormatArg::Kind::Value || arg->kind() == FormatArg::Kind::Dictionary ||
-                    arg->kind() == FormatArg::Kind::Array || arg->kind() == FormatArg::Kind::Decimal)) {
+        if (arg &&
+            (arg->kind() == FormatArg::Kind::Pointer || arg->kind() == FormatArg::Kind::Object ||
+             arg->kind() == FormatArg::Kind::CString || arg->kind() == FormatArg::Kind::Text ||
+             arg->kind() == FormatArg::Kind::Value || arg->kind() == FormatArg::Kind::Dictionary ||
+             arg->kind() == FormatArg::Kind::Array || arg->kind() == FormatArg::Kind::Decimal)) {
           address = reinterpret_cast<std::uintptr_t>(arg->pointer());
         } else {
           address = unsignedOf(arg);
@@ -340,8 +385,12 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
         pad(out, buffer, spec);
         break;
       }
-      case 'n': ++next; break;  // writes nothing back, ever
-      default: out.append(fmt.substr(start, j - start)); break;  // not a conversion: keep the text
+      case 'n':
+        ++next;
+        break;  // writes nothing back, ever
+      default:
+        out.append(fmt.substr(start, j - start));
+        break;  // not a conversion: keep the text
     }
   }
   return out;

@@ -21,10 +21,23 @@ namespace ns {
 
 class FormatArg {
  public:
-  enum class Kind { Signed, Unsigned, Double, Text, CString, Value, Dictionary, Array, Decimal, Pointer, Object };
+  enum class Kind {
+    Signed,
+    Unsigned,
+    Double,
+    Text,
+    CString,
+    Value,
+    Dictionary,
+    Array,
+    Decimal,
+    Pointer,
+    Object
+  };
 
   FormatArg(bool b) : kind_(Kind::Signed), i_(b ? 1 : 0) {}
-  template <class Int, std::enable_if_t<std::is_integral_v<Int> && !std::is_same_v<Int, bool>, int> = 0>
+  template <class Int,
+            std::enable_if_t<std::is_integral_v<Int> && !std::is_same_v<Int, bool>, int> = 0>
   FormatArg(Int n) {
     if constexpr (std::is_signed_v<Int>) {
       kind_ = Kind::Signed;

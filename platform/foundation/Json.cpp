@@ -12,13 +12,16 @@ namespace ns {
 
 namespace {
 
-constexpr const char* kReadFailure = "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
-constexpr const char* kWriteFailure = "The data couldn\u2019t be written because it isn\u2019t in the correct format.";
+constexpr const char* kReadFailure =
+    "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
+constexpr const char* kWriteFailure =
+    "The data couldn\u2019t be written because it isn\u2019t in the correct format.";
 
 void setError(Error* error, const char* description, std::string debugDescription) {
   if (!error) return;
   *error = Error(CocoaErrorDomain, JSONSerialization::kErrorCode,
-                 Dictionary{{LocalizedDescriptionKey, description}, {DebugDescriptionErrorKey, std::move(debugDescription)}});
+                 Dictionary{{LocalizedDescriptionKey, description},
+                            {DebugDescriptionErrorKey, std::move(debugDescription)}});
 }
 
 int hexDigit(char c) {
@@ -84,7 +87,9 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
   bool null() override { return put(Value::null()); }
   bool boolean(bool b) override { return put(Value(b)); }
   bool number_integer(number_integer_t n) override { return put(Value(static_cast<long long>(n))); }
-  bool number_unsigned(number_unsigned_t n) override { return put(Value(static_cast<unsigned long long>(n))); }
+  bool number_unsigned(number_unsigned_t n) override {
+    return put(Value(static_cast<unsigned long long>(n)));
+  }
   bool number_float(number_float_t d, const string_t& text) override {
     if (!std::isfinite(d)) {
       setError(error_, kReadFailure, "Number " + text + " is out of range.");
@@ -104,11 +109,13 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
   bool start_array(std::size_t) override { return open(false); }
   bool end_array() override { return close(); }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
     std::size_t at = position > 0 ? position - 1 : 0;
     std::string what = e.what();
     if (what.find("UTF-8") != std::string::npos) {
-      setError(error_, kReadFailure, "Unable to convert data to string around character " + std::to_string(at) + ".");
+      setError(error_, kReadFailure,
+               "Unable to convert data to string around character " + std::to_string(at) + ".");
     } else {
       setError(error_, kReadFailure, "Invalid JSON around character " + std::to_string(at) + ".");
     }
@@ -131,14 +138,18 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
       return true;
     }
     Frame& top = frames_[depth_ - 1];
-    if (top.isObject) top.dictionary.setObject(std::move(top.key), std::move(v));
-    else top.array.push_back(std::move(v));
+    if (top.isObject)
+      top.dictionary.setObject(std::move(top.key), std::move(v));
+    else
+      top.array.push_back(std::move(v));
     return true;
   }
 
   bool open(bool isObject) {
     if (depth_ >= maxDepth_) {
-      setError(error_, kReadFailure, "Too many nested arrays or dictionaries (more than " + std::to_string(maxDepth_) + ").");
+      setError(
+          error_, kReadFailure,
+          "Too many nested arrays or dictionaries (more than " + std::to_string(maxDepth_) + ").");
       return false;
     }
     // Frames are kept for reuse so that their buffers are not allocated again at every level.
@@ -193,13 +204,18 @@ class Writer {
 
   bool write(const Value& v, std::size_t depth) {
     switch (v.kind()) {
-      case ValueKind::Null: out_ += "null"; return true;
-      case ValueKind::Bool: out_ += v.boolValue() ? "true" : "false"; return true;
+      case ValueKind::Null:
+        out_ += "null";
+        return true;
+      case ValueKind::Bool:
+        out_ += v.boolValue() ? "true" : "false";
+        return true;
       case ValueKind::Integer:
       case ValueKind::Unsigned: {
         char buffer[24];
-        auto r = v.kind() == ValueKind::Integer ? std::to_chars(buffer, buffer + sizeof buffer, v.longLongValue())
-                                                : std::to_chars(buffer, buffer + sizeof buffer, v.unsignedLongLongValue());
+        auto r = v.kind() == ValueKind::Integer
+                     ? std::to_chars(buffer, buffer + sizeof buffer, v.longLongValue())
+                     : std::to_chars(buffer, buffer + sizeof buffer, v.unsignedLongLongValue());
         out_.append(buffer, r.ptr);
         return true;
       }
@@ -210,7 +226,8 @@ class Writer {
           return fail(std::isnan(d) ? "Invalid number value (NaN) in JSON write."
                                     : "Invalid number value (infinite) in JSON write.");
         }
-        out_ += v.kind() == ValueKind::Double ? text::stringFromDouble(d) : text::stringFromFloat(v.floatValue());
+        out_ += v.kind() == ValueKind::Double ? text::stringFromDouble(d)
+                                              : text::stringFromFloat(v.floatValue());
         return true;
       }
       case ValueKind::Decimal: {
@@ -219,13 +236,20 @@ class Writer {
         out_ += d.stringValue();
         return true;
       }
-      case ValueKind::String: return writeString(*v.asString());
-      case ValueKind::Array: return writeArray(*v.asArray(), depth);
-      case ValueKind::Dictionary: return writeDictionary(*v.asDictionary(), depth);
-      case ValueKind::Nil: return fail("Invalid value (nil) in JSON write.");
-      case ValueKind::Data: return fail("Invalid type in JSON write (data).");
-      case ValueKind::Date: return fail("Invalid type in JSON write (date).");
-      case ValueKind::Object: return fail("Invalid type in JSON write (" + v.asObject()->className() + ").");
+      case ValueKind::String:
+        return writeString(*v.asString());
+      case ValueKind::Array:
+        return writeArray(*v.asArray(), depth);
+      case ValueKind::Dictionary:
+        return writeDictionary(*v.asDictionary(), depth);
+      case ValueKind::Nil:
+        return fail("Invalid value (nil) in JSON write.");
+      case ValueKind::Data:
+        return fail("Invalid type in JSON write (data).");
+      case ValueKind::Date:
+        return fail("Invalid type in JSON write (date).");
+      case ValueKind::Object:
+        return fail("Invalid type in JSON write (" + v.asObject()->className() + ").");
     }
     return fail("Invalid type in JSON write.");
   }
@@ -242,7 +266,8 @@ class Writer {
   }
 
   bool enter(std::size_t depth) {
-    if (depth >= JSONSerialization::kDefaultMaxDepth) return fail("Too many nested arrays or dictionaries in JSON write.");
+    if (depth >= JSONSerialization::kDefaultMaxDepth)
+      return fail("Too many nested arrays or dictionaries in JSON write.");
     return true;
   }
 
@@ -294,7 +319,9 @@ class Writer {
       unsigned char c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
         std::size_t n = utf8Sequence(s, i);
-        if (n == 0) return fail("Unable to convert string to UTF-8 in JSON write (invalid byte at " + std::to_string(i) + ").");
+        if (n == 0)
+          return fail("Unable to convert string to UTF-8 in JSON write (invalid byte at " +
+                      std::to_string(i) + ").");
         i += n;
         continue;
       }
@@ -304,14 +331,30 @@ class Writer {
       }
       out_.append(s.data() + run, i - run);
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '/': out_ += "\\/"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '/':
+          out_ += "\\/";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
         default:
           out_ += "\\u00";
           out_ += hex[c >> 4];
@@ -333,7 +376,8 @@ class Writer {
 
 Value JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned options, Error* error,
                                             std::size_t maxDepth) {
-  if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) bytes.remove_prefix(3);
+  if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0)
+    bytes.remove_prefix(3);
   std::string fixed;
   if (replaceLoneSurrogates(bytes, fixed)) bytes = fixed;
 
@@ -348,18 +392,22 @@ Value JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned opt
   if (!ok) return Value();
   Value root = builder.takeRoot();
   if (!(options & JSONReadingFragmentsAllowed) && !root.isArray() && !root.isDictionary()) {
-    setError(error, kReadFailure, "JSON text did not start with array or object and option to allow fragments not set.");
+    setError(error, kReadFailure,
+             "JSON text did not start with array or object and option to allow fragments not set.");
     return Value();
   }
   return root;
 }
 
-Value JSONSerialization::JSONObjectWithData(const Data& data, unsigned options, Error* error, std::size_t maxDepth) {
-  return JSONObjectWithData(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), options, error,
-                            maxDepth);
+Value JSONSerialization::JSONObjectWithData(const Data& data, unsigned options, Error* error,
+                                            std::size_t maxDepth) {
+  return JSONObjectWithData(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), options, error,
+      maxDepth);
 }
 
-std::optional<std::string> JSONSerialization::stringWithJSONObject(const Value& value, unsigned options, Error* error) {
+std::optional<std::string> JSONSerialization::stringWithJSONObject(const Value& value,
+                                                                   unsigned options, Error* error) {
   if (!(options & JSONWritingFragmentsAllowed) && !value.isArray() && !value.isDictionary()) {
     setError(error, kWriteFailure, "Invalid top-level type in JSON write.");
     return std::nullopt;
@@ -370,12 +418,15 @@ std::optional<std::string> JSONSerialization::stringWithJSONObject(const Value& 
   return out;
 }
 
-std::optional<Data> JSONSerialization::dataWithJSONObject(const Value& value, unsigned options, Error* error) {
+std::optional<Data> JSONSerialization::dataWithJSONObject(const Value& value, unsigned options,
+                                                          Error* error) {
   auto text = stringWithJSONObject(value, options, error);
   if (!text) return std::nullopt;
   return Data(text->begin(), text->end());
 }
 
-bool JSONSerialization::isValidJSONObject(const Value& value) { return stringWithJSONObject(value).has_value(); }
+bool JSONSerialization::isValidJSONObject(const Value& value) {
+  return stringWithJSONObject(value).has_value();
+}
 
 }  // namespace ns

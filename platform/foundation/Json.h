@@ -39,13 +39,14 @@ class JSONSerialization {
 
   // nil on failure, with `error` (when given) saying why. Arrays and dictionaries nested deeper
   // than `maxDepth` are refused.
-  static Value JSONObjectWithData(std::string_view bytes, unsigned options = 0, Error* error = nullptr,
-                                  std::size_t maxDepth = kDefaultMaxDepth);
+  static Value JSONObjectWithData(std::string_view bytes, unsigned options = 0,
+                                  Error* error = nullptr, std::size_t maxDepth = kDefaultMaxDepth);
   static Value JSONObjectWithData(const Data& data, unsigned options = 0, Error* error = nullptr,
                                   std::size_t maxDepth = kDefaultMaxDepth);
 
   // The JSON bytes, or nullopt with `error` set.
-  static std::optional<Data> dataWithJSONObject(const Value& value, unsigned options = 0, Error* error = nullptr);
+  static std::optional<Data> dataWithJSONObject(const Value& value, unsigned options = 0,
+                                                Error* error = nullptr);
   // The same as text.
   static std::optional<std::string> stringWithJSONObject(const Value& value, unsigned options = 0,
                                                          Error* error = nullptr);

@@ -9,7 +9,9 @@ namespace ns::text {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 size_t skipSpace(std::string_view text) {
@@ -37,8 +39,10 @@ size_t scanDecimal(std::string_view text, long& magnitude) {
     while (j < text.size() && isDigit(text[j])) {
       anyDigit = true;
       if (!seenSignificant) {
-        if (text[j] == '0') ++leadingFractionZeros;
-        else seenSignificant = true;
+        if (text[j] == '0')
+          ++leadingFractionZeros;
+        else
+          seenSignificant = true;
       }
       ++j;
     }

@@ -9,10 +9,11 @@
 
 namespace ns::text {
 
-int intValue(std::string_view text);              // clamped to 32 bits
-long long longLongValue(std::string_view text);   // clamped to 64 bits
+int intValue(std::string_view text);             // clamped to 32 bits
+long long longLongValue(std::string_view text);  // clamped to 64 bits
 inline long long integerValue(std::string_view text) { return longLongValue(text); }
-// The signed 64-bit value taken as unsigned, as a store into an unsigned field does: "-1" -> 2^64-1.
+// The signed 64-bit value taken as unsigned, as a store into an unsigned field does: "-1" ->
+// 2^64-1.
 unsigned long long unsignedLongLongValue(std::string_view text);
 // Decimal forms with optional fraction and exponent; out of range gives infinity or zero.
 double doubleValue(std::string_view text);

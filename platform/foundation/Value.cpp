@@ -38,7 +38,6 @@ struct Number {
   Decimal dec;
 };
 
-
 // Compares an integer with a double exactly; NaN is handled by the caller.
 int compareSignedDouble(std::int64_t i, double d) {
   if (d >= 9223372036854775808.0) return -1;
@@ -61,17 +60,22 @@ int compareUnsignedDouble(std::uint64_t u, double d) {
 
 Decimal decimalOf(const Number& n) {
   switch (n.form) {
-    case Number::Signed: return Decimal(static_cast<long long>(n.i));
-    case Number::Unsigned: return Decimal(static_cast<unsigned long long>(n.u));
-    case Number::Floating: return Decimal::fromDouble(n.d);
-    case Number::Dec: return n.dec;
+    case Number::Signed:
+      return Decimal(static_cast<long long>(n.i));
+    case Number::Unsigned:
+      return Decimal(static_cast<unsigned long long>(n.u));
+    case Number::Floating:
+      return Decimal::fromDouble(n.d);
+    case Number::Dec:
+      return n.dec;
   }
   return Decimal();
 }
 
 bool numbersEqual(const Number& a, const Number& b) {
   if (a.form == Number::Dec || b.form == Number::Dec) {
-    if (a.form == Number::Floating && std::isnan(a.d)) return b.form == Number::Floating && std::isnan(b.d);
+    if (a.form == Number::Floating && std::isnan(a.d))
+      return b.form == Number::Floating && std::isnan(b.d);
     if (b.form == Number::Floating && std::isnan(b.d)) return false;
     return decimalOf(a) == decimalOf(b);
   }
@@ -82,7 +86,8 @@ bool numbersEqual(const Number& a, const Number& b) {
     const Number& f = a.form == Number::Floating ? a : b;
     const Number& n = a.form == Number::Floating ? b : a;
     if (std::isnan(f.d)) return false;
-    return n.form == Number::Signed ? compareSignedDouble(n.i, f.d) == 0 : compareUnsignedDouble(n.u, f.d) == 0;
+    return n.form == Number::Signed ? compareSignedDouble(n.i, f.d) == 0
+                                    : compareUnsignedDouble(n.u, f.d) == 0;
   }
   if (a.form == b.form) return a.form == Number::Signed ? a.i == b.i : a.u == b.u;
   const Number& s = a.form == Number::Signed ? a : b;
@@ -102,8 +107,10 @@ bool Value::isNumber() const {
     case ValueKind::Unsigned:
     case ValueKind::Double:
     case ValueKind::Float:
-    case ValueKind::Decimal: return true;
-    default: return false;
+    case ValueKind::Decimal:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -165,103 +172,158 @@ std::size_t Value::count() const {
 
 int Value::intValue() const {
   switch (kind()) {
-    case ValueKind::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case ValueKind::Integer: return static_cast<int>(std::get<std::int64_t>(v_));
-    case ValueKind::Unsigned: return static_cast<int>(std::get<std::uint64_t>(v_));
-    case ValueKind::Double: return saturatingCast<int>(std::get<double>(v_));
-    case ValueKind::Float: return saturatingCast<int>(std::get<float>(v_));
-    case ValueKind::Decimal: return std::get<Decimal>(v_).intValue();
-    case ValueKind::String: return text::intValue(std::get<std::string>(v_));
-    default: return 0;
+    case ValueKind::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case ValueKind::Integer:
+      return static_cast<int>(std::get<std::int64_t>(v_));
+    case ValueKind::Unsigned:
+      return static_cast<int>(std::get<std::uint64_t>(v_));
+    case ValueKind::Double:
+      return saturatingCast<int>(std::get<double>(v_));
+    case ValueKind::Float:
+      return saturatingCast<int>(std::get<float>(v_));
+    case ValueKind::Decimal:
+      return std::get<Decimal>(v_).intValue();
+    case ValueKind::String:
+      return text::intValue(std::get<std::string>(v_));
+    default:
+      return 0;
   }
 }
 
 long long Value::longLongValue() const {
   switch (kind()) {
-    case ValueKind::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case ValueKind::Integer: return std::get<std::int64_t>(v_);
-    case ValueKind::Unsigned: return static_cast<long long>(std::get<std::uint64_t>(v_));
-    case ValueKind::Double: return saturatingCast<long long>(std::get<double>(v_));
-    case ValueKind::Float: return saturatingCast<long long>(std::get<float>(v_));
-    case ValueKind::Decimal: return std::get<Decimal>(v_).longLongValue();
-    case ValueKind::String: return text::longLongValue(std::get<std::string>(v_));
-    default: return 0;
+    case ValueKind::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case ValueKind::Integer:
+      return std::get<std::int64_t>(v_);
+    case ValueKind::Unsigned:
+      return static_cast<long long>(std::get<std::uint64_t>(v_));
+    case ValueKind::Double:
+      return saturatingCast<long long>(std::get<double>(v_));
+    case ValueKind::Float:
+      return saturatingCast<long long>(std::get<float>(v_));
+    case ValueKind::Decimal:
+      return std::get<Decimal>(v_).longLongValue();
+    case ValueKind::String:
+      return text::longLongValue(std::get<std::string>(v_));
+    default:
+      return 0;
   }
 }
 
 unsigned long long Value::unsignedLongLongValue() const {
   switch (kind()) {
-    case ValueKind::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case ValueKind::Integer: return static_cast<unsigned long long>(std::get<std::int64_t>(v_));
-    case ValueKind::Unsigned: return std::get<std::uint64_t>(v_);
-    case ValueKind::Double: return saturatingCast<unsigned long long>(std::get<double>(v_));
-    case ValueKind::Float: return saturatingCast<unsigned long long>(std::get<float>(v_));
-    case ValueKind::Decimal: return std::get<Decimal>(v_).unsignedLongLongValue();
-    case ValueKind::String: return text::unsignedLongLongValue(std::get<std::string>(v_));
-    default: return 0;
+    case ValueKind::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case ValueKind::Integer:
+      return static_cast<unsigned long long>(std::get<std::int64_t>(v_));
+    case ValueKind::Unsigned:
+      return std::get<std::uint64_t>(v_);
+    case ValueKind::Double:
+      return saturatingCast<unsigned long long>(std::get<double>(v_));
+    case ValueKind::Float:
+      return saturatingCast<unsigned long long>(std::get<float>(v_));
+    case ValueKind::Decimal:
+      return std::get<Decimal>(v_).unsignedLongLongValue();
+    case ValueKind::String:
+      return text::unsignedLongLongValue(std::get<std::string>(v_));
+    default:
+      return 0;
   }
 }
 
 double Value::doubleValue() const {
   switch (kind()) {
-    case ValueKind::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case ValueKind::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
-    case ValueKind::Unsigned: return static_cast<double>(std::get<std::uint64_t>(v_));
-    case ValueKind::Double: return std::get<double>(v_);
-    case ValueKind::Float: return std::get<float>(v_);
-    case ValueKind::Decimal: return std::get<Decimal>(v_).doubleValue();
-    case ValueKind::String: return text::doubleValue(std::get<std::string>(v_));
-    default: return 0;
+    case ValueKind::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case ValueKind::Integer:
+      return static_cast<double>(std::get<std::int64_t>(v_));
+    case ValueKind::Unsigned:
+      return static_cast<double>(std::get<std::uint64_t>(v_));
+    case ValueKind::Double:
+      return std::get<double>(v_);
+    case ValueKind::Float:
+      return std::get<float>(v_);
+    case ValueKind::Decimal:
+      return std::get<Decimal>(v_).doubleValue();
+    case ValueKind::String:
+      return text::doubleValue(std::get<std::string>(v_));
+    default:
+      return 0;
   }
 }
 
 float Value::floatValue() const {
   switch (kind()) {
-    case ValueKind::Float: return std::get<float>(v_);
-    case ValueKind::String: return text::floatValue(std::get<std::string>(v_));
+    case ValueKind::Float:
+      return std::get<float>(v_);
+    case ValueKind::String:
+      return text::floatValue(std::get<std::string>(v_));
     case ValueKind::Double: {
       // Out of float's range the conversion gives infinity, as the processor does.
       double d = std::get<double>(v_);
       if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) {
-        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        return d > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
       }
       return static_cast<float>(d);
     }
-    default: return static_cast<float>(doubleValue());
+    default:
+      return static_cast<float>(doubleValue());
   }
 }
 
 bool Value::boolValue() const {
   switch (kind()) {
-    case ValueKind::Bool: return std::get<bool>(v_);
-    case ValueKind::Integer: return std::get<std::int64_t>(v_) != 0;
-    case ValueKind::Unsigned: return std::get<std::uint64_t>(v_) != 0;
-    case ValueKind::Double: return std::get<double>(v_) != 0;
-    case ValueKind::Float: return std::get<float>(v_) != 0;
-    case ValueKind::Decimal: return std::get<Decimal>(v_).boolValue();
-    case ValueKind::String: return text::boolValue(std::get<std::string>(v_));
-    default: return false;
+    case ValueKind::Bool:
+      return std::get<bool>(v_);
+    case ValueKind::Integer:
+      return std::get<std::int64_t>(v_) != 0;
+    case ValueKind::Unsigned:
+      return std::get<std::uint64_t>(v_) != 0;
+    case ValueKind::Double:
+      return std::get<double>(v_) != 0;
+    case ValueKind::Float:
+      return std::get<float>(v_) != 0;
+    case ValueKind::Decimal:
+      return std::get<Decimal>(v_).boolValue();
+    case ValueKind::String:
+      return text::boolValue(std::get<std::string>(v_));
+    default:
+      return false;
   }
 }
 
 Decimal Value::decimalValue() const {
   switch (kind()) {
-    case ValueKind::Bool: return Decimal(std::get<bool>(v_) ? 1 : 0);
-    case ValueKind::Integer: return Decimal(static_cast<long long>(std::get<std::int64_t>(v_)));
-    case ValueKind::Unsigned: return Decimal(static_cast<unsigned long long>(std::get<std::uint64_t>(v_)));
-    case ValueKind::Double: return Decimal::fromDouble(std::get<double>(v_));
-    case ValueKind::Float: return Decimal::decimalNumberWithString(text::stringFromFloat(std::get<float>(v_)));
-    case ValueKind::Decimal: return std::get<Decimal>(v_);
-    case ValueKind::String: return Decimal::decimalNumberWithString(std::get<std::string>(v_));
-    default: return Decimal();
+    case ValueKind::Bool:
+      return Decimal(std::get<bool>(v_) ? 1 : 0);
+    case ValueKind::Integer:
+      return Decimal(static_cast<long long>(std::get<std::int64_t>(v_)));
+    case ValueKind::Unsigned:
+      return Decimal(static_cast<unsigned long long>(std::get<std::uint64_t>(v_)));
+    case ValueKind::Double:
+      return Decimal::fromDouble(std::get<double>(v_));
+    case ValueKind::Float:
+      return Decimal::decimalNumberWithString(text::stringFromFloat(std::get<float>(v_)));
+    case ValueKind::Decimal:
+      return std::get<Decimal>(v_);
+    case ValueKind::String:
+      return Decimal::decimalNumberWithString(std::get<std::string>(v_));
+    default:
+      return Decimal();
   }
 }
 
 std::string Value::stringValue() const {
   switch (kind()) {
-    case ValueKind::Nil: return std::string();
-    case ValueKind::String: return std::get<std::string>(v_);
-    default: return describe(*this);
+    case ValueKind::Nil:
+      return std::string();
+    case ValueKind::String:
+      return std::get<std::string>(v_);
+    default:
+      return describe(*this);
   }
 }
 
@@ -271,12 +333,24 @@ std::optional<Number> numberOf(const Value& v) {
   Number n;
   switch (v.kind()) {
     case ValueKind::Bool:
-    case ValueKind::Integer: n.i = v.longLongValue(); return n;
-    case ValueKind::Unsigned: n.form = Number::Unsigned; n.u = v.unsignedLongLongValue(); return n;
+    case ValueKind::Integer:
+      n.i = v.longLongValue();
+      return n;
+    case ValueKind::Unsigned:
+      n.form = Number::Unsigned;
+      n.u = v.unsignedLongLongValue();
+      return n;
     case ValueKind::Double:
-    case ValueKind::Float: n.form = Number::Floating; n.d = v.doubleValue(); return n;
-    case ValueKind::Decimal: n.form = Number::Dec; n.dec = *v.asDecimal(); return n;
-    default: return std::nullopt;
+    case ValueKind::Float:
+      n.form = Number::Floating;
+      n.d = v.doubleValue();
+      return n;
+    case ValueKind::Decimal:
+      n.form = Number::Dec;
+      n.dec = *v.asDecimal();
+      return n;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -290,10 +364,14 @@ bool Value::isEqual(const Value& other) const {
   if (kind() != other.kind()) return false;
   switch (kind()) {
     case ValueKind::Nil:
-    case ValueKind::Null: return true;
-    case ValueKind::String: return std::get<std::string>(v_) == std::get<std::string>(other.v_);
-    case ValueKind::Data: return *asData() == *other.asData();
-    case ValueKind::Date: return std::get<Date>(v_) == std::get<Date>(other.v_);
+    case ValueKind::Null:
+      return true;
+    case ValueKind::String:
+      return std::get<std::string>(v_) == std::get<std::string>(other.v_);
+    case ValueKind::Data:
+      return *asData() == *other.asData();
+    case ValueKind::Date:
+      return std::get<Date>(v_) == std::get<Date>(other.v_);
     case ValueKind::Array: {
       const Array& a = *asArray();
       const Array& b = *other.asArray();
@@ -304,9 +382,12 @@ bool Value::isEqual(const Value& other) const {
       }
       return true;
     }
-    case ValueKind::Dictionary: return *asDictionary() == *other.asDictionary();
-    case ValueKind::Object: return std::get<ObjectPtr>(v_) == std::get<ObjectPtr>(other.v_);
-    default: return false;
+    case ValueKind::Dictionary:
+      return *asDictionary() == *other.asDictionary();
+    case ValueKind::Object:
+      return std::get<ObjectPtr>(v_) == std::get<ObjectPtr>(other.v_);
+    default:
+      return false;
   }
 }
 
@@ -391,8 +472,10 @@ void Dictionary::setObject(std::string key, Value value) {
   }
   entries_.emplace_back(std::move(key), std::move(value));
   if (entries_.size() > kIndexThreshold) {
-    if (slots_.size() < entries_.size() * 2) rebuildIndex();
-    else indexInsert(entries_.size() - 1);
+    if (slots_.size() < entries_.size() * 2)
+      rebuildIndex();
+    else
+      indexInsert(entries_.size() - 1);
   }
 }
 

@@ -42,7 +42,7 @@ enum class ValueKind {
   Integer,   // signed 64-bit
   Unsigned,  // unsigned 64-bit (only values above the signed range need it)
   Double,
-  Float,     // a number stored from a 32-bit float; its text is the float's own
+  Float,  // a number stored from a 32-bit float; its text is the float's own
   Decimal,
   String,
   Data,
@@ -67,7 +67,9 @@ class Value {
   Value(double d) noexcept : v_(d) {}
   Value(float f) noexcept : v_(f) {}
   Value(Decimal d) noexcept : v_(d) {}
-  Value(const char* s) { if (s) v_ = std::string(s); }
+  Value(const char* s) {
+    if (s) v_ = std::string(s);
+  }
   Value(std::string s) noexcept : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
   Value(Data d) : v_(std::make_shared<const Data>(std::move(d))) {}
@@ -105,7 +107,9 @@ class Value {
   const Dictionary* asDictionary() const;
   ObjectPtr asObject() const;
   template <class T>
-  std::shared_ptr<T> asObject() const { return std::dynamic_pointer_cast<T>(asObject()); }
+  std::shared_ptr<T> asObject() const {
+    return std::dynamic_pointer_cast<T>(asObject());
+  }
 
   // Mutable access to a collection held here; contents shared with copies are copied first.
   Array* mutableArray();
@@ -148,18 +152,22 @@ class Value {
   friend class Dictionary;
   using ArrayBox = std::shared_ptr<Array>;
   using DictionaryBox = std::shared_ptr<Dictionary>;
-  using DataBox = std::shared_ptr<const Data>;  // bytes are never changed in place, so copies share them
+  // Bytes are never changed in place, so copies share them.
+  using DataBox = std::shared_ptr<const Data>;
   // The order matches ValueKind.
-  using Storage = std::variant<std::monostate, Null, bool, std::int64_t, std::uint64_t, double, float, Decimal,
-                               std::string, DataBox, Date, ArrayBox, DictionaryBox, ObjectPtr>;
+  using Storage =
+      std::variant<std::monostate, Null, bool, std::int64_t, std::uint64_t, double, float, Decimal,
+                   std::string, DataBox, Date, ArrayBox, DictionaryBox, ObjectPtr>;
 
   static Storage objectStorage(ObjectPtr object) noexcept {
     if (!object) return Storage();
     return Storage(std::in_place_type<ObjectPtr>, std::move(object));
   }
   void setUnsigned(unsigned long long n) noexcept {
-    if (n <= static_cast<unsigned long long>(INT64_MAX)) v_ = static_cast<std::int64_t>(n);
-    else v_ = static_cast<std::uint64_t>(n);
+    if (n <= static_cast<unsigned long long>(INT64_MAX))
+      v_ = static_cast<std::int64_t>(n);
+    else
+      v_ = static_cast<std::uint64_t>(n);
   }
 
   Storage v_;

@@ -26,7 +26,8 @@ TEST(Decimal, TextInAndOut) {
       {"1e3", "1000"},
       {"1.5E-3", "0.0015"},
       {"0001", "1"},
-      {"-0.000000000000000000000000000000000000000001", "-0.000000000000000000000000000000000000000001"},
+      {"-0.000000000000000000000000000000000000000001",
+       "-0.000000000000000000000000000000000000000001"},
       // Beyond 38 significant digits the rest is rounded.
       {"1234567890123456789012345678901234567891", "1234567890123456789012345678901234567900"},
       {"0.99999999999999999999999999999999999999999", "1"},
@@ -51,7 +52,8 @@ TEST(Decimal, ExactArithmetic) {
       {d("1.1") * d("1.1"), "1.21"},
       {d("-1.5") * Decimal(2), "-3"},
       {d("19.99") * Decimal(3), "59.97"},
-      {d("100000000000000000000") + d("0.00000000000000001"), "100000000000000000000.00000000000000001"},
+      {d("100000000000000000000") + d("0.00000000000000001"),
+       "100000000000000000000.00000000000000001"},
       {Decimal(10) / Decimal(4), "2.5"},
       {Decimal(1) / Decimal(3), "0.33333333333333333333333333333333333333"},
       {Decimal(2) / Decimal(3), "0.66666666666666666666666666666666666667"},
@@ -73,26 +75,19 @@ TEST(Decimal, RoundingAtAScale) {
     Mode mode;
     const char* want;
   } cases[] = {
-      {"1.001", 2, Mode::Up, "1.01"},
-      {"0.001", 2, Mode::Up, "0.01"},
-      {"12.3", 2, Mode::Up, "12.3"},
-      {"6.66666", 2, Mode::Up, "6.67"},
-      {"-1.001", 2, Mode::Up, "-1"},
-      {"1.009", 2, Mode::Down, "1"},
-      {"-1.001", 2, Mode::Down, "-1.01"},
-      {"1.005", 2, Mode::Plain, "1.01"},
-      {"1.004", 2, Mode::Plain, "1"},
-      {"-1.005", 2, Mode::Plain, "-1.01"},
-      {"1.005", 2, Mode::Bankers, "1"},
-      {"1.015", 2, Mode::Bankers, "1.02"},
-      {"1.0051", 2, Mode::Bankers, "1.01"},
-      {"1.2", 0, Mode::Up, "2"},
-      {"15", -1, Mode::Plain, "20"},
-      {"0.004", 2, Mode::Plain, "0"},
+      {"1.001", 2, Mode::Up, "1.01"},       {"0.001", 2, Mode::Up, "0.01"},
+      {"12.3", 2, Mode::Up, "12.3"},        {"6.66666", 2, Mode::Up, "6.67"},
+      {"-1.001", 2, Mode::Up, "-1"},        {"1.009", 2, Mode::Down, "1"},
+      {"-1.001", 2, Mode::Down, "-1.01"},   {"1.005", 2, Mode::Plain, "1.01"},
+      {"1.004", 2, Mode::Plain, "1"},       {"-1.005", 2, Mode::Plain, "-1.01"},
+      {"1.005", 2, Mode::Bankers, "1"},     {"1.015", 2, Mode::Bankers, "1.02"},
+      {"1.0051", 2, Mode::Bankers, "1.01"}, {"1.2", 0, Mode::Up, "2"},
+      {"15", -1, Mode::Plain, "20"},        {"0.004", 2, Mode::Plain, "0"},
       {"9.999", 2, Mode::Up, "10"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(d(c.value).decimalNumberByRoundingAccordingToBehavior(c.scale, c.mode).stringValue(), c.want)
+    EXPECT_EQ(d(c.value).decimalNumberByRoundingAccordingToBehavior(c.scale, c.mode).stringValue(),
+              c.want)
         << c.value << " at " << c.scale;
   }
   // Money: an exact product or difference, then up at scale 2.
@@ -101,7 +96,9 @@ TEST(Decimal, RoundingAtAScale) {
   EXPECT_EQ(d("10").decimalNumberBySubtracting(d("3.333"), money).stringValue(), "6.67");
   EXPECT_EQ(Decimal(10).decimalNumberByDividingBy(Decimal(3), money).stringValue(), "3.34");
   EXPECT_EQ(d("1.5").decimalNumberByAdding(d("NaN"), money).stringValue(), "NaN");
-  EXPECT_EQ(d("1.23456").decimalNumberByRoundingAccordingToBehavior(Decimal::Behavior{}).stringValue(), "1.23456");
+  EXPECT_EQ(
+      d("1.23456").decimalNumberByRoundingAccordingToBehavior(Decimal::Behavior{}).stringValue(),
+      "1.23456");
 }
 
 TEST(Decimal, CompareAndViews) {

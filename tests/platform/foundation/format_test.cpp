@@ -54,7 +54,8 @@ TEST(Describe, CollectionsOneElementPerLine) {
   } cases[] = {
       {"empty dictionary", Value(Dictionary{}), "{\n}"},
       {"empty array", Value(Array{}), "[\n]"},
-      {"dictionary in its own order", Value(Dictionary{{"b", 2}, {"a", 1}}), "{\n\tb : 2,\n\ta : 1\n}"},
+      {"dictionary in its own order", Value(Dictionary{{"b", 2}, {"a", 1}}),
+       "{\n\tb : 2,\n\ta : 1\n}"},
       {"array", Value(Array{1, "x", Value::null()}), "[\n\t1,\n\tx,\n\t<null>\n]"},
       {"only the last comma goes", Value(Array{"a,b"}), "[\n\ta,b\n]"},
       {"text with a comma as the last value", Value(Dictionary{{"k", "x,"}}), "{\n\tk : x,\n}"},
@@ -82,7 +83,8 @@ TEST(Format, Conversions) {
       {ns::format("%ld %lld %lu %llu", LONG_MIN, LLONG_MAX, ULONG_MAX, 0ULL),
        "-9223372036854775808 9223372036854775807 18446744073709551615 0"},
       {ns::format("%f %.2f %.0f %.1f", 1.5, 2.345f, 2.5, 0.05), "1.500000 2.35 2 0.1"},
-      {ns::format("%e %g %G %0.1g", 12345.678, 0.0001, 1e20, 0.45f), "1.234568e+04 0.0001 1E+20 0.4"},
+      {ns::format("%e %g %G %0.1g", 12345.678, 0.0001, 1e20, 0.45f),
+       "1.234568e+04 0.0001 1E+20 0.4"},
       {ns::format("%s|%5s|%-5s|%.2s", "abc", "ab", "ab", "abc"), "abc|   ab|ab   |ab"},
       {ns::format("%c%c", 'o', 'k'), "ok"},
       {ns::format("%x %X %02X %02x %08X", 255, 255, 10, 0xab, 0xdeadbeefu), "ff FF 0A ab DEADBEEF"},
@@ -103,20 +105,20 @@ TEST(Format, MismatchesConvertInsteadOfMisreading) {
     std::string got;
     const char* want;
   } cases[] = {
-      {ns::format("%d and %@"), "0 and (null)"},                    // missing arguments
-      {ns::format("%d", 3.99), "3"},                                  // double to an integer conversion
-      {ns::format("%d", 1e300), "-1"},                                // saturated to 64 bits, then low 32 bits
-      {ns::format("%ld", Value("12abc")), "12"},                      // value through its integer value
-      {ns::format("%d", 4294967297LL), "1"},                          // "%d" keeps the low 32 bits
-      {ns::format("%f", 3), "3.000000"},                              // integer to a floating conversion
+      {ns::format("%d and %@"), "0 and (null)"},  // missing arguments
+      {ns::format("%d", 3.99), "3"},              // double to an integer conversion
+      {ns::format("%d", 1e300), "-1"},            // saturated to 64 bits, then low 32 bits
+      {ns::format("%ld", Value("12abc")), "12"},  // value through its integer value
+      {ns::format("%d", 4294967297LL), "1"},      // "%d" keeps the low 32 bits
+      {ns::format("%f", 3), "3.000000"},          // integer to a floating conversion
       {ns::format("%.2f", Value("2.5")), "2.50"},
       {ns::format("%s", Value(5)), "5"},
       {ns::format("%s", static_cast<const char*>(nullptr)), "(null)"},
       {ns::format("%lu", -1), "18446744073709551615"},
       {ns::format("%u", -1L), "4294967295"},
-      {ns::format("%n%d", 5), "0"},                                  // %n writes nothing and uses its argument
-      {ns::format("%y|100%"), "%y|100%"},                            // not a conversion: kept
-      {ns::format("one", 1, 2), "one"},                              // extra arguments are ignored
+      {ns::format("%n%d", 5), "0"},        // %n writes nothing and uses its argument
+      {ns::format("%y|100%"), "%y|100%"},  // not a conversion: kept
+      {ns::format("one", 1, 2), "one"},    // extra arguments are ignored
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }

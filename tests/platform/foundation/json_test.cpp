@@ -9,13 +9,13 @@ namespace {
 
 using ns::Array;
 using ns::Dictionary;
-using ns::JSONSerialization;
-using ns::Value;
-using ns::ValueKind;
 using ns::JSONReadingFragmentsAllowed;
 using ns::JSONReadingMutableLeaves;
+using ns::JSONSerialization;
 using ns::JSONWritingFragmentsAllowed;
 using ns::JSONWritingPrettyPrinted;
+using ns::Value;
+using ns::ValueKind;
 
 Value read(std::string_view text, unsigned options = 0, ns::Error* error = nullptr,
            std::size_t maxDepth = JSONSerialization::kDefaultMaxDepth) {
@@ -114,12 +114,16 @@ TEST(JsonRead, Strings) {
     const char* text;
     std::string value;
   } cases[] = {
-      {R"(["\ud800"])", "\xEF\xBF\xBD"},                      // lone high surrogate
-      {R"(["\udc00x"])", "\xEF\xBF\xBD" "x"},                  // lone low surrogate
-      {R"(["\ud800\u0041"])", "\xEF\xBF\xBD" "A"},             // high surrogate without its pair
+      {R"(["\ud800"])", "\xEF\xBF\xBD"},  // lone high surrogate
+      {R"(["\udc00x"])",
+       "\xEF\xBF\xBD"
+       "x"},  // lone low surrogate
+      {R"(["\ud800\u0041"])",
+       "\xEF\xBF\xBD"
+       "A"},  // high surrogate without its pair
       {R"(["\ud800\ud800\udc00"])", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-      {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},             // a proper pair
-      {R"(["\\ud800"])", "\\ud800"},                           // an escaped backslash, not an escape
+      {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},  // a proper pair
+      {R"(["\\ud800"])", "\\ud800"},                // an escaped backslash, not an escape
       {R"(["a\/b\n\u0000c"])", std::string("a/b\n\0c", 6)},
       {"[\"中文\"]", "中文"},
   };
@@ -140,7 +144,8 @@ TEST(JsonRead, DictionariesKeepDocumentOrderAndLastDuplicateWins) {
 }
 
 TEST(JsonWrite, CompactAndPretty) {
-  Value v(Dictionary{{"b", Array{1, true, Value::null(), "x/y"}}, {"a", Dictionary{{"n", 2.5}}}, {"e", Array{}}});
+  Value v(Dictionary{
+      {"b", Array{1, true, Value::null(), "x/y"}}, {"a", Dictionary{{"n", 2.5}}}, {"e", Array{}}});
   EXPECT_EQ(write(v), R"({"b":[1,true,null,"x\/y"],"a":{"n":2.5},"e":[]})");
   EXPECT_EQ(write(v, JSONWritingPrettyPrinted),
             "{\n"
