@@ -260,17 +260,15 @@ float Value::floatValue() const {
       return std::get<float>(v_);
     case ValueKind::String:
       return text::floatValue(std::get<std::string>(v_));
-    case ValueKind::Double: {
+    default: {
       // Out of float's range the conversion gives infinity, as the processor does.
-      double d = std::get<double>(v_);
+      double d = doubleValue();
       if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) {
         return d > 0 ? std::numeric_limits<float>::infinity()
                      : -std::numeric_limits<float>::infinity();
       }
       return static_cast<float>(d);
     }
-    default:
-      return static_cast<float>(doubleValue());
   }
 }
 
