@@ -94,6 +94,7 @@ TEST(Format, Conversions) {
       {ns::format("%2$@ %1$@", "world", "hello"), "hello world"},
       {ns::format("%p", static_cast<void*>(nullptr)), "0x0"},
       {ns::format("%C", 0x4e2d), "中"},
+      {ns::format("%lc|%lc", 0x1F600, 0x110000), "\U0001F600|\uFFFD"},  // beyond Unicode: U+FFFD
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
   std::string pointer = ns::format("%p", &local);

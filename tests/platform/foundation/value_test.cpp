@@ -74,6 +74,8 @@ TEST(Value, TextConversions) {
   }
   EXPECT_FLOAT_EQ(ns::text::floatValue("12.5kg"), 12.5f);
   EXPECT_EQ(ns::text::floatValue("1e39"), HUGE_VALF);
+  EXPECT_EQ(Value(1e39).floatValue(), HUGE_VALF);
+  EXPECT_EQ(Value(ns::Decimal::decimalNumberWithString("-1e100")).floatValue(), -HUGE_VALF);
 }
 
 struct NumberCase {
