@@ -292,7 +292,14 @@ TEST_F(KVStorageTest, RemovingSeveralKeysFailsWhileTheDatabaseIsBusy) {
   ASSERT_EQ(sqlite3_open(dbPath().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "begin immediate;", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_FALSE(storage->removeItemForKeys({"a", "b"}));
-  EXPECT_TRUE(log.contains("sqlite delete error (5)"));
+  EXPECT_TRUE(log.contains("-[TQKVStorage _dbDeleteItemWithKeys:] line:"));
+  EXPECT_TRUE(log.contains("sqlite delete error (5): database is locked"));
+  // With error logs off the same failure is silent.
+  storage->setErrorLogsEnabled(false);
+  std::size_t logged = log.lines().size();
+  EXPECT_FALSE(storage->removeItemForKeys({"a", "b"}));
+  EXPECT_EQ(log.lines().size(), logged);
+  storage->setErrorLogsEnabled(true);
   ASSERT_EQ(sqlite3_exec(other, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   EXPECT_EQ(storage->getItemsCount(), 2);
