@@ -1,9 +1,9 @@
 #include "image/TQCache.h"
 
-#include "image/TQCacheLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TQCache::TQCache(Private, std::string name, std::shared_ptr<TQMemoryCache> memor
     : name_(std::move(name)), memoryCache_(std::move(memory)), diskCache_(std::move(disk)) {}
 
 std::shared_ptr<TQCache> TQCache::init() {
-  tq::cacheLog("Use \"initWithName\" or \"initWithPath\" to create TQCache instance.");
+  ns::log("Use \"initWithName\" or \"initWithPath\" to create TQCache instance.");
   return nullptr;
 }
 

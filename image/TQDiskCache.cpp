@@ -5,19 +5,21 @@
 #include <limits>
 #include <map>
 
-#include "image/TQInitError.h"
 #include "image/TQKVStorage.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Exception.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/security/Digest.h"
 
 namespace {
 
 constexpr std::uint64_t kDefaultInlineThreshold = 20480;
+constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
 
 // Live caches by folder, held weakly so the table never keeps one alive.
 struct InstanceTable {
@@ -56,9 +58,9 @@ std::int64_t wallSeconds() {
 }  // namespace
 
 TQDiskCache::TQDiskCache() : path_(), inlineThreshold_(0) {
-  throw TQInitError("TQDiskCache init error",
-                    "TQDiskCache must be initialized with a path. Use 'initWithPath:' or "
-                    "'initWithPath:inlineThreshold:' instead.");
+  ns::Exception::raise("TQDiskCache init error",
+                       "TQDiskCache must be initialized with a path. Use 'initWithPath:' or "
+                       "'initWithPath:inlineThreshold:' instead.");
 }
 
 TQDiskCache::TQDiskCache(Private, std::string path, std::uint64_t inlineThreshold, std::shared_ptr<TQKVStorage> kv)
@@ -88,6 +90,8 @@ std::shared_ptr<TQDiskCache> TQDiskCache::initWithPath(const std::string& path, 
   if (!kv) return nullptr;
   auto cache = std::make_shared<TQDiskCache>(Private{}, path, inlineThreshold, std::move(kv));
   cache->trimRecursively();
+  ns::NotificationCenter::defaultCenter()->addObserver(cache, &TQDiskCache::willTerminateNotification,
+                                                       kWillTerminateNotification);
   if (!path.empty()) {
     std::erase_if(table.caches, [](const auto& entry) { return entry.second.expired(); });
     table.caches[path] = cache;
@@ -95,7 +99,7 @@ std::shared_ptr<TQDiskCache> TQDiskCache::initWithPath(const std::string& path, 
   return cache;
 }
 
-TQDiskCache::~TQDiskCache() = default;
+TQDiskCache::~TQDiskCache() { ns::NotificationCenter::defaultCenter()->removeObserver(this); }
 
 std::weak_ptr<TQDiskCache> TQDiskCache::weakSelf() {
   return std::static_pointer_cast<TQDiskCache>(shared_from_this());
@@ -333,6 +337,8 @@ void TQDiskCache::trimInBackground() {
     self->trimToFreeDiskSpacePrivate(self->freeDiskSpaceLimit_);
   });
 }
+
+void TQDiskCache::willTerminateNotification(const ns::Notification&) { handleWillTerminate(); }
 
 void TQDiskCache::handleWillTerminate() {
   std::shared_ptr<TQKVStorage> closing;

@@ -16,6 +16,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -28,7 +29,7 @@ class TQDiskCache : public ns::Object {
   // An empty answer falls back to the MD5 name.
   using FileNameBlock = std::function<std::string(const std::string& key)>;
 
-  // Refused: a disk cache needs a folder (throws TQInitError).
+  // Refused: a disk cache needs a folder (raises "TQDiskCache init error").
   TQDiskCache();
 
   // The live cache of `path` when there is one (the threshold given is then ignored), else a new
@@ -107,10 +108,6 @@ class TQDiskCache : public ns::Object {
   static std::optional<ns::Data> getExtendedDataFromObject(const ns::Value& object);
   static void setExtendedData(const std::optional<ns::Data>& extendedData, const ns::Value& object);
 
-  // What the application's will-terminate notification triggers: the storage is closed and every
-  // later call does nothing (reads answer nil, NO or 0).
-  void handleWillTerminate();
-
  private:
   struct Private {};
 
@@ -126,6 +123,10 @@ class TQDiskCache : public ns::Object {
   void trimRecursively();
   void trimInBackground();
   std::weak_ptr<TQDiskCache> weakSelf();
+  // At the application's will-terminate notification the storage is closed; every later call
+  // does nothing (reads answer nil, NO or 0).
+  void willTerminateNotification(const ns::Notification& notification);
+  void handleWillTerminate();
 
   const std::string path_;
   const std::uint64_t inlineThreshold_;

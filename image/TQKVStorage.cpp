@@ -11,11 +11,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "image/TQCacheLog.h"
-#include "image/TQInitError.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Exception.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/foundation/Uuid.h"
 
@@ -141,8 +141,8 @@ class StmtOwner {
 }  // namespace
 
 TQKVStorage::TQKVStorage() : path_(), type_(TQKVStorageMode::File) {
-  throw TQInitError("TQKVStorage init error",
-                    "Please use the designated initializer and pass the 'path' and 'type'.");
+  ns::Exception::raise("TQKVStorage init error",
+                       "Please use the designated initializer and pass the 'path' and 'type'.");
 }
 
 TQKVStorage::TQKVStorage(Private, std::string path, TQKVStorageMode type)
@@ -155,11 +155,11 @@ TQKVStorage::TQKVStorage(Private, std::string path, TQKVStorageMode type)
 
 std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, TQKVStorageMode type) {
   if (path.empty() || ns::utf16::length(path) > kPathLengthMax) {
-    tq::cacheLog("TQKVStorage init error: invalid path: [" + path + "].");
+    ns::log("TQKVStorage init error: invalid path: [" + path + "].");
     return nullptr;
   }
   if (static_cast<std::uint64_t>(type) > static_cast<std::uint64_t>(TQKVStorageMode::Mixed)) {
-    tq::cacheLog(ns::format("TQKVStorage init error: invalid type: %lu.",
+    ns::log(ns::format("TQKVStorage init error: invalid type: %lu.",
                             static_cast<unsigned long>(type)));
     return nullptr;
   }
@@ -169,7 +169,7 @@ std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, 
   for (const std::string* folder : {&storage->path_, &storage->dataPath_, &storage->trashPath_}) {
     ns::IOError error;
     if (!files.createDirectoryAtPath(*folder, true, std::nullopt, &error)) {
-      tq::cacheLog("TQKVStorage init error:" + error.message);
+      ns::log("TQKVStorage init error:" + error.message);
       return nullptr;
     }
   }
@@ -181,7 +181,7 @@ std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, 
     storage->reset();
     if (!storage->dbOpen() || !storage->dbInitialize()) {
       storage->dbClose();
-      tq::cacheLog("TQKVStorage init error: fail to open sqlite db.");
+      ns::log("TQKVStorage init error: fail to open sqlite db.");
       return nullptr;
     }
   }
@@ -195,9 +195,9 @@ void TQKVStorage::logError(const char* func, int line, const char* what, int cod
   if (!errorLogsEnabled_) return;
   if (withMessage) {
     const char* message = db_ ? sqlite3_errmsg(db_) : "";
-    tq::cacheLog(ns::format("%s line:%d %s (%d): %s", func, line, what, code, message));
+    ns::log(ns::format("%s line:%d %s (%d): %s", func, line, what, code, message));
   } else {
-    tq::cacheLog(ns::format("%s line:%d %s (%d).", func, line, what, code));
+    ns::log(ns::format("%s line:%d %s (%d).", func, line, what, code));
   }
 }
 
@@ -275,7 +275,7 @@ bool TQKVStorage::dbExecute(const std::string& sql) {
   int result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
   if (error) {
     if (errorLogsEnabled_) {
-      tq::cacheLog(ns::format("%s line:%d sqlite exec error (%d): %s", "-[TQKVStorage _dbExecute:]",
+      ns::log(ns::format("%s line:%d sqlite exec error (%d): %s", "-[TQKVStorage _dbExecute:]",
                               __LINE__, result, error));
     }
     sqlite3_free(error);

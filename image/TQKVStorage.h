@@ -43,7 +43,7 @@ enum class TQKVStorageMode : std::uint64_t {
 
 class TQKVStorage : public ns::Object {
  public:
-  // Refused: a storage needs a folder and a mode (throws TQInitError).
+  // Refused: a storage needs a folder and a mode (raises "TQKVStorage init error").
   TQKVStorage();
 
   // The storage in `path` (created when missing), or nullptr: an empty path or one longer than

@@ -9,6 +9,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
@@ -138,6 +139,9 @@ struct TQMemoryCache::ReleaseBin {
 
 namespace {
 
+constexpr const char* kMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
+constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+
 std::shared_ptr<TQMemoryCache::ReleaseBin> lowPriorityBin() {
   return std::make_shared<TQMemoryCache::ReleaseBin>(ns::DispatchQueue::global(ns::QueuePriority::Low));
 }
@@ -185,11 +189,15 @@ TQMemoryCache::TQMemoryCache(Private)
 std::shared_ptr<TQMemoryCache> TQMemoryCache::init() {
   auto cache = std::make_shared<TQMemoryCache>(Private{});
   cache->refreshClock();
+  auto center = ns::NotificationCenter::defaultCenter();
+  center->addObserver(cache, &TQMemoryCache::memoryWarningNotification, kMemoryWarningNotification);
+  center->addObserver(cache, &TQMemoryCache::enterBackgroundNotification, kDidEnterBackgroundNotification);
   cache->trimRecursively();
   return cache;
 }
 
 TQMemoryCache::~TQMemoryCache() {
+  ns::NotificationCenter::defaultCenter()->removeObserver(this);
   NodeDictionary old;
   bool async;
   bool onMain;
@@ -466,6 +474,10 @@ void TQMemoryCache::trimInBackground() {
     self->trimToAgePrivate(self->ageLimit_);
   });
 }
+
+void TQMemoryCache::memoryWarningNotification(const ns::Notification&) { handleMemoryWarning(); }
+
+void TQMemoryCache::enterBackgroundNotification(const ns::Notification&) { handleEnterBackground(); }
 
 void TQMemoryCache::handleMemoryWarning() {
   CacheBlock block;

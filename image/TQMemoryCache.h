@@ -1,8 +1,8 @@
 // A thread-safe in-memory cache of values under string keys with least-recently-used eviction,
 // limited by entry count, total cost (a number the caller gives per entry) and entry age. Trims
 // itself every autoTrimInterval seconds; removed values are destroyed off the caller's thread so
-// that freeing large values (decoded images) never stalls it. Empties itself on a memory warning
-// and on entering the background (the application stand-in calls the two hooks below).
+// that freeing large values (decoded images) never stalls it. Empties itself on the application's
+// memory-warning and did-enter-background notifications.
 // Not persistent: see TQDiskCache.
 #pragma once
 
@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -79,10 +80,6 @@ class TQMemoryCache : public ns::Object {
   void trimToCost(std::uint64_t cost);
   void trimToAge(double age);
 
-  // What the application's memory-warning and did-enter-background notifications trigger.
-  void handleMemoryWarning();
-  void handleEnterBackground();
-
   struct LinkedMap;
   struct Node;
   struct ReleaseBin;
@@ -108,6 +105,11 @@ class TQMemoryCache : public ns::Object {
   void releaseTrimmed(Trimmed& trimmed);
   double now() const;
   void refreshClock();
+  // The application's memory-warning and did-enter-background notifications.
+  void memoryWarningNotification(const ns::Notification& notification);
+  void enterBackgroundNotification(const ns::Notification& notification);
+  void handleMemoryWarning();
+  void handleEnterBackground();
 
   mutable std::mutex lock_;
   std::unique_ptr<LinkedMap> lru_;

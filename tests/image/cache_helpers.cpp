@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "image/TQCacheLog.h"
 
 namespace cachetest {
 
@@ -19,28 +18,6 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-LogCapture::LogCapture() {
-  tq::setCacheLogSink([this](const std::string& line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(line);
-  });
-}
-
-LogCapture::~LogCapture() { tq::setCacheLogSink(nullptr); }
-
-std::vector<std::string> LogCapture::lines() const {
-  std::lock_guard lock(mutex_);
-  return lines_;
-}
-
-bool LogCapture::contains(const std::string& fragment) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& line : lines_) {
-    if (line.find(fragment) != std::string::npos) return true;
-  }
-  return false;
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -1,10 +1,9 @@
-// Shared by the cache tests: a fresh temporary folder per test, captured log lines and a bounded
-// wait for work that background threads finish (real file I/O).
+// Shared by the cache tests: a fresh temporary folder per test and a bounded wait for work that
+// background threads finish (real file I/O).
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,19 +20,6 @@ class TempFolder {
 
  private:
   std::string path_;
-};
-
-// Collects the caches' log lines while it lives.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  std::vector<std::string> lines() const;
-  bool contains(const std::string& fragment) const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
 };
 
 // Polls `done` until it holds or `limit` of real time passed.

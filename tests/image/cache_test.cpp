@@ -6,11 +6,11 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "tests/image/cache_helpers.h"
 
 namespace {
 
-using cachetest::LogCapture;
 using cachetest::TempFolder;
 using namespace std::chrono_literals;
 
@@ -30,7 +30,7 @@ class CacheTest : public ::testing::Test {
 };
 
 TEST_F(CacheTest, CreationByNameOrPath) {
-  LogCapture log;
+  ns::LogCapture log;
   EXPECT_EQ(TQCache::init(), nullptr);
   EXPECT_TRUE(log.contains("Use \"initWithName\" or \"initWithPath\" to create TQCache instance."));
   for (const char* bad : {"", "a/b", "..", "../up"}) EXPECT_EQ(TQCache::cacheWithName(bad), nullptr) << bad;

@@ -8,11 +8,13 @@
 #include <limits>
 #include <thread>
 
-#include "image/TQInitError.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/security/Digest.h"
 #include "tests/image/cache_helpers.h"
 
@@ -69,7 +71,7 @@ TEST_F(DiskCacheTest, CreationAndOneInstancePerFolder) {
   try {
     TQDiskCache refused;
     FAIL() << "constructed without a path";
-  } catch (const TQInitError& error) {
+  } catch (const ns::Exception& error) {
     EXPECT_EQ(error.name(), "TQDiskCache init error");
     EXPECT_EQ(error.reason(),
               "TQDiskCache must be initialized with a path. Use 'initWithPath:' or 'initWithPath:inlineThreshold:' "
@@ -230,7 +232,7 @@ TEST_F(DiskCacheTest, BackgroundTrimEvery60SecondsKeepsFreeSpace) {
 TEST_F(DiskCacheTest, AfterTerminationEveryCallIsHarmless) {
   auto cache = bytesCache(folder_.path());
   cache->setObject(ns::Value(ns::Data(5, 1)), "k");
-  cache->handleWillTerminate();
+  ns::NotificationCenter::defaultCenter()->post("UIApplicationWillTerminateNotification");
   EXPECT_FALSE(cache->containsObjectForKey("k"));
   EXPECT_TRUE(cache->objectForKey("k").isNil());
   EXPECT_EQ(cache->totalCount(), 0);

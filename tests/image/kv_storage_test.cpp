@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "image/TQInitError.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Clock.h"
 #include "tests/image/cache_helpers.h"
 
 namespace {
 
 using cachetest::listFolder;
-using cachetest::LogCapture;
 using cachetest::TempFolder;
 using cachetest::waitFor;
 using namespace std::chrono_literals;
@@ -54,11 +54,11 @@ class KVStorageTest : public ::testing::Test {
 };
 
 TEST_F(KVStorageTest, CreationRefusesBadPathsAndTypes) {
-  LogCapture log;
-  EXPECT_THROW(TQKVStorage(), TQInitError);
+  ns::LogCapture log;
+  EXPECT_THROW(TQKVStorage(), ns::Exception);
   try {
     TQKVStorage storage;
-  } catch (const TQInitError& error) {
+  } catch (const ns::Exception& error) {
     EXPECT_EQ(error.name(), "TQKVStorage init error");
     EXPECT_EQ(error.reason(), "Please use the designated initializer and pass the 'path' and 'type'.");
   }
@@ -285,7 +285,7 @@ TEST_F(KVStorageTest, RemovalByKeysAndBulkRemovals) {
 
 TEST_F(KVStorageTest, RemovingSeveralKeysFailsWhileTheDatabaseIsBusy) {
   auto storage = open(TQKVStorageMode::SQLite);
-  LogCapture log;
+  ns::LogCapture log;
   ASSERT_TRUE(storage->saveItemWithKey("a", bytes(1)));
   ASSERT_TRUE(storage->saveItemWithKey("b", bytes(1)));
   sqlite3* other = nullptr;
@@ -396,7 +396,7 @@ TEST_F(KVStorageTest, ACorruptDatabaseIsResetOnce) {
   std::filesystem::create_directories(folder_ / "data");
   std::ofstream(dataFile("orphan")) << "old value";
   std::ofstream(dbPath()) << std::string(4096, 'G');
-  LogCapture log;
+  ns::LogCapture log;
   auto storage = open(TQKVStorageMode::Mixed);
   ASSERT_NE(storage, nullptr);
   EXPECT_TRUE(log.contains("sqlite exec error"));
@@ -410,7 +410,7 @@ TEST_F(KVStorageTest, ACorruptDatabaseIsResetOnce) {
 TEST_F(KVStorageTest, FailedOpensBackOffAndStopAfterEight) {
   auto storage = open(TQKVStorageMode::SQLite);
   ASSERT_TRUE(storage->saveItemWithKey("k", bytes(3)));
-  LogCapture log;
+  ns::LogCapture log;
   // Put a file where the folder is, so the database cannot be opened again.
   std::string aside = folder_.path() + "-aside";
   std::filesystem::rename(folder_.path(), aside);

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/image/cache_helpers.h"
 
@@ -179,7 +180,7 @@ TEST_F(MemoryCacheTest, RemovedValuesDieOffTheCallersThread) {
   EXPECT_TRUE(Tracked::diedOnMain);
 }
 
-TEST_F(MemoryCacheTest, MemoryWarningAndBackgroundHooks) {
+TEST_F(MemoryCacheTest, MemoryWarningAndBackgroundNotifications) {
   int warnings = 0;
   int backgrounds = 0;
   cache_->setDidReceiveMemoryWarningBlock([&](TQMemoryCache& c) {
@@ -189,18 +190,29 @@ TEST_F(MemoryCacheTest, MemoryWarningAndBackgroundHooks) {
   cache_->setDidEnterBackgroundBlock([&](TQMemoryCache&) { backgrounds++; });
   cache_->setObject(ns::Value(1), "a");
 
+  auto center = ns::NotificationCenter::defaultCenter();
   cache_->setShouldRemoveAllObjectsOnMemoryWarning(false);
-  cache_->handleMemoryWarning();
+  center->post("UIApplicationDidReceiveMemoryWarningNotification");
   EXPECT_EQ(warnings, 1);
   EXPECT_TRUE(has("a"));
   cache_->setShouldRemoveAllObjectsOnMemoryWarning(true);
-  cache_->handleMemoryWarning();
+  center->post("UIApplicationDidReceiveMemoryWarningNotification");
   EXPECT_FALSE(has("a"));
 
   cache_->setObject(ns::Value(1), "a");
-  cache_->handleEnterBackground();
+  cache_->setShouldRemoveAllObjectsWhenEnteringBackground(false);
+  center->post("UIApplicationDidEnterBackgroundNotification");
   EXPECT_EQ(backgrounds, 1);
+  EXPECT_TRUE(has("a"));
+  cache_->setShouldRemoveAllObjectsWhenEnteringBackground(true);
+  center->post("UIApplicationDidEnterBackgroundNotification");
+  EXPECT_EQ(backgrounds, 2);
   EXPECT_FALSE(has("a"));
+
+  // A cache that is gone hears nothing.
+  cache_.reset();
+  center->post("UIApplicationDidReceiveMemoryWarningNotification");
+  EXPECT_EQ(warnings, 2);
 }
 
 TEST_F(MemoryCacheTest, DescriptionShowsTheNameWhenSet) {
