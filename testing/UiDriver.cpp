@@ -7,9 +7,11 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Log.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
@@ -22,6 +24,8 @@ void resetUi() {
   ui::AlertView::resetForTesting();
   ui::Application::resetForTesting();
   ui::Keyboard::reset();
+  ui::Device::currentDevice()->reset();
+  ui::Screen::mainScreen()->resetOverrides();
   ui::clearLoggedLines();
 }
 

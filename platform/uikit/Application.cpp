@@ -11,9 +11,10 @@
 namespace ui {
 
 namespace {
+// Never destroyed: windows released during exit still unregister from it.
 std::shared_ptr<Application>& shared() {
-  static std::shared_ptr<Application> app = std::make_shared<Application>();
-  return app;
+  static auto* app = new std::shared_ptr<Application>(std::make_shared<Application>());
+  return *app;
 }
 
 std::string schemeOf(const std::string& url) {

@@ -5,8 +5,8 @@
 namespace ui {
 
 std::shared_ptr<Screen> Screen::mainScreen() {
-  static std::shared_ptr<Screen> screen = std::make_shared<Screen>();
-  return screen;
+  static auto* screen = new std::shared_ptr<Screen>(std::make_shared<Screen>());  // never destroyed
+  return *screen;
 }
 
 cg::Rect Screen::bounds() const {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
+#include "platform/device/DeviceProfile.h"
 #include "testing/UiDriver.h"
 
 namespace {
@@ -98,6 +101,32 @@ TEST_F(ApplicationTest, WindowOrderAndKeyStatus) {
   hud.reset();
   popup.reset();
   EXPECT_EQ(app->windows().size(), 1u) << "released windows leave the list";
+}
+
+TEST_F(ApplicationTest, ScreenAndDeviceComeFromTheProfile) {
+  dev::DeviceProfile profile;
+  profile.screenWidth = 375;
+  profile.screenHeight = 667;
+  profile.screenScale = 2;
+  profile.safeAreaTop = 20;
+  profile.safeAreaBottom = 0;
+  profile.systemVersion = "10.3";
+  dev::DeviceProfile::setCurrent(profile);
+  auto screen = ui::Screen::mainScreen();
+  EXPECT_EQ(screen->bounds(), cg::RectMake(0, 0, 375, 667));
+  EXPECT_EQ(screen->scale(), 2);
+  EXPECT_EQ(std::make_shared<ui::Window>()->frame(), screen->bounds()) << "a new window covers the screen";
+  EXPECT_EQ(ui::Device::currentDevice()->systemVersion(), "10.3");
+  screen->setScale(3);
+  EXPECT_EQ(screen->scale(), 3) << "an override wins";
+  dev::DeviceProfile::resetCurrent();
+
+  auto device = ui::Device::currentDevice();
+  device->setOrientation(ui::DeviceOrientation::LandscapeRight);
+  device->setOrientation(ui::DeviceOrientation::Portrait);
+  EXPECT_EQ(device->requestedOrientations(),
+            (std::vector<ui::DeviceOrientation>{ui::DeviceOrientation::LandscapeRight, ui::DeviceOrientation::Portrait}));
+  EXPECT_EQ(device->orientation(), ui::DeviceOrientation::Portrait);
 }
 
 }  // namespace
