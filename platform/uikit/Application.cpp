@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Log.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/UiLoop.h"
 #include "platform/uikit/UiNotifications.h"
@@ -231,6 +233,15 @@ int ApplicationMain(int, char**, std::shared_ptr<ApplicationDelegate> delegate) 
   });
   loop->run();
   return 0;
+}
+
+int ApplicationMain(int argc, char** argv, const std::string& delegateClassName) {
+  auto delegate = ns::ClassRegistry::create<ApplicationDelegate>(delegateClassName);
+  if (!delegate) {
+    log("Unable to instantiate the UIApplication delegate class '" + delegateClassName + "'");
+    return 1;
+  }
+  return ApplicationMain(argc, argv, delegate);
 }
 
 void stopApplicationMain() {

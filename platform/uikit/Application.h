@@ -138,6 +138,9 @@ class Application : public Responder {
 // Runs the application headless: sets the delegate, launches, becomes active and runs the main
 // loop until stopApplicationMain(). Returns 0.
 int ApplicationMain(int argc, char** argv, std::shared_ptr<ApplicationDelegate> delegate);
+// The same with the delegate made by name through the class registry; returns 1 (logged) when no
+// such class is registered or it is not an application delegate.
+int ApplicationMain(int argc, char** argv, const std::string& delegateClassName);
 // Ends the loop that ApplicationMain runs.
 void stopApplicationMain();
 

@@ -1,7 +1,8 @@
 #include "platform/uikit/Log.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "platform/foundation/Log.h"
 
 namespace ui {
 
@@ -17,10 +18,12 @@ std::vector<std::string>& lines() {
 }  // namespace
 
 void log(const std::string& line) {
-  std::lock_guard<std::mutex> lock(mutex());
-  if (lines().size() >= 1000) lines().erase(lines().begin());
-  lines().push_back(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
+  {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (lines().size() >= 1000) lines().erase(lines().begin());
+    lines().push_back(line);
+  }
+  ns::log(line);
 }
 
 std::vector<std::string> loggedLines() {

@@ -1,4 +1,5 @@
-// Console lines of the view layer (the platform's warnings about misuse). Tests read them back.
+// Console lines of the view layer (the platform's warnings about misuse), written to the process
+// log and also kept here for tests and failure messages.
 #pragma once
 
 #include <string>

@@ -1,25 +1,11 @@
 #include "platform/uikit/UiNotifications.h"
 
-#include <mutex>
-#include <vector>
+#include "platform/foundation/NotificationCenter.h"
 
 namespace ui {
 
-namespace {
-std::mutex& mutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<std::pair<std::string, ns::Value>>& posted() {
-  static std::vector<std::pair<std::string, ns::Value>> p;
-  return p;
-}
-}  // namespace
-
-void postNotification(const std::string& name, const std::shared_ptr<ns::Object>&, const ns::Value& userInfo) {
-  std::lock_guard<std::mutex> lock(mutex());
-  if (posted().size() >= 1000) posted().erase(posted().begin());
-  posted().emplace_back(name, userInfo);
+void postNotification(const std::string& name, const std::shared_ptr<ns::Object>& object, const ns::Value& userInfo) {
+  ns::NotificationCenter::defaultCenter()->post(name, object, userInfo);
 }
 
 }  // namespace ui

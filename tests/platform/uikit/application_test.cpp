@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
@@ -41,6 +43,10 @@ class ApplicationTest : public ::testing::Test {
 TEST_F(ApplicationTest, LifecycleEventsInThePlatformsOrder) {
   auto d = std::make_shared<Delegate>();
   app->setDelegate(d);
+  Log posted;
+  auto token = ns::NotificationCenter::defaultCenter()->addObserver(std::nullopt, app.get(), [&](const ns::Notification& n) {
+    posted.push_back(n.name);
+  });
   app->launch();
   app->becomeActive();
   app->enterBackground();
@@ -48,6 +54,10 @@ TEST_F(ApplicationTest, LifecycleEventsInThePlatformsOrder) {
   app->becomeActive();  // already active: nothing
   EXPECT_EQ(d->log, (Log{"launch", "active", "resign", "background", "foreground", "active"}));
   EXPECT_EQ(app->applicationState(), ui::ApplicationState::Active);
+  EXPECT_EQ(posted, (Log{ui::ApplicationDidFinishLaunchingNotification, ui::ApplicationDidBecomeActiveNotification,
+                         ui::ApplicationWillResignActiveNotification, ui::ApplicationDidEnterBackgroundNotification,
+                         ui::ApplicationWillEnterForegroundNotification, ui::ApplicationDidBecomeActiveNotification}));
+  ns::NotificationCenter::defaultCenter()->removeObserver(token);
   EXPECT_TRUE(app->handleOpenURL("game://pay?ok=1"));
   EXPECT_FALSE(app->handleOpenURL("other://x"));
   app->setDelegate(nullptr);
@@ -127,6 +137,27 @@ TEST_F(ApplicationTest, ScreenAndDeviceComeFromTheProfile) {
   EXPECT_EQ(device->requestedOrientations(),
             (std::vector<ui::DeviceOrientation>{ui::DeviceOrientation::LandscapeRight, ui::DeviceOrientation::Portrait}));
   EXPECT_EQ(device->orientation(), ui::DeviceOrientation::Portrait);
+}
+
+class StoppingDelegate : public ui::ApplicationDelegate {
+ public:
+  static inline int launches = 0;
+  bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::ApplicationOptions&) override {
+    ++launches;
+    ui::stopApplicationMain();
+    return true;
+  }
+};
+
+TEST_F(ApplicationTest, ApplicationMainMakesTheDelegateByNameAndRunsUntilStopped) {
+  ns::ClassRegistry::registerClass("StoppingDelegate", [] { return std::make_shared<StoppingDelegate>(); });
+  char arg0[] = "app";
+  char* argv[] = {arg0, nullptr};
+  EXPECT_EQ(ui::ApplicationMain(1, argv, "StoppingDelegate"), 0);
+  EXPECT_EQ(StoppingDelegate::launches, 1);
+  EXPECT_NE(std::dynamic_pointer_cast<StoppingDelegate>(app->delegate()), nullptr);
+  ns::ClassRegistry::unregisterClass("StoppingDelegate");
+  EXPECT_EQ(ui::ApplicationMain(1, argv, "StoppingDelegate"), 1) << "no such class";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
@@ -118,6 +119,19 @@ TEST_F(ScreenFlowTest, NibBuiltScreenAboveTheGameWindowIsDrivenByTapsAndTyping) 
   EXPECT_TRUE(game->isKeyWindow());
   EXPECT_EQ(login->form->awakened, 1);
 
+  ui::Keyboard::setHeight(260);
+  std::vector<ns::Notification> keyboard;
+  int changes = 0;
+  auto center = ns::NotificationCenter::defaultCenter();
+  int observer = 0;  // files the observations for removal, also when an assertion ends the test early
+  std::shared_ptr<void> removeAll(&observer, [center](int* o) { center->removeObserver(o); });
+  center->addObserver(&observer, std::string(ui::KeyboardWillShowNotification), nullptr,
+                      [&](const ns::Notification& n) { keyboard.push_back(n); });
+  center->addObserver(&observer, std::string(ui::KeyboardWillHideNotification), nullptr,
+                      [&](const ns::Notification& n) { keyboard.push_back(n); });
+  center->addObserver(&observer, std::string(ui::TextFieldTextDidChangeNotification), nullptr,
+                      [&](const ns::Notification&) { ++changes; });
+
   // Typing: each key asks the delegate; the 12th digit is refused.
   ASSERT_TRUE(ui.typeInto(ui.findByText("请输入手机号"), "138001380001"));
   EXPECT_EQ(login->form->phone->text(), "13800138000");
@@ -125,6 +139,11 @@ TEST_F(ScreenFlowTest, NibBuiltScreenAboveTheGameWindowIsDrivenByTapsAndTyping) 
   EXPECT_EQ(log.front(), "didBegin");
   EXPECT_EQ(log[1], "shouldChange 0,0 '1'");
   EXPECT_EQ(log.back(), "shouldChange 11,0 '1'");
+  EXPECT_EQ(changes, 11);
+  ASSERT_EQ(keyboard.size(), 1u);
+  auto end = keyboard[0].userInfo.objectForKey(ui::KeyboardFrameEndUserInfoKey).asObject<ui::RectValue>();
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->rect, cg::RectMake(0, 812 - 260, 375, 260)) << "at the bottom of the screen";
   log.clear();
 
   // Tapping the next field moves focus; the keyboard stays up.
@@ -143,6 +162,9 @@ TEST_F(ScreenFlowTest, NibBuiltScreenAboveTheGameWindowIsDrivenByTapsAndTyping) 
   EXPECT_EQ(log, (Log{"submit tag 7", "didEnd pa"})) << "the action ends editing";
   EXPECT_EQ(gameTaps, 0);
   EXPECT_FALSE(ui::Keyboard::isVisible());
+  ASSERT_EQ(keyboard.size(), 3u);
+  EXPECT_EQ(keyboard[1].name, ui::KeyboardWillShowNotification) << "a new field shows the keyboard again";
+  EXPECT_EQ(keyboard[2].name, ui::KeyboardWillHideNotification);
   EXPECT_EQ(login->form->status->text(), "ok");
 
   // With the platform window hidden, the same point reaches the game.
