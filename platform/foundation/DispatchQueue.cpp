@@ -1,6 +1,8 @@
 #include "platform/foundation/DispatchQueue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -14,12 +16,20 @@
 
 namespace ns {
 
+namespace {
+struct Worker {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> exited;
+  std::weak_ptr<DispatchQueue::Impl> queue;
+};
+}  // namespace
+
 struct DispatchQueue::Impl {
   std::mutex mutex;
   std::condition_variable workCv;
   std::condition_variable idleCv;
   std::deque<std::function<void()>> tasks;
-  std::vector<std::thread> threads;
+  std::size_t threads = 0;
   std::size_t width = 1;
   std::size_t idle = 0;
   std::size_t running = 0;
@@ -41,7 +51,72 @@ class CurrentQueueScope {
   DispatchQueue::Impl* previous_;
 };
 
-void workerLoop(std::shared_ptr<DispatchQueue::Impl> impl) {
+// Every worker thread of every queue. Releasing a queue never waits for its workers (its last
+// reference may go away on a thread its remaining work needs, such as main for a sync hop): they
+// finish what is queued and end by themselves. Ended ones are joined as new ones start; at exit
+// all queues are told to stop and every worker is joined.
+class WorkerRegistry {
+ public:
+  static WorkerRegistry& instance() {
+    // The list outlives everything, since workers may still run during exit; the joiner is a
+    // static built before any queue, so it runs after the static queues are gone.
+    static WorkerRegistry* registry = new WorkerRegistry;
+    static Joiner joiner{registry};
+    return *registry;
+  }
+
+  using Body = void (*)(std::shared_ptr<DispatchQueue::Impl>, std::shared_ptr<std::atomic<bool>>);
+
+  void spawn(const std::shared_ptr<DispatchQueue::Impl>& impl, Body body) {
+    auto exited = std::make_shared<std::atomic<bool>>(false);
+    std::vector<Worker> finished;
+    {
+      std::lock_guard lock(mutex_);
+      auto done = std::partition(workers_.begin(), workers_.end(),
+                                 [](const Worker& w) { return !w.exited->load(); });
+      std::move(done, workers_.end(), std::back_inserter(finished));
+      workers_.erase(done, workers_.end());
+      workers_.push_back(Worker{std::thread(body, impl, exited), exited, impl});
+    }
+    for (auto& worker : finished) worker.thread.join();
+  }
+
+ private:
+  struct Joiner {
+    WorkerRegistry* registry;
+    ~Joiner() {
+      for (;;) {
+        std::vector<Worker> workers;
+        {
+          std::lock_guard lock(registry->mutex_);
+          workers.swap(registry->workers_);
+        }
+        if (workers.empty()) return;
+        for (auto& worker : workers) {
+          if (auto impl = worker.queue.lock()) {
+            {
+              std::lock_guard lock(impl->mutex);
+              impl->stopping = true;
+            }
+            impl->workCv.notify_all();
+          }
+        }
+        for (auto& worker : workers) {
+          if (worker.thread.get_id() == std::this_thread::get_id()) {
+            worker.thread.detach();
+          } else {
+            worker.thread.join();
+          }
+        }
+      }
+    }
+  };
+
+  std::mutex mutex_;
+  std::vector<Worker> workers_;
+};
+
+void runWorker(std::shared_ptr<DispatchQueue::Impl> impl) {
   std::unique_lock lock(impl->mutex);
   for (;;) {
     while (impl->tasks.empty() && !impl->stopping) {
@@ -63,6 +138,12 @@ void workerLoop(std::shared_ptr<DispatchQueue::Impl> impl) {
     --impl->running;
     if (impl->tasks.empty() && impl->running == 0) impl->idleCv.notify_all();
   }
+}
+
+void workerLoop(std::shared_ptr<DispatchQueue::Impl> impl,
+                std::shared_ptr<std::atomic<bool>> exited) {
+  runWorker(std::move(impl));
+  exited->store(true);
 }
 
 std::size_t poolWidth() {
@@ -110,6 +191,7 @@ DispatchQueue::DispatchQueue(Private, std::string label, Kind kind)
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::create(std::string label, Kind kind) {
+  WorkerRegistry::instance();  // built first, so it outlives every queue at exit
   auto queue = std::make_shared<DispatchQueue>(Private{}, std::move(label), kind);
   queue->impl_->owner = queue;
   return queue;
@@ -143,21 +225,12 @@ std::string DispatchQueue::currentLabel() {
 }
 
 DispatchQueue::~DispatchQueue() {
-  std::vector<std::thread> threads;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
-    threads.swap(impl_->threads);
   }
+  // The workers finish what is queued, then end.
   impl_->workCv.notify_all();
-  for (auto& thread : threads) {
-    // The last reference may be dropped by work running on this very queue.
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
-  }
 }
 
 bool DispatchQueue::isCurrent() const {
@@ -173,8 +246,9 @@ void DispatchQueue::async(std::function<void()> fn) {
   }
   std::lock_guard lock(impl_->mutex);
   impl_->tasks.push_back(std::move(fn));
-  if (impl_->tasks.size() > impl_->idle && impl_->threads.size() < impl_->width) {
-    impl_->threads.emplace_back(workerLoop, impl_);
+  if (impl_->tasks.size() > impl_->idle && impl_->threads < impl_->width) {
+    ++impl_->threads;
+    WorkerRegistry::instance().spawn(impl_, workerLoop);
   } else {
     impl_->workCv.notify_one();
   }

@@ -192,6 +192,15 @@ TEST_F(DispatchTest, QueueDroppedByItsOwnWorkShutsDownCleanly) {
   EXPECT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
 }
 
+TEST_F(DispatchTest, ReleasingAQueueOnMainDoesNotWaitForWorkThatNeedsMain) {
+  std::atomic<bool> hopped = false;
+  {
+    auto queue = ns::DispatchQueue::create("com.example.release");
+    queue->async([&] { ns::dispatchSyncMain([&] { hopped = true; }); });
+  }  // last reference gone here, on the main thread, before the work could hop
+  EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return hopped.load(); }, 5s));
+}
+
 TEST(DispatchOnce, RunsOnceAcrossThreads) {
   static std::once_flag flag;
   std::atomic<int> calls = 0;
