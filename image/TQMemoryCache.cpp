@@ -100,10 +100,12 @@ struct TQMemoryCache::LinkedMap {
 };
 
 // Removed entries waiting to be destroyed on one queue. One drain is in flight at a time, so a
-// burst of evictions costs a single dispatch.
+// burst of evictions costs a single dispatch; off the main queue the drain lingers a little for
+// more before it ends, so a steady stream of evictions does not wake a thread for each entry.
 struct TQMemoryCache::ReleaseBin {
-  explicit ReleaseBin(ns::DispatchQueuePtr q) : queue(std::move(q)) {}
+  ReleaseBin(ns::DispatchQueuePtr q, bool lingers) : queue(std::move(q)), linger(lingers) {}
   ns::DispatchQueuePtr queue;
+  const bool linger;
   std::mutex mutex;
   std::vector<NodePtr> nodes;
   std::vector<NodeDictionary> dictionaries;
@@ -122,18 +124,32 @@ struct TQMemoryCache::ReleaseBin {
       dispatch = !bin->scheduled;
       bin->scheduled = true;
     }
-    if (!dispatch) return;
-    bin->queue->async([bin] {
+    if (dispatch) bin->queue->async([bin] { bin->drain(); });
+  }
+
+  void drain() {
+    constexpr int kIdleRounds = 3;
+    int idle = 0;
+    for (;;) {
       std::vector<NodePtr> dying;
       std::vector<NodeDictionary> dyingDictionaries;
       {
-        std::lock_guard lock(bin->mutex);
-        dying.swap(bin->nodes);
-        dyingDictionaries.swap(bin->dictionaries);
-        bin->scheduled = false;
+        std::lock_guard lock(mutex);
+        dying.swap(nodes);
+        dyingDictionaries.swap(dictionaries);
+        bool empty = dying.empty() && dyingDictionaries.empty();
+        if (empty && (!linger || ++idle >= kIdleRounds)) {
+          scheduled = false;
+          return;
+        }
+        if (!empty) idle = 0;
       }
-      // The entries die here, on the bin's queue, after the bin's lock is released.
-    });
+      // The entries die here, after the bin's lock is released.
+      dying.clear();
+      dyingDictionaries.clear();
+      if (!linger) continue;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
 };
 
@@ -143,11 +159,11 @@ constexpr const char* kMemoryWarningNotification = "UIApplicationDidReceiveMemor
 constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 
 std::shared_ptr<TQMemoryCache::ReleaseBin> lowPriorityBin() {
-  return std::make_shared<TQMemoryCache::ReleaseBin>(ns::DispatchQueue::global(ns::QueuePriority::Low));
+  return std::make_shared<TQMemoryCache::ReleaseBin>(ns::DispatchQueue::global(ns::QueuePriority::Low), true);
 }
 
 std::shared_ptr<TQMemoryCache::ReleaseBin> mainBin() {
-  return std::make_shared<TQMemoryCache::ReleaseBin>(ns::DispatchQueue::main());
+  return std::make_shared<TQMemoryCache::ReleaseBin>(ns::DispatchQueue::main(), false);
 }
 
 }  // namespace
