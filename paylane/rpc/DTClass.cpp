@@ -86,7 +86,7 @@ const DTClass* dtClassOf(const ns::Object& object) {
 namespace dt_detail {
 
 void raiseNullIntoScalar(const std::string& property) {
-  throw DTException("NSInvalidArgumentException",
+  throw ns::Exception("NSInvalidArgumentException",
                     "[<NSObject> setValue:forKey:]: the null object cannot be set for the scalar key " + property + ".");
 }
 

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "paylane/rpc/DTException.h"
+#include "platform/foundation/Exception.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ std::optional<ns::Data> deflateGzip(const ns::Data& input) {
   stream.avail_in = static_cast<uInt>(input.size());
   int rc = deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) {
-    std::fprintf(stderr, "%s: deflateInit2() failed with error %i\n", kWhere, rc);
+    ns::log(std::string(kWhere) + ": deflateInit2() failed with error " + std::to_string(rc));
     return std::nullopt;
   }
   ns::Data out;
@@ -36,7 +38,7 @@ std::optional<ns::Data> deflateGzip(const ns::Data& input) {
     stream.avail_out = sizeof chunk;
     rc = deflate(&stream, Z_FINISH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      std::fprintf(stderr, "%s: deflate() failed with error %i\n", kWhere, rc);
+      ns::log(std::string(kWhere) + ": deflate() failed with error " + std::to_string(rc));
       deflateEnd(&stream);
       return std::nullopt;
     }

@@ -91,13 +91,13 @@ ns::Value DTJsonDecoder::decodeArrayWithElementClass(const DTClass* elementClass
 ns::Value DTJsonDecoder::decodeDictionaryWithElementClass(const DTClass* elementClass, const ns::Value& json) {
   const ns::Dictionary* dictionary = json.asDictionary();
   if (!dictionary) {
-    throw DTException("NSClassCastExpcetion", "The parameter 'object' MUST be a subclass of NSDictionary.");
+    throw ns::Exception("NSClassCastExpcetion", "The parameter 'object' MUST be a subclass of NSDictionary.");
   }
   ns::Dictionary out;
   for (const auto& [key, value] : *dictionary) {
     ns::Value decoded = decodeWithClass(elementClass, nullptr, value);
     if (decoded.isNil()) {
-      throw DTException("NSInvalidArgumentException",
+      throw ns::Exception("NSInvalidArgumentException",
                         "*** -[__NSDictionaryM setObject:forKey:]: object cannot be nil (key: " + key + ")");
     }
     out.setObject(key, std::move(decoded));
@@ -106,11 +106,11 @@ ns::Value DTJsonDecoder::decodeDictionaryWithElementClass(const DTClass* element
 }
 
 ns::Value DTJsonDecoder::decodeObjectOfClass(const DTClass& cls, const ns::Value& json) {
-  if (json.isNil()) throw DTException("NSInvalidArgumentException", "The parameter json is nil.");
+  if (json.isNil()) throw ns::Exception("NSInvalidArgumentException", "The parameter json is nil.");
   if (&cls == &DTClass::NSNumber() && json.isNumber()) return json;
   ns::ObjectPtr object = cls.createInstance();
   if (!object) {
-    throw DTException("NSMallocException", "The class \"" + cls.name() + "\" cannot be initialized.");
+    throw ns::Exception("NSMallocException", "The class \"" + cls.name() + "\" cannot be initialized.");
   }
   setupObject(*object, cls, json);
   return ns::Value(object);

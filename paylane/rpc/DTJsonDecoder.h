@@ -1,7 +1,7 @@
 // Turns the parsed "result" of an RPC reply into the method's declared return type: a model
 // object filled property by property from its class record (converting by each property's
 // type), an array or dictionary of an element class, a date from milliseconds, a typed number,
-// or the value as it is. Failures raise DTException; members that are missing or of a kind
+// or the value as it is. Failures raise ns::Exception; members that are missing or of a kind
 // that does not fit leave the property as it was. Not a JSON parser (see ns::JSONSerialization).
 #pragma once
 

@@ -5,7 +5,7 @@ const DTClass* DTJsonHelper::elementClassForContainer(std::string_view name, con
   std::optional<const DTClass*> element = cls ? cls->elementClassFor(name) : std::nullopt;
   if (!element) {
     std::string className = cls ? cls->name() : object.className();
-    throw DTException("NSInvalidArgumentException",
+    throw ns::Exception("NSInvalidArgumentException",
                       "+[" + className + " " + std::string(name) + "ElementClass]: unrecognized selector sent to class");
   }
   return *element;

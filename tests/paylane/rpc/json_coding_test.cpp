@@ -165,7 +165,7 @@ TEST(JsonDecoder, Failures) {
     try {
       c.call();
       ADD_FAILURE() << c.what << ": no exception";
-    } catch (const DTException& e) {
+    } catch (const ns::Exception& e) {
       EXPECT_EQ(e.name(), c.name) << c.what;
     }
   }
