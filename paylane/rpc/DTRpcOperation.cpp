@@ -135,8 +135,11 @@ ns::Data DTRpcOperation::buildRequestDataWithMethod(const DTRpcMethod& method, c
 }
 
 void DTRpcOperation::start() {
+  // Only a response supplied before the start counts: one the connection receives meanwhile must
+  // not finish the operation before its body is in.
+  const bool supplied = response() != nullptr;
   DTRpcBaseOperation::start();
-  if (response()) finish();
+  if (supplied) finish();
 }
 
 void DTRpcOperation::didFinish() {
