@@ -159,6 +159,25 @@ ImagePtr Image::imageWithColor(const Color& color, cg::Size size, double scale) 
   return img;
 }
 
+ImagePtr Image::imageWithCGImage(cg::BitmapPtr bitmap, double scale, ImageOrientation orientation) {
+  if (!bitmap) return nullptr;
+  auto img = std::make_shared<Image>(cg::SizeZero, 1);
+  img->setCGImage(std::move(bitmap), scale, orientation);
+  return img;
+}
+
+void Image::setCGImage(cg::BitmapPtr bitmap, double scale, ImageOrientation orientation) {
+  if (scale <= 0) scale = 1;
+  bitmap_ = std::move(bitmap);
+  scale_ = scale;
+  orientation_ = orientation;
+  if (!bitmap_) return;
+  double w = double(bitmap_->width()) / scale, h = double(bitmap_->height()) / scale;
+  bool turned = orientation == ImageOrientation::Left || orientation == ImageOrientation::Right ||
+                orientation == ImageOrientation::LeftMirrored || orientation == ImageOrientation::RightMirrored;
+  size_ = turned ? cg::Size{h, w} : cg::Size{w, h};
+}
+
 ImagePtr Image::imageWithRenderingMode(ImageRenderingMode mode) const {
   auto img = std::make_shared<Image>(*this);
   img->renderingMode_ = mode;

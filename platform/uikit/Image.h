@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Object.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/uikit/Color.h"
 
@@ -20,6 +21,8 @@ namespace ui {
 
 enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 enum class ImageResizingMode { Tile, Stretch };
+// The platform's orientation codes, in its order.
+enum class ImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
 
 class Image : public ns::Object {
  public:
@@ -42,6 +45,10 @@ class Image : public ns::Object {
   static void clearImageSearchFolders();
   // An image filled with one colour (what drawing a colour into a context gives).
   static Ptr imageWithColor(const Color& color, cg::Size size, double scale = 1);
+  // An image over decoded pixels; its size in points is the pixel size over the scale, turned for the
+  // orientations that swap width and height. nullptr without a bitmap.
+  static Ptr imageWithCGImage(cg::BitmapPtr bitmap, double scale = 1,
+                              ImageOrientation orientation = ImageOrientation::Up);
 
   cg::Size size() const { return size_; }     // points
   double scale() const { return scale_; }
@@ -51,11 +58,21 @@ class Image : public ns::Object {
   ImageRenderingMode renderingMode() const { return renderingMode_; }
   cg::EdgeInsets capInsets() const { return capInsets_; }
   ImageResizingMode resizingMode() const { return resizingMode_; }
+  // The decoded pixels, when the image has them.
+  const cg::BitmapPtr& CGImage() const { return bitmap_; }
+  ImageOrientation imageOrientation() const { return orientation_; }
+  // Kept here for the image coder: whether the pixels are already in the display layout.
+  bool decodedForDisplayFlag() const { return decodedForDisplay_; }
+  void setDecodedForDisplayFlag(bool decoded) { decodedForDisplay_ = decoded; }
 
   Ptr imageWithRenderingMode(ImageRenderingMode mode) const;
   Ptr resizableImageWithCapInsets(cg::EdgeInsets insets, ImageResizingMode mode = ImageResizingMode::Tile) const;
 
   void setName(std::string name) { name_ = std::move(name); }
+
+ protected:
+  // Puts the pixels in and sets the size, scale and orientation from them.
+  void setCGImage(cg::BitmapPtr bitmap, double scale, ImageOrientation orientation);
 
  private:
   cg::Size size_;
@@ -66,6 +83,9 @@ class Image : public ns::Object {
   ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
   cg::EdgeInsets capInsets_;
   ImageResizingMode resizingMode_ = ImageResizingMode::Tile;
+  cg::BitmapPtr bitmap_;
+  ImageOrientation orientation_ = ImageOrientation::Up;
+  bool decodedForDisplay_ = false;
 };
 
 using ImagePtr = Image::Ptr;
