@@ -164,6 +164,10 @@ class BmpReader : public Reader {
     data_ = &data;
     final_ = final;
     valid_ = data.size() >= 14 + 40 && data[0] == 'B' && data[1] == 'M' && le32(data.data() + 14) >= 40;
+    if (valid_) {
+      auto p = properties(0);
+      valid_ = p && cg::checkedRowBytes(p->pixelWidth, p->pixelHeight);
+    }
   }
   std::size_t count() override { return valid_ ? 1 : 0; }
   cg::BitmapPtr image(std::size_t index) override {

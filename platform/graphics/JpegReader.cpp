@@ -268,7 +268,7 @@ class JpegReader : public Reader {
     JpegHeader h;
     header_.reset();
     usable_ = data.size() >= 4 ? usablePrefix(data.data(), data.size()) : data.size();
-    if (readHeader(data.data(), usable_, &h)) header_ = h;
+    if (readHeader(data.data(), usable_, &h) && cg::checkedRowBytes(h.width, h.height)) header_ = h;
   }
   std::size_t count() override { return header_ ? 1 : 0; }
   cg::BitmapPtr image(std::size_t index) override {

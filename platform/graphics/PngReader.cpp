@@ -143,6 +143,8 @@ class PngReader : public Reader {
     data_ = &data;
     final_ = final;
     header_ = readPngHeader(data.data(), data.size());
+    // Too large to decode counts as no image at all.
+    if (header_ && !cg::checkedRowBytes(header_->width, header_->height)) header_.reset();
   }
   std::size_t count() override { return header_ ? 1 : 0; }
   cg::BitmapPtr image(std::size_t index) override {
