@@ -27,6 +27,7 @@ std::string urlErrorDescription(int code) {
     case kUrlErrorCannotConnectToHost: return "Could not connect to the server.";
     case kUrlErrorNetworkConnectionLost: return "The network connection was lost.";
     case kUrlErrorHTTPTooManyRedirects: return "too many HTTP redirects";
+    case kUrlErrorResourceUnavailable: return "resource unavailable";
     case kUrlErrorBadServerResponse: return "bad server response";
     case kUrlErrorCannotDecodeRawData: return "cannot decode raw data";
     case kUrlErrorCannotDecodeContentData: return "cannot decode content data";

@@ -18,6 +18,7 @@ enum UrlErrorCode : int {
   kUrlErrorCannotConnectToHost = -1004,
   kUrlErrorNetworkConnectionLost = -1005,
   kUrlErrorHTTPTooManyRedirects = -1007,
+  kUrlErrorResourceUnavailable = -1008,
   kUrlErrorBadServerResponse = -1011,
   kUrlErrorUserCancelledAuthentication = -1012,
   kUrlErrorCannotDecodeRawData = -1015,

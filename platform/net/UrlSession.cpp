@@ -9,6 +9,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Stream.h"
 #include "platform/net/EventRelay.h"
+#include "platform/net/UrlCache.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/UrlTransport.h"
 
@@ -41,6 +42,7 @@ UrlSessionConfiguration UrlSessionConfiguration::defaultSessionConfiguration() {
 UrlSessionConfiguration UrlSessionConfiguration::ephemeralSessionConfiguration() {
   UrlSessionConfiguration c;
   c.ephemeral = true;
+  c.URLCache = std::make_shared<UrlCache>(4u << 20, 0, std::nullopt);
   return c;
 }
 
@@ -64,6 +66,9 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
   std::FILE* file = nullptr;  // download target
   std::string filePath;
   bool fileFailed = false;
+  std::shared_ptr<UrlCache> cache;  // set when the answer may be kept
+  Data cacheBody;
+  bool cacheTooBig = false;
 
   bool wants(Event e) const { return delegate && delegate->implements(e); }
 
@@ -131,6 +136,8 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
     task->setCounter(Counter::BytesExpectedToReceive, task->expectedReceive_,
                      response->expectedContentLength());
     collected.clear();
+    cacheBody.clear();
+    cacheTooBig = false;
     if (task->kind_ == Kind::Download) {
       openFile();
       return;
@@ -159,6 +166,14 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
       });
       return;
     }
+    if (cache && !cacheTooBig) {
+      if (cacheBody.size() + size > cache->memoryCapacity() / 20) {
+        cacheTooBig = true;
+        cacheBody = Data();
+      } else {
+        cacheBody.insert(cacheBody.end(), bytes, bytes + size);
+      }
+    }
     if (task->dataCompletion_) {
       collected.insert(collected.end(), bytes, bytes + size);
       return;
@@ -175,6 +190,60 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
   }
 
   void transferDidComplete(Transfer&, const ErrorPtr& transportError) override {
+    offerToCache(transportError);
+    finishWith(transportError);
+  }
+
+  // A successful GET answer small enough to keep goes to the cache, through the delegate when it
+  // wants a say.
+  void offerToCache(const ErrorPtr& error) {
+    if (!cache || cacheTooBig || error || !task->response() || !task->response()->isHTTP()) return;
+    int status = static_cast<const HttpUrlResponse&>(*task->response()).statusCode();
+    if (status < 200 || status >= 300) return;
+    auto proposed = std::make_shared<const CachedUrlResponse>(task->response(), std::move(cacheBody));
+    auto cacheRef = cache;
+    UrlRequest request = task->currentRequest();
+    if (!wants(Event::DataTaskWillCacheResponse)) {
+      return cacheRef->storeCachedResponse(proposed, request);
+    }
+    push([proposed, cacheRef, request](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+      d->URLSessionDataTaskWillCacheResponse(
+          s, task, proposed->response(), [proposed, cacheRef, request](UrlResponsePtr chosen) {
+            if (!chosen) return;
+            auto kept = chosen == proposed->response()
+                            ? proposed
+                            : std::make_shared<const CachedUrlResponse>(chosen, proposed->data());
+            cacheRef->storeCachedResponse(kept, request);
+          });
+    });
+  }
+
+  // Answers the task from a kept response, without loading.
+  void serveFromCache(const CachedUrlResponsePtr& cached) {
+    {
+      std::lock_guard lock(task->mutex_);
+      task->response_ = cached->response();
+    }
+    auto size = static_cast<std::int64_t>(cached->data().size());
+    task->setCounter(Counter::BytesExpectedToReceive, task->expectedReceive_,
+                     cached->response()->expectedContentLength());
+    task->setCounter(Counter::BytesReceived, task->received_, size);
+    if (task->dataCompletion_) {
+      collected = cached->data();
+    } else {
+      if (wants(Event::DataTaskDidReceiveResponse)) {
+        auto response = cached->response();
+        push([response](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+          // The body is already at hand: the answer changes nothing.
+          d->URLSessionDataTaskDidReceiveResponse(s, task, response, [](UrlSessionResponseDisposition) {});
+        });
+      }
+      if (size > 0) relay->pushData(cached->data().data(), cached->data().size());
+    }
+    finishWith(nullptr);
+  }
+
+  void finishWith(const ErrorPtr& transportError) {
     ErrorPtr error = transportError;
     std::optional<Url> location;
     if (file) {
@@ -415,6 +484,33 @@ void UrlSessionTask::start() {
     expectedSend_ = length ? std::atoll(length->c_str()) : -1;
   } else {
     expectedSend_ = 0;
+  }
+
+  std::shared_ptr<UrlCache> cache = config.URLCache ? config.URLCache : UrlCache::sharedURLCache();
+  UrlRequestCachePolicy policy = request.cachePolicy() == UrlRequestCachePolicy::UseProtocolCachePolicy
+                                     ? config.requestCachePolicy
+                                     : request.cachePolicy();
+  if (kind_ == Kind::Data && request.HTTPMethod() == "GET") {
+    bridge->cache = cache;
+    if (policy == UrlRequestCachePolicy::ReturnCacheDataElseLoad ||
+        policy == UrlRequestCachePolicy::ReturnCacheDataDontLoad) {
+      if (auto cached = cache->cachedResponseForRequest(request)) {
+        bridge->cache = nullptr;  // already kept
+        {
+          std::lock_guard lock(mutex_);
+          bridge_ = bridge;
+        }
+        return bridge->serveFromCache(cached);
+      }
+      if (policy == UrlRequestCachePolicy::ReturnCacheDataDontLoad) {
+        {
+          std::lock_guard lock(mutex_);
+          bridge_ = bridge;
+        }
+        return bridge->finishWith(makeUrlError(
+            kUrlErrorResourceUnavailable, request.URL() ? request.URL()->absoluteString() : ""));
+      }
+    }
   }
 
   TransferOptions options;

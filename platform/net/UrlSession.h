@@ -49,6 +49,9 @@ class UrlSessionConfiguration {
   UrlRequestCachePolicy requestCachePolicy = UrlRequestCachePolicy::UseProtocolCachePolicy;
   bool allowsCellularAccess = true;
   int HTTPMaximumConnectionsPerHost = 6;
+  // GET responses are kept here; nullptr means the shared cache (an ephemeral configuration has a
+  // private one).
+  std::shared_ptr<UrlCache> URLCache;
   bool ephemeral = false;
 };
 
@@ -99,7 +102,8 @@ class UrlSessionDelegate {
   virtual void URLSessionTaskDidSendBodyData(UrlSession&, UrlSessionTask&, std::int64_t /*bytesSent*/,
                                              std::int64_t /*totalBytesSent*/,
                                              std::int64_t /*totalBytesExpectedToSend*/) {}
-  // Exactly once per task, after every other event of the task.
+  // Exactly once per task, after every other event of the task. A cacheable GET answer is
+  // offered to DataTaskWillCacheResponse just before.
   virtual void URLSessionTaskDidCompleteWithError(UrlSession&, UrlSessionTask&, const ErrorPtr&) {}
 
   virtual void URLSessionDataTaskDidReceiveResponse(

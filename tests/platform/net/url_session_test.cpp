@@ -11,6 +11,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Stream.h"
+#include "platform/net/UrlCache.h"
 #include "platform/net/UrlError.h"
 #include "testing/FakeServer.h"
 
@@ -27,6 +28,7 @@ class Recorder : public ns::UrlSessionDelegate {
   std::set<Event> implemented;
   enum class Trust { Default, AcceptAnything, Cancel } trust = Trust::Default;
   bool refuseRedirects = false;
+  bool refuseCaching = false;
   ns::UrlSessionResponseDisposition disposition = ns::UrlSessionResponseDisposition::Allow;
   ns::Data streamBody;
   std::shared_ptr<ns::OperationQueue> queue;  // where events must arrive
@@ -74,6 +76,12 @@ class Recorder : public ns::UrlSessionDelegate {
       response = r;
     }
     done(disposition);
+  }
+  void URLSessionDataTaskWillCacheResponse(ns::UrlSession&, ns::UrlSessionTask&,
+                                           const ns::UrlResponsePtr& proposed,
+                                           std::function<void(ns::UrlResponsePtr)> done) override {
+    note("will cache");
+    done(refuseCaching ? nullptr : proposed);
   }
   void URLSessionDataTaskDidReceiveData(ns::UrlSession&, ns::UrlSessionTask&,
                                         const ns::Data& d) override {
@@ -480,6 +488,38 @@ TEST_F(UrlSessionTest, InvalidationWaitsForRunningTasksAndRefusesNewOnes) {
   ASSERT_TRUE(recorder->waitFor([&] { return !recorder->events.empty() && recorder->events.back() == "invalid"; }));
   EXPECT_EQ(recorder->snapshot(), (Events{"response", "data", "complete", "invalid"}));
   EXPECT_EQ(session->delegate(), nullptr);  // released after the last event
+}
+
+TEST_F(UrlSessionTest, GetAnswersAreKeptAndServedForCachePolicies) {
+  FakeServer server;
+  server.route("GET", "/page", Reply::text("cached page"));
+  auto cache = std::make_shared<ns::UrlCache>(1 << 20, 0, std::nullopt);
+  auto config = ns::UrlSessionConfiguration::defaultSessionConfiguration();
+  config.URLCache = cache;
+  session->invalidateAndCancel();
+  session = ns::UrlSession::sessionWithConfiguration(config, recorder, queue);
+
+  run(session->dataTaskWithRequest(get(server.url("/page"))));
+  ASSERT_TRUE(cache->cachedResponseForRequest(get(server.url("/page"))));
+  std::size_t requests = server.requestCount();
+
+  ns::UrlRequest fromCache = get(server.url("/page"));
+  fromCache.setCachePolicy(ns::UrlRequestCachePolicy::ReturnCacheDataElseLoad);
+  EXPECT_EQ(run(session->dataTaskWithRequest(fromCache)), (Events{"response", "data", "complete"}));
+  EXPECT_EQ(recorder->body, "cached page");
+  EXPECT_EQ(server.requestCount(), requests);
+
+  ns::UrlRequest missing = get(server.url("/never"));
+  missing.setCachePolicy(ns::UrlRequestCachePolicy::ReturnCacheDataDontLoad);
+  EXPECT_EQ(run(session->dataTaskWithRequest(missing)), (Events{"fail -1008"}));
+
+  // A delegate that answers nil keeps the answer out of the cache; it is asked before completion.
+  cache->removeAllCachedResponses();
+  recorder->implemented.insert(Event::DataTaskWillCacheResponse);
+  recorder->refuseCaching = true;
+  EXPECT_EQ(run(session->dataTaskWithRequest(get(server.url("/page")))),
+            (Events{"response", "data", "will cache", "complete"}));
+  EXPECT_FALSE(cache->cachedResponseForRequest(get(server.url("/page"))));
 }
 
 }  // namespace
