@@ -154,13 +154,12 @@ void DTURLRequestOperation::startConnection() {
 void DTURLRequestOperation::cancelConnection() {
   std::lock_guard lock(lock_);
   if (state_ == Finished) return;
-  if (connection_) connection_->cancel();
+  // The failure path clears connection_, so the connection is held here until it returns.
+  auto connection = connection_;
+  if (connection) connection->cancel();
   auto error = error_;
-  if (connection_) {
-    connectionDidFailWithError(*connection_, error);
-  } else {
-    failWithError(error);
-  }
+  if (connection) connectionDidFailWithError(*connection, error);
+  else failWithError(error);
 }
 
 void DTURLRequestOperation::connectionDidReceiveResponse(ns::UrlConnection&, const ns::UrlResponsePtr& response) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "paylane/rpc/DTRpcClient.h"
 #include "paylane/rpc/DTRpcUtils.h"
@@ -307,6 +308,29 @@ TEST_F(RpcClientTest, ConfigChoice) {
   EXPECT_TRUE(DTRpcClient::defaultClient().configForScope(0)->requestGZip);
   EXPECT_FALSE(DTRpcClient().configForScope(0)->requestGZip);
   EXPECT_DOUBLE_EQ(DTRpcClient().configForScope(0)->timeout, 10.0);
+}
+
+// Registering configs and interceptors while other threads pick them must be safe (run it under
+// ThreadSanitizer to see a difference).
+TEST(DTRpcClientThreads, ConfigsAndInterceptorsChangeWhileCallsChooseThem) {
+  DTRpcClient client;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&client, t] {
+      for (int i = 0; i < 200; ++i) {
+        auto config = std::make_shared<DTRpcConfig>();
+        config->operationType = "paylane.test.t" + std::to_string((t + i) % 3);
+        client.setConfig(config, DTRpcConfigManager::Global);
+        client.setConfig(std::make_shared<DTRpcConfig>(), i % 2);
+        EXPECT_TRUE(client.preferredConfig("paylane.test.t" + std::to_string(i % 3)));
+        if (i % 50 == 0) client.addInterceptor(std::make_shared<Recorder>());
+        client.interceptors();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(client.interceptors().size(), 16u);
+  EXPECT_EQ(client.configManager().operationTypeConfigs().size(), 3u);
 }
 
 TEST(DTRpcUtilsTest, Md5AndErrors) {
