@@ -1,0 +1,145 @@
+#include "platform/webkit/Engine.h"
+
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/UrlError.h"
+#include "platform/webkit/CustomSchemes.h"
+#include "platform/webkit/MainContext.h"
+
+namespace wk {
+
+namespace {
+
+std::set<std::string>& schemeSet() {
+  // The bridges and quit addresses of the pages the system shows.
+  static std::set<std::string> schemes = {"paylanejsbridge", "sdklite",       "paylane",
+                                          "paylanes",        "paylanemonitor", "paylanereport",
+                                          "paylanebridge",   "hybrid",        "ayjsbridge",
+                                          "tavik"};
+  return schemes;
+}
+
+std::map<std::string, WebKitWebContext*>& contexts() {
+  // Web contexts live for the process, like the engine's own default context.
+  static auto* map = new std::map<std::string, WebKitWebContext*>();
+  return *map;
+}
+
+void answerCustomScheme(WebKitURISchemeRequest* request, gpointer) {
+  GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
+                                      "custom scheme: not loaded");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void addScheme(WebKitWebContext* context, const std::string& scheme) {
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answerCustomScheme, nullptr,
+                                         nullptr);
+}
+
+}  // namespace
+
+void registerCustomScheme(const std::string& scheme) {
+  if (scheme.empty() || !schemeSet().insert(scheme).second) return;
+  for (auto& [root, context] : contexts()) addScheme(context, scheme);
+}
+
+std::vector<std::string> customSchemes() {
+  return {schemeSet().begin(), schemeSet().end()};
+}
+
+namespace engine {
+
+WebKitWebContext* webContext() {
+  MainContext::install();
+  auto home = ns::AppHome::current();
+  auto& map = contexts();
+  auto it = map.find(home->root());
+  if (it != map.end()) return it->second;
+  std::string data = home->library() + "/WebKit";
+  std::string cache = home->caches() + "/WebKit";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  for (const auto& scheme : schemeSet()) addScheme(context, scheme);
+  map.emplace(home->root(), context);
+  return context;
+}
+
+std::string defaultUserAgent() {
+  auto text = ns::UserDefaults::standardUserDefaults()->stringForKey("UserAgent");
+  return text ? *text : std::string();
+}
+
+ns::Value valueFromJs(JSCValue* value, std::size_t maxBytes, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
+  if (!value || jsc_value_is_undefined(value)) return {};
+  if (jsc_value_is_null(value)) return ns::Value::null();
+  if (jsc_value_is_string(value)) {
+    // Texts are the common body: taken as they are, without a JSON round trip.
+    char* text = jsc_value_to_string(value);
+    std::string out = text ? text : "";
+    g_free(text);
+    if (out.size() > maxBytes) {
+      if (tooLarge) *tooLarge = true;
+      return {};
+    }
+    return ns::Value(std::move(out));
+  }
+  if (jsc_value_is_boolean(value)) return ns::Value(static_cast<bool>(jsc_value_to_boolean(value)));
+  char* json = jsc_value_to_json(value, 0);
+  if (!json) return {};  // functions and other values JSON cannot carry
+  std::string_view text(json);
+  ns::Value out;
+  if (text.size() > maxBytes) {
+    if (tooLarge) *tooLarge = true;
+  } else {
+    out = ns::JSONSerialization::JSONObjectWithData(text, ns::JSONReadingFragmentsAllowed);
+  }
+  g_free(json);
+  return out;
+}
+
+std::string describe(const GError* error) { return error && error->message ? error->message : ""; }
+
+ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl) {
+  int code = ns::kUrlErrorUnknown;
+  if (error) {
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+      ns::Dictionary info{{ns::LocalizedDescriptionKey, ns::Value(describe(error))},
+                          {ns::URLErrorFailingURLStringErrorKey, ns::Value(failingUrl)}};
+      return ns::Error::errorWithDomain("WebKitErrorDomain", error->code, std::move(info));
+    }
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+      switch (error->code) {
+        case WEBKIT_NETWORK_ERROR_CANCELLED: code = ns::kUrlErrorCancelled; break;
+        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: code = ns::kUrlErrorFileDoesNotExist; break;
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: code = ns::kUrlErrorUnsupportedURL; break;
+        default: code = ns::kUrlErrorCannotConnectToHost; break;
+      }
+    } else if (error->domain == G_IO_ERROR) {
+      switch (error->code) {
+        case G_IO_ERROR_CANCELLED: code = ns::kUrlErrorCancelled; break;
+        case G_IO_ERROR_TIMED_OUT: code = ns::kUrlErrorTimedOut; break;
+        case G_IO_ERROR_HOST_NOT_FOUND: code = ns::kUrlErrorCannotFindHost; break;
+        case G_IO_ERROR_CONNECTION_CLOSED: code = ns::kUrlErrorNetworkConnectionLost; break;
+        default: code = ns::kUrlErrorCannotConnectToHost; break;
+      }
+    } else if (error->domain == G_RESOLVER_ERROR) {
+      code = ns::kUrlErrorCannotFindHost;
+    } else if (error->domain == G_TLS_ERROR) {
+      code = ns::kUrlErrorSecureConnectionFailed;
+    }
+  }
+  return ns::makeUrlError(code, failingUrl);
+}
+
+}  // namespace engine
+}  // namespace wk

@@ -1,0 +1,34 @@
+// Shared plumbing of the web views over WebKitGTK: the web context of the app home (data and
+// cache folders inside it, custom schemes that never reach the network), the user agent default,
+// and conversions from the engine's values and errors to ours. Internal to platform/webkit: the
+// public headers include no GLib, GTK or WebKit header.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace wk::engine {
+
+// The web context of the current app home, made on first use (one per app home).
+WebKitWebContext* webContext();
+
+// The registration or persistent user-defaults value "UserAgent", or "" when there is none.
+std::string defaultUserAgent();
+
+// A script value as a dynamic value (any kind: text, number, boolean, null, array, dictionary).
+// undefined gives nil. Sets `tooLarge` (and gives nil) when its JSON form exceeds `maxBytes`.
+ns::Value valueFromJs(JSCValue* value, std::size_t maxBytes, bool* tooLarge = nullptr);
+
+// The engine's error as the platform's: URL loading failures in NSURLErrorDomain with their
+// codes, policy stops in WebKitErrorDomain; the failing URL in the user info.
+ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl);
+
+// The text of a script error ("" when none).
+std::string describe(const GError* error);
+
+}  // namespace wk::engine

@@ -1,0 +1,30 @@
+// A page load the engine cannot make itself (a method other than GET, or a request body):
+// fetched through our URL loading, then handed to the engine as bytes with the request's address
+// as base. The completion runs on the main loop unless the fetch was dropped first.
+// Internal to platform/webkit.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/net/UrlRequest.h"
+
+namespace wk {
+
+class PageFetch {
+ public:
+  using Completion =
+      std::function<void(const std::string& body, const std::string& baseUrl, const ns::ErrorPtr& error)>;
+
+  static bool needsFetch(const ns::UrlRequest& request);
+  static std::unique_ptr<PageFetch> start(const ns::UrlRequest& request, Completion completion);
+  ~PageFetch();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace wk

@@ -1,0 +1,570 @@
+#include "platform/webkit/WebView.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/webkit/ContentManager.h"
+#include "platform/webkit/Engine.h"
+#include "platform/webkit/MainContext.h"
+#include "platform/webkit/Once.h"
+#include "platform/webkit/PageFetch.h"
+
+namespace wk {
+
+namespace {
+
+// An engine decision held until our delegate answers; unanswered ones are ignored when dropped.
+struct Decision {
+  WebKitPolicyDecision* decision;
+  bool answered = false;
+  explicit Decision(WebKitPolicyDecision* d) : decision(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
+  ~Decision() {
+    answer(false);
+    g_object_unref(decision);
+  }
+  void answer(bool allow) {
+    if (answered) return;
+    answered = true;
+    if (allow) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+  }
+};
+
+// A script dialog held until the panel's completion; closed with the default answer if dropped.
+struct Dialog {
+  WebKitScriptDialog* dialog;
+  bool closed = false;
+  explicit Dialog(WebKitScriptDialog* d) : dialog(webkit_script_dialog_ref(d)) {}
+  ~Dialog() {
+    close();
+    webkit_script_dialog_unref(dialog);
+  }
+  void close() {
+    if (closed) return;
+    closed = true;
+    webkit_script_dialog_close(dialog);
+  }
+};
+
+FrameInfo mainFrameOf(WebView& view) {
+  FrameInfo info;
+  if (auto url = view.URL()) {
+    info.request = ns::UrlRequest(*url);
+    if (!url->host().empty()) {
+      info.securityOrigin = url->scheme() + "://" + url->host();
+      if (auto port = url->port()) info.securityOrigin += ":" + std::to_string(*port);
+    }
+  }
+  return info;
+}
+
+ns::UrlRequest requestFrom(WebKitURIRequest* request) {
+  ns::UrlRequest out(ns::Url::URLWithString(request ? webkit_uri_request_get_uri(request) : ""));
+  if (request) {
+    if (const char* method = webkit_uri_request_get_http_method(request)) out.setHTTPMethod(method);
+  }
+  return out;
+}
+
+ns::ErrorPtr viewError(long code, const std::string& text) {
+  return ns::Error::errorWithDomain(WKErrorDomain, code,
+                                    ns::Dictionary{{ns::LocalizedDescriptionKey, ns::Value(text)}});
+}
+
+}  // namespace
+
+struct WebView::Impl {
+  // An evaluation waiting for the engine: answered once, by the engine, the timer or the view's end.
+  struct Evaluation {
+    std::weak_ptr<WebView> view;
+    EvaluationHandler done;
+    GCancellable* cancellable = g_cancellable_new();
+    guint timer = 0;
+    bool answered = false;
+    ~Evaluation() { g_object_unref(cancellable); }
+    void answer(ns::Value result, ns::ErrorPtr error) {
+      if (answered) return;
+      answered = true;
+      if (timer) g_source_remove(timer);
+      timer = 0;
+      ns::RunLoop::main()->post([done = std::move(done), result = std::move(result),
+                                 error = std::move(error)] {
+        if (done) done(result, error);
+      });
+    }
+  };
+
+  WebView* owner;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::vector<gulong> handlers;
+  NavigationPtr pending;  // returned by a load call, used when the engine starts it
+  NavigationPtr current;
+  bool failed = false;
+  std::vector<std::weak_ptr<Evaluation>> evaluations;
+  std::unique_ptr<PageFetch> fetch;
+
+  std::weak_ptr<WebView> weakOwner() const {
+    auto object = owner->weak_from_this().lock();
+    return std::static_pointer_cast<WebView>(object);
+  }
+
+  // Names this view as the sender of the controller's messages (the engine does not tell).
+  NavigationPtr begin(WebView& self) {
+    self.configuration_->userContentController->impl().lastView = weakOwner();
+    pending = std::make_shared<Navigation>();
+    return pending;
+  }
+
+  // Runs `fn` with the view on the main loop, after what the engine reported before.
+  void post(std::function<void(WebView&)> fn) {
+    ns::RunLoop::main()->post([weak = weakOwner(), fn = std::move(fn)] {
+      if (auto self = weak.lock()) fn(*self);
+    });
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    auto held = std::make_shared<Decision>(decision);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      held->answer(false);  // scripts open no windows here
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      NavigationAction out;
+      out.request = requestFrom(webkit_navigation_action_get_request(action));
+      int type = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
+      // The engine's kinds share the platform's numbering; its "other" is the last one.
+      out.navigationType = type >= 0 && type <= 4 ? static_cast<NavigationType>(type) : NavigationType::Other;
+      const char* frameName = webkit_navigation_action_get_frame_name(action);
+      FrameInfo target;
+      target.mainFrame = frameName == nullptr;
+      target.request = out.request;
+      out.targetFrame = target;
+      impl->post([held, out](WebView& self) {
+        auto action = out;
+        action.sourceFrame = mainFrameOf(self);
+        auto handler = detail::exactlyOnce<NavigationActionPolicy>(
+            [held](NavigationActionPolicy policy) { held->answer(policy == NavigationActionPolicy::Allow); },
+            [held] { held->answer(false); }, "webView:decidePolicyForNavigationAction:decisionHandler:");
+        if (auto delegate = self.navigationDelegate()) {
+          delegate->webViewDecidePolicyForNavigationAction(self, action, std::move(handler));
+        } else {
+          handler(NavigationActionPolicy::Allow);
+        }
+      });
+      return TRUE;
+    }
+    auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+    NavigationResponse out;
+    const char* uri = webkit_uri_response_get_uri(response);
+    auto url = ns::Url::URLWithString(uri ? uri : "");
+    const char* mime = webkit_uri_response_get_mime_type(response);
+    if (url) {
+      out.response = std::make_shared<ns::UrlResponse>(
+          *url, mime ? std::optional<std::string>(mime) : std::nullopt,
+          static_cast<std::int64_t>(webkit_uri_response_get_content_length(response)), std::nullopt);
+    }
+    out.forMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
+    out.canShowMIMEType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+    impl->post([held, out](WebView& self) {
+      auto handler = detail::exactlyOnce<NavigationResponsePolicy>(
+          [held](NavigationResponsePolicy policy) { held->answer(policy == NavigationResponsePolicy::Allow); },
+          [held] { held->answer(false); }, "webView:decidePolicyForNavigationResponse:decisionHandler:");
+      if (auto delegate = self.navigationDelegate()) {
+        delegate->webViewDecidePolicyForNavigationResponse(self, out, std::move(handler));
+      } else {
+        handler(NavigationResponsePolicy::Allow);
+      }
+    });
+    return TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    impl->post([event](WebView& self) {
+      auto& impl = *self.impl_;
+      auto delegate = self.navigationDelegate();
+      switch (event) {
+        case WEBKIT_LOAD_STARTED:
+          impl.current = impl.pending ? impl.pending : std::make_shared<Navigation>();
+          impl.pending.reset();
+          impl.failed = false;
+          if (delegate) delegate->webViewDidStartProvisionalNavigation(self, impl.current);
+          break;
+        case WEBKIT_LOAD_REDIRECTED:
+          if (delegate) delegate->webViewDidReceiveServerRedirectForProvisionalNavigation(self, impl.current);
+          break;
+        case WEBKIT_LOAD_COMMITTED:
+          if (delegate) delegate->webViewDidCommitNavigation(self, impl.current);
+          break;
+        case WEBKIT_LOAD_FINISHED:
+          if (!impl.failed && delegate) delegate->webViewDidFinishNavigation(self, impl.current);
+          break;
+      }
+    });
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingUri,
+                               GError* error, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    auto converted = engine::errorFromGError(error, failingUri ? failingUri : "");
+    bool provisional = event != WEBKIT_LOAD_COMMITTED;
+    impl->post([converted, provisional](WebView& self) {
+      auto& impl = *self.impl_;
+      impl.failed = true;
+      if (!impl.current) impl.current = std::make_shared<Navigation>();
+      auto delegate = self.navigationDelegate();
+      if (!delegate) return;
+      if (provisional) {
+        delegate->webViewDidFailProvisionalNavigation(self, impl.current, converted);
+      } else {
+        delegate->webViewDidFailNavigation(self, impl.current, converted);
+      }
+    });
+    return TRUE;  // no error page: the previous page stays, as on the platform
+  }
+
+  static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    auto held = std::make_shared<Dialog>(dialog);
+    WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    std::string message = webkit_script_dialog_get_message(dialog) ? webkit_script_dialog_get_message(dialog) : "";
+    std::optional<std::string> defaultText;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+      if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog)) defaultText = text;
+    }
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      held->close();
+      return TRUE;
+    }
+    impl->post([held, type, message, defaultText](WebView& self) {
+      auto delegate = self.uiDelegate();
+      auto frame = mainFrameOf(self);
+      static wk::UIDelegate fallback;
+      wk::UIDelegate& ui = delegate ? *delegate : fallback;
+      switch (type) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+          ui.webViewRunJavaScriptAlertPanelWithMessage(
+              self, message, frame,
+              detail::exactlyOnce<>(std::function<void()>([held] { held->close(); }), [held] { held->close(); },
+                                    "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:"));
+          break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+          ui.webViewRunJavaScriptConfirmPanelWithMessage(
+              self, message, frame,
+              detail::exactlyOnce<bool>(
+                  [held](bool ok) {
+                    webkit_script_dialog_confirm_set_confirmed(held->dialog, ok);
+                    held->close();
+                  },
+                  [held] {
+                    webkit_script_dialog_confirm_set_confirmed(held->dialog, FALSE);
+                    held->close();
+                  },
+                  "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:"));
+          break;
+        default:
+          ui.webViewRunJavaScriptTextInputPanelWithPrompt(
+              self, message, defaultText, frame,
+              detail::exactlyOnce<std::optional<std::string>>(
+                  [held](std::optional<std::string> text) {
+                    if (text) webkit_script_dialog_prompt_set_text(held->dialog, text->c_str());
+                    held->close();
+                  },
+                  [held] { held->close(); },
+                  "webView:runJavaScriptTextInputPanelWithPrompt:defaultText:initiatedByFrame:completionHandler:"));
+          break;
+      }
+    });
+    return TRUE;
+  }
+
+  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static_cast<Impl*>(data)->post([](WebView& self) {
+      if (auto delegate = self.navigationDelegate()) delegate->webViewWebContentProcessDidTerminate(self);
+    });
+  }
+
+  static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* holder = static_cast<std::shared_ptr<Evaluation>*>(data);
+    auto evaluation = *holder;
+    delete holder;
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (evaluation->answered) {
+      // Answered already (timed out, or the view ended).
+    } else if (error) {
+      long code = g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED)
+                      ? WKErrorJavaScriptExceptionOccurred
+                      : WKErrorUnknown;
+      if (g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)) {
+        code = WKErrorJavaScriptResultTypeIsUnsupported;
+      }
+      evaluation->answer({}, viewError(code, engine::describe(error)));
+    } else {
+      bool tooLarge = false;
+      ns::Value converted = engine::valueFromJs(value, kMaxResultBytes, &tooLarge);
+      if (tooLarge) {
+        evaluation->answer({}, viewError(WKErrorResultTooLarge, "the script's result is too large"));
+      } else {
+        evaluation->answer(std::move(converted), nullptr);
+      }
+    }
+    if (error) g_error_free(error);
+    if (value) g_object_unref(value);
+  }
+};
+
+WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configuration)
+    : ui::View(frame),
+      configuration_(configuration ? std::move(configuration) : std::make_shared<WebViewConfiguration>()),
+      impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+  MainContext::install();
+  if (!configuration_->preferences) configuration_->preferences = std::make_shared<Preferences>();
+  if (!configuration_->userContentController) {
+    configuration_->userContentController = std::make_shared<UserContentController>();
+  }
+  auto& prefs = *configuration_->preferences;
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, prefs.javaScriptEnabled);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings,
+                                                                prefs.javaScriptCanOpenWindowsAutomatically);
+  webkit_settings_set_minimum_font_size(settings, static_cast<guint32>(std::max(0.0, prefs.minimumFontSize)));
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, !configuration_->allowsInlineMediaPlayback);
+  std::string agent = engine::defaultUserAgent();
+  if (!agent.empty()) {
+    webkit_settings_set_user_agent(settings, agent.c_str());
+  } else if (!configuration_->applicationNameForUserAgent.empty()) {
+    webkit_settings_set_user_agent_with_application_details(
+        settings, configuration_->applicationNameForUserAgent.c_str(), nullptr);
+  }
+  auto& content = configuration_->userContentController->impl();
+  impl_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine::webContext(),
+                                             "user-content-manager", content.ensure(), "settings",
+                                             settings, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(impl_->view);
+  impl_->window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
+  auto* view = impl_->view;
+  auto* data = impl_.get();
+  impl_->handlers = {
+      g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data),
+      g_signal_connect(view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data),
+      g_signal_connect(view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data),
+      g_signal_connect(view, "script-dialog", G_CALLBACK(Impl::onScriptDialog), data),
+      g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data),
+  };
+  resize();
+  if (!isHidden()) gtk_widget_show_all(impl_->window);
+}
+
+WebView::~WebView() {
+  for (auto& weak : impl_->evaluations) {
+    if (auto evaluation = weak.lock()) {
+      g_cancellable_cancel(evaluation->cancellable);
+      evaluation->answer({}, viewError(WKErrorWebViewInvalidated, "the web view went away"));
+    }
+  }
+  impl_->fetch.reset();
+  for (gulong id : impl_->handlers) g_signal_handler_disconnect(impl_->view, id);
+  webkit_web_view_stop_loading(impl_->view);
+  gtk_widget_destroy(impl_->window);
+  g_object_unref(impl_->view);
+}
+
+void WebView::resize() {
+  auto size = bounds().size;
+  int width = std::max(1, static_cast<int>(std::lround(size.width)));
+  int height = std::max(1, static_cast<int>(std::lround(size.height)));
+  gtk_widget_set_size_request(GTK_WIDGET(impl_->view), width, height);
+  gtk_window_resize(GTK_WINDOW(impl_->window), width, height);
+}
+
+void WebView::setFrame(cg::Rect frame) {
+  ui::View::setFrame(frame);
+  if (impl_) resize();
+}
+
+void WebView::setBounds(cg::Rect bounds) {
+  ui::View::setBounds(bounds);
+  if (impl_) resize();
+}
+
+void WebView::setHidden(bool hidden) {
+  ui::View::setHidden(hidden);
+  if (!impl_) return;
+  if (hidden) {
+    gtk_widget_hide(impl_->window);
+  } else {
+    gtk_widget_show_all(impl_->window);
+  }
+}
+
+NavigationPtr WebView::loadRequest(const ns::UrlRequest& request) {
+  auto navigation = impl_->begin(*this);
+  if (PageFetch::needsFetch(request)) {
+    impl_->fetch = PageFetch::start(request, [this, navigation](const std::string& body, const std::string& base,
+                                                                 const ns::ErrorPtr& error) {
+      if (error) {
+        impl_->pending.reset();
+        impl_->current = navigation;
+        impl_->failed = true;
+        if (auto delegate = navigationDelegate()) delegate->webViewDidFailProvisionalNavigation(*this, navigation, error);
+        return;
+      }
+      impl_->pending = navigation;
+      webkit_web_view_load_bytes(impl_->view, g_bytes_new(body.data(), body.size()), nullptr, nullptr,
+                                 base.c_str());
+    });
+    return navigation;
+  }
+  std::string uri = request.URL() ? request.URL()->absoluteString() : "";
+  WebKitURIRequest* engineRequest = webkit_uri_request_new(uri.c_str());
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(engineRequest)) {
+    for (const auto& [name, value] : request.allHTTPHeaderFields().fields()) {
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+  }
+  webkit_web_view_load_request(impl_->view, engineRequest);
+  g_object_unref(engineRequest);
+  return navigation;
+}
+
+NavigationPtr WebView::loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL) {
+  auto navigation = impl_->begin(*this);
+  std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
+  webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
+  return navigation;
+}
+
+NavigationPtr WebView::reload() {
+  auto navigation = impl_->begin(*this);
+  webkit_web_view_reload(impl_->view);
+  return navigation;
+}
+
+NavigationPtr WebView::goBack() {
+  if (!canGoBack()) return nullptr;
+  auto navigation = impl_->begin(*this);
+  webkit_web_view_go_back(impl_->view);
+  return navigation;
+}
+
+NavigationPtr WebView::goForward() {
+  if (!canGoForward()) return nullptr;
+  auto navigation = impl_->begin(*this);
+  webkit_web_view_go_forward(impl_->view);
+  return navigation;
+}
+
+void WebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
+bool WebView::canGoBack() const { return webkit_web_view_can_go_back(impl_->view); }
+bool WebView::canGoForward() const { return webkit_web_view_can_go_forward(impl_->view); }
+
+std::optional<ns::Url> WebView::URL() const {
+  const char* uri = webkit_web_view_get_uri(impl_->view);
+  if (!uri || !*uri) return std::nullopt;
+  return ns::Url::URLWithString(uri);
+}
+
+std::string WebView::title() const {
+  const char* title = webkit_web_view_get_title(impl_->view);
+  return title ? title : "";
+}
+
+bool WebView::isLoading() const { return webkit_web_view_is_loading(impl_->view); }
+double WebView::estimatedProgress() const { return webkit_web_view_get_estimated_load_progress(impl_->view); }
+
+void WebView::evaluateJavaScript(const std::string& script, EvaluationHandler completionHandler) {
+  auto evaluation = std::make_shared<Impl::Evaluation>();
+  evaluation->view = impl_->weakOwner();
+  evaluation->done = std::move(completionHandler);
+  std::erase_if(impl_->evaluations, [](const auto& weak) { return weak.expired(); });
+  impl_->evaluations.push_back(evaluation);
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(evaluationTimeout_).count();
+  evaluation->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::clamp<long long>(ms, 0, 1LL << 30)),
+      [](gpointer data) -> gboolean {
+        auto evaluation = static_cast<std::weak_ptr<Impl::Evaluation>*>(data)->lock();
+        if (evaluation) {
+          evaluation->timer = 0;
+          g_cancellable_cancel(evaluation->cancellable);
+          evaluation->answer({}, viewError(WKErrorTimedOut, "the script gave no answer in time"));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<Impl::Evaluation>(evaluation),
+      [](gpointer data) { delete static_cast<std::weak_ptr<Impl::Evaluation>*>(data); });
+  webkit_web_view_evaluate_javascript(impl_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, evaluation->cancellable, Impl::onEvaluated,
+                                      new std::shared_ptr<Impl::Evaluation>(evaluation));
+}
+
+void WebView::setCustomUserAgent(std::optional<std::string> userAgent) {
+  customUserAgent_ = std::move(userAgent);
+  WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
+  if (customUserAgent_) {
+    webkit_settings_set_user_agent(settings, customUserAgent_->c_str());
+  } else {
+    std::string agent = engine::defaultUserAgent();
+    webkit_settings_set_user_agent(settings, agent.empty() ? nullptr : agent.c_str());
+  }
+}
+
+std::string WebView::userAgent() const {
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(impl_->view));
+  return agent ? agent : "";
+}
+
+std::shared_ptr<ui::ScrollView> WebView::scrollView() {
+  if (!scrollView_) {
+    scrollView_ = std::make_shared<ui::ScrollView>(bounds());
+    addSubview(scrollView_);
+  }
+  return scrollView_;
+}
+
+void WebView::terminateWebContentProcess() { webkit_web_view_terminate_web_process(impl_->view); }
+
+void WebView::takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion) {
+  struct Call {
+    std::string path;
+    std::function<void(bool)> done;
+  };
+  webkit_web_view_get_snapshot(
+      impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool ok = surface && cairo_surface_write_to_png(surface, call->path.c_str()) == CAIRO_STATUS_SUCCESS;
+        if (surface) cairo_surface_destroy(surface);
+        if (error) g_error_free(error);
+        ns::RunLoop::main()->post([done = std::move(call->done), ok] {
+          if (done) done(ok);
+        });
+      },
+      new Call{path, std::move(completion)});
+}
+
+}  // namespace wk

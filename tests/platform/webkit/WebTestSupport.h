@@ -1,0 +1,107 @@
+// Delegates that record what a web view reports, and a bounded wait on the main loop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/webkit/WebView.h"
+
+namespace webtest {
+
+using namespace std::chrono_literals;
+
+inline bool waitFor(const std::function<bool()>& predicate, ns::Duration timeout = 20s) {
+  return ns::RunLoop::main()->runUntil(predicate, timeout);
+}
+
+struct MessageRecorder : wk::ScriptMessageHandler {
+  std::vector<wk::ScriptMessage> messages;
+  void userContentControllerDidReceiveScriptMessage(const std::shared_ptr<wk::UserContentController>&,
+                                                    const wk::ScriptMessage& message) override {
+    messages.push_back(message);
+  }
+};
+
+// Records each step as text ("action <url>", "start", "response <url>", "commit", "finish",
+// "fail-provisional <code>", "fail <code>", "terminated"); refuses actions whose URL contains
+// `refuse`; holds the decision instead of answering when `holdActions` is set.
+struct NavigationRecorder : wk::NavigationDelegate {
+  std::vector<std::string> events;
+  std::vector<wk::NavigationAction> actions;
+  std::string refuse;
+  bool holdActions = false;
+  std::vector<wk::NavigationActionDecisionHandler> held;
+  std::vector<wk::NavigationPtr> navigations;
+
+  void webViewDecidePolicyForNavigationAction(wk::WebView&, const wk::NavigationAction& action,
+                                              wk::NavigationActionDecisionHandler decide) override {
+    std::string url = action.request.URL() ? action.request.URL()->absoluteString() : "";
+    events.push_back("action " + url);
+    actions.push_back(action);
+    if (holdActions) {
+      held.push_back(std::move(decide));
+      return;
+    }
+    bool refused = !refuse.empty() && url.find(refuse) != std::string::npos;
+    decide(refused ? wk::NavigationActionPolicy::Cancel : wk::NavigationActionPolicy::Allow);
+  }
+  void webViewDidStartProvisionalNavigation(wk::WebView&, const wk::NavigationPtr& n) override {
+    events.push_back("start");
+    navigations.push_back(n);
+  }
+  void webViewDidFailProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&,
+                                           const ns::ErrorPtr& error) override {
+    events.push_back("fail-provisional " + std::to_string(error ? error->code() : 0));
+  }
+  void webViewDecidePolicyForNavigationResponse(wk::WebView&, const wk::NavigationResponse& response,
+                                                wk::NavigationResponseDecisionHandler decide) override {
+    events.push_back("response " + (response.response ? response.response->URL().absoluteString() : ""));
+    decide(wk::NavigationResponsePolicy::Allow);
+  }
+  void webViewDidCommitNavigation(wk::WebView&, const wk::NavigationPtr&) override { events.push_back("commit"); }
+  void webViewDidFinishNavigation(wk::WebView&, const wk::NavigationPtr& n) override {
+    events.push_back("finish");
+    navigations.push_back(n);
+  }
+  void webViewDidFailNavigation(wk::WebView&, const wk::NavigationPtr&, const ns::ErrorPtr& error) override {
+    events.push_back("fail " + std::to_string(error ? error->code() : 0));
+  }
+  void webViewWebContentProcessDidTerminate(wk::WebView&) override { events.push_back("terminated"); }
+
+  bool saw(const std::string& event) const {
+    for (auto& e : events) {
+      if (e == event) return true;
+    }
+    return false;
+  }
+  std::size_t count(const std::string& event) const {
+    std::size_t n = 0;
+    for (auto& e : events) n += e == event;
+    return n;
+  }
+};
+
+// Evaluates and waits for the answer.
+struct Evaluated {
+  bool done = false;
+  ns::Value result;
+  ns::ErrorPtr error;
+};
+
+inline Evaluated evaluate(wk::WebView& view, const std::string& script) {
+  auto out = std::make_shared<Evaluated>();
+  view.evaluateJavaScript(script, [out](const ns::Value& r, const ns::ErrorPtr& e) {
+    out->result = r;
+    out->error = e;
+    out->done = true;
+  });
+  waitFor([&] { return out->done; });
+  return *out;
+}
+
+}  // namespace webtest

@@ -1,0 +1,153 @@
+#include "platform/webkit/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Json.h"
+#include "platform/webkit/ScriptText.h"
+#include "testing/FakeServer.h"
+#include "tests/platform/webkit/WebTestSupport.h"
+
+namespace {
+
+using webtest::evaluate;
+using webtest::MessageRecorder;
+using webtest::waitFor;
+
+const char* kGamePage = R"(<!doctype html><html><head><title>Game</title></head><body><script>
+class Bridge {
+  constructor(name) { this.name = name; this.inbox = []; }
+  send(action, param) {
+    const body = JSON.stringify(param ? { action, param } : { action });
+    window.webkit.messageHandlers[this.name].postMessage(body);
+  }
+}
+const bridge = new Bridge("SJsToClient");
+// Accepts JSON and the ready call's "{action:1}", which is not JSON.
+window.SClientToJs = (text) => {
+  bridge.inbox.push(text);
+  new Promise((resolve) => resolve(text)).then((t) => bridge.send("echo", { text: t }));
+};
+const canvas = document.createElement("canvas");
+canvas.getContext("2d").fillRect(0, 0, 4, 4);
+bridge.send("login", { roles: [1, 2].map((n) => n * 2) });
+</script></body></html>)";
+
+TEST(WebView, GamePagePostsJsonAndReceivesEscapedCall) {
+  testkit::FakeServer server;
+  server.route("GET", "/game/vo/zu_bt/index.php", testkit::Reply::text(kGamePage, "text/html"));
+  auto config = std::make_shared<wk::WebViewConfiguration>();
+  auto recorder = std::make_shared<MessageRecorder>();
+  config->userContentController->addScriptMessageHandler(recorder, "SJsToClient");
+  auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 375, 667}, config);
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/game/vo/zu_bt/index.php")));
+  ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 1; }));
+  auto login = ns::JSONSerialization::JSONObjectWithData(recorder->messages[0].body.stringValue());
+  EXPECT_EQ(login["action"].stringValue(), "login");
+  EXPECT_EQ(login["param"]["roles"][1].intValue(), 4);
+  ASSERT_TRUE(recorder->messages[0].frameInfo.request.URL());
+  EXPECT_EQ(recorder->messages[0].frameInfo.request.URL()->path(), "/game/vo/zu_bt/index.php");
+
+  const std::string text =
+      "{\"action\":\"3\",\"param\":{\"name\":\"a'b\\\"c\\\\d\\n\xE2\x80\xA8 e</script>\"}}";
+  evaluate(*view, "SClientToJs(" + wk::quotedForScript(text) + ")");
+  ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 2; }));
+  auto echo = ns::JSONSerialization::JSONObjectWithData(recorder->messages[1].body.stringValue());
+  EXPECT_EQ(echo["param"]["text"].stringValue(), text);
+
+  auto ready = evaluate(*view, "SClientToJs('{action:1}'); bridge.inbox.length");
+  EXPECT_FALSE(ready.error);
+  EXPECT_EQ(ready.result.intValue(), 2);
+}
+
+TEST(WebView, MessagesKeepTheirKindsOrderAndNames) {
+  auto config = std::make_shared<wk::WebViewConfiguration>();
+  auto recorder = std::make_shared<MessageRecorder>();
+  auto& controller = *config->userContentController;
+  controller.addScriptMessageHandler(recorder, "SJsToClient");
+  controller.addScriptMessageHandler(recorder, "SClientToJs");
+  EXPECT_THROW(controller.addScriptMessageHandler(recorder, "SJsToClient"), ns::Exception);
+  auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100}, config);
+  view->loadHTMLString(R"(<script>
+    const h = window.webkit.messageHandlers;
+    for (const v of ["text", 42, 1.5, true, null, [1, "a"], {k: {n: 2}}, undefined]) h.SJsToClient.postMessage(v);
+    h.SClientToJs.postMessage("other name");
+  </script>)", ns::Url::URLWithString("https://game.example/"));
+  ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 9; }));
+  auto& m = recorder->messages;
+  EXPECT_EQ(m[0].body, ns::Value("text"));
+  EXPECT_EQ(m[1].body.intValue(), 42);
+  EXPECT_DOUBLE_EQ(m[2].body.doubleValue(), 1.5);
+  EXPECT_TRUE(m[3].body.isBool() && m[3].body.boolValue());
+  EXPECT_TRUE(m[4].body.isNull());
+  ASSERT_TRUE(m[5].body.isArray());
+  EXPECT_EQ(m[5].body[1], ns::Value("a"));
+  EXPECT_EQ(m[6].body["k"]["n"].intValue(), 2);
+  EXPECT_TRUE(m[7].body.isNil());
+  EXPECT_EQ(m[8].name, "SClientToJs");
+  EXPECT_EQ(m[8].frameInfo.securityOrigin, "https://game.example");
+
+  // A removed name no longer reaches native code; the remaining one still does.
+  controller.removeScriptMessageHandlerForName("SClientToJs");
+  auto after = evaluate(*view, R"(
+    let threw = false;
+    try { window.webkit.messageHandlers.SClientToJs.postMessage("gone"); } catch (e) { threw = true; }
+    window.webkit.messageHandlers.SJsToClient.postMessage("still");
+    threw)");
+  ASSERT_TRUE(waitFor([&] { return m.size() == 10; }));
+  EXPECT_EQ(m[9].body, ns::Value("still"));
+  EXPECT_TRUE(after.result.boolValue());
+}
+
+TEST(WebView, EvaluationAnswersValuesAndErrors) {
+  // A fresh view evaluates in its blank page.
+  auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100});
+  struct Case {
+    const char* script;
+    ns::Value expected;
+  };
+  for (const Case& c : {Case{"1 + 1", ns::Value(2)}, Case{"'a' + 'b'", ns::Value("ab")},
+                        Case{"null", ns::Value::null()}, Case{"undefined", ns::Value()},
+                        Case{"({a: [true]})", ns::Value(ns::Dictionary{{"a", ns::Value(ns::Array{ns::Value(true)})}})}}) {
+    auto answer = evaluate(*view, c.script);
+    ASSERT_TRUE(answer.done) << c.script;
+    EXPECT_FALSE(answer.error) << c.script;
+    EXPECT_EQ(answer.result, c.expected) << c.script;
+  }
+  auto thrown = evaluate(*view, "throw new Error('boom')");
+  ASSERT_TRUE(thrown.error);
+  EXPECT_EQ(thrown.error->code(), wk::WKErrorJavaScriptExceptionOccurred);
+  auto missing = evaluate(*view, "noSuchFunction()");
+  ASSERT_TRUE(missing.error);
+
+  // An evaluation pending when the view goes away still completes, with an error.
+  bool done = false;
+  ns::ErrorPtr error;
+  view->evaluateJavaScript("1", [&](const ns::Value&, const ns::ErrorPtr& e) {
+    done = true;
+    error = e;
+  });
+  view.reset();
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), wk::WKErrorWebViewInvalidated);
+}
+
+TEST(WebView, UserScriptsRunAtDocumentStartAndEnd) {
+  auto config = std::make_shared<wk::WebViewConfiguration>();
+  auto recorder = std::make_shared<MessageRecorder>();
+  config->userContentController->addScriptMessageHandler(recorder, "log");
+  config->userContentController->addUserScript(
+      {"window.webkit.messageHandlers.log.postMessage('start ' + (document.body === null))",
+       wk::UserScriptInjectionTime::AtDocumentStart, true});
+  config->userContentController->addUserScript(
+      {"window.webkit.messageHandlers.log.postMessage('end ' + document.getElementById('x').id)",
+       wk::UserScriptInjectionTime::AtDocumentEnd, true});
+  auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100}, config);
+  view->loadHTMLString("<body><div id='x'></div></body>", std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 2; }));
+  EXPECT_EQ(recorder->messages[0].body, ns::Value("start true"));
+  EXPECT_EQ(recorder->messages[1].body, ns::Value("end x"));
+}
+
+}  // namespace
