@@ -21,7 +21,8 @@ enum SCallBackType : long long {
 
 class SCallBackCache : public ns::Object {
  public:
-  SCallBackCache(long long action, ns::Value result) : action_(action), result_(std::move(result)) {}
+  SCallBackCache(long long action, ns::Value result)
+      : action_(action), result_(std::move(result)) {}
   std::string className() const override { return "SCallBackCache"; }
 
   long long action() const { return action_; }

@@ -98,11 +98,16 @@ std::string SDataCenter::getApiURL() const {
 
 std::string SDataCenter::getLanguageString() const {
   switch (appInfo_ ? appInfo_->language() : 0) {
-    case 1: return "zh-tw";
-    case 2: return "en";
-    case 3: return "th";
-    case 4: return "kr";
-    default: return "zh-cn";
+    case 1:
+      return "zh-tw";
+    case 2:
+      return "en";
+    case 3:
+      return "th";
+    case 4:
+      return "kr";
+    default:
+      return "zh-cn";
   }
 }
 

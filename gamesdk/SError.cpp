@@ -3,7 +3,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Format.h"
 
-SError::SError(const ns::Error& error) : code_(error.code()), message_(error.localizedDescription()) {}
+SError::SError(const ns::Error& error)
+    : code_(error.code()), message_(error.localizedDescription()) {}
 
 std::shared_ptr<SError> SError::errorWithCode(long long code, std::optional<std::string> message) {
   return std::make_shared<SError>(code, std::move(message));

@@ -11,8 +11,12 @@ SErrorPtr SErrorPlatform::getInitFailure(std::optional<std::string> message) {
 }
 SErrorPtr SErrorPlatform::getLoginFailure() { return make(11, std::nullopt, "登录失败"); }
 SErrorPtr SErrorPlatform::getLoginCancel() { return make(12, std::nullopt, "登录取消"); }
-SErrorPtr SErrorPlatform::getAccountSwitchFailure() { return make(13, std::nullopt, "账号切换失败"); }
-SErrorPtr SErrorPlatform::getAccountSwitchCancel() { return make(14, std::nullopt, "账号切换取消"); }
+SErrorPtr SErrorPlatform::getAccountSwitchFailure() {
+  return make(13, std::nullopt, "账号切换失败");
+}
+SErrorPtr SErrorPlatform::getAccountSwitchCancel() {
+  return make(14, std::nullopt, "账号切换取消");
+}
 SErrorPtr SErrorPlatform::getPayFailure() { return make(21, std::nullopt, "支付失败"); }
 SErrorPtr SErrorPlatform::getPayCancel() { return make(22, std::nullopt, "支付取消"); }
 SErrorPtr SErrorPlatform::getPayError(std::optional<std::string> message) {

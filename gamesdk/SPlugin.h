@@ -39,7 +39,8 @@ class SPlugin : public ns::Object {
   virtual void applicationWillTerminate(ui::Application&) {}
   // application:openURL:sourceApplication:annotation:
   virtual void applicationOpenURL(ui::Application&, const std::string& url,
-                                  const std::string& sourceApplication, const ns::Value& annotation) {
+                                  const std::string& sourceApplication,
+                                  const ns::Value& annotation) {
     (void)url, (void)sourceApplication, (void)annotation;
   }
   // application:openURL:options:

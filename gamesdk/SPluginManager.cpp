@@ -37,13 +37,15 @@ void SPluginManager::initialize() {
   each([](SPlugin& p) { p.initialize(); });
 }
 
-void SPluginManager::applicationDidFinishLaunchingWithOptions(ui::Application& app,
-                                                              const ui::ApplicationOptions& options) {
+void SPluginManager::applicationDidFinishLaunchingWithOptions(
+    ui::Application& app, const ui::ApplicationOptions& options) {
   each([&](SPlugin& p) { p.applicationDidFinishLaunchingWithOptions(app, options); });
 }
 void SPluginManager::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
     ui::Application& app, const ns::Data& token) {
-  each([&](SPlugin& p) { p.applicationDidRegisterForRemoteNotificationsWithDeviceToken(app, token); });
+  each([&](SPlugin& p) {
+    p.applicationDidRegisterForRemoteNotificationsWithDeviceToken(app, token);
+  });
 }
 void SPluginManager::applicationDidReceiveRemoteNotification(ui::Application& app,
                                                              const ns::Value& userInfo) {

@@ -39,7 +39,8 @@ class SPluginManager : public ns::Object {
   void applicationDidReceiveRemoteNotification(ui::Application& app, const ns::Value& userInfo);
   void applicationDidReceiveRemoteNotification(ui::Application& app, const ns::Value& userInfo,
                                                const std::function<void(unsigned long)>& handler);
-  void applicationDidReceiveLocalNotification(ui::Application& app, const ns::ObjectPtr& notification);
+  void applicationDidReceiveLocalNotification(ui::Application& app,
+                                              const ns::ObjectPtr& notification);
   void applicationWillResignActive(ui::Application& app);
   void applicationDidEnterBackground(ui::Application& app);
   void applicationWillEnterForeground(ui::Application& app);

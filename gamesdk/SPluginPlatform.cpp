@@ -10,10 +10,13 @@ void SPluginPlatform::doAccountSwitch() { SDebugLog("-[SPluginPlatform doAccount
 void SPluginPlatform::doPay(const ns::Value& params) {
   SDebugLog(ns::format("%s params=%@", "-[SPluginPlatform doPay:]", params));
 }
-void SPluginPlatform::doAntiAddictionQuery() { SDebugLog("-[SPluginPlatform doAntiAddictionQuery]"); }
+void SPluginPlatform::doAntiAddictionQuery() {
+  SDebugLog("-[SPluginPlatform doAntiAddictionQuery]");
+}
 void SPluginPlatform::doEnterPlatform() { SDebugLog("-[SPluginPlatform doEnterPlatform]"); }
 void SPluginPlatform::onRoleLevelUpgrade(unsigned long newRoleLevel) {
-  SDebugLog(ns::format("%s newRoleLevel=%lu", "-[SPluginPlatform onRoleLevelUpgrade:]", newRoleLevel));
+  SDebugLog(
+      ns::format("%s newRoleLevel=%lu", "-[SPluginPlatform onRoleLevelUpgrade:]", newRoleLevel));
 }
 void SPluginPlatform::onRoleNameUpdate(const std::string& newRoleName) {
   SDebugLog(ns::format("%s newRoleName=%@", "-[SPluginPlatform onRoleNameUpdate:]", newRoleName));
@@ -38,7 +41,7 @@ void SPluginPlatform::doShowSuperStore(unsigned long storeID) {
 namespace {
 // Operations a module may call by name: those without an argument or with one object.
 constexpr std::array<std::string_view, 8> kSelectors = {
-    "doLogin",          "doAccountSwitch", "doPay:",         "doAntiAddictionQuery",
+    "doLogin",         "doAccountSwitch",   "doPay:",       "doAntiAddictionQuery",
     "doEnterPlatform", "onRoleNameUpdate:", "setRoleInfo:", "doShowCloseAccount"};
 }  // namespace
 

@@ -8,8 +8,8 @@ void SPluginShare::doShareWithContents(const ns::Value& contents) {
 }
 
 void SPluginShare::doShareWithContents(const ns::Value& contents, unsigned long social) {
-  SDebugLog(ns::format("%s contents=%@  social=%lu", "-[SPluginShare doShareWithContents:toSocial:]",
-                       contents, social));
+  SDebugLog(ns::format("%s contents=%@  social=%lu",
+                       "-[SPluginShare doShareWithContents:toSocial:]", contents, social));
 }
 
 void SPluginShare::doShareWithContents(const ns::Value& contents, const ns::Array& socials) {

@@ -11,8 +11,8 @@ SPluginPlatformPtr platformPlugin() {
 }
 }  // namespace
 
-void SPluginWrapper::applicationDidFinishLaunchingWithOptions(ui::Application& app,
-                                                              const ui::ApplicationOptions& options) {
+void SPluginWrapper::applicationDidFinishLaunchingWithOptions(
+    ui::Application& app, const ui::ApplicationOptions& options) {
   manager()->applicationDidFinishLaunchingWithOptions(app, options);
 }
 void SPluginWrapper::applicationDidRegisterForRemoteNotificationsWithDeviceToken(

@@ -22,7 +22,8 @@ class SPluginWrapper {
                                                        const ui::ApplicationOptions& options);
   static void applicationDidRegisterForRemoteNotificationsWithDeviceToken(ui::Application& app,
                                                                           const ns::Data& token);
-  static void applicationDidReceiveRemoteNotification(ui::Application& app, const ns::Value& userInfo);
+  static void applicationDidReceiveRemoteNotification(ui::Application& app,
+                                                      const ns::Value& userInfo);
   static void applicationDidReceiveRemoteNotification(
       ui::Application& app, const ns::Value& userInfo,
       const std::function<void(unsigned long)>& handler);

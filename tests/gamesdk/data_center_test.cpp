@@ -22,8 +22,8 @@ TEST(DataCenter, ServerAddressByMarket) {
     Value market;
     std::string scheme;
     std::uint64_t sameAs;
-  } cases[] = {{Value(), "http://", 0}, {0, "http://", 0},    {1, "http://", 1},
-               {2, "https://", 2},      {3, "https://", 3},   {4, "https://", 4},
+  } cases[] = {{Value(), "http://", 0}, {0, "http://", 0},     {1, "http://", 1},
+               {2, "https://", 2},      {3, "https://", 3},    {4, "https://", 4},
                {5, "http://", 0},       {100, "http://", 100}, {101, "http://", 101}};
   SDataCenter center;
   for (const auto& c : cases) {

@@ -26,12 +26,16 @@ class RecordingPlatform : public SPluginPlatform {
  public:
   std::string className() const override { return "SPlatformWrapper"; }
   void initialize() override { events->push_back("platform initialize"); }
-  void applicationDidBecomeActive(ui::Application&) override { events->push_back("platform active"); }
+  void applicationDidBecomeActive(ui::Application&) override {
+    events->push_back("platform active");
+  }
   void applicationOpenURL(ui::Application&, const std::string& url,
                           const ui::ApplicationOptions&) override {
     events->push_back("platform open " + url);
   }
-  void doPay(const Value& params) override { events->push_back("pay " + params["productId"].stringValue()); }
+  void doPay(const Value& params) override {
+    events->push_back("pay " + params["productId"].stringValue());
+  }
   void doLogin() override { events->push_back("login"); }
   std::optional<unsigned long> applicationSupportedInterfaceOrientationsForWindow(
       ui::Application&, const std::shared_ptr<ui::Window>&) override {
@@ -166,16 +170,17 @@ TEST_F(PluginFramework, LoadsPluginsByClassNameAndSkipsAMissingClass) {
 TEST_F(PluginFramework, InitializeAndEventsReachEveryPluginInRegistrationOrder) {
   gamesdktest::ScopedClass platform("SPlatformWrapper",
                                     [] { return std::make_shared<RecordingPlatform>(); });
-  gamesdktest::ScopedClass share("SShareWrapper", [] { return std::make_shared<RecordingShare>(); });
+  gamesdktest::ScopedClass share("SShareWrapper",
+                                 [] { return std::make_shared<RecordingShare>(); });
   SPluginManager::getInstance()->loadAllPlugins();
   SPluginManager::getInstance()->initialize();
   auto& app = *ui::Application::sharedApplication();
   SPluginWrapper::applicationDidBecomeActive(app);
   SPluginWrapper::applicationOpenURL(app, "game://back", ui::ApplicationOptions{});
   SPluginWrapper::applicationWillTerminate(app);  // the bases do nothing
-  EXPECT_EQ(events(), (std::vector<std::string>{"platform initialize", "share initialize",
-                                                "platform active", "share active",
-                                                "platform open game://back"}));
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"platform initialize", "share initialize", "platform active",
+                                      "share active", "platform open game://back"}));
 }
 
 TEST_F(PluginFramework, OrientationAndAutorotateComeFromThePlatformPluginUnlessPortraitIsForced) {
@@ -225,12 +230,13 @@ TEST_F(PluginFramework, BasePluginsWriteDebugLinesOnlyInDebugMode) {
   platform.setHoverButtonHidden(true);
   share.doShareWithContents(Value(), 3);
   SDataCenter::getInstance()->setDebugEnabled(false);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "DAZIV:-[SPluginPlatform doLogin]",
-                             "DAZIV:-[SPluginPlatform onRoleLevelUpgrade:] newRoleLevel=12",
-                             "DAZIV:-[SPluginPlatform setHoverButtonHidden:] isHidden=1",
-                             "DAZIV:-[SPluginShare doShareWithContents:toSocial:] contents=(null)  social=3",
-                         }));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "DAZIV:-[SPluginPlatform doLogin]",
+                "DAZIV:-[SPluginPlatform onRoleLevelUpgrade:] newRoleLevel=12",
+                "DAZIV:-[SPluginPlatform setHoverButtonHidden:] isHidden=1",
+                "DAZIV:-[SPluginShare doShareWithContents:toSocial:] contents=(null)  social=3",
+            }));
 }
 
 }  // namespace

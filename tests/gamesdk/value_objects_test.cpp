@@ -34,7 +34,7 @@ TEST(RoleInfo, ReadsTextsNumbersAndNullTextsAndWritesTextsBack) {
   EXPECT_FALSE(role.partyName);
 
   Value back = role.getPropertys();
-  Dictionary expected{{"roleId", "r-1"},    {"roleName", "勇者 Ann"}, {"roleLevel", "12"},
+  Dictionary expected{{"roleId", "r-1"},     {"roleName", "勇者 Ann"}, {"roleLevel", "12"},
                       {"roleVipLevel", "3"}, {"zoneId", "7"},          {"zoneName", "(null)"},
                       {"balance", "12.5"},   {"isNewRole", "0"},       {"fightValue", "900"}};
   EXPECT_EQ(back, Value(expected)) << "the missing partyName is left out";
@@ -62,7 +62,7 @@ TEST(RoleInfo, IsNewRoleOnlyForTheIntegerValueOne) {
   struct Case {
     Value value;
     bool expected;
-  } cases[] = {{"1", true},  {1, true},        {true, true}, {"2", false},
+  } cases[] = {{"1", true},     {1, true},    {true, true},    {"2", false},
                {"true", false}, {"0", false}, {Value(), false}};
   for (const auto& c : cases) {
     Dictionary d;
