@@ -269,6 +269,25 @@ TEST_F(HUD, AShowsOwnMaskTypeIsUsedWithoutChangingTheDefault) {
   EXPECT_EQ(hud()->backgroundView()->backgroundColor(), ui::Color::clearColor());
 }
 
+TEST_F(HUD, DismissCallbacksRunOnlyWhenTheHUDReallyWentAway) {
+  int done = 0;
+  SRQProgressHUD::dismissWithCompletion([&] { ++done; });
+  ui.advance(0.2);
+  EXPECT_EQ(done, 1) << "a dismissal with nothing shown still completes";
+  EXPECT_EQ(names(), (std::vector<std::string>{SRQProgressHUDWillDisappearNotification,
+                                               SRQProgressHUDDidDisappearNotification}));
+
+  SHUD::showWithStatus("a");
+  ui.advance(0.2);
+  SRQProgressHUD::dismissWithDelay(1, [&] { ++done; });
+  ui.advance(1.05);  // the fade has started
+  SHUD::showWithStatus("b");
+  ui.advance(0.5);
+  EXPECT_TRUE(SRQProgressHUD::isVisible()) << "the show made the content visible again";
+  EXPECT_TRUE(attached());
+  EXPECT_EQ(done, 1) << "the interrupted dismissal's callback is not run";
+}
+
 TEST_F(HUD, NoFrontWindowStillPostsButShowsNothing) {
   window->setHidden(true);
   SHUD::showWithStatus("nowhere");
