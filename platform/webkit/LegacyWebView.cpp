@@ -1,0 +1,312 @@
+#include "platform/webkit/LegacyWebView.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/webkit/Engine.h"
+#include "platform/webkit/MainContext.h"
+#include "platform/webkit/PageFetch.h"
+
+namespace wk {
+
+namespace {
+
+struct Decision {
+  WebKitPolicyDecision* decision;
+  bool answered = false;
+  explicit Decision(WebKitPolicyDecision* d) : decision(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
+  ~Decision() {
+    answer(false);
+    g_object_unref(decision);
+  }
+  void answer(bool allow) {
+    if (answered) return;
+    answered = true;
+    if (allow) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+  }
+};
+
+// The text form of an evaluated value, as the older view answers it.
+std::string textOf(JSCValue* value) {
+  if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "";
+  if (jsc_value_is_boolean(value)) return jsc_value_to_boolean(value) ? "true" : "false";
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+}  // namespace
+
+struct LegacyWebView::Impl {
+  LegacyWebView* owner;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::vector<gulong> handlers;
+  bool blankPending = true;  // the construction's blank page: no delegate events for it
+  bool failed = false;
+  std::optional<ns::UrlRequest> requested;  // the request of our own last load call
+  std::unique_ptr<PageFetch> fetch;
+  bool fetchedLoad = false;  // the next engine load shows a page we fetched: already decided
+  bool skipStart = false;    // ...and its start was reported when the fetch began
+
+  std::weak_ptr<LegacyWebView> weakOwner() const {
+    return std::static_pointer_cast<LegacyWebView>(owner->weak_from_this().lock());
+  }
+
+  void post(std::function<void(LegacyWebView&)> fn) {
+    ns::RunLoop::main()->post([weak = weakOwner(), fn = std::move(fn)] {
+      if (auto self = weak.lock()) fn(*self);
+    });
+  }
+
+  ns::UrlRequest requestFor(const std::string& uri) const {
+    if (requested && requested->URL() && requested->URL()->absoluteString() == uri) return *requested;
+    return ns::UrlRequest(ns::Url::URLWithString(uri));
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    auto held = std::make_shared<Decision>(decision);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      held->answer(true);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      held->answer(false);
+      return TRUE;
+    }
+    if (impl->blankPending || impl->fetchedLoad) {
+      impl->fetchedLoad = false;
+      held->answer(true);
+      return TRUE;
+    }
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string uri = request ? webkit_uri_request_get_uri(request) : "";
+    int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
+    auto type2 = kind >= 0 && kind <= 5 ? static_cast<WebViewNavigationType>(kind) : WebViewNavigationType::Other;
+    impl->post([held, uri, type2](LegacyWebView& self) {
+      auto request = self.impl_->requestFor(uri);
+      bool allow = true;
+      if (auto delegate = self.delegate()) allow = delegate->webViewShouldStartLoadWithRequest(self, request, type2);
+      held->answer(allow);
+    });
+    return TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->blankPending) {
+      if (event == WEBKIT_LOAD_FINISHED) impl->blankPending = false;
+      return;
+    }
+    std::string uri = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+    impl->post([event, uri](LegacyWebView& self) {
+      auto& impl = *self.impl_;
+      auto delegate = self.delegate();
+      switch (event) {
+        case WEBKIT_LOAD_STARTED:
+          impl.failed = false;
+          if (impl.skipStart) {
+            impl.skipStart = false;
+          } else if (delegate) {
+            delegate->webViewDidStartLoad(self);
+          }
+          break;
+        case WEBKIT_LOAD_COMMITTED:
+          self.request_ = impl.requestFor(uri);
+          break;
+        case WEBKIT_LOAD_FINISHED:
+          if (!impl.failed && delegate) delegate->webViewDidFinishLoad(self);
+          break;
+        default:
+          break;
+      }
+    });
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->blankPending) return TRUE;
+    auto converted = engine::errorFromGError(error, failingUri ? failingUri : "");
+    impl->post([converted](LegacyWebView& self) {
+      self.impl_->failed = true;
+      if (auto delegate = self.delegate()) delegate->webViewDidFailLoadWithError(self, converted);
+    });
+    return TRUE;
+  }
+};
+
+LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+  MainContext::install();
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  std::string agent = engine::defaultUserAgent();
+  if (!agent.empty()) webkit_settings_set_user_agent(settings, agent.c_str());
+  impl_->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine::webContext(), "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(impl_->view);
+  impl_->window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
+  auto* data = impl_.get();
+  impl_->handlers = {
+      g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data),
+      g_signal_connect(impl_->view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data),
+      g_signal_connect(impl_->view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data),
+  };
+  resize();
+  if (!isHidden()) gtk_widget_show_all(impl_->window);
+  // A script context from the start: a fresh view can be asked for navigator.userAgent.
+  webkit_web_view_load_html(impl_->view, "<!doctype html><html></html>", "about:blank");
+}
+
+LegacyWebView::~LegacyWebView() {
+  impl_->fetch.reset();
+  for (gulong id : impl_->handlers) g_signal_handler_disconnect(impl_->view, id);
+  webkit_web_view_stop_loading(impl_->view);
+  gtk_widget_destroy(impl_->window);
+  g_object_unref(impl_->view);
+}
+
+void LegacyWebView::resize() {
+  auto size = bounds().size;
+  int width = std::max(1, static_cast<int>(std::lround(size.width)));
+  int height = std::max(1, static_cast<int>(std::lround(size.height)));
+  gtk_widget_set_size_request(GTK_WIDGET(impl_->view), width, height);
+  gtk_window_resize(GTK_WINDOW(impl_->window), width, height);
+}
+
+void LegacyWebView::setFrame(cg::Rect frame) {
+  ui::View::setFrame(frame);
+  if (impl_) resize();
+}
+
+void LegacyWebView::setBounds(cg::Rect bounds) {
+  ui::View::setBounds(bounds);
+  if (impl_) resize();
+}
+
+void LegacyWebView::setHidden(bool hidden) {
+  ui::View::setHidden(hidden);
+  if (!impl_) return;
+  if (hidden) {
+    gtk_widget_hide(impl_->window);
+  } else {
+    gtk_widget_show_all(impl_->window);
+  }
+}
+
+void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
+  // The construction's blank page finishes first, so none of its events reach the delegate.
+  MainContext::iterateUntil([&] { return !impl_->blankPending; }, evaluationTimeout_);
+  impl_->blankPending = false;
+  impl_->requested = request;
+  if (!PageFetch::needsFetch(request)) {
+    std::string uri = request.URL() ? request.URL()->absoluteString() : "";
+    WebKitURIRequest* engineRequest = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(engineRequest)) {
+      for (const auto& [name, value] : request.allHTTPHeaderFields().fields()) {
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+      }
+    }
+    webkit_web_view_load_request(impl_->view, engineRequest);
+    g_object_unref(engineRequest);
+    return;
+  }
+  // The engine cannot send a body: the delegate decides here, our loader fetches, the engine shows.
+  auto delegate = this->delegate();
+  if (delegate && !delegate->webViewShouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other)) return;
+  if (delegate) delegate->webViewDidStartLoad(*this);
+  impl_->fetch = PageFetch::start(request, [this](const std::string& body, const std::string& base,
+                                                  const ns::ErrorPtr& error) {
+    if (error) {
+      if (auto d = this->delegate()) d->webViewDidFailLoadWithError(*this, error);
+      return;
+    }
+    impl_->fetchedLoad = true;
+    impl_->skipStart = true;
+    impl_->requested->setURL(ns::Url::URLWithString(base));
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    webkit_web_view_load_bytes(impl_->view, bytes, "text/html", "UTF-8", base.c_str());
+    g_bytes_unref(bytes);
+  });
+}
+
+void LegacyWebView::loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL) {
+  MainContext::iterateUntil([&] { return !impl_->blankPending; }, evaluationTimeout_);
+  impl_->blankPending = false;
+  std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
+  impl_->requested = ns::UrlRequest(baseURL);
+  webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
+}
+
+void LegacyWebView::reload() { webkit_web_view_reload(impl_->view); }
+void LegacyWebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
+void LegacyWebView::goBack() { webkit_web_view_go_back(impl_->view); }
+void LegacyWebView::goForward() { webkit_web_view_go_forward(impl_->view); }
+bool LegacyWebView::canGoBack() const { return webkit_web_view_can_go_back(impl_->view); }
+bool LegacyWebView::canGoForward() const { return webkit_web_view_can_go_forward(impl_->view); }
+bool LegacyWebView::isLoading() const { return webkit_web_view_is_loading(impl_->view); }
+
+std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+  if (script.empty()) return "";
+  MainContext::iterateUntil([&] { return !impl_->blankPending; }, evaluationTimeout_);
+  struct Result {
+    bool done = false;
+    std::string text;
+  };
+  auto result = std::make_shared<Result>();
+  GCancellable* cancellable = g_cancellable_new();
+  webkit_web_view_evaluate_javascript(
+      impl_->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable,
+      [](GObject* source, GAsyncResult* async, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Result>> holder(static_cast<std::shared_ptr<Result>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, &error);
+        auto& result = **holder;
+        result.done = true;
+        if (!error) {
+          result.text = textOf(value);
+          if (result.text.size() > kMaxResultBytes) result.text.clear();
+        }
+        if (error) g_error_free(error);
+        if (value) g_object_unref(value);
+      },
+      new std::shared_ptr<Result>(result));
+  bool done = MainContext::iterateUntil([&] { return result->done; }, evaluationTimeout_);
+  if (!done) g_cancellable_cancel(cancellable);
+  g_object_unref(cancellable);
+  return done ? result->text : "";
+}
+
+std::string LegacyWebView::userAgent() const {
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(impl_->view));
+  return agent ? agent : "";
+}
+
+std::shared_ptr<ui::ScrollView> LegacyWebView::scrollView() {
+  if (!scrollView_) {
+    scrollView_ = std::make_shared<ui::ScrollView>(bounds());
+    addSubview(scrollView_);
+  }
+  return scrollView_;
+}
+
+}  // namespace wk

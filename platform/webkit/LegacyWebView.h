@@ -1,0 +1,104 @@
+// The older web view: a view whose page runs in the real engine, with a delegate that decides
+// every navigation (the view's own loads and those the page or a script starts) before anything
+// loads, and synchronous script evaluation answering text. Addresses of the custom schemes
+// (CustomSchemes.h) reach only the delegate, never the network. The user agent is taken from the
+// defaults' "UserAgent" value when the view is made; a blank page exists from construction, so a
+// fresh view can answer "navigator.userAgent". Cookies of the shared URL-loading jar are handed
+// to the engine before each load and taken back when it finishes.
+// Main thread only. Not the modern view: no script message handlers (see WebView).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Error.h"
+#include "platform/net/UrlRequest.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/View.h"
+
+namespace wk {
+
+class LegacyWebView;
+
+enum class WebViewNavigationType {
+  LinkClicked = 0,
+  FormSubmitted = 1,
+  BackForward = 2,
+  Reload = 3,
+  FormResubmitted = 4,
+  Other = 5,
+};
+
+class LegacyWebViewDelegate {
+ public:
+  virtual ~LegacyWebViewDelegate() = default;
+  // Called before every navigation; false leaves the current page as it is.
+  virtual bool webViewShouldStartLoadWithRequest(LegacyWebView& webView, const ns::UrlRequest& request,
+                                                 WebViewNavigationType navigationType) {
+    (void)webView, (void)request, (void)navigationType;
+    return true;
+  }
+  virtual void webViewDidStartLoad(LegacyWebView& webView) { (void)webView; }
+  virtual void webViewDidFinishLoad(LegacyWebView& webView) { (void)webView; }
+  // The error carries the failing URL under both failing-URL keys of its user info.
+  virtual void webViewDidFailLoadWithError(LegacyWebView& webView, const ns::ErrorPtr& error) {
+    (void)webView, (void)error;
+  }
+};
+
+class LegacyWebView : public ui::View {
+ public:
+  using Ptr = std::shared_ptr<LegacyWebView>;
+  static constexpr std::size_t kMaxResultBytes = 16u << 20;
+
+  explicit LegacyWebView(cg::Rect frame);
+  ~LegacyWebView() override;
+  std::string className() const override { return "UIWebView"; }
+
+  std::shared_ptr<LegacyWebViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<LegacyWebViewDelegate>& d) { delegate_ = d; }
+
+  // Asks the delegate first. A request with another method than GET or with a body is fetched
+  // through our URL loading and shown with its address as base.
+  void loadRequest(const ns::UrlRequest& request);
+  void loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL);
+  void reload();
+  void stopLoading();
+  void goBack();
+  void goForward();
+  bool canGoBack() const;
+  bool canGoForward() const;
+  bool isLoading() const;
+  // The current page's request (no URL before the first load).
+  const ns::UrlRequest& request() const { return request_; }
+
+  // Runs the script in the current page and answers its value as text: texts as they are,
+  // numbers as their text, booleans "true"/"false"; "" for undefined, null, a thrown error, an
+  // empty script, a result over the size bound, or no answer within evaluationTimeout().
+  // Waits on the engine only: our own queued work does not run meanwhile.
+  std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+  ns::Duration evaluationTimeout() const { return evaluationTimeout_; }
+  void setEvaluationTimeout(ns::Duration d) { evaluationTimeout_ = d; }
+
+  std::string userAgent() const;
+  std::shared_ptr<ui::ScrollView> scrollView();
+
+  void setFrame(cg::Rect frame) override;
+  void setBounds(cg::Rect bounds) override;
+  void setHidden(bool hidden) override;
+
+  struct Impl;
+
+ private:
+  void resize();
+
+  std::weak_ptr<LegacyWebViewDelegate> delegate_;
+  ns::UrlRequest request_;
+  std::shared_ptr<ui::ScrollView> scrollView_;
+  ns::Duration evaluationTimeout_ = std::chrono::seconds(5);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wk

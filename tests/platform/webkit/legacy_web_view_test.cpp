@@ -1,0 +1,125 @@
+#include "platform/webkit/LegacyWebView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/UrlError.h"
+#include "testing/FakeServer.h"
+#include "tests/platform/webkit/WebTestSupport.h"
+
+namespace {
+
+using webtest::waitFor;
+using Events = std::vector<std::string>;
+
+struct Recorder : wk::LegacyWebViewDelegate {
+  Events events;
+  std::string refuse;
+  ns::ErrorPtr error;
+  bool webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::UrlRequest& request,
+                                         wk::WebViewNavigationType) override {
+    std::string url = request.URL() ? request.URL()->absoluteString() : "";
+    events.push_back("should " + url);
+    return refuse.empty() || url.find(refuse) == std::string::npos;
+  }
+  void webViewDidStartLoad(wk::LegacyWebView&) override { events.push_back("start"); }
+  void webViewDidFinishLoad(wk::LegacyWebView&) override { events.push_back("finish"); }
+  void webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPtr& e) override {
+    events.push_back("fail " + std::to_string(e->code()));
+    error = e;
+  }
+  bool ended() const {
+    return !events.empty() && (events.back() == "finish" || events.back().rfind("fail", 0) == 0);
+  }
+};
+
+TEST(LegacyWebView, FreshViewAnswersTextSynchronously) {
+  ns::UserDefaults::standardUserDefaults()->registerDefaults(
+      ns::Dictionary{{"UserAgent", ns::Value("Agent/1.0 PaylaneSDK(app/1/3.5.7)")}});
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("navigator.userAgent"),
+            "Agent/1.0 PaylaneSDK(app/1/3.5.7)");
+  struct Case {
+    const char* script;
+    const char* text;
+  };
+  for (const Case& c : {Case{"1 + 2", "3"}, Case{"1.5", "1.5"}, Case{"'a' + 'b'", "ab"}, Case{"true", "true"},
+                        Case{"1 > 2", "false"}, Case{"undefined", ""}, Case{"null", ""}, Case{"throw 1", ""},
+                        Case{"paylanejsbridgeH5BackAction();", ""}, Case{"", ""}}) {
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString(c.script), c.text) << c.script;
+  }
+  ns::UserDefaults::standardUserDefaults()->registerDefaults(ns::Dictionary{{"UserAgent", ns::Value("")}});
+}
+
+TEST(LegacyWebView, BridgeNavigationsReachOnlyTheDelegate) {
+  testkit::FakeServer server;
+  server.route("GET", "/cashier", testkit::Reply::text(R"(<title>Pay</title><script>
+      window.ticks = 0;
+      window.leave = () => { location.href = "paylanejsbridge://onExit?result=eyJhIjoxfQ%3D%3D"; window.ticks++; };
+    </script>)", "text/html"));
+  server.route("GET", "/next", testkit::Reply::text("<title>Next</title>", "text/html"));
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 320, 480});
+  auto recorder = std::make_shared<Recorder>();
+  recorder->refuse = "paylanejsbridge://";
+  view->setDelegate(recorder);
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/cashier")));
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events, (Events{"should " + server.url("/cashier"), "start", "finish"}));
+  EXPECT_EQ(view->request().URL()->absoluteString(), server.url("/cashier"));
+
+  recorder->events.clear();
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("leave(); ticks"), "1");
+  ASSERT_TRUE(waitFor([&] { return !recorder->events.empty(); }));
+  waitFor([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(recorder->events, (Events{"should paylanejsbridge://onExit?result=eyJhIjoxfQ%3D%3D"}));
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title + ticks"), "Pay1");
+  EXPECT_EQ(server.requestCount(), 1u);
+
+  // A second page, then back in the history.
+  recorder->events.clear();
+  view->stringByEvaluatingJavaScriptFromString("location.href = '/next'");
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events, (Events{"should " + server.url("/next"), "start", "finish"}));
+  ASSERT_TRUE(view->canGoBack());
+  recorder->events.clear();
+  view->goBack();
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Pay");
+}
+
+TEST(LegacyWebView, FailedLoadCarriesTheFailingUrl) {
+  int closedPort;
+  {
+    testkit::FakeServer gone;
+    closedPort = gone.port();
+  }
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+  auto recorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  std::string dead = "http://127.0.0.1:" + std::to_string(closedPort) + "/pay";
+  view->loadRequest(ns::UrlRequest::requestWithURL(dead));
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events, (Events{"should " + dead, "start", "fail -1004"}));
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(ns::failingURLString(*recorder->error), dead);
+}
+
+TEST(LegacyWebView, PostedPageIsFetchedAndShownWithItsAddress) {
+  testkit::FakeServer server;
+  server.route("POST", "/gateway", [](const testkit::RecordedRequest& r) {
+    return testkit::Reply::text("<title>" + r.body + "</title>", "text/html");
+  });
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+  auto recorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  auto request = ns::UrlRequest::requestWithURL(server.url("/gateway"));
+  request.setHTTPMethod("POST");
+  request.setHTTPBody(ns::dataFromString("order=7"));
+  view->loadRequest(request);
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events, (Events{"should " + server.url("/gateway"), "start", "finish"}));
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title + ' ' + location.href"),
+            "order=7 " + server.url("/gateway"));
+}
+
+}  // namespace

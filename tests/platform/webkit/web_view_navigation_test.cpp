@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Exception.h"
+#include "platform/webkit/WebView.h"
+#include "testing/FakeServer.h"
+#include "tests/platform/webkit/WebTestSupport.h"
+
+namespace {
+
+using webtest::evaluate;
+using webtest::MessageRecorder;
+using webtest::NavigationRecorder;
+using webtest::waitFor;
+using Events = std::vector<std::string>;
+
+struct Page : ::testing::Test {
+  testkit::FakeServer server;
+  std::shared_ptr<NavigationRecorder> nav = std::make_shared<NavigationRecorder>();
+  std::shared_ptr<MessageRecorder> messages = std::make_shared<MessageRecorder>();
+  std::shared_ptr<wk::WebView> view;
+
+  void SetUp() override {
+    server.route("GET", "/a", testkit::Reply::text("<title>A</title><p>a</p>", "text/html"));
+    server.route("GET", "/b", testkit::Reply::text("<title>B</title><p>b</p>", "text/html"));
+    auto config = std::make_shared<wk::WebViewConfiguration>();
+    config->userContentController->addScriptMessageHandler(messages, "SJsToClient");
+    view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 200, 300}, config);
+    view->setNavigationDelegate(nav);
+  }
+
+  void load(const std::string& path) {
+    nav->events.clear();
+    view->loadRequest(ns::UrlRequest::requestWithURL(server.url(path)));
+    ASSERT_TRUE(waitFor([&] { return nav->saw("finish") || (!nav->events.empty() && nav->events.back().rfind("fail", 0) == 0); }));
+  }
+};
+
+TEST_F(Page, LoadRefusalFailureAndReloadFollowTheNavigationSequence) {
+  load("/a");
+  EXPECT_EQ(nav->events, (Events{"action " + server.url("/a"), "start", "response " + server.url("/a"),
+                                 "commit", "finish"}));
+  EXPECT_EQ(nav->navigations.front(), nav->navigations.back());  // one navigation object throughout
+  EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
+
+  // A navigation the delegate refuses never starts; the page stays and keeps running.
+  nav->events.clear();
+  nav->refuse = "/b";
+  evaluate(*view, "location.href = '/b'; 0");
+  ASSERT_TRUE(waitFor([&] { return !nav->events.empty(); }));
+  waitFor([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(nav->events, (Events{"action " + server.url("/b")}));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
+
+  // A reload runs the whole sequence again, typed as a reload.
+  nav->events.clear();
+  nav->actions.clear();
+  view->reload();
+  ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
+  EXPECT_EQ(nav->events, (Events{"action " + server.url("/a"), "start", "response " + server.url("/a"),
+                                 "commit", "finish"}));
+  EXPECT_EQ(nav->actions[0].navigationType, wk::NavigationType::Reload);
+
+  // A host that refuses the connection fails before anything is committed.
+  int closedPort;
+  {
+    testkit::FakeServer gone;
+    closedPort = gone.port();
+  }
+  nav->events.clear();
+  std::string dead = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+  view->loadRequest(ns::UrlRequest::requestWithURL(dead));
+  ASSERT_TRUE(waitFor([&] { return nav->events.size() >= 3; }));
+  EXPECT_EQ(nav->events, (Events{"action " + dead, "start", "fail-provisional -1004"}));
+  EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
+  EXPECT_TRUE(view->canGoBack() == false);
+}
+
+TEST_F(Page, DecisionsAnsweredLaterOnceAndDroppedOnesCancel) {
+  nav->holdActions = true;
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/a")));
+  ASSERT_TRUE(waitFor([&] { return nav->held.size() == 1; }));
+  waitFor([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(nav->events.size(), 1u);  // nothing starts before the answer
+  auto decide = nav->held[0];
+  decide(wk::NavigationActionPolicy::Allow);
+  EXPECT_THROW(decide(wk::NavigationActionPolicy::Allow), ns::Exception);
+  ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
+
+  // A decision handler dropped without an answer cancels the navigation.
+  nav->events.clear();
+  nav->held.clear();
+  decide = nullptr;
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/b")));
+  ASSERT_TRUE(waitFor([&] { return nav->held.size() == 1; }));
+  nav->held.clear();
+  waitFor([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(nav->saw("start"));
+  EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
+}
+
+struct Panels : wk::UIDelegate {
+  std::vector<std::string> seen;
+  std::function<void()> alertDone;
+  std::function<void(bool)> confirmDone;
+  std::function<void(std::optional<std::string>)> promptDone;
+  void webViewRunJavaScriptAlertPanelWithMessage(wk::WebView&, const std::string& message, const wk::FrameInfo&,
+                                                 std::function<void()> done) override {
+    seen.push_back("alert " + message);
+    alertDone = std::move(done);
+  }
+  void webViewRunJavaScriptConfirmPanelWithMessage(wk::WebView&, const std::string& message, const wk::FrameInfo&,
+                                                   std::function<void(bool)> done) override {
+    seen.push_back("confirm " + message);
+    confirmDone = std::move(done);
+  }
+  void webViewRunJavaScriptTextInputPanelWithPrompt(wk::WebView&, const std::string& prompt,
+                                                    const std::optional<std::string>& defaultText,
+                                                    const wk::FrameInfo&,
+                                                    std::function<void(std::optional<std::string>)> done) override {
+    seen.push_back("prompt " + prompt + " " + defaultText.value_or("-"));
+    promptDone = std::move(done);
+  }
+};
+
+TEST_F(Page, PanelsAnsweredLaterReachThePage) {
+  auto panels = std::make_shared<Panels>();
+  view->setUIDelegate(panels);
+  view->loadHTMLString(R"(<script>setTimeout(() => {
+      alert("hello");
+      const ok = confirm("sure?");
+      const name = prompt("name?", "guest");
+      window.webkit.messageHandlers.SJsToClient.postMessage([ok, name]);
+    }, 0);</script>)", std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return panels->alertDone != nullptr; }));
+  panels->alertDone();
+  ASSERT_TRUE(waitFor([&] { return panels->confirmDone != nullptr; }));
+  panels->confirmDone(true);
+  ASSERT_TRUE(waitFor([&] { return panels->promptDone != nullptr; }));
+  panels->promptDone(std::string("Ann \"A\""));
+  ASSERT_TRUE(waitFor([&] { return messages->messages.size() == 1; }));
+  EXPECT_EQ(panels->seen, (Events{"alert hello", "confirm sure?", "prompt name? guest"}));
+  auto& body = messages->messages[0].body;
+  EXPECT_EQ(body[0], ns::Value(true));
+  EXPECT_EQ(body[1], ns::Value("Ann \"A\""));
+}
+
+TEST_F(Page, EndedWebProcessIsReportedAndReloadRecovers) {
+  load("/a");
+  nav->events.clear();
+  view->terminateWebContentProcess();
+  ASSERT_TRUE(waitFor([&] { return nav->saw("terminated"); }));
+  view->reload();
+  ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
+  EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
+}
+
+}  // namespace
