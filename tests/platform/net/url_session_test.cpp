@@ -522,4 +522,20 @@ TEST_F(UrlSessionTest, GetAnswersAreKeptAndServedForCachePolicies) {
   EXPECT_FALSE(cache->cachedResponseForRequest(get(server.url("/page"))));
 }
 
+TEST_F(UrlSessionTest, SuspendedTimeDoesNotCountTowardsTheIdleTimeout) {
+  FakeServer server;
+  std::string body = nettest::patterned(200000);
+  server.route("GET", "/file", Reply::text(body, "application/octet-stream"));
+  auto task = session->dataTaskWithRequest(get(server.url("/file"), 0.3));
+  task->resume();
+  task->suspend();
+  EXPECT_EQ(task->state(), ns::UrlSessionTaskState::Suspended);
+  // Well past the idle limit, in real time: a suspended task must not time out.
+  EXPECT_FALSE(recorder->waitFor([&] { return recorder->completions > 0; }, 800ms));
+  task->resume();
+  ASSERT_TRUE(recorder->waitCompletions(1));
+  EXPECT_FALSE(recorder->error);
+  EXPECT_TRUE(recorder->body == body);
+}
+
 }  // namespace
