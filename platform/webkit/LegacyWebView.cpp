@@ -45,6 +45,9 @@ std::string textOf(JSCValue* value) {
   return out;
 }
 
+// The first page of a process may wait for the engine's web process to start.
+constexpr auto kBlankPageTimeout = std::chrono::seconds(30);
+
 }  // namespace
 
 struct LegacyWebView::Impl {
@@ -86,15 +89,16 @@ struct LegacyWebView::Impl {
       held->answer(false);
       return TRUE;
     }
-    if (impl->blankPending || impl->fetchedLoad) {
-      impl->fetchedLoad = false;
-      held->answer(true);
-      return TRUE;
-    }
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = request ? webkit_uri_request_get_uri(request) : "";
+    if ((impl->blankPending && uri == "about:blank") || impl->fetchedLoad) {
+      impl->fetchedLoad = false;
+      held->answer(true);
+      return TRUE;
+    }
+    impl->blankPending = false;  // a real load supersedes the construction's blank page
     int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
     auto type2 = kind >= 0 && kind <= 5 ? static_cast<WebViewNavigationType>(kind) : WebViewNavigationType::Other;
     impl->post([held, uri, type2](LegacyWebView& self) {
@@ -215,8 +219,7 @@ void LegacyWebView::setHidden(bool hidden) {
 
 void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
   // The construction's blank page finishes first, so none of its events reach the delegate.
-  MainContext::iterateUntil([&] { return !impl_->blankPending; }, evaluationTimeout_);
-  impl_->blankPending = false;
+  MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
   impl_->requested = request;
   if (!PageFetch::needsFetch(request)) {
     std::string uri = request.URL() ? request.URL()->absoluteString() : "";
@@ -250,8 +253,7 @@ void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
 }
 
 void LegacyWebView::loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL) {
-  MainContext::iterateUntil([&] { return !impl_->blankPending; }, evaluationTimeout_);
-  impl_->blankPending = false;
+  MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
   std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
   impl_->requested = ns::UrlRequest(baseURL);
   webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
@@ -267,7 +269,7 @@ bool LegacyWebView::isLoading() const { return webkit_web_view_is_loading(impl_-
 
 std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
   if (script.empty()) return "";
-  MainContext::iterateUntil([&] { return !impl_->blankPending; }, evaluationTimeout_);
+  MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
   struct Result {
     bool done = false;
     std::string text;
