@@ -33,7 +33,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-struct Spec {
+struct CertRequest {
   std::string commonName;
   bool ca = false;
   std::string subjectAltName;  // empty: none
@@ -42,7 +42,7 @@ struct Spec {
 };
 
 // Signs with issuerKey; a null issuer makes the certificate self-signed.
-PkiItem make(const Spec& spec, const PkiItem* issuer) {
+PkiItem make(const CertRequest& spec, const PkiItem* issuer) {
   PkiItem item;
   item.key = newKey();
   X509* cert = X509_new();

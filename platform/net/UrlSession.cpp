@@ -559,7 +559,7 @@ std::shared_ptr<UrlSession> UrlSession::sessionWithConfiguration(
     UrlSessionConfiguration configuration, std::shared_ptr<UrlSessionDelegate> delegate,
     std::shared_ptr<OperationQueue> delegateQueue) {
   if (!delegateQueue) {
-    delegateQueue = OperationQueue::create("com.apple.NSURLSession-delegate");
+    delegateQueue = OperationQueue::create("url-session.delegate");
     delegateQueue->setMaxConcurrentOperationCount(1);
   }
   return std::make_shared<UrlSession>(Private{}, std::move(configuration), std::move(delegate),
