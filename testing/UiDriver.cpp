@@ -11,6 +11,7 @@
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Log.h"
+#include "platform/uikit/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
@@ -26,6 +27,7 @@ void resetUi() {
   ui::Keyboard::reset();
   ui::Device::currentDevice()->reset();
   ui::Screen::mainScreen()->resetOverrides();
+  ui::PhotoLibrary::reset();
   ui::clearLoggedLines();
 }
 

@@ -208,6 +208,12 @@ void Application::terminate() {
   post(ApplicationWillTerminateNotification);
 }
 
+void Application::receiveMemoryWarning() {
+  auto keep = shared_from_this();
+  if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
+  post(ApplicationDidReceiveMemoryWarningNotification);
+}
+
 bool Application::handleOpenURL(const std::string& url, const ApplicationOptions& options) {
   if (!delegate_) return false;
   auto keep = shared_from_this();

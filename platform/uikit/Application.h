@@ -41,6 +41,8 @@ inline constexpr const char* ApplicationWillResignActiveNotification = "UIApplic
 inline constexpr const char* ApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr const char* ApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline constexpr const char* ApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* ApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
 inline constexpr const char* ApplicationDidChangeStatusBarOrientationNotification =
     "UIApplicationDidChangeStatusBarOrientationNotification";
 
@@ -56,6 +58,7 @@ class ApplicationDelegate : public Responder {
   virtual void applicationWillEnterForeground(Application&) {}
   virtual void applicationDidBecomeActive(Application&) {}
   virtual void applicationWillTerminate(Application&) {}
+  virtual void applicationDidReceiveMemoryWarning(Application&) {}
   // nullopt: not implemented.
   virtual std::optional<bool> applicationOpenURL(Application&, const std::string&, const ApplicationOptions&) {
     return std::nullopt;
@@ -111,6 +114,7 @@ class Application : public Responder {
   void enterBackground();   // resigns active first when active
   void enterForeground();   // then becomes active
   void terminate();
+  void receiveMemoryWarning();
   // An incoming URL (another app opened ours): the delegate's answer, false when not implemented.
   bool handleOpenURL(const std::string& url, const ApplicationOptions& options = {});
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 #include "platform/device/DeviceProfile.h"
@@ -158,6 +159,23 @@ TEST_F(ApplicationTest, ApplicationMainMakesTheDelegateByNameAndRunsUntilStopped
   EXPECT_NE(std::dynamic_pointer_cast<StoppingDelegate>(app->delegate()), nullptr);
   ns::ClassRegistry::unregisterClass("StoppingDelegate");
   EXPECT_EQ(ui::ApplicationMain(1, argv, "StoppingDelegate"), 1) << "no such class";
+}
+
+TEST_F(ApplicationTest, SavingToThePhotoAlbumNeedsPermission) {
+  auto shot = std::make_shared<ui::Image>(cg::Size{375, 812}, 3);
+  std::vector<long> codes;
+  auto record = [&](const ui::ImagePtr& image, const std::shared_ptr<ns::Error>& error) {
+    EXPECT_EQ(image, shot);
+    codes.push_back(error ? error->code() : 0);
+  };
+  ui::ImageWriteToSavedPhotosAlbum(shot, record);
+  EXPECT_TRUE(codes.empty()) << "the answer comes in a later turn";
+  ui.settle();
+  ui::PhotoLibrary::setAuthorizationStatus(ui::PhotoAuthorizationStatus::Denied);
+  ui::ImageWriteToSavedPhotosAlbum(shot, record);
+  ui.settle();
+  EXPECT_EQ(codes, (std::vector<long>{0, ui::AssetsLibraryAccessUserDeniedError}));
+  EXPECT_EQ(ui::PhotoLibrary::savedImages().size(), 1u);
 }
 
 }  // namespace
