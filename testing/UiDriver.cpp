@@ -178,7 +178,16 @@ ui::View::Ptr UiDriver::findByClassName(const std::string& name) const {
 }
 
 bool UiDriver::tapAt(cg::Point point, const std::shared_ptr<ui::Window>& window) {
-  auto w = window ? window : frontWindow();
+  auto w = window;
+  if (!w) {
+    // The front-most visible window that takes a touch at the point gets it.
+    for (const auto& candidate : visibleWindows()) {
+      if (candidate->hitTest(candidate->convertPointFromView(point, nullptr), nullptr)) {
+        w = candidate;
+        break;
+      }
+    }
+  }
   if (!w) return false;
   bool hit = w->tap(point);
   settle();

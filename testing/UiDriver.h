@@ -56,7 +56,8 @@ class UiDriver {
   // it, or on the ancestor that takes its touches (a label in a button); a covered view is not tapped.
   bool tap(const ui::View::Ptr& view);
   bool tapText(const std::string& text);
-  // Taps a point of the front window (or of `window`).
+  // Taps a point of the screen: the front-most visible window that takes a touch there gets it
+  // (or `window`, in its own coordinates).
   bool tapAt(cg::Point point, const std::shared_ptr<ui::Window>& window = nullptr);
   bool drag(const ui::View::Ptr& view, cg::Point by, int steps = 5);
 

@@ -3,16 +3,49 @@
 #include "platform/foundation/Value.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/UiNotifications.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
 
 namespace ui {
 
 namespace {
+
+// The keyboard's own window, as the device has one while the keyboard is up: a window subclass
+// holding a container view that holds the keyboard's host view. It takes only touches that land
+// on the keyboard.
+class KeyboardHostView : public View {
+ public:
+  using View::View;
+  std::string className() const override { return "UIInputSetHostView"; }
+};
+class KeyboardContainerView : public View {
+ public:
+  using View::View;
+  std::string className() const override { return "UIInputSetContainerView"; }
+  Ptr hitTest(cg::Point p, const Event* e) override {
+    auto hit = View::hitTest(p, e);
+    return hit.get() == this ? nullptr : hit;
+  }
+};
+class KeyboardWindow : public Window {
+ public:
+  KeyboardWindow() { setWindowLevel(10000000); }
+  std::string className() const override { return "UIRemoteKeyboardWindow"; }
+  View::Ptr hitTest(cg::Point p, const Event* e) override {
+    auto hit = Window::hitTest(p, e);
+    return hit.get() == this ? nullptr : hit;
+  }
+  std::shared_ptr<KeyboardContainerView> container;
+  std::shared_ptr<KeyboardHostView> host;
+};
+
 struct State {
   double systemHeight = 216;
   double duration = 0.25;
   bool visible = false;
   double shownHeight = 0;
+  std::shared_ptr<KeyboardWindow> window;
 };
 State& state() {
   static State s;
@@ -54,6 +87,15 @@ void Keyboard::show(const std::shared_ptr<View>& inputView) {
   cg::Rect end = frameFor(h, true);
   s.visible = true;
   s.shownHeight = h;
+  if (!s.window) {
+    s.window = std::make_shared<KeyboardWindow>();
+    s.window->container = std::make_shared<KeyboardContainerView>(s.window->bounds());
+    s.window->host = std::make_shared<KeyboardHostView>();
+    s.window->container->addSubview(s.window->host);
+    s.window->addSubview(s.window->container);
+  }
+  s.window->host->setFrame(end);
+  s.window->setHidden(false);
   ns::Value info = userInfo(begin, end);
   postNotification(KeyboardWillChangeFrameNotification, nullptr, info);
   postNotification(KeyboardWillShowNotification, nullptr, info);
@@ -66,12 +108,24 @@ void Keyboard::hide() {
   cg::Rect begin = frameFor(s.shownHeight, true);
   cg::Rect end = frameFor(s.shownHeight, false);
   s.visible = false;
+  if (s.window) {
+    // The window leaves the application's list with the keyboard.
+    s.window->setHidden(true);
+    Application::sharedApplication()->unregisterWindow(s.window.get());
+  }
   ns::Value info = userInfo(begin, end);
   postNotification(KeyboardWillChangeFrameNotification, nullptr, info);
   postNotification(KeyboardWillHideNotification, nullptr, info);
   postNotification(KeyboardDidHideNotification, nullptr, info);
 }
 
-void Keyboard::reset() { state() = State{}; }
+void Keyboard::reset() {
+  auto& s = state();
+  if (s.window) {
+    s.window->setHidden(true);
+    Application::sharedApplication()->unregisterWindow(s.window.get());
+  }
+  s = State{};
+}
 
 }  // namespace ui

@@ -1,8 +1,9 @@
 // The simulated system keyboard: it shows when a text input becomes first responder and hides when
 // the last one resigns, posting the platform's keyboard notifications with their user-info keys
 // (begin and end frames as rectangle values, animation duration and curve). Its height is set by
-// tests (or taken from the input view of the responder). Nothing is typed through it: typing goes
-// to the text input directly.
+// tests (or taken from the input view of the responder). While it is up, the application's windows
+// include the keyboard's own window (a window subclass whose host view has the keyboard's frame);
+// it takes only touches on the keyboard. Nothing is typed through it: typing goes to the input.
 #pragma once
 
 #include <memory>

@@ -144,6 +144,17 @@ TEST_F(ScreenFlowTest, NibBuiltScreenAboveTheGameWindowIsDrivenByTapsAndTyping) 
   auto end = keyboard[0].userInfo.objectForKey(ui::KeyboardFrameEndUserInfoKey).asObject<ui::RectValue>();
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->rect, cg::RectMake(0, 812 - 260, 375, 260)) << "at the bottom of the screen";
+  // The keyboard's window: the one window that is not a plain window, holding the host view.
+  std::shared_ptr<ui::Window> keyboardWindow;
+  for (const auto& w : ui::Application::sharedApplication()->windows()) {
+    if (w->className() != "UIWindow") keyboardWindow = w;
+  }
+  ASSERT_NE(keyboardWindow, nullptr);
+  EXPECT_EQ(keyboardWindow->className(), "UIRemoteKeyboardWindow");
+  ASSERT_EQ(keyboardWindow->subviews().size(), 1u);
+  EXPECT_EQ(keyboardWindow->subviews()[0]->className(), "UIInputSetContainerView");
+  EXPECT_EQ(keyboardWindow->subviews()[0]->subviews()[0]->className(), "UIInputSetHostView");
+  EXPECT_EQ(keyboardWindow->subviews()[0]->subviews()[0]->bounds().size.height, 260);
   log.clear();
 
   // Tapping the next field moves focus; the keyboard stays up.
@@ -165,6 +176,9 @@ TEST_F(ScreenFlowTest, NibBuiltScreenAboveTheGameWindowIsDrivenByTapsAndTyping) 
   ASSERT_EQ(keyboard.size(), 3u);
   EXPECT_EQ(keyboard[1].name, ui::KeyboardWillShowNotification) << "a new field shows the keyboard again";
   EXPECT_EQ(keyboard[2].name, ui::KeyboardWillHideNotification);
+  for (const auto& w : ui::Application::sharedApplication()->windows()) {
+    EXPECT_EQ(w->className(), "UIWindow") << "the keyboard's window went with it";
+  }
   EXPECT_EQ(login->form->status->text(), "ok");
 
   // With the platform window hidden, the same point reaches the game.
