@@ -1,6 +1,6 @@
 // An image as views use it: the name it was looked up by, its size in points, its scale, rendering
-// mode and cap insets, the encoded bytes it came from and, when a decoder supplied them, its pixels.
-// The pixel size is read from the PNG, JPEG or GIF header; decoding is the image decoder's job.
+// mode and cap insets, and the encoded bytes it came from. The pixel size is read from the PNG, JPEG
+// or GIF header; decoding pixels is the image decoder's job, not this class's.
 #pragma once
 
 #include <memory>
@@ -55,10 +55,6 @@ class Image : public ns::Object {
   const std::string& name() const { return name_; }  // the name or file it came from
   const ns::Data& data() const { return data_; }     // the encoded bytes, when it came from bytes
   const std::optional<Color>& fillColor() const { return fill_; }
-  // Decoded pixels when a decoder supplied them, in whatever container it uses (the view layer
-  // never reads them); nullptr for images known only by their header.
-  const std::shared_ptr<const void>& bitmap() const { return bitmap_; }
-  void setBitmap(std::shared_ptr<const void> bitmap) { bitmap_ = std::move(bitmap); }
   ImageRenderingMode renderingMode() const { return renderingMode_; }
   cg::EdgeInsets capInsets() const { return capInsets_; }
   ImageResizingMode resizingMode() const { return resizingMode_; }
@@ -84,7 +80,6 @@ class Image : public ns::Object {
   std::string name_;
   ns::Data data_;
   std::optional<Color> fill_;
-  std::shared_ptr<const void> bitmap_;
   ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
   cg::EdgeInsets capInsets_;
   ImageResizingMode resizingMode_ = ImageResizingMode::Tile;
