@@ -677,6 +677,8 @@ void UrlSession::getTasksWithCompletionHandler(
     }
     completion(std::move(data), std::move(upload), std::move(download));
   };
+  // Asked from the delegate queue itself, a caller that waits for the answer would wait forever.
+  if (OperationQueue::current() == queue_) return answer();
   deliver(answer);
 }
 

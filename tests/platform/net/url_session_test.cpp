@@ -230,9 +230,21 @@ TEST_F(UrlSessionTest, TasksStartSuspendedWithUniqueIdentifiers) {
     answered = true;
     cv.notify_all();
   });
-  std::unique_lock lock(m);
-  ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return answered; }));
-  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1}));
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return answered; }));
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1}));
+  }
+
+  // From the delegate queue the answer comes before the call returns.
+  bool inline_ = false;
+  queue->addOperationWithBlock([&] {
+    bool got = false;
+    session->getTasksWithCompletionHandler([&](auto, auto, auto) { got = true; });
+    inline_ = got;
+  });
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_TRUE(inline_);
 }
 
 TEST_F(UrlSessionTest, GetAndFormPostInDocumentedOrder) {
