@@ -7,6 +7,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpCookieStorage.h"
 #include "platform/net/UrlError.h"
 #include "platform/webkit/CustomSchemes.h"
 #include "platform/webkit/MainContext.h"
@@ -71,6 +72,73 @@ WebKitWebContext* webContext() {
   for (const auto& scheme : schemeSet()) addScheme(context, scheme);
   map.emplace(home->root(), context);
   return context;
+}
+
+namespace {
+
+WebKitCookieManager* cookieManager() {
+  return webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(webContext()));
+}
+
+}  // namespace
+
+void pushCookies(std::function<void()> then) {
+  auto cookies = ns::HttpCookieStorage::sharedHTTPCookieStorage()->cookies();
+  if (cookies.empty()) {
+    then();
+    return;
+  }
+  struct Batch {
+    std::size_t left;
+    std::function<void()> then;
+  };
+  auto* batch = new Batch{cookies.size(), std::move(then)};
+  WebKitCookieManager* manager = cookieManager();
+  for (const auto& cookie : cookies) {
+    SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                                       cookie.path.empty() ? "/" : cookie.path.c_str(), -1);
+    soup_cookie_set_secure(soup, cookie.secure);
+    if (cookie.expiresDate > 0) {
+      GDateTime* expires = g_date_time_new_from_unix_utc(cookie.expiresDate);
+      soup_cookie_set_expires(soup, expires);
+      g_date_time_unref(expires);
+    }
+    webkit_cookie_manager_add_cookie(
+        manager, soup, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+          auto* batch = static_cast<Batch*>(data);
+          if (--batch->left > 0) return;
+          auto then = std::move(batch->then);
+          delete batch;
+          then();
+        },
+        batch);
+    soup_cookie_free(soup);
+  }
+}
+
+void pullCookies(const std::string& uri) {
+  if (uri.rfind("http", 0) != 0) return;
+  webkit_cookie_manager_get_cookies(
+      cookieManager(), uri.c_str(), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        auto storage = ns::HttpCookieStorage::sharedHTTPCookieStorage();
+        for (GList* item = list; item; item = item->next) {
+          auto* soup = static_cast<SoupCookie*>(item->data);
+          ns::HttpCookie cookie;
+          cookie.name = soup_cookie_get_name(soup);
+          cookie.value = soup_cookie_get_value(soup);
+          cookie.domain = soup_cookie_get_domain(soup);
+          cookie.path = soup_cookie_get_path(soup);
+          cookie.secure = soup_cookie_get_secure(soup);
+          if (GDateTime* expires = soup_cookie_get_expires(soup)) cookie.expiresDate = g_date_time_to_unix(expires);
+          storage->setCookie(cookie);
+        }
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+      },
+      nullptr);
 }
 
 std::string defaultUserAgent() {

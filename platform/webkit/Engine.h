@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -16,6 +17,12 @@ namespace wk::engine {
 
 // The web context of the current app home, made on first use (one per app home).
 WebKitWebContext* webContext();
+
+// Hands the cookies of the shared URL-loading jar to the web context, then runs `then` (at once
+// when the jar is empty, else from the main context once the engine took them all).
+void pushCookies(std::function<void()> then);
+// Takes the engine's cookies for `uri` back into the shared jar.
+void pullCookies(const std::string& uri);
 
 // The registration or persistent user-defaults value "UserAgent", or "" when there is none.
 std::string defaultUserAgent();

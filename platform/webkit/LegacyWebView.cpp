@@ -133,6 +133,7 @@ struct LegacyWebView::Impl {
           self.request_ = impl.requestFor(uri);
           break;
         case WEBKIT_LOAD_FINISHED:
+          engine::pullCookies(uri);
           if (!impl.failed && delegate) delegate->webViewDidFinishLoad(self);
           break;
         default:
@@ -229,8 +230,11 @@ void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
       }
     }
-    webkit_web_view_load_request(impl_->view, engineRequest);
-    g_object_unref(engineRequest);
+    // The shared jar's cookies go with the page's requests, as the platform shares them.
+    engine::pushCookies([weak = impl_->weakOwner(), engineRequest] {
+      if (auto self = weak.lock()) webkit_web_view_load_request(self->impl_->view, engineRequest);
+      g_object_unref(engineRequest);
+    });
     return;
   }
   // The engine cannot send a body: the delegate decides here, our loader fetches, the engine shows.

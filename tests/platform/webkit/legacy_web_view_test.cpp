@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpCookieStorage.h"
 #include "platform/net/UrlError.h"
 #include "testing/FakeServer.h"
 #include "tests/platform/webkit/WebTestSupport.h"
@@ -120,6 +121,27 @@ TEST(LegacyWebView, PostedPageIsFetchedAndShownWithItsAddress) {
   EXPECT_EQ(recorder->events, (Events{"should " + server.url("/gateway"), "start", "finish"}));
   EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title + ' ' + location.href"),
             "order=7 " + server.url("/gateway"));
+}
+
+TEST(LegacyWebView, SharesCookiesWithTheUrlLoadingJar) {
+  auto jar = ns::HttpCookieStorage::sharedHTTPCookieStorage();
+  jar->deleteAllCookies();
+  jar->setCookie(ns::HttpCookie{"sid", "abc", "127.0.0.1", "/", false, 0});
+  testkit::FakeServer server;
+  server.route("GET", "/login", testkit::Reply::text("<title>in</title>", "text/html").header("Set-Cookie", "back=1; Path=/"));
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+  auto recorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/login")));
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_NE(server.lastRequest().header("Cookie").find("sid=abc"), std::string::npos);
+  EXPECT_TRUE(waitFor([&] {
+    for (auto& cookie : jar->cookies()) {
+      if (cookie.name == "back" && cookie.value == "1") return true;
+    }
+    return false;
+  }));
+  jar->deleteAllCookies();
 }
 
 }  // namespace

@@ -133,6 +133,33 @@ TEST(WebView, EvaluationAnswersValuesAndErrors) {
   EXPECT_EQ(error->code(), wk::WKErrorWebViewInvalidated);
 }
 
+TEST(WebView, PageFollowsTheFrameAndSlowEvaluationsTimeOut) {
+  struct HeldAlert : wk::UIDelegate {
+    std::function<void()> done;
+    void webViewRunJavaScriptAlertPanelWithMessage(wk::WebView&, const std::string&, const wk::FrameInfo&,
+                                                   std::function<void()> completion) override {
+      done = std::move(completion);
+    }
+  };
+  auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 200, 100});
+  view->loadHTMLString("<body style='margin:0'></body>", std::nullopt);
+  EXPECT_TRUE(waitFor([&] { return evaluate(*view, "innerWidth").result.intValue() == 200; }));
+  view->setFrame(cg::Rect{0, 0, 320, 240});
+  EXPECT_TRUE(waitFor([&] { return evaluate(*view, "innerWidth + 'x' + innerHeight").result == ns::Value("320x240"); }));
+
+  // A script held up by a panel nobody answers gives a time-out error; the page goes on after.
+  auto ui = std::make_shared<HeldAlert>();
+  view->setUIDelegate(ui);
+  view->setEvaluationTimeout(std::chrono::milliseconds(300));
+  auto held = evaluate(*view, "alert('wait'); 1");
+  ASSERT_TRUE(held.error);
+  EXPECT_EQ(held.error->code(), wk::WKErrorTimedOut);
+  ASSERT_TRUE(ui->done);
+  ui->done();
+  view->setEvaluationTimeout(std::chrono::seconds(10));
+  EXPECT_EQ(evaluate(*view, "2").result.intValue(), 2);
+}
+
 TEST(WebView, UserScriptsRunAtDocumentStartAndEnd) {
   auto config = std::make_shared<wk::WebViewConfiguration>();
   auto recorder = std::make_shared<MessageRecorder>();
