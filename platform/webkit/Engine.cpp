@@ -1,11 +1,13 @@
 #include "platform/webkit/Engine.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpCookieStorage.h"
 #include "platform/net/UrlError.h"
@@ -139,6 +141,27 @@ void pullCookies(const std::string& uri) {
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
       },
       nullptr);
+}
+
+void snapshotPNG(WebKitWebView* view, const std::string& path, std::function<void(bool ok)> done) {
+  struct Call {
+    std::string path;
+    std::function<void(bool)> done;
+  };
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool ok = surface && cairo_surface_write_to_png(surface, call->path.c_str()) == CAIRO_STATUS_SUCCESS;
+        if (surface) cairo_surface_destroy(surface);
+        if (error) g_error_free(error);
+        ns::RunLoop::main()->post([done = std::move(call->done), ok] {
+          if (done) done(ok);
+        });
+      },
+      new Call{path, std::move(done)});
 }
 
 std::string defaultUserAgent() {

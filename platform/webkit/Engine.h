@@ -24,6 +24,9 @@ void pushCookies(std::function<void()> then);
 // Takes the engine's cookies for `uri` back into the shared jar.
 void pullCookies(const std::string& uri);
 
+// A PNG picture of the view's visible page written to `path`; `done(ok)` runs on the main loop.
+void snapshotPNG(WebKitWebView* view, const std::string& path, std::function<void(bool ok)> done);
+
 // The registration or persistent user-defaults value "UserAgent", or "" when there is none.
 std::string defaultUserAgent();
 

@@ -302,6 +302,10 @@ std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::str
   return done ? result->text : "";
 }
 
+void LegacyWebView::takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion) {
+  engine::snapshotPNG(impl_->view, path, std::move(completion));
+}
+
 std::string LegacyWebView::userAgent() const {
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(impl_->view));
   return agent ? agent : "";

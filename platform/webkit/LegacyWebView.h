@@ -8,6 +8,7 @@
 // Main thread only. Not the modern view: no script message handlers (see WebView).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,8 @@ class LegacyWebView : public ui::View {
   void setEvaluationTimeout(ns::Duration d) { evaluationTimeout_ = d; }
 
   std::string userAgent() const;
+  // A PNG picture of the visible page, written to `path`; completion(false) on failure.
+  void takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion);
   std::shared_ptr<ui::ScrollView> scrollView();
 
   void setFrame(cg::Rect frame) override;

@@ -547,24 +547,7 @@ std::shared_ptr<ui::ScrollView> WebView::scrollView() {
 void WebView::terminateWebContentProcess() { webkit_web_view_terminate_web_process(impl_->view); }
 
 void WebView::takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion) {
-  struct Call {
-    std::string path;
-    std::function<void(bool)> done;
-  };
-  webkit_web_view_get_snapshot(
-      impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        bool ok = surface && cairo_surface_write_to_png(surface, call->path.c_str()) == CAIRO_STATUS_SUCCESS;
-        if (surface) cairo_surface_destroy(surface);
-        if (error) g_error_free(error);
-        ns::RunLoop::main()->post([done = std::move(call->done), ok] {
-          if (done) done(ok);
-        });
-      },
-      new Call{path, std::move(completion)});
+  engine::snapshotPNG(impl_->view, path, std::move(completion));
 }
 
 }  // namespace wk
