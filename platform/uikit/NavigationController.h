@@ -1,7 +1,9 @@
 // A navigation controller: a stack of controllers with push, pop, pop to a controller or to the
 // root, a navigation bar showing the top controller's item (with a back button that pops), and the
 // platform's appearance order (A willDisappear, B willAppear, A didDisappear, B didAppear).
-// When the controller is not on screen the stack changes without appearance events.
+// When the controller is not on screen the stack changes without appearance events. A root given
+// to the constructor joins the stack on first use (the stack, the view or a push), since a
+// controller cannot hand out references to itself while it is being constructed.
 #pragma once
 
 #include <memory>
