@@ -152,15 +152,15 @@ std::string escapeFormComponent(std::string_view input) {
   // Batches of 50 UTF-16 units, widened to whole grapheme clusters so that no character is cut.
   const auto boundaries = ns::icu::graphemeBoundaries(text);
   std::string result;
+  result.reserve(text.size());
   std::size_t start = 0;
-  std::size_t start16 = 0;
   while (start < text.size()) {
-    const std::size_t target = ns::utf16::offsetOfIndex(text, start16 + 50);
+    // Counted from the batch's start, so long texts stay linear.
+    const std::string_view rest(text.data() + start, text.size() - start);
+    const std::size_t target = start + ns::utf16::offsetOfIndex(rest, 50);
     const auto end = std::lower_bound(boundaries.begin(), boundaries.end(), target);
     const std::size_t stop = end == boundaries.end() ? text.size() : *end;
-    const std::string_view batch(text.data() + start, stop - start);
-    result += ns::percentEncode(batch, allowed);
-    start16 += ns::utf16::length(batch);
+    result += ns::percentEncode(std::string_view(text.data() + start, stop - start), allowed);
     start = stop;
   }
   return result;

@@ -97,7 +97,7 @@ class SDPXMLDocumentData : public ns::Object {
  public:
   explicit SDPXMLDocumentData(ns::Data data) : data_(std::move(data)) {}
   const ns::Data& data() const { return data_; }
-  std::string className() const override { return "NSXMLParser"; }
+  std::string className() const override { return "SDPXMLDocumentData"; }
 
  private:
   ns::Data data_;

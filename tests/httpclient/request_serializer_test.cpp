@@ -62,9 +62,14 @@ TEST(QueryString, EscapingInBatchesEqualsEscapingTheWholeText) {
       std::string(49, 'b') + combining + "x",
       std::string(48, 'c') + family + std::string(60, 'd') + emoji,
       "",
+      [&] {  // many batches of mixed widths
+        std::string long_;
+        for (int i = 0; i < 20000; ++i) long_ += "名" + combining + emoji + "a b";
+        return long_;
+      }(),
   };
   for (const auto& text : texts) {
-    EXPECT_EQ(escapeFormComponent(text), ns::percentEncode(text, allowed)) << text;
+    EXPECT_EQ(escapeFormComponent(text), ns::percentEncode(text, allowed)) << text.substr(0, 80);
   }
   EXPECT_EQ(escapeFormComponent(std::string(49, 'a') + emoji), std::string(49, 'a') + "%F0%9F%98%80");
   // Bytes that are not UTF-8 are escaped as the replacement character, never passed through.

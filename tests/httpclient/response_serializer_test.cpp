@@ -120,6 +120,18 @@ TEST(PropertyListResponse, ParsesAndChainsParseErrors) {
   EXPECT_EQ(codes(error), "3840>-1011");
 }
 
+TEST(XmlResponse, HandsOnTheBytesUnparsed) {
+  auto serializer = SDPXMLParserResponseSerializer::serializer();
+  const ns::Data xml = ns::dataFromString("<a>1</a>");
+  ns::ErrorPtr error;
+  const auto document = serializer->responseObjectForResponse(http(200, "text/xml"), &xml, &error)
+                            .asObject<SDPXMLDocumentData>();
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->data(), xml);
+  EXPECT_FALSE(serializer->responseObjectForResponse(http(200, "application/json"), &xml, &error));
+  EXPECT_EQ(codes(error), "-1016");
+}
+
 TEST(CompoundResponse, FirstObjectWinsElseRawData) {
   auto compound = SDPCompoundResponseSerializer::compoundSerializerWithResponseSerializers(
       {SDPPropertyListResponseSerializer::serializer(), SDPJSONResponseSerializer::serializer()});
