@@ -164,6 +164,22 @@ void snapshotPNG(WebKitWebView* view, const std::string& path, std::function<voi
       new Call{path, std::move(done)});
 }
 
+FrameInfo mainFrameInfo(const std::optional<ns::Url>& url) {
+  FrameInfo info;
+  if (!url) return info;
+  info.request = ns::UrlRequest(*url);
+  if (!url->host().empty()) {
+    info.securityOrigin = url->scheme();
+    info.securityOrigin += "://";
+    info.securityOrigin += url->host();
+    if (auto port = url->port()) {
+      info.securityOrigin += ':';
+      info.securityOrigin += std::to_string(*port);
+    }
+  }
+  return info;
+}
+
 std::string defaultUserAgent() {
   auto text = ns::UserDefaults::standardUserDefaults()->stringForKey("UserAgent");
   return text ? *text : std::string();

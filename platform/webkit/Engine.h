@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/webkit/UserContentController.h"
 
 namespace wk::engine {
 
@@ -26,6 +28,9 @@ void pullCookies(const std::string& uri);
 
 // A PNG picture of the view's visible page written to `path`; `done(ok)` runs on the main loop.
 void snapshotPNG(WebKitWebView* view, const std::string& path, std::function<void(bool ok)> done);
+
+// The main frame's info for a page at `url`: the engine does not say which frame acted.
+FrameInfo mainFrameInfo(const std::optional<ns::Url>& url);
 
 // The registration or persistent user-defaults value "UserAgent", or "" when there is none.
 std::string defaultUserAgent();

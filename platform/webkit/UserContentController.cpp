@@ -18,19 +18,6 @@ struct Channel {
   std::string name;
 };
 
-FrameInfo frameOf(const std::shared_ptr<WebView>& view) {
-  FrameInfo info;
-  if (!view) return info;
-  if (auto url = view->URL()) {
-    info.request = ns::UrlRequest(*url);
-    if (!url->host().empty()) {
-      info.securityOrigin = url->scheme() + "://" + url->host();
-      if (auto port = url->port()) info.securityOrigin += ":" + std::to_string(*port);
-    }
-  }
-  return info;
-}
-
 void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   auto weak = channel->impl->owner->weak_from_this();
@@ -43,7 +30,7 @@ void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     if (!object) return;
     auto controller = std::static_pointer_cast<UserContentController>(object);
     auto view = controller->impl().lastView.lock();
-    ScriptMessage message{name, std::move(body), frameOf(view), view};
+    ScriptMessage message{name, std::move(body), engine::mainFrameInfo(view ? view->URL() : std::nullopt), view};
     controller->deliver(message);
   });
 }
@@ -61,10 +48,12 @@ WebKitUserContentManager* UserContentController::Impl::ensure() {
 void UserContentController::Impl::connect(const std::string& name) {
   ensure();
   if (!webkit_user_content_manager_register_script_message_handler(manager, name.c_str())) {
-    ns::Exception::raise("NSInvalidArgumentException",
-                         "the engine refused the script message handler name " + name);
+    std::string reason = "the engine refused the script message handler name ";
+    reason += name;
+    ns::Exception::raise("NSInvalidArgumentException", reason);
   }
-  std::string signal = "script-message-received::" + name;
+  std::string signal = "script-message-received::";
+  signal += name;
   gulong id = g_signal_connect_data(
       manager, signal.c_str(), G_CALLBACK(onMessage), new Channel{this, name},
       [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, GConnectFlags(0));
@@ -111,9 +100,10 @@ void UserContentController::addScriptMessageHandler(std::shared_ptr<ScriptMessag
   if (!handler) ns::Exception::raise("NSInvalidArgumentException", "script message handler is nil");
   if (name.empty()) ns::Exception::raise("NSInvalidArgumentException", "script message handler name is empty");
   if (handlers_.count(name)) {
-    ns::Exception::raise("NSInvalidArgumentException",
-                         "Attempt to add script message handler with name '" + name +
-                             "' when one already exists.");
+    std::string reason = "Attempt to add script message handler with name '";
+    reason += name;
+    reason += "' when one already exists.";
+    ns::Exception::raise("NSInvalidArgumentException", reason);
   }
   impl_->connect(name);
   handlers_.emplace(name, std::move(handler));

@@ -55,17 +55,7 @@ struct Dialog {
   }
 };
 
-FrameInfo mainFrameOf(WebView& view) {
-  FrameInfo info;
-  if (auto url = view.URL()) {
-    info.request = ns::UrlRequest(*url);
-    if (!url->host().empty()) {
-      info.securityOrigin = url->scheme() + "://" + url->host();
-      if (auto port = url->port()) info.securityOrigin += ":" + std::to_string(*port);
-    }
-  }
-  return info;
-}
+FrameInfo mainFrameOf(WebView& view) { return engine::mainFrameInfo(view.URL()); }
 
 ns::UrlRequest requestFrom(WebKitURIRequest* request) {
   ns::UrlRequest out(ns::Url::URLWithString(request ? webkit_uri_request_get_uri(request) : ""));
