@@ -28,6 +28,13 @@ std::optional<ns::Data> readFile(const std::string& path) {
 
 }  // namespace
 
+SDPSecurityPolicy::SDPSecurityPolicy() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ns::KeyedUnarchiver::registerClass<SDPSecurityPolicy>("SDPSecurityPolicy");
+  });
+}
+
 std::shared_ptr<SDPSecurityPolicy> SDPSecurityPolicy::defaultPolicy() {
   return std::make_shared<SDPSecurityPolicy>();
 }
@@ -132,5 +139,37 @@ std::shared_ptr<SDPSecurityPolicy> SDPSecurityPolicy::copy() const {
   policy->allowInvalidCertificates = allowInvalidCertificates;
   policy->validatesDomainName = validatesDomainName;
   policy->setPinnedCertificates(pinnedCertificates_);
+  return policy;
+}
+
+void SDPSecurityPolicy::encodeWithCoder(ns::KeyedArchiver& coder) const {
+  coder.encodeObject(ns::Value(static_cast<unsigned long long>(SSLPinningMode)), "SSLPinningMode");
+  coder.encodeBool(allowInvalidCertificates, "allowInvalidCertificates");
+  coder.encodeBool(validatesDomainName, "validatesDomainName");
+  if (pinnedCertificates_) {
+    ns::Array certificates(pinnedCertificates_->begin(), pinnedCertificates_->end());
+    coder.encodeObject(ns::Value(std::move(certificates)), "pinnedCertificates");
+  }
+}
+
+std::shared_ptr<SDPSecurityPolicy> SDPSecurityPolicy::initWithCoder(ns::KeyedUnarchiver& coder) {
+  auto policy = std::make_shared<SDPSecurityPolicy>();
+  if (coder.containsValueForKey("SSLPinningMode")) {
+    policy->SSLPinningMode = coder.decodeObjectForKey("SSLPinningMode").unsignedLongLongValue();
+  }
+  if (coder.containsValueForKey("allowInvalidCertificates")) {
+    policy->allowInvalidCertificates = coder.decodeBoolForKey("allowInvalidCertificates");
+  }
+  if (coder.containsValueForKey("validatesDomainName")) {
+    policy->validatesDomainName = coder.decodeBoolForKey("validatesDomainName");
+  }
+  const ns::Value pinned = coder.decodeObjectForKey("pinnedCertificates");
+  if (const auto* items = pinned.asArray()) {
+    std::set<ns::Data> certificates;
+    for (const auto& item : *items) {
+      if (const auto* data = item.asData()) certificates.insert(*data);
+    }
+    policy->setPinnedCertificates(std::move(certificates));
+  }
   return policy;
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Value.h"
 #include "platform/security/Trust.h"
 
 namespace ns {
@@ -24,9 +26,10 @@ enum SDPSSLPinningMode : std::uint64_t {
   SDPSSLPinningModeCertificate = 2,
 };
 
-class SDPSecurityPolicy {
+class SDPSecurityPolicy : public ns::Object, public ns::Coding {
  public:
-  SDPSecurityPolicy() = default;
+  SDPSecurityPolicy();
+  std::string className() const override { return "SDPSecurityPolicy"; }
 
   static std::shared_ptr<SDPSecurityPolicy> defaultPolicy();
   // With the certificates found in the bundle that holds this class (read once per process).
@@ -55,6 +58,11 @@ class SDPSecurityPolicy {
                            const std::optional<std::string>& domain) const;
 
   std::shared_ptr<SDPSecurityPolicy> copy() const;
+
+  static bool supportsSecureCoding() { return true; }
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+  // Starts from a fresh policy; missing or mistyped keys keep its values.
+  static std::shared_ptr<SDPSecurityPolicy> initWithCoder(ns::KeyedUnarchiver& coder);
 
  private:
   std::optional<std::set<ns::Data>> pinnedCertificates_;

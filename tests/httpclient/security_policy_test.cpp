@@ -121,6 +121,17 @@ TEST_F(SecurityPolicyTest, PinnedKeysFollowPinnedCertificatesAndCopies) {
   ASSERT_TRUE(copy->pinnedPublicKeys());
   EXPECT_EQ(copy->pinnedPublicKeys()->size(), 1u);
 
+  auto archived = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(copy));
+  ASSERT_TRUE(archived);
+  auto decoded = ns::KeyedUnarchiver::unarchiveObjectWithData(*archived).asObject<SDPSecurityPolicy>();
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->SSLPinningMode, 2u);
+  EXPECT_TRUE(decoded->allowInvalidCertificates);
+  EXPECT_FALSE(decoded->validatesDomainName);
+  EXPECT_EQ(decoded->pinnedCertificates(), policy.pinnedCertificates());
+  ASSERT_TRUE(decoded->pinnedPublicKeys());
+  EXPECT_EQ(decoded->pinnedPublicKeys()->size(), 1u);
+
   policy.setPinnedCertificates(std::nullopt);
   EXPECT_FALSE(policy.pinnedPublicKeys());
   EXPECT_TRUE(copy->pinnedPublicKeys());
