@@ -75,8 +75,9 @@ cg::BitmapPtr ImageCreateDecodedCopy(const cg::BitmapPtr& image, bool decode) {
                               std::move(bytes));
   }
   cg::BitmapInfo info = image->hasAlpha() ? cg::BitmapDisplayAlpha : cg::BitmapDisplayOpaque;
-  // Drawing a bitmap that already has the display layout onto a cleared context is a copy.
-  if (image->bitmapInfo() == info) return ImageCreateDecodedCopy(image, false);
+  // Drawing a bitmap that already has the display layout onto a cleared context would give the same
+  // pixels; bitmaps are immutable, so the same one serves.
+  if (image->bitmapInfo() == info) return image;
   auto ctx = cg::BitmapContext::create(image->width(), image->height(), info);
   if (!ctx) return nullptr;
   ctx->drawImage(cg::RectMake(0, 0, double(image->width()), double(image->height())), image);

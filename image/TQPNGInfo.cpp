@@ -155,9 +155,8 @@ ns::Data TQPNGInfo::rebuildFrame(const std::uint8_t* b, std::size_t size, std::s
   bool defaultImage = index == 0 && firstFrameIsDefaultImage;
   std::uint64_t total = 8 + std::uint64_t(sharedChunkSize) + f.chunkSize - (defaultImage ? 0 : 4ull * f.chunkCount);
   if (total > size + 64) return {};
-  ns::Data out;
+  ns::Data out(kSignature, kSignature + 8);
   out.reserve(std::size_t(total));
-  out.insert(out.end(), kSignature, kSignature + 8);
   auto writeFrameData = [&]() {
     for (std::uint32_t k = 0; k < f.chunkCount; ++k) {
       const TQPNGChunk& c = chunks[f.chunkIndex + k];

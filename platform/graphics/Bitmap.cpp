@@ -8,7 +8,7 @@ namespace cg {
 
 namespace {
 
-std::atomic<std::uint64_t> gMaxPixels{std::uint64_t(16384) * 16384};
+std::atomic<std::uint64_t> gMaxPixels{std::uint64_t(8192) * 8192};
 
 // Memory index of each channel for a 32-bit layout; alpha index is -1 for the skip layouts.
 struct Layout {

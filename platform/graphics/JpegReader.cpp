@@ -238,26 +238,32 @@ cg::BitmapPtr decodeJpeg(const std::uint8_t* data, std::size_t size, const JpegH
   if (!row) return nullptr;
   // Output with an alpha byte while the data may be cut, so that missing rows can be transparent.
   bool withAlpha = !final;
-  std::vector<std::uint8_t> pixels(*row * h.height);
+  // Every row is either decoded or cleared below, so the buffer starts uninitialised.
+  const std::size_t byteCount = *row * h.height;
+  std::shared_ptr<std::uint8_t> buffer(new std::uint8_t[byteCount], std::default_delete<std::uint8_t[]>());
+  std::uint8_t* pixels = buffer.get();
   DecodeResult r{};
-  if (!decodeInto(data, size, pixels.data(), *row, h.height, withAlpha, &r)) return nullptr;
-  if (r.cmyk) cmykToBGRA(pixels.data(), *row, h.width, r.rowsOut, r.adobeInverted);
+  bool decoded = decodeInto(data, size, pixels, *row, h.height, withAlpha, &r);
+  if (r.cmyk) cmykToBGRA(pixels, *row, h.width, r.rowsOut, r.adobeInverted);
   bool cut = r.exhausted || !r.ok;
-  if (!cut && r.rowsOut == h.height)
-    return cg::Bitmap::create(h.width, h.height, *row, withAlpha ? cg::BitmapDisplayAlpha : cg::BitmapDisplayOpaque,
-                              std::move(pixels));
-  // Sequential data ends where the decoder ran out; progressive data covers the whole image.
-  std::size_t goodRows = r.progressive ? r.rowsOut : std::min<std::size_t>(r.rowsOut, r.scanlineAtExhaustion);
-  if (goodRows == 0) return nullptr;
-  for (std::size_t y = 0; y < h.height; ++y) {
-    std::uint8_t* q = pixels.data() + y * *row;
-    if (y >= goodRows) {
-      std::memset(q, 0, h.width * 4);
-    } else {
-      for (std::size_t x = 0; x < h.width; ++x) q[x * 4 + 3] = 255;
+  cg::BitmapInfo info = withAlpha ? cg::BitmapDisplayAlpha : cg::BitmapDisplayOpaque;
+  if (!decoded) return nullptr;
+  if (cut || r.rowsOut != h.height) {
+    // Sequential data ends where the decoder ran out; progressive data covers the whole image.
+    std::size_t goodRows = r.progressive ? r.rowsOut : std::min<std::size_t>(r.rowsOut, r.scanlineAtExhaustion);
+    if (!r.exhausted) goodRows = r.rowsOut;
+    if (goodRows == 0) return nullptr;
+    for (std::size_t y = 0; y < h.height; ++y) {
+      std::uint8_t* q = pixels + y * *row;
+      if (y >= goodRows) {
+        std::memset(q, 0, *row);
+      } else {
+        for (std::size_t x = 0; x < h.width; ++x) q[x * 4 + 3] = 255;
+      }
     }
+    info = cg::BitmapDisplayAlpha;
   }
-  return cg::Bitmap::create(h.width, h.height, *row, cg::BitmapDisplayAlpha, std::move(pixels));
+  return cg::Bitmap::create(h.width, h.height, *row, info, cg::Bitmap::Bytes(buffer, buffer.get()), byteCount);
 }
 
 class JpegReader : public Reader {
