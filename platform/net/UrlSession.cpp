@@ -447,8 +447,6 @@ void UrlSessionTask::cancel() {
   if (neverStarted) {
     // Nothing was loading: the cancellation is reported through the same path as a load's end.
     start();
-    std::lock_guard lock(mutex_);
-    if (transfer_) transfer_->cancel();
   }
 }
 
@@ -484,6 +482,19 @@ void UrlSessionTask::start() {
     expectedSend_ = length ? std::atoll(length->c_str()) : -1;
   } else {
     expectedSend_ = 0;
+  }
+
+  bool cancelledBeforeStart;
+  {
+    std::lock_guard lock(mutex_);
+    cancelledBeforeStart = state_ == UrlSessionTaskState::Canceling;
+    if (cancelledBeforeStart) bridge_ = bridge;
+  }
+  if (cancelledBeforeStart) {
+    // Cancelled before it was ever resumed: report the cancellation without touching the
+    // network, so no request can slip out before the cancel reaches the transport.
+    return bridge->finishWith(
+        makeUrlError(kUrlErrorCancelled, request.URL() ? request.URL()->absoluteString() : ""));
   }
 
   std::shared_ptr<UrlCache> cache = config.URLCache ? config.URLCache : UrlCache::sharedURLCache();

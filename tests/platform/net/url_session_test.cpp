@@ -537,13 +537,18 @@ TEST_F(UrlSessionTest, GetAnswersAreKeptAndServedForCachePolicies) {
 TEST_F(UrlSessionTest, SuspendedTimeDoesNotCountTowardsTheIdleTimeout) {
   FakeServer server;
   std::string body = nettest::patterned(200000);
-  server.route("GET", "/file", Reply::text(body, "application/octet-stream"));
+  Reply reply = Reply::text(body, "application/octet-stream");
+  // The body waits a little, so a loaded machine cannot finish the load before the suspension.
+  reply.bodyDelay = 250ms;
+  server.route("GET", "/file", reply);
   auto task = session->dataTaskWithRequest(get(server.url("/file"), 0.3));
   task->resume();
   task->suspend();
   EXPECT_EQ(task->state(), ns::UrlSessionTaskState::Suspended);
   // Well past the idle limit, in real time: a suspended task must not time out.
-  EXPECT_FALSE(recorder->waitFor([&] { return recorder->completions > 0; }, 800ms));
+  EXPECT_FALSE(recorder->waitFor([&] { return recorder->completions > 0; }, 800ms))
+      << "completed while suspended, error " << (recorder->error ? recorder->error->code() : 0)
+      << ", body bytes " << recorder->body.size();
   task->resume();
   ASSERT_TRUE(recorder->waitCompletions(1));
   EXPECT_FALSE(recorder->error);
