@@ -45,11 +45,6 @@ std::shared_ptr<Object> NotificationCenter::addObserver(std::optional<std::strin
   return token;
 }
 
-void NotificationCenter::addObserver(const void* observer, std::optional<std::string> name,
-                                     const Object* object, Block block) {
-  add(observer, std::move(name), object, std::move(block), false, {}, nullptr);
-}
-
 void NotificationCenter::add(const void* observer, std::optional<std::string> name,
                              const Object* object, Block block, bool weaklyHeld,
                              std::weak_ptr<const void> owner, std::shared_ptr<Object> token) {

@@ -39,8 +39,11 @@ class NotificationCenter {
   std::shared_ptr<Object> addObserver(std::optional<std::string> name, const Object* object,
                                       Block block);
   // A block observer filed under `observer`, so removeObserver(observer) removes it.
-  void addObserver(const void* observer, std::optional<std::string> name, const Object* object,
-                   Block block);
+  template <class T>
+  void addObserver(const T* observer, std::optional<std::string> name, const Object* object,
+                   Block block) {
+    add(identityOf(observer), std::move(name), object, std::move(block), false, {}, nullptr);
+  }
   // A member function of `observer`, which is held weakly: once it is gone it gets nothing.
   template <class T>
   void addObserver(const std::shared_ptr<T>& observer, void (T::*method)(const Notification&),

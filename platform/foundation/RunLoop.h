@@ -72,7 +72,8 @@ class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoo
   // Run on the loop's thread only.
   void run();  // until stop()
   // Runs everything that is due now: due timers, queued work, ready sources; returns when a turn
-  // finds nothing to do. Never waits.
+  // finds nothing to do. Never waits. A source that reports itself ready on every turn keeps it
+  // going: a source should only say ready when it has events.
   void runUntilIdle();
   // Runs turns (sleeping while idle) until `predicate` holds or `realTimeout` of real time
   // passed, or stop() was called. Returns the predicate's last value. For real I/O.

@@ -86,6 +86,25 @@ TEST(NotificationCenter, RemovalByObserverByNameAndByToken) {
   EXPECT_EQ(tokenCalls, 1);
 }
 
+// An observer whose center registration is made through a base that is not its first one.
+class Base {
+ public:
+  virtual ~Base() = default;
+  int baseCalls = 0;
+};
+class Mixed : public ns::Object, public Base {};
+
+TEST(NotificationCenter, ObserverIdentityIsTheWholeObject) {
+  ns::NotificationCenter center;
+  auto mixed = std::make_shared<Mixed>();
+  const Base* asBase = mixed.get();
+  center.addObserver(asBase, "n", nullptr, [&](const ns::Notification&) { ++mixed->baseCalls; });
+  center.post("n");
+  center.removeObserver(mixed.get());  // removed through the other base
+  center.post("n");
+  EXPECT_EQ(mixed->baseCalls, 1);
+}
+
 TEST(NotificationCenter, MemberObserversAreHeldWeakly) {
   ns::NotificationCenter center;
   auto listener = std::make_shared<Listener>();

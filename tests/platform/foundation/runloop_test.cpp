@@ -207,6 +207,21 @@ TEST_F(RunLoopTest, TurnObserversRunAfterTheWorkOfATurn) {
   EXPECT_EQ(order[1], "end of turn");
 }
 
+TEST(SystemClockLoop, SleepsUntilTheNextTimerThenFiresIt) {
+  // Real time here: a few milliseconds, only to show the loop wakes for its own timers.
+  auto loop = ns::RunLoop::main();
+  loop->discardPending();
+  bool fired = false;
+  auto start = std::chrono::steady_clock::now();
+  loop->postAfter(15ms, [&] { fired = true; });
+  EXPECT_TRUE(loop->runUntil([&] { return fired; }, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 15ms);
+
+  std::promise<void> ran;
+  ns::dispatchAfter(5ms, ns::DispatchQueue::global(), [&] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+}
+
 TEST(Seconds, ConvertsPlatformIntervals) {
   struct Case {
     double seconds;
