@@ -6,9 +6,9 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringsTable.h"
 
@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace ns {
 namespace {
-
-// Stand-in for the shared log until it lands.
-void log(const std::string& line) { std::cerr << line << std::endl; }
 
 struct Globals {
   std::mutex mutex;

@@ -1,15 +1,13 @@
 #include "platform/foundation/StringsTable.h"
 
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <system_error>
 
+#include "platform/foundation/Log.h"
+
 namespace ns {
 namespace {
-
-// Stand-in for the shared log until it lands.
-void log(const std::string& line) { std::cerr << line << std::endl; }
 
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

@@ -2,19 +2,16 @@
 
 #include <cctype>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace ns {
 namespace {
-
-// Stand-in for the shared log until it lands.
-void log(const std::string& line) { std::cerr << line << std::endl; }
 
 struct Shared {
   std::mutex mutex;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/StringsTable.h"
 
 namespace {
@@ -124,8 +125,12 @@ TEST(StringsTableTest, LoadGivesNilForMissingAndMalformedFiles) {
   auto good = ns::StringsTable::load(write("good.strings", "\"a\" = \"b\";"));
   ASSERT_TRUE(good);
   EXPECT_EQ(*good->find("a"), "b");
+  ns::LogCapture logged;
   EXPECT_EQ(ns::StringsTable::load(write("bad.strings", "\"a\" = ")), nullptr);
+  EXPECT_TRUE(logged.contains("bad.strings")) << testing::PrintToString(logged.lines());
+  logged.clear();
   EXPECT_EQ(ns::StringsTable::load(folder / "absent.strings"), nullptr);
+  EXPECT_TRUE(logged.lines().empty());  // tables are optional: a missing one is not news
   std::filesystem::remove_all(folder);
 }
 

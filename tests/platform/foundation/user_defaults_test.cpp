@@ -8,6 +8,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -137,10 +138,12 @@ TEST_F(UserDefaultsTest, TypedGettersTreatWrongTypesAsAbsent) {
     EXPECT_EQ(defaults.dataForKey(c.key).has_value(), c.isData) << c.key;
   }
 
-  // Values that are not property lists are refused and leave the old value in place.
+  // Values that are not property lists are refused, with a log line, and leave the old value.
+  ns::LogCapture logged;
   EXPECT_FALSE(defaults.setObject(Value::null(), "number"));
   EXPECT_FALSE(defaults.setObject(Value(Array{Value(1), Value::null()}), "number"));
   EXPECT_EQ(defaults.integerForKey("number"), 42);
+  EXPECT_EQ(logged.lines().size(), 2u);
 }
 
 TEST_F(UserDefaultsTest, CorruptFileStartsEmptyAndIsKeptAside) {
@@ -148,7 +151,9 @@ TEST_F(UserDefaultsTest, CorruptFileStartsEmptyAndIsKeptAside) {
   for (const std::string& broken :
        {std::string("<plist><dict><key>a</key>"), std::string("<plist><array/></plist>")}) {
     std::ofstream(file_, std::ios::binary) << broken;
+    ns::LogCapture logged;
     UserDefaults defaults(file_);
+    EXPECT_TRUE(logged.contains(file_ + ".corrupt")) << testing::PrintToString(logged.lines());
     EXPECT_EQ(defaults.dictionaryRepresentation().count(), 1u);  // only the global AppleLanguages
     EXPECT_EQ(fileText(file_ + ".corrupt"), broken);
     EXPECT_FALSE(fs::exists(file_));
