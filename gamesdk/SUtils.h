@@ -32,4 +32,7 @@ class SUtils {
   static std::string getJsonStringFromDictionary(const ns::Value& dictionary);
   // Runs the block now on the main thread, or waits for it there from any other thread.
   static void runOnMainQueueWithoutDeadlocking(const std::function<void()>& block);
+  // A ZUWebViewController for the address with the title, shown in the window manager's extra
+  // window (defined with the page, in ZUWebViewController.cpp).
+  static void openWebView(const std::string& url, const std::string& title);
 };

@@ -1,0 +1,23 @@
+#include "gamesdk/SHttpEntityBase.h"
+
+SHttpEntityBase::SHttpEntityBase(const ns::Value& response) {
+  // Anything but a dictionary (an array, a bare value) cannot carry the envelope's keys.
+  if (!response.isDictionary()) {
+    absent_ = true;
+    code_ = -1;
+    message_ = "Parse error";
+    return;
+  }
+  response_ = response;
+  code_ = response["errno"].integerValue();
+  const ns::Value& message = response["errmsg"];
+  if (message.isString())
+    message_ = *message.asString();
+  else if (!message.isNil() && !message.isNull())
+    message_ = message.stringValue();
+  if (response["data"].isDictionary()) jsonData_ = response["data"];
+}
+
+std::shared_ptr<SHttpEntityBase> SHttpEntityBase::copy() const {
+  return std::make_shared<SHttpEntityBase>(response_.isNil() ? ns::Value() : response_);
+}

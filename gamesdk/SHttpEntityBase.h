@@ -1,0 +1,38 @@
+// The envelope of a game SDK server answer: "errno" as the code (0 is success), "errmsg" as the
+// message and "data" as the payload. An answer that is not a dictionary reads as no answer
+// (code -1, "Parse error"). Immutable; copies rebuild from the same answer. Not a transport.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+class SHttpEntityBase : public ns::Object {
+ public:
+  // initWithResponse: the parsed answer, or nil.
+  explicit SHttpEntityBase(const ns::Value& response);
+  std::string className() const override { return "SHttpEntityBase"; }
+
+  bool success() const { return code_ == 0 && !absent_; }
+  std::int64_t code() const { return code_; }
+  const std::optional<std::string>& message() const { return message_; }
+  // The whole answer dictionary (nil when there was none).
+  const ns::Value& response() const { return response_; }
+  // "data" when it is a dictionary, else nil.
+  const ns::Value& jsonData() const { return jsonData_; }
+
+  virtual std::shared_ptr<SHttpEntityBase> copy() const;
+
+ private:
+  bool absent_ = false;
+  std::int64_t code_ = 0;
+  std::optional<std::string> message_;
+  ns::Value response_;
+  ns::Value jsonData_;
+};
+
+using SHttpEntityBasePtr = std::shared_ptr<SHttpEntityBase>;

@@ -1,0 +1,130 @@
+#include "gamesdk/SRequest.h"
+
+#include "gamesdk/SLog.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Json.h"
+#include "platform/net/UrlConnection.h"
+
+// The connection holds its delegate until the load ends; the delegate holds the request, which
+// is what keeps a running request alive after its caller lets go.
+struct SRequest::Delegate : ns::UrlConnectionDelegate {
+  explicit Delegate(SRequestPtr r) : request(std::move(r)) {}
+  void connectionDidReceiveResponse(ns::UrlConnection&, const ns::UrlResponsePtr&) override {
+    request->didReceiveResponse();
+  }
+  void connectionDidReceiveData(ns::UrlConnection&, const ns::Data& data) override {
+    request->didReceiveData(data);
+  }
+  void connectionDidFinishLoading(ns::UrlConnection&) override { request->didFinishLoading(); }
+  void connectionDidFailWithError(ns::UrlConnection&, const ns::ErrorPtr& error) override {
+    request->didFail(error ? *error : ns::Error("NSURLErrorDomain", -1));
+  }
+  SRequestPtr request;
+};
+
+SRequest::SRequest(unsigned long method, std::string url, ns::Dictionary params,
+                   SRequestSuccess success, SRequestFailure failure)
+    : method_(method),
+      url_(std::move(url)),
+      params_(std::move(params)),
+      success_(std::move(success)),
+      failure_(std::move(failure)) {}
+
+SRequest::~SRequest() { cancelAndCleanCallback(); }
+
+std::string SRequest::urlEncoded(const std::string& value) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size() * 3);
+  for (unsigned char c : value) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string SRequest::dic2HttpStr(const ns::Dictionary& params) {
+  std::string out;
+  bool first = true;
+  for (const auto& [key, value] : params) {
+    if (!first) out.push_back('&');
+    first = false;
+    out += key;
+    out.push_back('=');
+    out += urlEncoded(value.isString() ? *value.asString() : value.stringValue());
+  }
+  return out;
+}
+
+void SRequest::asyncExecute() {
+  std::string query = dic2HttpStr(params_);
+  ns::UrlRequest request;
+  if (method_ == POST) {
+    request = ns::UrlRequest::requestWithURL(url_);
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(ns::Data(query.begin(), query.end()));
+  } else {
+    request = ns::UrlRequest::requestWithURL(ns::format("%@?%@", url_, query));
+  }
+  request.setCachePolicy(ns::UrlRequestCachePolicy::UseProtocolCachePolicy);
+  request.setTimeoutInterval(timeoutInterval_);
+  ++tries_;
+  auto self = std::static_pointer_cast<SRequest>(shared_from_this());
+  connection_ = ns::UrlConnection::connectionWithRequest(request, std::make_shared<Delegate>(self));
+  SDebugLog(ns::format("%@:%@?%@", method_ == POST ? "Post" : "Get", url_, query));
+}
+
+void SRequest::cancel() {
+  if (connection_) connection_->cancel();
+  connection_.reset();
+  receiveData_.clear();
+}
+
+void SRequest::cancelAndCleanCallback() {
+  cancel();
+  success_ = nullptr;
+  failure_ = nullptr;
+}
+
+void SRequest::didReceiveResponse() { receiveData_.clear(); }
+
+void SRequest::didReceiveData(const ns::Data& data) {
+  receiveData_.insert(receiveData_.end(), data.begin(), data.end());
+}
+
+void SRequest::didFinishLoading() {
+  auto self = std::static_pointer_cast<SRequest>(shared_from_this());
+  connection_.reset();
+  std::string body(receiveData_.begin(), receiveData_.end());
+  SDebugLog(ns::format("response=%@", body));
+  ns::Error error;
+  ns::Value json = ns::JSONSerialization::JSONObjectWithData(body, ns::JSONReadingMutableContainers |
+                                                                       ns::JSONReadingMutableLeaves,
+                                                             &error);
+  // Take the callbacks out first: each runs at most once even if it starts this request again.
+  auto success = std::move(success_);
+  auto failure = std::move(failure_);
+  success_ = nullptr;
+  failure_ = nullptr;
+  if (json.isNil()) {
+    if (failure) failure(self, SError::errorWithError(error));
+  } else if (success) {
+    success(self, json);
+  }
+}
+
+void SRequest::didFail(const ns::Error& error) {
+  auto self = std::static_pointer_cast<SRequest>(shared_from_this());
+  connection_.reset();
+  auto failure = std::move(failure_);
+  success_ = nullptr;
+  failure_ = nullptr;
+  if (failure) failure(self, SError::errorWithError(error));
+}

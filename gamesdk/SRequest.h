@@ -1,0 +1,83 @@
+// One exchange with the game SDK server: a GET or a form-encoded POST whose answer must be JSON.
+// Exactly one of its two callbacks runs (on the thread that started it) unless it was cancelled.
+// The running connection keeps the request alive, so callers may drop it at once. Not a retry
+// mechanism (see SRequestCacheManager) and not an envelope reader (see SHttpEntityBase).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gamesdk/SError.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+namespace ns {
+class UrlConnection;
+}
+
+class SRequest;
+using SRequestPtr = std::shared_ptr<SRequest>;
+using SRequestSuccess = std::function<void(const SRequestPtr& request, const ns::Value& json)>;
+using SRequestFailure = std::function<void(const SRequestPtr& request, const SErrorPtr& error)>;
+
+class SRequest : public ns::Object {
+ public:
+  enum Method : unsigned long { GET = 0, POST = 1 };
+  static constexpr double kTimeoutInterval = 30.0;
+
+  SRequest() = default;
+  // initWithHttpMethod:URL:params:success:failure:
+  SRequest(unsigned long method, std::string url, ns::Dictionary params, SRequestSuccess success,
+           SRequestFailure failure);
+  ~SRequest() override;
+  std::string className() const override { return "SRequest"; }
+
+  unsigned long method() const { return method_; }
+  void setMethod(unsigned long method) { method_ = method; }
+  const std::string& url() const { return url_; }
+  void setUrl(std::string url) { url_ = std::move(url); }
+  const ns::Dictionary& params() const { return params_; }
+  void setParams(ns::Dictionary params) { params_ = std::move(params); }
+  const SRequestSuccess& success() const { return success_; }
+  void setSuccess(SRequestSuccess success) { success_ = std::move(success); }
+  const SRequestFailure& failure() const { return failure_; }
+  void setFailure(SRequestFailure failure) { failure_ = std::move(failure); }
+  double timeoutInterval() const { return timeoutInterval_; }
+  void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
+  const std::shared_ptr<ns::UrlConnection>& connection() const { return connection_; }
+  const ns::Data& receiveData() const { return receiveData_; }
+
+  // Builds the platform request and starts it on the current thread's run loop.
+  void asyncExecute();
+  // Stops the running exchange; nothing is delivered afterwards.
+  void cancel();
+  void cancelAndCleanCallback();
+
+  // "k=v&k=v" in the dictionary's order, values encoded, keys as they are; "" for none.
+  static std::string dic2HttpStr(const ns::Dictionary& params);
+  // Every UTF-8 byte except A-Z a-z 0-9 - . _ ~ as "%XX".
+  static std::string urlEncoded(const std::string& value);
+
+  // How many times this request (or the one it resends) has gone out; resends carry it on.
+  unsigned long tries() const { return tries_; }
+  void setTries(unsigned long tries) { tries_ = tries; }
+
+ private:
+  struct Delegate;
+  void didReceiveResponse();
+  void didReceiveData(const ns::Data& data);
+  void didFinishLoading();
+  void didFail(const ns::Error& error);
+
+  unsigned long method_ = GET;
+  std::string url_;
+  ns::Dictionary params_;
+  SRequestSuccess success_;
+  SRequestFailure failure_;
+  double timeoutInterval_ = kTimeoutInterval;
+  std::shared_ptr<ns::UrlConnection> connection_;
+  ns::Data receiveData_;
+  unsigned long tries_ = 0;
+};

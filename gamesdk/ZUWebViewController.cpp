@@ -1,0 +1,143 @@
+#include "gamesdk/ZUWebViewController.h"
+
+#include "gamesdk/SDataCenter.h"
+#include "gamesdk/SLog.h"
+#include "gamesdk/SUtils.h"
+#include "gamesdk/SWindowManager.h"
+#include "platform/foundation/Format.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/Window.h"
+#include "platform/webkit/WebViewConfiguration.h"
+
+void SUtils::openWebView(const std::string& url, const std::string& title) {
+  auto controller = std::make_shared<ZUWebViewController>();
+  controller->setUrl(url);
+  controller->setTitle(title);
+  SWindowManager::getInstance()->setRootController(controller);
+}
+
+const std::shared_ptr<wk::WebView>& ZUWebViewController::webView() {
+  if (webView_) return webView_;
+  auto configuration = std::make_shared<wk::WebViewConfiguration>();
+  configuration->selectionGranularity = wk::SelectionGranularity::Dynamic;
+  configuration->allowsInlineMediaPlayback = true;
+  configuration->preferences->javaScriptEnabled = true;
+  configuration->preferences->javaScriptCanOpenWindowsAutomatically = true;
+  cg::Rect screen = ui::Screen::mainScreen()->bounds();
+  webView_ = std::make_shared<wk::WebView>(cg::Rect{{0, 0}, screen.size}, configuration);
+  auto self = std::static_pointer_cast<ZUWebViewController>(shared_from_this());
+  webView_->setUIDelegate(std::static_pointer_cast<wk::UIDelegate>(self));
+  webView_->setNavigationDelegate(std::static_pointer_cast<wk::NavigationDelegate>(self));
+  webView_->allowsBackForwardNavigationGestures = true;
+  webView_->loadRequest(ns::UrlRequest::requestWithURL(url_));
+  return webView_;
+}
+
+void ZUWebViewController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  view()->addSubview(webView());
+}
+
+unsigned ZUWebViewController::supportedInterfaceOrientations() const {
+  return ui::InterfaceOrientationMaskPortrait;
+}
+
+void ZUWebViewController::setInterfaceOrientation(long orientation) {
+  if (auto device = ui::Device::currentDevice())
+    device->setOrientation(static_cast<ui::DeviceOrientation>(orientation));
+}
+
+void ZUWebViewController::viewWillAppear(bool animated) {
+  ui::ViewController::viewWillAppear(animated);
+  auto info = SDataCenter::getInstance()->appInfo();
+  if (!info || info->direction() != 0) return;
+  SDataCenter::getInstance()->setIsRotatePortrait(true);
+  setInterfaceOrientation(1);
+  cg::Rect screen = ui::Screen::mainScreen()->bounds();
+  cg::Rect full{{0, 0}, screen.size};
+  auto windows = ui::Application::sharedApplication()->windows();
+  if (!windows.empty()) windows.back()->setFrame(full);
+  webView()->setFrame(full);
+}
+
+void ZUWebViewController::viewWillDisappear(bool animated) {
+  ui::ViewController::viewWillDisappear(animated);
+  auto info = SDataCenter::getInstance()->appInfo();
+  if (!info || info->direction() != 0) return;
+  SDataCenter::getInstance()->setIsRotatePortrait(false);
+  setInterfaceOrientation(3);
+}
+
+void ZUWebViewController::webViewDidStartProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&) {
+  SDebugLog("webview didStartProvisionalNavigation");
+}
+
+void ZUWebViewController::webViewDidCommitNavigation(wk::WebView&, const wk::NavigationPtr&) {
+  SDebugLog("webview didCommitNavigation");
+}
+
+void ZUWebViewController::webViewDidFinishNavigation(wk::WebView&, const wk::NavigationPtr&) {
+  SDebugLog("webview didFinishNavigation");
+}
+
+void ZUWebViewController::webViewDidFailProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&,
+                                                              const ns::ErrorPtr& error) {
+  SDebugLog(ns::format("webview didFailProvisionalNavigation error=%@", error));
+}
+
+void ZUWebViewController::webViewDecidePolicyForNavigationAction(
+    wk::WebView&, const wk::NavigationAction&, wk::NavigationActionDecisionHandler decision) {
+  SDebugLog("webview decidePolicyForNavigationAction");
+  decision(wk::NavigationActionPolicy::Allow);
+}
+
+void ZUWebViewController::webViewDecidePolicyForNavigationResponse(
+    wk::WebView&, const wk::NavigationResponse& response,
+    wk::NavigationResponseDecisionHandler decision) {
+  std::string address;
+  if (response.response) address = response.response->URL().absoluteString();
+  SDebugLog(ns::format("webview decidePolicyForNavigationResponse: %@", address));
+  decision(wk::NavigationResponsePolicy::Allow);
+}
+
+void ZUWebViewController::webViewRunJavaScriptAlertPanelWithMessage(wk::WebView&,
+                                                                    const std::string& message,
+                                                                    const wk::FrameInfo&,
+                                                                    std::function<void()> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle("", message, ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::actionWithTitle("确认", ui::AlertActionStyle::Default,
+                                                    [completion](ui::AlertAction&) { completion(); }));
+  presentViewController(alert, true, nullptr);
+}
+
+void ZUWebViewController::webViewRunJavaScriptConfirmPanelWithMessage(
+    wk::WebView&, const std::string& message, const wk::FrameInfo&,
+    std::function<void(bool)> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle("提示", message, ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "取消", ui::AlertActionStyle::Cancel, [completion](ui::AlertAction&) { completion(false); }));
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(true); }));
+  presentViewController(alert, true, nullptr);
+}
+
+void ZUWebViewController::webViewRunJavaScriptTextInputPanelWithPrompt(
+    wk::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+    const wk::FrameInfo&, std::function<void(std::optional<std::string>)> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle(prompt, "", ui::AlertControllerStyle::Alert);
+  std::string preset = defaultText.value_or("");
+  alert->addTextFieldWithConfigurationHandler([preset](ui::TextField& field) { field.setText(preset); });
+  std::weak_ptr<ui::AlertController> weak = alert;
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "完成", ui::AlertActionStyle::Default, [completion, weak](ui::AlertAction&) {
+        auto strong = weak.lock();
+        std::string text;
+        if (strong && !strong->textFields().empty()) text = strong->textFields().front()->text();
+        completion(text);
+      }));
+  presentViewController(alert, true, nullptr);
+}
