@@ -42,7 +42,7 @@ struct CertRequest {
 };
 
 // Signs with issuerKey; a null issuer makes the certificate self-signed.
-PkiItem make(const CertRequest& spec, const PkiItem* issuer) {
+PkiItem make(const CertRequest& request, const PkiItem* issuer) {
   PkiItem item;
   item.key = newKey();
   X509* cert = X509_new();
@@ -55,18 +55,18 @@ PkiItem make(const CertRequest& spec, const PkiItem* issuer) {
   BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
   BN_free(bn);
-  X509_time_adj_ex(X509_getm_notBefore(cert), static_cast<int>(spec.notBeforeDays), 0, nullptr);
-  X509_time_adj_ex(X509_getm_notAfter(cert), static_cast<int>(spec.notAfterDays), 0, nullptr);
+  X509_time_adj_ex(X509_getm_notBefore(cert), static_cast<int>(request.notBeforeDays), 0, nullptr);
+  X509_time_adj_ex(X509_getm_notAfter(cert), static_cast<int>(request.notAfterDays), 0, nullptr);
   X509_set_pubkey(cert, item.key.get());
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Loopback Test"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                             reinterpret_cast<const unsigned char*>(request.commonName.c_str()), -1,
                              -1, 0);
   X509* issuerCert = issuer ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
-  if (spec.ca) {
+  if (request.ca) {
     addExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
@@ -76,8 +76,8 @@ PkiItem make(const CertRequest& spec, const PkiItem* issuer) {
   }
   addExtension(cert, issuerCert, NID_subject_key_identifier, "hash");
   if (issuer) addExtension(cert, issuerCert, NID_authority_key_identifier, "keyid:always");
-  if (!spec.subjectAltName.empty()) {
-    addExtension(cert, issuerCert, NID_subject_alt_name, spec.subjectAltName.c_str());
+  if (!request.subjectAltName.empty()) {
+    addExtension(cert, issuerCert, NID_subject_alt_name, request.subjectAltName.c_str());
   }
   EVP_PKEY* signKey = issuer ? issuer->key.get() : item.key.get();
   check(X509_sign(cert, signKey, EVP_sha256()) > 0, "signing");

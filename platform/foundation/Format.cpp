@@ -15,7 +15,7 @@ namespace {
 // one must not exhaust memory.
 constexpr long kMaxField = 4096;
 
-struct Spec {
+struct Conversion {
   std::string flags;
   long width = -1;
   long precision = -1;
@@ -159,11 +159,11 @@ void cutBytes(std::string& text, std::size_t bytes) {
   text.resize(bytes);
 }
 
-void pad(std::string& out, std::string text, const Spec& spec) {
+void pad(std::string& out, std::string text, const Conversion& conv) {
   std::size_t length = codePoints(text);
-  if (spec.width > 0 && length < static_cast<std::size_t>(spec.width)) {
-    std::string fill(static_cast<std::size_t>(spec.width) - length, ' ');
-    if (spec.flags.find('-') != std::string::npos)
+  if (conv.width > 0 && length < static_cast<std::size_t>(conv.width)) {
+    std::string fill(static_cast<std::size_t>(conv.width) - length, ' ');
+    if (conv.flags.find('-') != std::string::npos)
       text += fill;
     else
       text.insert(0, fill);
@@ -193,16 +193,16 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 
 // Runs the C library's formatter for one numeric conversion with a value of the matching type.
 template <class T>
-void appendC(std::string& out, const Spec& spec, const char* length, T value) {
+void appendC(std::string& out, const Conversion& conv, const char* length, T value) {
   std::string f(1, '%');
-  f += spec.flags;
-  if (spec.width >= 0) f += std::to_string(spec.width);
-  if (spec.precision >= 0) {
+  f += conv.flags;
+  if (conv.width >= 0) f += std::to_string(conv.width);
+  if (conv.precision >= 0) {
     f += '.';
-    f += std::to_string(spec.precision);
+    f += std::to_string(conv.precision);
   }
   f += length;
-  f += spec.conversion;
+  f += conv.conversion;
   char buffer[128];
   int n = std::snprintf(buffer, sizeof buffer, f.c_str(), value);
   if (n < 0) return;
@@ -247,7 +247,7 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
     std::size_t start = static_cast<std::size_t>(percent - fmt.data());
     out.append(fmt.substr(i, start - i));
     std::size_t j = start + 1;
-    Spec spec;
+    Conversion conv;
 
     // A position ("%2$@") selects the argument; later unpositioned ones continue after it.
     std::size_t k = j;
@@ -257,86 +257,86 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
       j = k + 1;
     }
     while (j < fmt.size() && std::strchr("-+ #0'", fmt[j])) {
-      if (fmt[j] != '\'' && spec.flags.find(fmt[j]) == std::string::npos) spec.flags += fmt[j];
+      if (fmt[j] != '\'' && conv.flags.find(fmt[j]) == std::string::npos) conv.flags += fmt[j];
       ++j;
     }
     if (j < fmt.size() && fmt[j] == '*') {
       long w = static_cast<long>(signedOf(take(next++)));
       if (w < 0) {
-        spec.flags += '-';
+        conv.flags += '-';
         w = -w;
       }
-      spec.width = std::min(w, kMaxField);
+      conv.width = std::min(w, kMaxField);
       ++j;
     } else if (j < fmt.size() && isDigit(fmt[j])) {
-      spec.width = readNumber(fmt, j);
+      conv.width = readNumber(fmt, j);
     }
     if (j < fmt.size() && fmt[j] == '.') {
       ++j;
       if (j < fmt.size() && fmt[j] == '*') {
         long p = static_cast<long>(signedOf(take(next++)));
-        spec.precision = p < 0 ? -1 : std::min(p, kMaxField);
+        conv.precision = p < 0 ? -1 : std::min(p, kMaxField);
         ++j;
       } else {
-        spec.precision = readNumber(fmt, j);
+        conv.precision = readNumber(fmt, j);
       }
     }
     while (j < fmt.size() && std::strchr("hlqLzjt", fmt[j])) {
       char c = fmt[j++];
       if (c == 'h')
-        spec.length = spec.length == Spec::Short ? Spec::Char : Spec::Short;
+        conv.length = conv.length == Conversion::Short ? Conversion::Char : Conversion::Short;
       else if (c != 'L')
-        spec.length = Spec::Long;
+        conv.length = Conversion::Long;
     }
     if (j >= fmt.size()) {  // a dangling "%" is kept as it is
       out.append(fmt.substr(start));
       break;
     }
-    spec.conversion = fmt[j++];
+    conv.conversion = fmt[j++];
     i = j;
 
-    switch (spec.conversion) {
+    switch (conv.conversion) {
       case '%':
         out += '%';
         break;
       case '@': {
         std::string text = objectText(take(next++));
-        if (spec.precision >= 0) cutBytes(text, static_cast<std::size_t>(spec.precision));
-        pad(out, std::move(text), spec);
+        if (conv.precision >= 0) cutBytes(text, static_cast<std::size_t>(conv.precision));
+        pad(out, std::move(text), conv);
         break;
       }
       case 's': {
         std::string text = cStringText(take(next++));
-        if (spec.precision >= 0) cutBytes(text, static_cast<std::size_t>(spec.precision));
-        pad(out, std::move(text), spec);
+        if (conv.precision >= 0) cutBytes(text, static_cast<std::size_t>(conv.precision));
+        pad(out, std::move(text), conv);
         break;
       }
       case 'c':
       case 'C': {
         long long code = signedOf(take(next++));
         std::string text;
-        if (spec.conversion == 'c' && spec.length != Spec::Long) {
+        if (conv.conversion == 'c' && conv.length != Conversion::Long) {
           text += static_cast<char>(static_cast<unsigned char>(code));
         } else {
           appendUtf8(text, static_cast<std::uint32_t>(code) &
-                               (spec.conversion == 'C' ? 0xFFFFu : 0x1FFFFFu));
+                               (conv.conversion == 'C' ? 0xFFFFu : 0x1FFFFFu));
         }
-        pad(out, std::move(text), spec);
+        pad(out, std::move(text), conv);
         break;
       }
       case 'd':
       case 'i':
       case 'D': {
         long long v = signedOf(take(next++));
-        spec.conversion = 'd';
+        conv.conversion = 'd';
         // Narrow as the conversion's width would: "%d" of a 64-bit value keeps the low 32 bits.
-        if (spec.length == Spec::None && fmt[j - 1] != 'D')
+        if (conv.length == Conversion::None && fmt[j - 1] != 'D')
           v = static_cast<int>(v);
-        else if (spec.length == Spec::Short)
+        else if (conv.length == Conversion::Short)
           v = static_cast<short>(v);
-        else if (spec.length == Spec::Char)
+        else if (conv.length == Conversion::Char)
           v = static_cast<signed char>(v);
-        appendC(out, spec, "ll", v);
+        appendC(out, conv, "ll", v);
         break;
       }
       case 'u':
@@ -346,16 +346,16 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
       case 'o':
       case 'O': {
         unsigned long long v = unsignedOf(take(next++));
-        bool wide = spec.conversion == 'U' || spec.conversion == 'O';
-        if (spec.conversion == 'U') spec.conversion = 'u';
-        if (spec.conversion == 'O') spec.conversion = 'o';
-        if (spec.length == Spec::None && !wide)
+        bool wide = conv.conversion == 'U' || conv.conversion == 'O';
+        if (conv.conversion == 'U') conv.conversion = 'u';
+        if (conv.conversion == 'O') conv.conversion = 'o';
+        if (conv.length == Conversion::None && !wide)
           v = static_cast<unsigned>(v);
-        else if (spec.length == Spec::Short)
+        else if (conv.length == Conversion::Short)
           v = static_cast<unsigned short>(v);
-        else if (spec.length == Spec::Char)
+        else if (conv.length == Conversion::Char)
           v = static_cast<unsigned char>(v);
-        appendC(out, spec, "ll", v);
+        appendC(out, conv, "ll", v);
         break;
       }
       case 'f':
@@ -366,7 +366,7 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
       case 'G':
       case 'a':
       case 'A':
-        appendC(out, spec, "", doubleOf(take(next++)));
+        appendC(out, conv, "", doubleOf(take(next++)));
         break;
       case 'p': {
         const FormatArg* arg = take(next++);
@@ -382,7 +382,7 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
         }
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "0x%llx", address);
-        pad(out, buffer, spec);
+        pad(out, buffer, conv);
         break;
       }
       case 'n':
