@@ -6,6 +6,7 @@
 #include "platform/device/DeviceHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/security/Keychain.h"
 #include "testing/TestHomes.h"
 
 namespace {
@@ -53,6 +54,28 @@ TEST(TestHomes, ReinstallKeepsTheDeviceAndEmptiesTheApp) {
     EXPECT_EQ(dev::DeviceHome::current(), homes.device());
   }
   EXPECT_FALSE(fs::exists(root));
+}
+
+TEST(TestHomes, KeychainItemsSurviveAReinstall) {
+  h5test::TestHomes homes;
+  sec::Keychain::setUpShared("", "TEAM.com.example.game");
+  sec::KeychainAttributes item;
+  item.itemClass = sec::ItemClass::genericPassword;
+  item.service = std::string("com.example.game");
+  item.account = "device-id";
+  item.valueData = ns::dataFromString("36-char-id");
+  ASSERT_EQ(sec::Keychain::shared().add(item), sec::errSecSuccess);
+
+  homes.reinstall();
+  sec::KeychainQuery query;
+  query.itemClass = sec::ItemClass::genericPassword;
+  query.account = "device-id";
+  query.returnData = true;
+  std::vector<sec::KeychainAttributes> found;
+  ASSERT_EQ(sec::Keychain::shared().copyMatching(query, &found), sec::errSecSuccess);
+  EXPECT_EQ(ns::stringFromData(found.at(0).valueData.value()), "36-char-id");
+  EXPECT_EQ(sec::Keychain::shared().filePath().rfind(homes.device()->root(), 0), 0u);
+  sec::Keychain::setUpShared("");
 }
 
 }  // namespace
