@@ -11,6 +11,7 @@
 #include "modelmap/URLObject.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/PropertyList.h"
 
 using modelmap::ClassInfo;
@@ -84,7 +85,8 @@ ns::Value numberFromText(const std::string& text) {
     unsigned long long u = std::strtoull(number.c_str(), nullptr, 10);
     if (errno != ERANGE && number[0] != '-') return ns::Value(u);
   }
-  return ns::Value(std::strtod(number.c_str(), nullptr));
+  // Not strtod: it reads the decimal point of the process locale.
+  return ns::Value(ns::text::doubleValue(number));
 }
 
 std::string asciiLower(const std::string& text) {
