@@ -138,12 +138,18 @@ TEST_F(AidTest, AsynchronousRoadReportsEvents) {
     std::string reply;
     std::vector<std::pair<int, std::string>> events;
     std::string stored;
+    bool inTwoParts = false;  // the reply's second half arrives later, cut inside the id
   };
   const Case cases[] = {
       {"new id",
        R"({"isError":false,"status":200,"data":{"aid":"B1","action":"new"}})",
        {{1000, "OLD"}, {1001, "B1"}},
        "B1"},
+      {"new id in two parts",
+       R"({"isError":false,"status":200,"data":{"aid":"C0123456789abcdefghijklmnopqrs","action":"new"}})",
+       {{1000, "OLD"}, {1001, "C0123456789abcdefghijklmnopqrs"}},
+       "C0123456789abcdefghijklmnopqrs",
+       true},
       {"unreadable reply",
        R"({"isError":true,"status":404})",
        {{1000, "OLD"}, {1002, "OLD"}},
@@ -153,7 +159,9 @@ TEST_F(AidTest, AsynchronousRoadReportsEvents) {
     SCOPED_TRACE(c.name);
     AidStorage::setAid("OLD", "game");
     advanceDays(2);
-    answer(c.reply);
+    auto reply = testkit::Reply::json(c.reply);
+    if (c.inTwoParts) reply.bodyDelay = std::chrono::milliseconds(100);
+    server.route("POST", "/game/get_aid/", reply);
     auto delegate = std::make_shared<RecordingDelegate>();
     AidManager::instance()->requestAid("game", "tok", kDvcid, delegate);
     ASSERT_EQ(delegate->events.size(), 1u);
