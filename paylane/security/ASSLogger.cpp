@@ -11,6 +11,7 @@
 #include "paylane/rpc/DTRpcMethod.h"
 #include "paylane/security/ASSCommonUtils.h"
 #include "paylane/security/ASSSettingModel.h"
+#include "paylane/security/PlnSecXDeviceInfoMXXTIY.h"
 #include "paylane/security/PlnSecXLocalStorage.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
@@ -121,6 +122,11 @@ std::optional<std::string> ASSLogger::generateJsonMessage(const std::optional<st
   ns::Dictionary object{{"type", ""}};
   if (text) object.setObject("error", *text);
   return ASSJsonWrapper::convertToJsonStringWithDictionary(object);
+}
+
+void ASSLogger::uploadLog() {
+  if (PlnSecXDeviceInfoMXXTIY::getReachabilityStatusForHost(ASSCommon::getServerHost()) != 1) return;
+  queue_->addOperationWithBlock([this] { uploadLogCertified(); });
 }
 
 void ASSLogger::uploadLogCertified() {

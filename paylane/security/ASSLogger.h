@@ -26,6 +26,8 @@ class ASSLogger {
   static std::string getCurrentFileName(ns::Date date);
   void addLogWithMessage(const std::string& message, const std::string& fileName);
   ns::Data generateMessage(const std::string& message) const;
+  // Queues an upload when the gateway host is reachable other than over a cellular link.
+  void uploadLog();
   void uploadLogCertified();
   static std::optional<std::string> generateJsonMessage(const std::optional<std::string>& text);
 
