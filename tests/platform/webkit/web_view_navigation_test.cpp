@@ -134,6 +134,7 @@ TEST_F(Page, PanelsAnsweredLaterReachThePage) {
     }, 0);</script>)", std::nullopt);
   ASSERT_TRUE(waitFor([&] { return panels->alertDone != nullptr; }));
   panels->alertDone();
+  EXPECT_THROW(panels->alertDone(), ns::Exception);  // each panel is answered once
   ASSERT_TRUE(waitFor([&] { return panels->confirmDone != nullptr; }));
   panels->confirmDone(true);
   ASSERT_TRUE(waitFor([&] { return panels->promptDone != nullptr; }));
@@ -153,6 +154,43 @@ TEST_F(Page, EndedWebProcessIsReportedAndReloadRecovers) {
   view->reload();
   ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
   EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
+}
+
+TEST_F(Page, HistoryTitleLoadingFlagAndUserAgent) {
+  load("/a");
+  load("/b");
+  // The engine reports a page's title on its own schedule, which may come after the finish.
+  EXPECT_TRUE(waitFor([&] { return view->title() == "B"; }));
+  ASSERT_TRUE(view->URL());
+  EXPECT_EQ(view->URL()->absoluteString(), server.url("/b"));
+  EXPECT_FALSE(view->isLoading());
+  EXPECT_TRUE(view->canGoBack());
+  EXPECT_FALSE(view->canGoForward());
+
+  nav->events.clear();
+  ASSERT_TRUE(view->goBack());
+  ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
+  EXPECT_EQ(nav->actions.back().navigationType, wk::NavigationType::BackForward);
+  EXPECT_TRUE(waitFor([&] { return view->title() == "A"; }));
+  EXPECT_TRUE(view->canGoForward());
+  nav->events.clear();
+  ASSERT_TRUE(view->goForward());
+  ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
+  EXPECT_TRUE(waitFor([&] { return view->title() == "B"; }));
+  EXPECT_FALSE(view->goForward());  // nothing ahead: no navigation
+
+  // A custom agent reaches the page and the server.
+  view->setCustomUserAgent("Agent/2.0 Game");
+  EXPECT_EQ(view->userAgent(), "Agent/2.0 Game");
+  load("/a");
+  EXPECT_EQ(evaluate(*view, "navigator.userAgent").result, ns::Value("Agent/2.0 Game"));
+  EXPECT_EQ(server.requests().back().header("User-Agent"), "Agent/2.0 Game");
+
+  // Scripts cannot open new windows.
+  std::size_t requests = server.requests().size();
+  EXPECT_EQ(evaluate(*view, "window.open('/b') === null").result, ns::Value(true));
+  waitFor([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(server.requests().size(), requests);
 }
 
 }  // namespace
