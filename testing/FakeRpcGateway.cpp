@@ -44,6 +44,13 @@ void FakeRpcGateway::script(const std::string& operationType, RpcReply reply) {
   scripts_[operationType].push_back(std::move(reply));
 }
 
+void FakeRpcGateway::rescript(const std::string& operationType, RpcReply reply) {
+  std::lock_guard lock(mutex_);
+  auto& replies = scripts_[operationType];
+  replies.clear();
+  replies.push_back(std::move(reply));
+}
+
 void FakeRpcGateway::setDefaultReply(RpcReply reply) {
   std::lock_guard lock(mutex_);
   defaultReply_ = std::move(reply);

@@ -61,6 +61,8 @@ class FakeRpcGateway {
 
   // Replies for one operation type, used in order; the last one stays once the others are used.
   void script(const std::string& operationType, RpcReply reply);
+  // Drops what was scripted for the operation type; from now on it gets `reply`.
+  void rescript(const std::string& operationType, RpcReply reply);
   // What operation types without a script get (default: success with no result).
   void setDefaultReply(RpcReply reply);
 

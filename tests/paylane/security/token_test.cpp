@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "paylane/identity/DVCDevice.h"
+#include "paylane/security/ASSLogger.h"
+#include "paylane/security/ASSSecureSdk.h"
+#include "paylane/security/ASSSettingModel.h"
+#include "paylane/security/ASSStorageAccesser.h"
+#include "paylane/security/ASSUmidTokenCollector.h"
+#include "paylane/security/PlnSecXKCStore.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
+#include "testing/FakeRpcGateway.h"
+#include "testing/TestHomes.h"
+#include "tests/paylane/security/FixedDeviceFacts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::RpcReply;
+
+constexpr const char* kReport = "paylane.security.vkeyDFP.staticData.report";
+constexpr const char* kGoodResult =
+    R"({"success":true,"pldid":"P1","token":"T1","currentTime":"1735700000000","vkeySwitch":"101","bugTrackSwitch":"1"})";
+// 2025-01-01T00:00:00Z, the manual clock's start.
+constexpr double kStart = 1735689600;
+
+class TokenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = ns::ManualClock::install();
+    facts_.install();
+    ASSCommon::setGatewayURLs(gateway_.url(), gateway_.url(), gateway_.url());
+    ASSCommon::setupEnvironmentMode(0);
+    ASSSecurityManager::resetSharedInstanceForTesting();
+    DVCDevice::resetForTesting();
+    gateway_.rescript(kReport, RpcReply::success(kGoodResult));
+  }
+
+  void TearDown() override {
+    ASSSecurityManager::resetSharedInstanceForTesting();
+    ASSLogger::sharedInstance()->queue()->waitUntilAllOperationsAreFinished();
+    ASSUmidTokenCollector::setComponent(std::nullopt);
+    PlnSecXDeviceFacts::setCurrent(nullptr);
+    DVCDevice::resetForTesting();
+    ns::UserDefaults::resetStandardUserDefaults();
+    ns::Clock::setCurrent(nullptr);
+  }
+
+  static std::shared_ptr<ASSSecurityManager> manager() {
+    return ASSSecurityManager::sharedInstance();
+  }
+
+  // Queues one run and waits for it; what its callback received.
+  std::shared_ptr<ASSTokenResult> run(ns::Value params = ns::Dictionary{{"tid", "TID"}}) {
+    std::shared_ptr<ASSTokenResult> received;
+    ASSSecureSdk::initToken(0, params, [&](const std::shared_ptr<ASSTokenResult>& r) { received = r; });
+    manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+    return received;
+  }
+
+  std::vector<ns::Value> reports() const {
+    std::vector<ns::Value> out;
+    for (const auto& request : gateway_.requests()) {
+      if (request.operationType == kReport) {
+        out.push_back(ns::JSONSerialization::JSONObjectWithData(request.requestData)[0]);
+      }
+    }
+    return out;
+  }
+
+  void setWall(double seconds) {
+    clock_->setWallTime(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(seconds))));
+  }
+
+  static void expectToken(const std::shared_ptr<ASSTokenResult>& result, const std::string& vkeyid,
+                          const std::string& token) {
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->vkeyid, vkeyid);
+    EXPECT_EQ(result->vkeyidToken, token);
+    EXPECT_EQ(result->clientKey, manager()->randomIC4());
+    EXPECT_FALSE(result->umidToken);
+  }
+
+  h5test::TestHomes homes_;
+  testkit::FakeRpcGateway gateway_;
+  FixedDeviceFacts facts_;
+  std::shared_ptr<ns::ManualClock> clock_;
+};
+
+TEST_F(TokenTest, FirstReportThenCachedForADayThenReportedAgain) {
+  const std::string ic4 = manager()->randomIC4();
+  ASSERT_FALSE(ic4.empty());
+  // Before any run: the client id and no token.
+  expectToken(ASSSecureSdk::getTokenResult(), ic4, "");
+
+  expectToken(run(ns::Dictionary{{"tid", "TID"}, {"userid", "U9"}}), "P1", "T1");
+  ASSERT_EQ(reports().size(), 1u);
+  const ns::Value first = reports()[0];
+  EXPECT_EQ(first["os"], ns::Value("ios"));
+  EXPECT_EQ(first["version"], ns::Value("3"));
+  EXPECT_EQ(first["pldid"], ns::Value(""));
+  EXPECT_EQ(first["token"], ns::Value(""));
+  EXPECT_EQ(first["lastTime"], ns::Value(""));
+  EXPECT_EQ(first["umidToken"], ns::Value(""));
+  EXPECT_FALSE(first.asDictionary()->contains("pubPldid"));
+  EXPECT_FALSE(first.asDictionary()->contains("priPldid"));
+  const ns::Value& data = first["dataMap"];
+  EXPECT_EQ(data.count(), 37u);
+  EXPECT_EQ(data["IC1"], ns::Value("TID"));
+  EXPECT_EQ(data["IC4"], ns::Value(ic4));
+  EXPECT_EQ(data["IC5"], ns::Value("U9"));
+  EXPECT_EQ(data["ID4"], ns::Value(DVCDevice::dvcid()));
+  EXPECT_EQ(data["IE13"], ns::Value("1735689600.000000"));
+  expectToken(ASSSecureSdk::getTokenResult(), "P1", "T1");
+  // The reply's switches were applied: "101" turns data mode off and the group id on.
+  EXPECT_TRUE(ASSSettingModel::getGidSwitch());
+
+  // A restart keeps the stored result.
+  ASSSecurityManager::resetSharedInstanceForTesting();
+  expectToken(ASSSecureSdk::getTokenResult(), "P1", "T1");
+
+  // Up to exactly one day later: no exchange.
+  for (double later : {23.0 * 3600, 86400.0}) {
+    setWall(kStart + later);
+    expectToken(run(), "P1", "T1");
+    EXPECT_EQ(reports().size(), 1u) << later;
+  }
+  // One second more: reported again with the stored values.
+  gateway_.rescript(kReport, RpcReply::success(
+      R"({"success":true,"pldid":"P2","token":"T2","currentTime":"x"})"));
+  setWall(kStart + 86401);
+  expectToken(run(), "P2", "T2");
+  ASSERT_EQ(reports().size(), 2u);
+  EXPECT_EQ(reports()[1]["pldid"], ns::Value("P1"));
+  EXPECT_EQ(reports()[1]["token"], ns::Value("T1"));
+  EXPECT_EQ(reports()[1]["lastTime"], ns::Value("1735700000000"));
+
+  // A last report time in the future also counts as stale.
+  setWall(kStart - 3600);
+  run();
+  EXPECT_EQ(reports().size(), 3u);
+}
+
+TEST_F(TokenTest, ChangedDataIsReportedDynamicDataIsNot) {
+  run();
+  ASSERT_EQ(reports().size(), 1u);
+  // Another Wi-Fi network, uptime and user: the hash is unchanged.
+  facts_.bssid = "11:22:33:44:55:66";
+  facts_.uptime = 99999;
+  facts_.install();
+  run(ns::Dictionary{{"tid", "TID"}, {"userid", "someone"}});
+  EXPECT_EQ(reports().size(), 1u);
+  // A new build of the app changes the hash.
+  facts_.buildVersion = "43";
+  facts_.install();
+  run();
+  ASSERT_EQ(reports().size(), 2u);
+  EXPECT_EQ(reports()[1]["dataMap"]["IA2"], ns::Value("43"));
+}
+
+TEST_F(TokenTest, FailedReportStoresNothingAndIsRetried) {
+  const std::vector<std::pair<const char*, RpcReply>> failures = {
+      {"gateway error status", RpcReply::failure("1001", "memo", "tips")},
+      {"success false", RpcReply::success(R"({"success":false,"pldid":"P","token":"T"})")},
+      {"empty token", RpcReply::success(R"({"success":true,"pldid":"P","token":""})")},
+      {"blank pldid", RpcReply::success(R"({"success":true,"pldid":"  ","token":"T"})")},
+      {"token not text", RpcReply::success(R"({"success":true,"pldid":"P","token":7})")},
+      {"no result", RpcReply::success("")},
+      {"HTTP error", RpcReply::raw("oops", 500)},
+      {"dropped", RpcReply::dropped()},
+  };
+  std::size_t sent = 0;
+  for (const auto& [name, reply] : failures) {
+    SCOPED_TRACE(name);
+    gateway_.rescript(kReport, reply);
+    expectToken(run(), manager()->randomIC4(), "");
+    // Sent again (a dropped connection may be retried by the transport).
+    EXPECT_GT(reports().size(), sent);
+    sent = reports().size();
+    expectToken(ASSSecureSdk::getTokenResult(), manager()->randomIC4(), "");
+    EXPECT_FALSE(ASSStorageAccesser::loadStorageModelFromKeychain());
+    EXPECT_FALSE(ASSStorageAccesser::loadLastLoginTime());
+  }
+  // The previous installation's token id is sent and answered while there is none.
+  PlnSecXKCStore::setPassword("Qbs8TdKouBnDg3lE_mNnQj53hy4zxSHXQb8NyNZm3rM", "sec_sdk_shared",
+                              "password");  // {"pldid":{"value":"PREV-1"}}
+  ASSSecurityManager::resetSharedInstanceForTesting();
+  expectToken(run(), "PREV-1", "");
+  EXPECT_EQ(reports().back()["pldid"], ns::Value("PREV-1"));
+  // The next success is kept.
+  gateway_.rescript(kReport, RpcReply::success(kGoodResult));
+  expectToken(run(), "P1", "T1");
+}
+
+TEST_F(TokenTest, SlowGatewayTimesOutAndNeverBlocksTheReader) {
+  gateway_.rescript(kReport, RpcReply::success(kGoodResult).after(1500ms));
+  ASSSecureSdk::initToken(0, ns::Dictionary{{"tid", "TID"}});
+  ASSERT_TRUE(gateway_.waitForRequests(1, 10s));
+  // The run is waiting for the gateway; the reader answers at once with what is current.
+  expectToken(ASSSecureSdk::getTokenResult(), manager()->randomIC4(), "");
+  // 30 seconds pass without an answer: the run gives up and stores nothing.
+  clock_->advance(31s);
+  manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+  expectToken(ASSSecureSdk::getTokenResult(), manager()->randomIC4(), "");
+  EXPECT_FALSE(ASSStorageAccesser::loadStorageModelFromKeychain());
+
+  // The same slow answer within the wait is taken.
+  expectToken(run(), "P1", "T1");
+}
+
+TEST_F(TokenTest, BlackoutDaysHandBackTheStoredResult) {
+  const double nov11 = 1762862400;  // 2025-11-11T12:00:00Z
+  setWall(nov11);
+  // Without a stored result the run reports as usual.
+  expectToken(run(), "P1", "T1");
+  ASSERT_EQ(reports().size(), 1u);
+  // With one, nothing is collected or sent, even with changed data a day later, and the logger
+  // is not told about the run.
+  facts_.buildVersion = "99";
+  facts_.install();
+  setWall(nov11 + 3 * 3600);
+  const auto loggerInfo = ASSLogger::sharedInstance()->loggerInfo();
+  expectToken(run(ns::Dictionary{{"tid", "OTHER-TID"}}), "P1", "T1");
+  EXPECT_EQ(reports().size(), 1u);
+  EXPECT_EQ(ASSLogger::sharedInstance()->loggerInfo(), loggerInfo);
+  // The next day reports the change.
+  setWall(nov11 + 2 * 86400);
+  run();
+  EXPECT_EQ(reports().size(), 2u);
+}
+
+TEST_F(TokenTest, RunsQueueInOrderAndTheFirstSuccessServesTheRest) {
+  std::mutex mutex;
+  std::vector<std::string> order;
+  for (int i = 0; i < 10; ++i) {
+    ASSSecureSdk::initToken(0, ns::Dictionary{{"tid", "TID"}},
+                            [&, i](const std::shared_ptr<ASSTokenResult>& r) {
+                              std::lock_guard lock(mutex);
+                              order.push_back(std::to_string(i) + ":" + r->vkeyid.value_or("?"));
+                            });
+  }
+  manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(reports().size(), 1u);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) expected.push_back(std::to_string(i) + ":P1");
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(TokenTest, StoredResultWithNonTextMembersCountsAsNone) {
+  ASSStorageAccesser::saveEnciphered(
+      "com.paylane.securesdk.storage",
+      std::string(R"({"pldid":12,"statichash":"h","token":"T0","time":"1"})"));
+  ASSStorageAccesser::saveCurrentLoginTime(std::string("1735689000.000000"));
+  expectToken(ASSSecureSdk::getTokenResult(), manager()->randomIC4(), "");
+  expectToken(run(), "P1", "T1");
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0]["pldid"], ns::Value(""));
+}
+
+TEST_F(TokenTest, UmidComponentWhenPresent) {
+  ASSUmidComponent component;
+  std::mutex mutex;
+  std::vector<std::int32_t> environments;
+  component.initWithAppkey = [&](const std::string&, std::int32_t environment, const ns::Value&,
+                                 ASSUmidComponent::ResultHandler handler) {
+    {
+      std::lock_guard lock(mutex);
+      environments.push_back(environment);
+    }
+    handler(std::string("ignored"), nullptr);
+  };
+  component.getSecurityToken = [] { return std::optional<std::string>("UMID-1"); };
+  ASSUmidTokenCollector::setComponent(component);
+  std::shared_ptr<ASSTokenResult> received;
+  ASSSecureSdk::initToken(3, ns::Dictionary{{"tid", "TID"}},
+                          [&](const std::shared_ptr<ASSTokenResult>& r) { received = r; });
+  manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->umidToken, "UMID-1");
+  EXPECT_EQ(ASSSecureSdk::getTokenResult()->umidToken, "UMID-1");
+  EXPECT_EQ(environments, std::vector<std::int32_t>{2});
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0]["umidToken"], ns::Value("UMID-1"));
+}
+
+}  // namespace
