@@ -49,6 +49,9 @@ TEST(LegacyWebView, FreshViewAnswersTextSynchronously) {
                         Case{"paylanejsbridgeH5BackAction();", ""}, Case{"", ""}}) {
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString(c.script), c.text) << c.script;
   }
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString(
+                "'x'.repeat(" + std::to_string(wk::LegacyWebView::kMaxResultBytes + 1) + ")"),
+            "");  // over the size bound
   ns::UserDefaults::standardUserDefaults()->registerDefaults(ns::Dictionary{{"UserAgent", ns::Value("")}});
 }
 

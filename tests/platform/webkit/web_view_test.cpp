@@ -177,4 +177,24 @@ TEST(WebView, UserScriptsRunAtDocumentStartAndEnd) {
   EXPECT_EQ(recorder->messages[1].body, ns::Value("end x"));
 }
 
+TEST(WebView, OversizedResultsAndMessageBodiesAreDropped) {
+  auto config = std::make_shared<wk::WebViewConfiguration>();
+  auto recorder = std::make_shared<MessageRecorder>();
+  config->userContentController->addScriptMessageHandler(recorder, "SJsToClient");
+  auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100}, config);
+  const std::string over = std::to_string(wk::WebView::kMaxResultBytes + 1);
+  auto large = evaluate(*view, "'x'.repeat(" + over + ")");
+  ASSERT_TRUE(large.error);
+  EXPECT_EQ(large.error->code(), wk::WKErrorResultTooLarge);
+  EXPECT_TRUE(large.result.isNil());
+  EXPECT_EQ(evaluate(*view, "'x'.repeat(1000).length").result.intValue(), 1000);
+
+  evaluate(*view, "const h = window.webkit.messageHandlers.SJsToClient;"
+                  "h.postMessage('x'.repeat(" + std::to_string(wk::UserContentController::kMaxMessageBytes + 1) +
+                  ")); h.postMessage('small'); 0");
+  ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 2; }));
+  EXPECT_TRUE(recorder->messages[0].body.isNil());
+  EXPECT_EQ(recorder->messages[1].body, ns::Value("small"));
+}
+
 }  // namespace
