@@ -28,7 +28,7 @@ std::string& albumFolder() {
 }  // namespace
 
 bool TQ_isDecodedForDisplay(const ui::Image& image) {
-  if (image.className() == "TQSpriteSheetImage") return true;
+  if (image.className() == "TQSpriteSheetImage" || image.images().size() >= 2) return true;
   return image.decodedForDisplayFlag();
 }
 

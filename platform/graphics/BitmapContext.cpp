@@ -114,6 +114,65 @@ void BitmapContext::clipToRect(const Rect& rect) {
   cairo_clip(cr_);
 }
 
+void BitmapContext::setBlendMode(int mode) {
+  static const cairo_operator_t kOps[] = {
+      CAIRO_OPERATOR_OVER,       CAIRO_OPERATOR_MULTIPLY,    CAIRO_OPERATOR_SCREEN,        CAIRO_OPERATOR_OVERLAY,
+      CAIRO_OPERATOR_DARKEN,     CAIRO_OPERATOR_LIGHTEN,     CAIRO_OPERATOR_COLOR_DODGE,   CAIRO_OPERATOR_COLOR_BURN,
+      CAIRO_OPERATOR_SOFT_LIGHT, CAIRO_OPERATOR_HARD_LIGHT,  CAIRO_OPERATOR_DIFFERENCE,    CAIRO_OPERATOR_EXCLUSION,
+      CAIRO_OPERATOR_HSL_HUE,    CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR, CAIRO_OPERATOR_HSL_LUMINOSITY,
+      CAIRO_OPERATOR_CLEAR,      CAIRO_OPERATOR_SOURCE,      CAIRO_OPERATOR_IN,            CAIRO_OPERATOR_OUT,
+      CAIRO_OPERATOR_ATOP,       CAIRO_OPERATOR_DEST_OVER,   CAIRO_OPERATOR_DEST_IN,       CAIRO_OPERATOR_DEST_OUT,
+      CAIRO_OPERATOR_DEST_ATOP,  CAIRO_OPERATOR_XOR,         CAIRO_OPERATOR_OVER,          CAIRO_OPERATOR_ADD,
+  };
+  cairo_set_operator(cr_, mode >= 0 && mode < int(sizeof kOps / sizeof kOps[0]) ? kOps[mode] : CAIRO_OPERATOR_OVER);
+}
+
+void BitmapContext::setShouldAntialias(bool antialias) {
+  cairo_set_antialias(cr_, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void BitmapContext::beginPath() { cairo_new_path(cr_); }
+void BitmapContext::moveToPoint(double x, double y) { cairo_move_to(cr_, x, y); }
+void BitmapContext::addLineToPoint(double x, double y) { cairo_line_to(cr_, x, y); }
+void BitmapContext::addArc(double cx, double cy, double radius, double a0, double a1, bool clockwise) {
+  // Angles grow counter-clockwise in the y-up user space, so a clockwise arc runs them down.
+  if (clockwise)
+    cairo_arc_negative(cr_, cx, cy, radius, a0, a1);
+  else
+    cairo_arc(cr_, cx, cy, radius, a0, a1);
+}
+void BitmapContext::addRect(const Rect& rect) {
+  cairo_rectangle(cr_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+}
+void BitmapContext::closePath() { cairo_close_path(cr_); }
+
+void BitmapContext::fillPath(const Color& color, bool evenOdd) {
+  cairo_save(cr_);
+  cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_source_rgba(cr_, color.red, color.green, color.blue, color.alpha);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void BitmapContext::strokePath(const Color& color, double lineWidth, int lineJoin) {
+  cairo_save(cr_);
+  cairo_set_line_width(cr_, lineWidth);
+  cairo_set_line_join(cr_, lineJoin == 1   ? CAIRO_LINE_JOIN_ROUND
+                           : lineJoin == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                           : CAIRO_LINE_JOIN_MITER);
+  cairo_set_source_rgba(cr_, color.red, color.green, color.blue, color.alpha);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void BitmapContext::clipToPath(bool evenOdd) {
+  cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+}
+
+void BitmapContext::resetClip() { cairo_reset_clip(cr_); }
+
 const std::uint8_t* BitmapContext::data() const {
   cairo_surface_flush(surface_);
   return cairo_image_surface_get_data(surface_);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
 typedef struct _cairo cairo_t;
@@ -43,6 +44,28 @@ class BitmapContext {
   void saveGState();
   void restoreGState();
   void clipToRect(const Rect& rect);
+
+  // Compositing of later fills and draws, in the platform's numbering of blend modes (0 normal,
+  // 1..15 the separable and non-separable modes, 16 clear, 17 copy, 18..25 the Porter-Duff
+  // operators, 26 plus-darker, 27 plus-lighter). Saved and restored with the graphics state; a mode
+  // cairo lacks (plus-darker) or an unknown one draws normally.
+  void setBlendMode(int mode);
+  void setShouldAntialias(bool antialias);
+
+  // One current path in user space, used up by fill, stroke and clip.
+  void beginPath();
+  void moveToPoint(double x, double y);
+  void addLineToPoint(double x, double y);
+  // A circular arc from angle a0 to a1 (radians) around (cx, cy).
+  void addArc(double cx, double cy, double radius, double a0, double a1, bool clockwise);
+  void addRect(const Rect& rect);
+  void closePath();
+  void fillPath(const Color& color, bool evenOdd = false);
+  // Line joins in the platform's numbering: 0 miter, 1 round, 2 bevel.
+  void strokePath(const Color& color, double lineWidth, int lineJoin = 0);
+  void clipToPath(bool evenOdd = false);
+  // Back to no clip (the whole buffer).
+  void resetClip();
 
   // A copy of the pixels in the context's layout.
   BitmapPtr makeImage();

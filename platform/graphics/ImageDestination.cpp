@@ -76,9 +76,9 @@ int writeGif(GifFileType* gif, const GifByteType* buf, int n) {
 
 }  // namespace
 
-std::optional<ns::Data> encodePNG(const cg::BitmapPtr& image) {
+static std::optional<ns::Data> writePNG(const cg::BitmapPtr& image, bool alwaysRGBA) {
   if (!image) return std::nullopt;
-  bool isOpaque = opaque(image);
+  bool isOpaque = !alwaysRGBA && opaque(image);
   const std::size_t w = image->width(), h = image->height();
   std::vector<std::uint8_t> rgba(w * h * 4);
   if (!cg::convertPixels(image->bytes(), image->bytesPerRow(), image->bitmapInfo(), rgba.data(), w * 4,
@@ -113,6 +113,10 @@ std::optional<ns::Data> encodePNG(const cg::BitmapPtr& image) {
   out.resize(size);
   return out;
 }
+
+std::optional<ns::Data> encodePNG(const cg::BitmapPtr& image) { return writePNG(image, false); }
+
+std::optional<ns::Data> encodePNGRGBA(const cg::BitmapPtr& image) { return writePNG(image, true); }
 
 std::optional<ns::Data> encodeJPEG(const cg::BitmapPtr& image, double quality) {
   if (!image) return std::nullopt;

@@ -50,6 +50,9 @@ class ImageDestination {
 
 // Single images (used by the destination and directly by callers that need nothing else).
 std::optional<ns::Data> encodePNG(const cg::BitmapPtr& image);
+// Always 8-bit straight RGBA, non-interlaced, whatever the pixels: for writers that must give every
+// image the same format.
+std::optional<ns::Data> encodePNGRGBA(const cg::BitmapPtr& image);
 std::optional<ns::Data> encodeJPEG(const cg::BitmapPtr& image, double quality);
 std::optional<ns::Data> encodeGIF(const std::vector<cg::BitmapPtr>& frames, const std::vector<double>& delays,
                                   std::optional<std::int64_t> loopCount);

@@ -166,6 +166,14 @@ ImagePtr Image::imageWithCGImage(cg::BitmapPtr bitmap, double scale, ImageOrient
   return img;
 }
 
+ImagePtr Image::animatedImageWithImages(std::vector<Ptr> images, double duration) {
+  if (images.empty() || !images.front()) return nullptr;
+  auto img = std::make_shared<Image>(*images.front());
+  img->images_ = std::move(images);
+  img->duration_ = duration;
+  return img;
+}
+
 void Image::setCGImage(cg::BitmapPtr bitmap, double scale, ImageOrientation orientation) {
   if (scale <= 0) scale = 1;
   bitmap_ = std::move(bitmap);

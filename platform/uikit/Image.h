@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Object.h"
@@ -50,6 +51,10 @@ class Image : public ns::Object {
   static Ptr imageWithCGImage(cg::BitmapPtr bitmap, double scale = 1,
                               ImageOrientation orientation = ImageOrientation::Up);
 
+  // An animated image: the frames in turn over `duration` seconds, with the first frame's pixels, size and
+  // scale. nullptr for an empty list.
+  static Ptr animatedImageWithImages(std::vector<Ptr> images, double duration);
+
   cg::Size size() const { return size_; }     // points
   double scale() const { return scale_; }
   const std::string& name() const { return name_; }  // the name or file it came from
@@ -61,6 +66,9 @@ class Image : public ns::Object {
   // The decoded pixels, when the image has them.
   const cg::BitmapPtr& CGImage() const { return bitmap_; }
   ImageOrientation imageOrientation() const { return orientation_; }
+  // The frames of an animated image (empty for a still one) and how long one round lasts.
+  const std::vector<Ptr>& images() const { return images_; }
+  double duration() const { return duration_; }
   // Kept here for the image coder: whether the pixels are already in the display layout.
   bool decodedForDisplayFlag() const { return decodedForDisplay_; }
   void setDecodedForDisplayFlag(bool decoded) { decodedForDisplay_ = decoded; }
@@ -85,6 +93,8 @@ class Image : public ns::Object {
   ImageResizingMode resizingMode_ = ImageResizingMode::Tile;
   cg::BitmapPtr bitmap_;
   ImageOrientation orientation_ = ImageOrientation::Up;
+  std::vector<Ptr> images_;
+  double duration_ = 0;
   bool decodedForDisplay_ = false;
 };
 
