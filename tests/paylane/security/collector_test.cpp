@@ -4,7 +4,10 @@
 
 #include "paylane/security/ASSStaticInfoCollector.h"
 #include "paylane/security/PlnSecXDeviceInfoMXXTIY.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetworkReachability.h"
+#include "testing/TestHomes.h"
 #include "tests/paylane/security/FixedDeviceFacts.h"
 
 namespace {
@@ -149,6 +152,38 @@ TEST_F(CollectorTest, NetworkStatusFromFlags) {
     sc::NetworkReachability::setProviderForTesting([&c](const sc::NetworkReachability&) { return c.flags; });
     EXPECT_EQ(PlnSecXDeviceInfoMXXTIY::getReachabilityStatusForHost("gw.example"), c.status);
   }
+}
+
+TEST_F(CollectorTest, LinuxFactsComeFromTheDeviceProfileAndTheHomeVolume) {
+  h5test::TestHomes homes;  // puts the profile back afterwards
+  dev::DeviceProfile profile;
+  profile.modelCode = "iPhone12,1";
+  profile.hostName = "phone-7";
+  profile.screenWidth = 414;
+  profile.screenHeight = 896;
+  profile.carrier.reset();
+  profile.wifi = dev::WifiNetwork{"home", "0:1:2:3:4:5"};
+  profile.bootTime = 0;
+  profile.processorCount = 2;
+  dev::DeviceProfile::setCurrent(profile);
+  ns::UserDefaults::standardUserDefaults()->setObject(ns::Array{ns::Value("de-DE")}, "AppleLanguages");
+  PlnSecXDeviceFacts::setCurrent(nullptr);
+
+  ASSStaticInfoCollector collector;
+  collector.generateStaticInfo(kArgs);
+  collector.updateDynamicInfo();
+  const ns::Dictionary all = collector.collectAllStaticData();
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"IE4", "iPhone12,1"}, {"IE7", "iPhone12,1"}, {"IE6", "phone-7"}, {"IE8", "WiFi"},
+      {"ID7", "414*896"},    {"ID10", "2"},         {"ID11", "0"},     {"IE11", "-1.000000"},
+      {"IL3", "0:1:2:3:4:5"}, {"ID19", "de-DE"}};
+  for (const auto& [key, value] : expected) EXPECT_EQ(all[key], ns::Value(value)) << key;
+  // The size of the volume the app home is on.
+  const std::string disk = all["ID13"].stringValue();
+  EXPECT_FALSE(disk.empty());
+  EXPECT_EQ(disk.find_first_not_of("0123456789"), std::string::npos) << disk;
+  EXPECT_NE(disk, "0");
+  ns::UserDefaults::resetStandardUserDefaults();
 }
 
 }  // namespace

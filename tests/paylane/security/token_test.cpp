@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/NetworkReachability.h"
 #include "testing/FakeRpcGateway.h"
 #include "testing/TestHomes.h"
 #include "tests/paylane/security/FixedDeviceFacts.h"
@@ -45,6 +48,7 @@ class TokenTest : public ::testing::Test {
     ASSSecurityManager::resetSharedInstanceForTesting();
     ASSLogger::sharedInstance()->queue()->waitUntilAllOperationsAreFinished();
     ASSUmidTokenCollector::setComponent(std::nullopt);
+    sc::NetworkReachability::setProviderForTesting(nullptr);
     PlnSecXDeviceFacts::setCurrent(nullptr);
     DVCDevice::resetForTesting();
     ns::UserDefaults::resetStandardUserDefaults();
@@ -288,6 +292,48 @@ TEST_F(TokenTest, UmidComponentWhenPresent) {
   EXPECT_EQ(environments, std::vector<std::int32_t>{2});
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0]["umidToken"], ns::Value("UMID-1"));
+}
+
+TEST_F(TokenTest, LogUploadFollowsRunsExceptOnBlackoutDaysAndCellular) {
+  constexpr const char* kLogCollect = "paylane.security.errorLog.collect";
+  gateway_.rescript(kLogCollect, RpcReply::success(R"("{\"success\":true}")"));
+  std::uint32_t flags = sc::kReachabilityFlagsReachable;
+  sc::NetworkReachability::setProviderForTesting(
+      [&flags](const sc::NetworkReachability&) { return flags; });
+  const std::string folder = *ASSLogger::logFolder();
+  auto writeEarlierDayLog = [&] {
+    std::filesystem::create_directories(folder);
+    const double yesterday = std::chrono::duration<double>(
+        clock_->wallNow().time_since_epoch()).count() - 86400;
+    std::ofstream(folder + "/" + ASSLogger::getCurrentFileName(ns::Date(yesterday))) << "line;";
+  };
+  auto uploads = [&] {
+    ASSLogger::sharedInstance()->queue()->waitUntilAllOperationsAreFinished();
+    std::size_t n = 0;
+    for (const auto& request : gateway_.requests()) n += request.operationType == kLogCollect;
+    return n;
+  };
+
+  // After a report.
+  writeEarlierDayLog();
+  run();
+  EXPECT_EQ(uploads(), 1u);
+  // After a run that kept the stored result.
+  writeEarlierDayLog();
+  run();
+  EXPECT_EQ(reports().size(), 1u);
+  EXPECT_EQ(uploads(), 2u);
+  // Not over a cellular link.
+  writeEarlierDayLog();
+  flags |= sc::kReachabilityFlagsIsWWAN;
+  run();
+  EXPECT_EQ(uploads(), 2u);
+  // Not on a blackout day.
+  flags = sc::kReachabilityFlagsReachable;
+  setWall(1762862400);  // 2025-11-11T12:00:00Z
+  writeEarlierDayLog();
+  run();
+  EXPECT_EQ(uploads(), 2u);
 }
 
 }  // namespace
