@@ -212,8 +212,8 @@ struct FakeServer::Impl {
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     bool scriptedType = hasHeader(reply.headers, "Content-Type");
-    bool streamed =
-        reply.chunked || reply.close == Reply::Close::MidBody || reply.bodyDelay.count() > 0;
+    bool streamed = reply.chunked || reply.close == Reply::Close::MidBody ||
+                    reply.bodyDelay.count() > 0 || reply.chunkSize > 0;
     // httplib gives every body a default Content-Type; the post-routing hook takes it out again.
     if (!scriptedType) res.set_header(kNoContentType, "1");
     if (!streamed) {
@@ -225,6 +225,12 @@ struct FakeServer::Impl {
         if (offset >= body->size()) {
           if (reply.chunked) sink.done();
           return true;
+        }
+        if (reply.chunkSize > 0) {
+          size_t index = offset / reply.chunkSize;
+          if (index > 0 && reply.beforeChunk && !reply.beforeChunk(index)) return false;
+          size_t end = std::min(body->size(), (index + 1) * reply.chunkSize);
+          return sink.write(body->data() + offset, end - offset);
         }
         if (offset == half && offset > 0) {
           if (!pause(reply.bodyDelay)) return false;

@@ -42,6 +42,11 @@ struct Reply {
   std::chrono::milliseconds bodyDelay{0};  // after the first half of the body
   Close close = Close::Never;
   bool chunked = false;                    // Transfer-Encoding: chunked instead of Content-Length
+  // Sends the body in pieces of this size (0: as above). Before each piece after the first,
+  // `beforeChunk` (when set) is called with the piece's index on the server thread; it may block
+  // to pace the body, and false closes the connection instead.
+  std::size_t chunkSize = 0;
+  std::function<bool(std::size_t index)> beforeChunk;
 
   Reply& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

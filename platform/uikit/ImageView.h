@@ -2,6 +2,7 @@
 // sequences. Sized by its image when made with one.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "platform/uikit/Image.h"
@@ -18,21 +19,22 @@ class ImageView : public View {
   std::string className() const override { return "UIImageView"; }
 
   const ImagePtr& image() const { return image_; }
-  void setImage(const ImagePtr& image);
+  virtual void setImage(const ImagePtr& image);
   const ImagePtr& highlightedImage() const { return highlightedImage_; }
-  void setHighlightedImage(const ImagePtr& image) { highlightedImage_ = image; }
+  virtual void setHighlightedImage(const ImagePtr& image) { highlightedImage_ = image; }
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool h) { highlighted_ = h; }
+  // Atomic: loaders read it off the main thread to decide on a fade.
+  virtual void setHighlighted(bool h) { highlighted_ = h; }
 
   const std::vector<ImagePtr>& animationImages() const { return animationImages_; }
-  void setAnimationImages(std::vector<ImagePtr> images) { animationImages_ = std::move(images); }
+  virtual void setAnimationImages(std::vector<ImagePtr> images) { animationImages_ = std::move(images); }
   double animationDuration() const { return animationDuration_; }
   void setAnimationDuration(double d) { animationDuration_ = d; }
   int animationRepeatCount() const { return animationRepeatCount_; }
   void setAnimationRepeatCount(int n) { animationRepeatCount_ = n; }
-  void startAnimating() { animating_ = !animationImages_.empty(); }
-  void stopAnimating() { animating_ = false; }
-  bool isAnimating() const { return animating_; }
+  virtual void startAnimating() { animating_ = !animationImages_.empty(); }
+  virtual void stopAnimating() { animating_ = false; }
+  virtual bool isAnimating() const { return animating_; }
 
   cg::Size sizeThatFits(cg::Size size) const override;
   cg::Size intrinsicContentSize() const override;
@@ -40,7 +42,7 @@ class ImageView : public View {
  private:
   ImagePtr image_;
   ImagePtr highlightedImage_;
-  bool highlighted_ = false;
+  std::atomic<bool> highlighted_{false};
   std::vector<ImagePtr> animationImages_;
   double animationDuration_ = 0;
   int animationRepeatCount_ = 0;

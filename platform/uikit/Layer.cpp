@@ -128,4 +128,19 @@ void Transaction::setCompletionBlock(std::function<void()> block) {
 }
 int Transaction::depth() { return transaction().depth; }
 
+void Layer::setAssociatedObject(const std::string& key, const std::shared_ptr<ns::Object>& object) {
+  std::lock_guard guard(associatedLock_);
+  if (object) {
+    associated_[key] = object;
+  } else {
+    associated_.erase(key);
+  }
+}
+
+std::shared_ptr<ns::Object> Layer::associatedObject(const std::string& key) const {
+  std::lock_guard guard(associatedLock_);
+  auto it = associated_.find(key);
+  return it == associated_.end() ? nullptr : it->second;
+}
+
 }  // namespace ca

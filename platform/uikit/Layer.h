@@ -7,12 +7,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
@@ -61,6 +63,15 @@ class AnimationGroup : public Animation {
   std::vector<std::shared_ptr<Animation>> animations;
 };
 
+// A transition recorded on a layer ("fade", "push", ...).
+class Transition : public Animation {
+ public:
+  static std::shared_ptr<Transition> animation() { return std::make_shared<Transition>(); }
+  std::string className() const override { return "CATransition"; }
+  std::string type = "fade";
+  std::string subtype;
+};
+
 class Layer : public ns::Object {
  public:
   using Ptr = std::shared_ptr<Layer>;
@@ -99,6 +110,9 @@ class Layer : public ns::Object {
   double zPosition = 0;
   std::string name;
 
+  // What the layer shows: a bitmap, and the part of it in unit coordinates.
+  cg::BitmapPtr contents;
+  cg::Rect contentsRect{0, 0, 1, 1};
   Ptr mask() const { return mask_; }
   void setMask(Ptr mask) { mask_ = std::move(mask); }
 
@@ -109,6 +123,9 @@ class Layer : public ns::Object {
   void insertSublayer(const Ptr& layer, std::size_t index);
   void removeFromSuperlayer();
 
+  // State that categories attach to a layer (associated objects), held strongly; thread-safe.
+  void setAssociatedObject(const std::string& key, const std::shared_ptr<ns::Object>& object);
+  std::shared_ptr<ns::Object> associatedObject(const std::string& key) const;
   // Animations.
   void addAnimation(const std::shared_ptr<Animation>& animation, const std::string& key);
   std::shared_ptr<Animation> animationForKey(const std::string& key) const;
@@ -132,6 +149,8 @@ class Layer : public ns::Object {
   std::weak_ptr<Layer> superlayer_;
   std::vector<std::pair<std::string, std::shared_ptr<Animation>>> animations_;
   std::vector<std::shared_ptr<ui::detail::ViewAnimationGroup>> viewAnimations_;
+  mutable std::mutex associatedLock_;
+  std::map<std::string, std::shared_ptr<ns::Object>> associated_;
 };
 
 class ShapeLayer : public Layer {

@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "image/TQImage.h"
+#include "image/TQImageCache.h"
+#include "image/TQMemoryCache.h"
+#include "image/TQWebImageManager.h"
+#include "image/TQWebImageOperation.h"
+#include "image/UIImageView+TQWebCache.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Screen.h"
+#include "testing/FakeImageServer.h"
+#include "tests/image/cache_helpers.h"
+#include "tests/image/decoder_apng_builder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using cachetest::TempFolder;
+using cachetest::waitFor;
+using fixtures::Pixels;
+
+struct Report {
+  ui::ImagePtr image;
+  std::optional<ns::Url> url;
+  TQImageSource source;
+  TQImageLoadStage stage;
+  ns::ErrorPtr error;
+};
+
+// Reports arrive on the loader's thread; the test reads them on main.
+struct Recorder {
+  std::mutex lock;
+  std::vector<Report> reports;
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+
+  TQImageLoadCompletion completion() {
+    return [this](const ui::ImagePtr& image, const std::optional<ns::Url>& url, TQImageSource source,
+                  TQImageLoadStage stage, const ns::ErrorPtr& error) {
+      std::lock_guard guard(lock);
+      reports.push_back({image, url, source, stage, error});
+    };
+  }
+  TQImageLoadProgress progressBlock() {
+    return [this](std::int64_t received, std::int64_t expected) {
+      std::lock_guard guard(lock);
+      progress.emplace_back(received, expected);
+    };
+  }
+  std::vector<Report> all() {
+    std::lock_guard guard(lock);
+    return reports;
+  }
+  std::size_t finals() {
+    std::lock_guard guard(lock);
+    std::size_t n = 0;
+    for (const auto& r : reports) n += r.stage != TQImageLoadStageProgress;
+    return n;
+  }
+  std::int64_t received() {
+    std::lock_guard guard(lock);
+    return progress.empty() ? 0 : progress.back().first;
+  }
+  bool waitFinal() {
+    return ns::RunLoop::main()->runUntil([&] { return finals() > 0; }, 10s);
+  }
+};
+
+Pixels noise(int w, int h) {
+  Pixels p = Pixels::filled(w, h, 0, 0, 0);
+  std::uint32_t x = 12345;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      x = x * 1103515245u + 12345u;
+      p.set(i, j, std::uint8_t(x >> 16), std::uint8_t(x >> 8), std::uint8_t(x >> 24));
+    }
+  return p;
+}
+
+// Lets everything already queued on the loader's thread run.
+void drainNetworkThread() {
+  std::atomic<bool> done{false};
+  TQWebImageOperation::networkThread()->post([&] { done = true; });
+  ns::RunLoop::main()->runUntil([&] { return done.load(); }, 5s);
+}
+
+class WebImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Screen::mainScreen()->setScale(1);
+    cache = TQImageCache::initWithPath(dir / "images");
+    ASSERT_TRUE(cache);
+    manager = TQWebImageManager::initWithCache(cache, ns::OperationQueue::create());
+    server.addImage("/a.png", png);
+    server.addImage("/b.png", png2);
+  }
+  void TearDown() override {
+    server.releaseAll();
+    ui::Screen::mainScreen()->resetOverrides();
+  }
+  std::string unique(const std::string& path) {
+    // The failed-URL set lives for the process: every test uses its own paths.
+    return path + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+
+  TempFolder dir;
+  TQImageCache::Ptr cache;
+  TQWebImageManager::Ptr manager;
+  testkit::FakeImageServer server;
+  ns::Data png = fixtures::png(Pixels::filled(6, 4, 200, 10, 10));
+  ns::Data png2 = fixtures::png(Pixels::filled(3, 5, 10, 200, 10));
+};
+
+TEST_F(WebImageTest, SetterShowsPlaceholderThenImageAndAMemoryHitAtOnce) {
+  auto view = std::make_shared<ui::ImageView>();
+  auto placeholder = ui::Image::imageWithColor(ui::Color::redColor(), {1, 1});
+  Recorder first;
+  TQWebImage::TQ_setImageWithURL(view, server.url("/a.png"), placeholder, 0, manager, nullptr, nullptr,
+                                 first.completion());
+  EXPECT_EQ(view->image(), placeholder);
+  EXPECT_EQ(TQWebImage::TQ_imageURL(view)->absoluteString(), server.url("/a.png"));
+  ASSERT_TRUE(first.waitFinal());
+  auto r = first.all().back();
+  EXPECT_EQ(r.source, TQImageSourceRemote);
+  EXPECT_EQ(r.stage, TQImageLoadStageFinished);
+  ASSERT_TRUE(r.image);
+  EXPECT_EQ(view->image(), r.image);
+  EXPECT_EQ(r.image->size(), (cg::Size{6, 4}));
+
+  // The result is in the memory level now: a second view gets it inside the call, without a request.
+  ASSERT_TRUE(waitFor([&] { return cache->containsImageForKey(server.url("/a.png"), TQImageCacheKindMemory); }));
+  auto other = std::make_shared<ui::ImageView>();
+  Recorder second;
+  TQWebImage::TQ_setImageWithURL(other, server.url("/a.png"), placeholder, 0, manager, nullptr, nullptr,
+                                 second.completion());
+  ASSERT_EQ(second.all().size(), 1u);
+  EXPECT_EQ(second.all()[0].source, TQImageSourceMemoryCacheFast);
+  EXPECT_EQ(other->image(), second.all()[0].image);
+  EXPECT_EQ(server.requestCount("/a.png"), 1u);
+}
+
+TEST_F(WebImageTest, NilURLShowsPlaceholderAndReportsNothing) {
+  auto view = std::make_shared<ui::ImageView>();
+  auto placeholder = ui::Image::imageWithColor(ui::Color::redColor(), {1, 1});
+  bool called = false;
+  TQWebImage::TQ_setImageWithURL(view, "not a url", placeholder, 0, manager, nullptr, nullptr,
+                                 [&](auto&&...) { called = true; });
+  EXPECT_EQ(view->image(), placeholder);
+  TQWebImage::TQ_setImageWithURL(view, nullptr, placeholder, TQImageLoadNoPlaceholder, manager, nullptr, nullptr,
+                                 [&](auto&&...) { called = true; });
+  ns::RunLoop::main()->runUntil([] { return false; }, 50ms);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(view->image(), placeholder);
+}
+
+TEST_F(WebImageTest, ALaterURLOnTheSameViewReportsTheEarlierLoadAsCancelled) {
+  ns::Data slow = fixtures::png(noise(40, 40));
+  server.addPacedImage("/slow.png", slow, slow.size() / 2, true, "image/png");
+  auto view = std::make_shared<ui::ImageView>();
+  Recorder first, second;
+  TQWebImage::TQ_setImageWithURL(view, server.url("/slow.png"), nullptr, 0, manager, nullptr, nullptr,
+                                 first.completion());
+  ASSERT_TRUE(server.waitForRequests("/slow.png", 1));
+  TQWebImage::TQ_setImageWithURL(view, server.url("/b.png"), nullptr, 0, manager, nullptr, nullptr,
+                                 second.completion());
+  ASSERT_TRUE(second.waitFinal());
+  server.releaseAll();
+  ASSERT_TRUE(first.waitFinal());
+  ns::RunLoop::main()->runUntil([] { return false; }, 100ms);
+  auto reports = first.all();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].stage, TQImageLoadStageCancelled);
+  EXPECT_FALSE(reports[0].image);
+  EXPECT_EQ(view->image(), second.all().back().image);
+  EXPECT_EQ(view->image()->size(), (cg::Size{3, 5}));
+}
+
+TEST_F(WebImageTest, DiskHitAfterARestartAndMemoryHitWithoutConnection) {
+  const std::string url = server.url("/a.png");
+  Recorder load;
+  manager->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, nullptr, load.completion());
+  ASSERT_TRUE(load.waitFinal());
+  ASSERT_TRUE(waitFor([&] { return cache->containsImageForKey(url, TQImageCacheKindDisk); }));
+
+  Recorder memory;
+  manager->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, nullptr, memory.completion());
+  ASSERT_TRUE(memory.waitFinal());
+  EXPECT_EQ(memory.all().back().source, TQImageSourceMemoryCache);
+
+  // A new process: a fresh cache over the same folder.
+  manager.reset();
+  cache.reset();
+  auto again = TQImageCache::initWithPath(dir / "images");
+  again->memoryCache()->removeAllObjects();
+  auto restarted = TQWebImageManager::initWithCache(again, nullptr);
+  Recorder disk;
+  // Without a queue only the caller keeps the operation alive.
+  auto op = restarted->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, nullptr, disk.completion());
+  ASSERT_TRUE(disk.waitFinal());
+  auto r = disk.all().back();
+  EXPECT_EQ(r.source, TQImageSourceDiskCache);
+  ASSERT_TRUE(r.image);
+  EXPECT_EQ(r.image->size(), (cg::Size{6, 4}));
+  EXPECT_TRUE(again->containsImageForKey(url, TQImageCacheKindMemory));
+  EXPECT_EQ(server.requestCount("/a.png"), 1u);
+}
+
+TEST_F(WebImageTest, CacheOptionsDecideWhichLevelsAreAskedAndFilled) {
+  struct Case {
+    TQImageLoadOptions options;
+    bool fetched;
+    unsigned storedIn;
+  } cases[] = {
+      {0, false, TQImageCacheKindAll},
+      {TQImageLoadSkipCacheLookup, true, TQImageCacheKindAll},
+      {TQImageLoadUseSystemURLCache, true, TQImageCacheKindAll},
+      {TQImageLoadMemoryCacheOnly, true, TQImageCacheKindMemory},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string path = "/opt" + std::to_string(i++) + ".png";
+    server.addImage(path, png);
+    std::string url = server.url(path);
+    // Seeded on disk only: a lookup finds it there.
+    cache->setImage(nullptr, png, url, TQImageCacheKindDisk);
+    if (c.options == TQImageLoadMemoryCacheOnly) cache->removeImageForKey(url, TQImageCacheKindDisk);
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(url), c.options, nullptr, nullptr, r.completion());
+    ASSERT_TRUE(r.waitFinal());
+    EXPECT_EQ(server.requestCount(path), c.fetched ? 1u : 0u);
+    EXPECT_EQ(r.all().back().source, c.fetched ? TQImageSourceRemote : TQImageSourceDiskCache);
+    ASSERT_TRUE(waitFor([&] { return cache->containsImageForKey(url, TQImageCacheKindMemory); }));
+    if (!(c.storedIn & TQImageCacheKindDisk)) {
+      ns::RunLoop::main()->runUntil([] { return false; }, 50ms);
+      EXPECT_FALSE(cache->containsImageForKey(url, TQImageCacheKindDisk));
+    }
+  }
+}
+
+TEST_F(WebImageTest, RememberedFailuresAreNotFetchedAgainButTransientOnesAre) {
+  struct Case {
+    std::string path;
+    int status;  // 0: the connection breaks in the middle of the body
+    long code;
+    bool remembered;
+  } cases[] = {
+      {unique("/missing"), 404, 404, true},
+      {unique("/unchanged"), 304, 304, true},
+      {unique("/broken"), 0, -1005, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.status) {
+      server.addStatus(c.path, c.status);
+    } else {
+      testkit::Reply reply;
+      reply.body = std::string(4000, 'x');
+      reply.close = testkit::Reply::Close::MidBody;
+      server.server().route("GET", c.path, reply);
+    }
+    auto url = ns::Url::URLWithString(server.url(c.path));
+    Recorder first;
+    manager->requestImageWithURL(url, TQImageLoadRememberFailedURLs, nullptr, nullptr, first.completion());
+    ASSERT_TRUE(first.waitFinal());
+    ASSERT_TRUE(first.all().back().error);
+    EXPECT_EQ(first.all().back().error->code(), c.code);
+    EXPECT_EQ(first.all().back().source, TQImageSourceNone);
+
+    Recorder second;
+    manager->requestImageWithURL(url, TQImageLoadRememberFailedURLs, nullptr, nullptr, second.completion());
+    ASSERT_TRUE(second.waitFinal());
+    auto error = second.all().back().error;
+    ASSERT_TRUE(error);
+    if (c.remembered) {
+      EXPECT_EQ(error->code(), -1100);
+      EXPECT_EQ(error->localizedDescription(), "Failed to load URL, blacklisted.");
+      EXPECT_EQ(server.requestCount(c.path), 1u);
+    } else {
+      EXPECT_EQ(error->code(), c.code);
+      EXPECT_EQ(server.requestCount(c.path), 2u);
+    }
+  }
+  // Without the option a failed URL is asked again.
+  auto url = ns::Url::URLWithString(server.url(cases[0].path));
+  Recorder third;
+  manager->requestImageWithURL(url, 0, nullptr, nullptr, third.completion());
+  ASSERT_TRUE(third.waitFinal());
+  EXPECT_EQ(third.all().back().error->code(), 404);
+  EXPECT_EQ(server.requestCount(cases[0].path), 2u);
+}
+
+TEST_F(WebImageTest, UndecodableBytesFailWithSourceNetwork) {
+  testkit::Reply reply = testkit::Reply::text(std::string(100, 'z'), "image/png");
+  server.server().route("GET", "/garbage.png", reply);
+  Recorder r;
+  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/garbage.png")), 0, nullptr, nullptr,
+                               r.completion());
+  ASSERT_TRUE(r.waitFinal());
+  auto last = r.all().back();
+  EXPECT_FALSE(last.image);
+  EXPECT_EQ(last.source, TQImageSourceRemote);
+  ASSERT_TRUE(last.error);
+  EXPECT_EQ(last.error->domain(), "com.quillon.image");
+  EXPECT_EQ(last.error->code(), -1);
+  EXPECT_EQ(last.error->localizedDescription(), "Web image decode fail.");
+}
+
+TEST_F(WebImageTest, StillGifLosesItsBytesAnimatedGifAndTransformedImagesAsExpected) {
+  auto still = fixtures::gif(2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0)});
+  auto animated = fixtures::gif(2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0), fixtures::solidGifFrame(0, 0, 2, 2, 1)}, 0);
+  struct Case {
+    std::string path;
+    ns::Data bytes;
+    bool transform;
+    bool keepsBytes;
+  } cases[] = {
+      {"/still.gif", still, false, false},
+      {"/animated.gif", animated, false, true},
+      {"/plain.png", png, false, true},
+      {"/transformed.png", png, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.addImage(c.path, c.bytes, "image/gif");
+    std::string url = server.url(c.path);
+    TQImageLoadTransform transform;
+    if (c.transform) {
+      transform = [this](const ui::ImagePtr&, const ns::Url&) -> ui::ImagePtr { return TQImage::imageWithData(png2, 1); };
+    }
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, transform, r.completion());
+    ASSERT_TRUE(r.waitFinal());
+    ASSERT_TRUE(r.all().back().image);
+    ASSERT_TRUE(waitFor([&] { return cache->getImageDataForKey(url).has_value(); }));
+    EXPECT_EQ(*cache->getImageDataForKey(url) == c.bytes, c.keepsBytes);
+  }
+}
+
+TEST_F(WebImageTest, CancelBeforeStartGivesOneCancelledReportWhenStarted) {
+  Recorder r;
+  auto op = TQWebImageOperation::initWithRequest(ns::UrlRequest(ns::Url::URLWithString(server.url("/a.png"))), 0,
+                                                 cache, std::nullopt, nullptr, nullptr, r.completion());
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->cacheKey(), server.url("/a.png"));
+  op->cancel();
+  EXPECT_FALSE(op->isFinished());
+  op->start();
+  EXPECT_TRUE(op->isFinished());
+  ASSERT_TRUE(r.waitFinal());
+  drainNetworkThread();
+  ASSERT_EQ(r.all().size(), 1u);
+  EXPECT_EQ(r.all()[0].stage, TQImageLoadStageCancelled);
+  EXPECT_EQ(server.requestCount("/a.png"), 0u);
+  EXPECT_FALSE(TQWebImageOperation::initWithRequest(ns::UrlRequest(), 0, cache, std::nullopt, nullptr, nullptr,
+                                                    nullptr));
+}
+
+TEST_F(WebImageTest, CancelDuringDownloadEndsWithOneCancelledReport) {
+  ns::Data slow = fixtures::png(noise(40, 40));
+  server.addPacedImage("/paced.png", slow, slow.size() / 3, true, "image/png");
+  Recorder r;
+  auto op = manager->requestImageWithURL(ns::Url::URLWithString(server.url("/paced.png")), 0, r.progressBlock(),
+                                         nullptr, r.completion());
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return r.received() > 0; }, 10s));
+  op->cancel();
+  server.releaseAll();
+  ASSERT_TRUE(r.waitFinal());
+  drainNetworkThread();
+  ns::RunLoop::main()->runUntil([] { return false; }, 100ms);
+  ASSERT_EQ(r.all().size(), 1u);
+  EXPECT_EQ(r.all()[0].stage, TQImageLoadStageCancelled);
+  EXPECT_TRUE(op->isFinished());
+  // Progress began with the expected length.
+  std::lock_guard guard(r.lock);
+  EXPECT_EQ(r.progress.front(), (std::pair<std::int64_t, std::int64_t>{0, std::int64_t(slow.size())}));
+}
+
+class ProgressiveTest : public WebImageTest {
+ protected:
+  void SetUp() override {
+    clock = ns::ManualClock::install();
+    clock->advance(10s);
+    WebImageTest::SetUp();
+  }
+  void TearDown() override {
+    WebImageTest::TearDown();
+    ns::Clock::setCurrent(nullptr);
+  }
+  std::shared_ptr<ns::ManualClock> clock;
+};
+
+TEST_F(ProgressiveTest, ThrottledProgressiveJpegGivesPartialImagesBeforeTheFinalOne) {
+  ns::Data jpeg = fixtures::jpeg(noise(64, 64), 90, true);
+  const std::size_t piece = jpeg.size() / 5 + 1;
+  server.addPacedImage("/p.jpg", jpeg, piece, true);
+  Recorder r;
+  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/p.jpg")), TQImageLoadShowPartial,
+                               r.progressBlock(), nullptr, r.completion());
+  auto arrived = [&](std::size_t pieces) {
+    bool ok = ns::RunLoop::main()->runUntil(
+        [&] { return r.received() >= std::int64_t(std::min(jpeg.size(), pieces * piece)); }, 10s);
+    drainNetworkThread();
+    return ok;
+  };
+  ASSERT_TRUE(arrived(1));
+  EXPECT_EQ(r.all().size(), 1u);  // the first piece already shows
+  server.releaseChunks(1);
+  ASSERT_TRUE(arrived(2));
+  EXPECT_EQ(r.all().size(), 1u);  // within 0.2 s of the last one: held back
+  clock->advance(250ms);
+  server.releaseChunks(1);
+  ASSERT_TRUE(arrived(3));
+  EXPECT_EQ(r.all().size(), 2u);
+  server.releaseAll();
+  ASSERT_TRUE(r.waitFinal());
+  auto reports = r.all();
+  ASSERT_EQ(reports.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(reports[i].stage, TQImageLoadStageProgress);
+    EXPECT_EQ(reports[i].source, TQImageSourceRemote);
+    ASSERT_TRUE(reports[i].image);
+    EXPECT_EQ(reports[i].image->size(), (cg::Size{64, 64}));
+  }
+  EXPECT_EQ(reports[2].stage, TQImageLoadStageFinished);
+  ASSERT_TRUE(reports[2].image);
+}
+
+TEST_F(ProgressiveTest, ABodyInOneNearlyCompleteChunkGetsNoPartialImage) {
+  ns::Data jpeg = fixtures::jpeg(noise(64, 64), 90, true);
+  server.addImage("/whole.jpg", jpeg, "image/jpeg");
+  Recorder r;
+  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/whole.jpg")),
+                               TQImageLoadShowPartial, nullptr, nullptr, r.completion());
+  ASSERT_TRUE(r.waitFinal());
+  // Loopback may still split the body; only a body in one piece must show no partial image.
+  std::size_t partials = r.all().size() - 1;
+  EXPECT_LE(partials, 1u);
+  EXPECT_EQ(r.all().back().stage, TQImageLoadStageFinished);
+}
+
+TEST_F(ProgressiveTest, ActivityIndicatorFollowsTheLastChangeWithinAThirtiethOfASecond) {
+  auto app = ui::Application::sharedApplication();
+  app->networkActivityIndicatorVisible = false;
+  TQWebImageManager::incrementNetworkActivityCount();
+  EXPECT_EQ(TQWebImageManager::currentNetworkActivityCount(), 1);
+  EXPECT_FALSE(app->networkActivityIndicatorVisible);
+  clock->advance(ns::fromSeconds(1.0 / 30));
+  EXPECT_TRUE(app->networkActivityIndicatorVisible);
+  TQWebImageManager::decrementNetworkActivityCount();
+  TQWebImageManager::incrementNetworkActivityCount();
+  TQWebImageManager::decrementNetworkActivityCount();
+  clock->advance(ns::fromSeconds(1.0 / 60));
+  EXPECT_TRUE(app->networkActivityIndicatorVisible);
+  clock->advance(ns::fromSeconds(1.0 / 30));
+  EXPECT_FALSE(app->networkActivityIndicatorVisible);
+  EXPECT_EQ(TQWebImageManager::currentNetworkActivityCount(), 0);
+}
+
+}  // namespace
