@@ -50,6 +50,8 @@ class SDataCenter : public ns::Object {
   // next call while no file parsed.
   const ns::Value& sdkParams() const { return sdkParams_; }
   const ns::Value& getSDKParams();
+  // Replaces the parameters (nil: read the file again on next use); for start-up and tests.
+  void setSDKParams(ns::Value params) { sdkParams_ = std::move(params); }
   // The "platform" entry, or the whole file when it has none; nil without a file.
   ns::Value getPlatformSDKParams();
   // The "share" entry (channel entries), or nil.

@@ -35,4 +35,7 @@ class SUtils {
   // A ZUWebViewController for the address with the title, shown in the window manager's extra
   // window (defined with the page, in ZUWebViewController.cpp).
   static void openWebView(const std::string& url, const std::string& title);
+  // A ZUH5ActivityWebViewController for the address, shown bare in the window manager's extra
+  // window and closed by the page itself (defined in ZUH5ActivityWebViewController.cpp).
+  static void openH5ActivityWebView(const std::string& url);
 };

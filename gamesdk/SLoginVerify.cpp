@@ -1,0 +1,53 @@
+#include "gamesdk/SLoginVerify.h"
+
+#include "platform/foundation/Describe.h"
+
+namespace {
+
+// A text as it stands, a number as its text; anything else is nil.
+std::optional<std::string> textOf(const ns::Value& v) {
+  if (const std::string* s = v.asString()) return *s;
+  if (v.isNumber()) return ns::describe(v);
+  return std::nullopt;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+SLoginVerify::SLoginVerify(const ns::Value& response) : SHttpEntityBase(response) {
+  const ns::Value& answer = this->response();
+  title_ = textOf(answer.objectForKey("title"));
+  const ns::Value& data = jsonData();
+  if ((code() != 0 && code() != 30002) || !data.isDictionary()) return;
+
+  antiAddictionStatus_ = static_cast<std::uint64_t>(data["anti_addiction"].integerValue());
+  auto user = std::make_shared<SUser>();
+  user->userId = textOf(data["uid"]);
+  user->platformUserId = textOf(data["puid"]);
+  user->platformId = static_cast<std::uint64_t>(data["pfid"].integerValue());
+  user->token = textOf(data["token"]);
+  user->appId = static_cast<std::uint64_t>(data["appid"].integerValue());
+  if (const ns::Dictionary* custom = data["custom"].asDictionary()) user->extend = *custom;
+  user->acToken = textOf(data["ac_token"]);
+  user_ = user;
+  if (data["sdk"].isDictionary()) jsonSDK_ = data["sdk"];
+
+  if (code() == 30002) {
+    auto update = std::make_shared<SAppUpdateInfo>();
+    update->versionCode = textOf(answer["vcode"]);
+    update->versionName = textOf(answer["vname"]);
+    if (message()) update->content = replaceAll(*message(), "|", "\n");
+    update->url = textOf(answer["updateurl"]);
+    update->isForce = answer["isforce"].integerValue() == 1;
+    appUpdateInfo_ = update;
+  }
+}
+
+std::shared_ptr<SHttpEntityBase> SLoginVerify::copy() const {
+  return std::make_shared<SLoginVerify>(response());
+}

@@ -1,0 +1,33 @@
+#include "gamesdk/SPayOrder.h"
+
+#include "platform/foundation/Describe.h"
+
+namespace {
+// A text as it stands, a number as its text; anything else is nil.
+std::optional<std::string> textOf(const ns::Value& v) {
+  if (const std::string* s = v.asString()) return *s;
+  if (v.isNumber()) return ns::describe(v);
+  return std::nullopt;
+}
+}  // namespace
+
+SPayOrder::SPayOrder(const ns::Value& response) : SHttpEntityBase(response) {
+  title_ = textOf(this->response()["title"]).value_or("");
+  const ns::Value& data = jsonData();
+  if (code() != 0 || !data.isDictionary()) return;
+  orderId_ = textOf(data["orderno"]);
+  customServerId_ = textOf(data["sid"]);
+  const ns::Dictionary& d = *data.asDictionary();
+  if (const ns::Value* free = d.find("isFreePay")) isFreePay_ = ns::describe(*free) == "1";
+  if (const ns::Value* count = d.find("freePayCount")) freePayCount_ = ns::describe(*count);
+  if (!data["sdk"].isDictionary()) return;
+  jsonSDK_ = data["sdk"];
+  payCode_ = textOf(jsonSDK_["code"]);
+  productId_ = textOf(jsonSDK_["product_id"]);
+  wpu_ = textOf(jsonSDK_["wpu"]);
+  uow_ = textOf(jsonSDK_["uow"]);
+}
+
+std::shared_ptr<SHttpEntityBase> SPayOrder::copy() const {
+  return std::make_shared<SPayOrder>(response());
+}

@@ -1,0 +1,158 @@
+#include "gamesdk/ZUH5ActivityWebViewController.h"
+
+#include "gamesdk/DAZIVPlatform.h"
+#include "gamesdk/SLog.h"
+#include "gamesdk/SUtils.h"
+#include "gamesdk/SWindowManager.h"
+#include "gamesdk/WeakWebViewScriptMessageDelegate.h"
+#include "platform/foundation/Describe.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Json.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/TextField.h"
+#include "platform/webkit/WebViewConfiguration.h"
+
+void SUtils::openH5ActivityWebView(const std::string& url) {
+  auto controller = std::make_shared<ZUH5ActivityWebViewController>();
+  controller->setUrl(url);
+  controller->setRemoveWindowBlock([] { SWindowManager::getInstance()->removeTopWindow(); });
+  SWindowManager::getInstance()->setH5ActivityWebViewController(controller);
+}
+
+const std::shared_ptr<wk::WebView>& ZUH5ActivityWebViewController::webView() {
+  if (webView_) return webView_;
+  auto self = std::static_pointer_cast<ZUH5ActivityWebViewController>(shared_from_this());
+  auto configuration = std::make_shared<wk::WebViewConfiguration>();
+  configuration->selectionGranularity = wk::SelectionGranularity::Dynamic;
+  configuration->allowsInlineMediaPlayback = true;
+  configuration->preferences->javaScriptEnabled = true;
+  configuration->preferences->javaScriptCanOpenWindowsAutomatically = true;
+  // The content controller keeps its handlers strongly: the go-between keeps this controller
+  // out of that chain.
+  auto weakHandler = std::make_shared<WeakWebViewScriptMessageDelegate>(
+      std::static_pointer_cast<wk::ScriptMessageHandler>(self));
+  configuration->userContentController->addScriptMessageHandler(weakHandler, "SJsToClient");
+  configuration->userContentController->addScriptMessageHandler(weakHandler, "SClientToJs");
+  cg::Rect screen = ui::Screen::mainScreen()->bounds();
+  webView_ = std::make_shared<wk::WebView>(cg::Rect{{0, 0}, screen.size}, configuration);
+  webView_->setUIDelegate(std::static_pointer_cast<wk::UIDelegate>(self));
+  webView_->setNavigationDelegate(std::static_pointer_cast<wk::NavigationDelegate>(self));
+  webView_->allowsBackForwardNavigationGestures = true;
+  webView_->loadRequest(ns::UrlRequest::requestWithURL(url_));
+  return webView_;
+}
+
+void ZUH5ActivityWebViewController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  view()->setBackgroundColor(ui::Color::colorWithWhite(0, 0.5));
+  webView()->setBackgroundColor(ui::Color::clearColor());
+  webView()->setOpaque(false);
+  view()->addSubview(webView());
+}
+
+void ZUH5ActivityWebViewController::webViewDidStartProvisionalNavigation(wk::WebView&,
+                                                                         const wk::NavigationPtr&) {
+  SDebugLog("webview didStartProvisionalNavigation");
+}
+
+void ZUH5ActivityWebViewController::webViewDidCommitNavigation(wk::WebView&,
+                                                               const wk::NavigationPtr&) {
+  SDebugLog("webview didCommitNavigation");
+}
+
+void ZUH5ActivityWebViewController::webViewDidFinishNavigation(wk::WebView&,
+                                                               const wk::NavigationPtr&) {
+  SDebugLog("webview didFinishNavigation");
+}
+
+void ZUH5ActivityWebViewController::webViewDidFailProvisionalNavigation(wk::WebView&,
+                                                                        const wk::NavigationPtr&,
+                                                                        const ns::ErrorPtr& error) {
+  SDebugLog(ns::format("webview didFailProvisionalNavigation error=%@", error));
+}
+
+void ZUH5ActivityWebViewController::webViewDecidePolicyForNavigationAction(
+    wk::WebView&, const wk::NavigationAction&, wk::NavigationActionDecisionHandler decision) {
+  SDebugLog("webview decidePolicyForNavigationAction");
+  decision(wk::NavigationActionPolicy::Allow);
+}
+
+void ZUH5ActivityWebViewController::webViewDecidePolicyForNavigationResponse(
+    wk::WebView&, const wk::NavigationResponse& response,
+    wk::NavigationResponseDecisionHandler decision) {
+  std::string address;
+  if (response.response) address = response.response->URL().absoluteString();
+  SDebugLog(ns::format("webview decidePolicyForNavigationResponse: %@", address));
+  decision(wk::NavigationResponsePolicy::Allow);
+}
+
+void ZUH5ActivityWebViewController::webViewWebContentProcessDidTerminate(wk::WebView&) {
+  SDebugLog("webViewWebContentProcessDidTerminate");
+}
+
+void ZUH5ActivityWebViewController::webViewRunJavaScriptAlertPanelWithMessage(
+    wk::WebView&, const std::string& message, const wk::FrameInfo&, std::function<void()> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle("", message, ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(); }));
+  presentViewController(alert, true, nullptr);
+}
+
+void ZUH5ActivityWebViewController::webViewRunJavaScriptConfirmPanelWithMessage(
+    wk::WebView&, const std::string& message, const wk::FrameInfo&,
+    std::function<void(bool)> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle("提示", message, ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "取消", ui::AlertActionStyle::Cancel, [completion](ui::AlertAction&) { completion(false); }));
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(true); }));
+  presentViewController(alert, true, nullptr);
+}
+
+void ZUH5ActivityWebViewController::webViewRunJavaScriptTextInputPanelWithPrompt(
+    wk::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+    const wk::FrameInfo&, std::function<void(std::optional<std::string>)> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle(prompt, "", ui::AlertControllerStyle::Alert);
+  std::string preset = defaultText.value_or("");
+  alert->addTextFieldWithConfigurationHandler([preset](ui::TextField& field) { field.setText(preset); });
+  std::weak_ptr<ui::AlertController> weak = alert;
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "完成", ui::AlertActionStyle::Default, [completion, weak](ui::AlertAction&) {
+        auto strong = weak.lock();
+        std::string text;
+        if (strong && !strong->textFields().empty()) text = strong->textFields().front()->text();
+        completion(text);
+      }));
+  presentViewController(alert, true, nullptr);
+}
+
+ns::Dictionary ZUH5ActivityWebViewController::payParams(const ns::Value& param) {
+  ns::Dictionary out;
+  const ns::Dictionary* given = param.asDictionary();
+  if (!given) return out;
+  for (const auto& [key, value] : *given) {
+    if (key == "extendInfo" && (value.isDictionary() || value.isArray()))
+      out.setObject(key, SUtils::getJsonStringFromDictionary(value));
+    else
+      out.setObject(key, ns::describe(value));
+  }
+  return out;
+}
+
+void ZUH5ActivityWebViewController::userContentControllerDidReceiveScriptMessage(
+    const std::shared_ptr<wk::UserContentController>&, const wk::ScriptMessage& message) {
+  SLog(ns::format("-------%@", message.body));
+  const std::string* body = message.body.asString();
+  if (!body || body->empty()) return;
+  ns::Value json = ns::JSONSerialization::JSONObjectWithData(std::string_view(*body));
+  if (!json.isDictionary() || message.name != "SJsToClient") return;
+  const ns::Value& action = json["action"];
+  if (action == ns::Value("backGame")) {
+    if (removeWindowBlock_) removeWindowBlock_();
+  } else if (action == ns::Value("pay")) {
+    ns::Dictionary params = payParams(json["param"]);
+    SUtils::runOnMainQueueWithoutDeadlocking(
+        [params] { DAZIVPlatform::getInstance()->doPay(params); });
+  }
+}
