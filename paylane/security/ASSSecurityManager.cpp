@@ -122,8 +122,8 @@ void ASSSecurityManager::init(std::int32_t mode, const std::optional<std::string
   auto argument = std::make_shared<ASSInputArgument>();
   argument->envMode = mode;
   argument->dvcid = dvcid;
-  argument->tid = ASSCommonUtils::isBlankString(tid) ? ASSCommonUtils::getValueFromProperty(getTid())
-                                                     : *tid;
+  argument->tid =
+      ASSCommonUtils::isBlankString(tid) ? ASSCommonUtils::getValueFromProperty(getTid()) : *tid;
   argument->callback = std::move(callback);
   enqueue(std::move(argument));
 }
@@ -141,11 +141,10 @@ void ASSSecurityManager::initializeSecuritySDKTask(
   // On the blackout days a stored result is handed back untouched.
   if (!answer || !checkDate()) {
     ASSCommon::setupEnvironmentMode(argument->envMode);
-    const ns::Dictionary args{
-        {"dvcid", ASSCommonUtils::getValueFromProperty(getDvcid())},
-        {"tid", argument->tid},
-        {"umidtoken", ASSCommonUtils::getValueFromProperty(umid)},
-        {"userid", argument->userid}};
+    const ns::Dictionary args{{"dvcid", ASSCommonUtils::getValueFromProperty(getDvcid())},
+                              {"tid", argument->tid},
+                              {"umidtoken", ASSCommonUtils::getValueFromProperty(umid)},
+                              {"userid", argument->userid}};
     answer = getPldidToken(args);
   }
   auto result = std::make_shared<ASSTokenResult>();

@@ -50,8 +50,8 @@ void ASSStaticInfoCollector::generateDeviceInfo(const ns::Value& args) {
   deviceInfo.setObject("ID9", verifyStringNotNil(Info::getScreenHeight()));
   deviceInfo.setObject("ID10", ns::format("%ld", Info::getCpuCount()));
   deviceInfo.setObject("ID11", ns::format("%ld", Info::getCpuFrequency()));
-  deviceInfo.setObject("ID12", ns::format("%llu", static_cast<unsigned long long>(
-                                                      Info::getPhysicalMemory())));
+  deviceInfo.setObject(
+      "ID12", ns::format("%llu", static_cast<unsigned long long>(Info::getPhysicalMemory())));
   // "%@" of the size number: "(null)" when the volume gave none.
   const auto disk = Info::getDiskSize();
   deviceInfo.setObject("ID13", disk ? std::to_string(*disk) : std::string("(null)"));
@@ -92,8 +92,8 @@ void ASSStaticInfoCollector::updateDynamicInfo() {
   environmentInfo.setObject("IL3", getCurrentBSSID());
   environmentInfo.setObject("IE11", verifyStringNotNil(Info::getBootTime()));
   environmentInfo.setObject("IE12", verifyStringNotNil(Info::getSystemUptime()));
-  const double now = std::chrono::duration<double>(
-                         ns::Clock::current()->wallNow().time_since_epoch()).count();
+  const double now =
+      std::chrono::duration<double>(ns::Clock::current()->wallNow().time_since_epoch()).count();
   environmentInfo.setObject("IE13", ns::format("%f", now));
 }
 
@@ -103,8 +103,8 @@ void ASSStaticInfoCollector::updateUserID(const std::string& userid) {
 
 ns::Dictionary ASSStaticInfoCollector::collectAllStaticData() const {
   ns::Dictionary all;
-  for (const ns::Dictionary* part : {&environmentInfo, &deviceInfo, &appInfo, &customInfo,
-                                     &dynamicInfo}) {
+  for (const ns::Dictionary* part :
+       {&environmentInfo, &deviceInfo, &appInfo, &customInfo, &dynamicInfo}) {
     all.addEntriesFromDictionary(*part);
   }
   return all;

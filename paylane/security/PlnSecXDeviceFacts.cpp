@@ -48,12 +48,14 @@ std::optional<std::string> PlnSecXLinuxDeviceFacts::sysctlString(const std::stri
 std::optional<std::uint32_t> PlnSecXLinuxDeviceFacts::hardwareSysctl(std::uint32_t selector) const {
   auto p = profile();
   switch (selector) {
-    case 3: return static_cast<std::uint32_t>(p->processorCount);
+    case 3:
+      return static_cast<std::uint32_t>(p->processorCount);
     case 15:
       // Like current phones, a profile without a frequency fails the read.
       if (p->cpuFrequency == 0) return std::nullopt;
       return static_cast<std::uint32_t>(p->cpuFrequency);
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -112,7 +112,8 @@ std::optional<std::string> internal_DeviceInfoMXXTIY::getAppBuildVersion() {
 ns::Value internal_DeviceInfoMXXTIY::getCurrentNetworkInfo() {
   auto f = facts();
   ns::Value info;
-  for (const std::string& name : f->supportedNetworkInterfaces()) info = f->currentNetworkInfo(name);
+  for (const std::string& name : f->supportedNetworkInterfaces())
+    info = f->currentNetworkInfo(name);
   return info;
 }
 
@@ -146,7 +147,8 @@ std::string internal_DeviceInfoMXXTIY::getBootTime() {
   auto boot = facts()->bootTime();
   double seconds = -1;
   if (boot && boot->seconds != 0) {
-    seconds = static_cast<double>(boot->seconds) + static_cast<double>(boot->microseconds) / 1000000;
+    seconds =
+        static_cast<double>(boot->seconds) + static_cast<double>(boot->microseconds) / 1000000;
   }
   return ns::format("%f", seconds);
 }
@@ -190,7 +192,9 @@ S PlnSecXDeviceInfoMXXTIY::getBundleIdentifier() { return guarded(I::getBundleId
 std::string PlnSecXDeviceInfoMXXTIY::getScreenSize() {
   return guarded(I::getScreenSize, std::string());
 }
-std::string PlnSecXDeviceInfoMXXTIY::carrierName() { return guarded(I::carrierName, std::string()); }
+std::string PlnSecXDeviceInfoMXXTIY::carrierName() {
+  return guarded(I::carrierName, std::string());
+}
 std::string PlnSecXDeviceInfoMXXTIY::getDeviceName() {
   return guarded(I::getDeviceName, std::string());
 }
@@ -214,7 +218,9 @@ long PlnSecXDeviceInfoMXXTIY::getBatteryState() { return guarded(I::getBatterySt
 std::string PlnSecXDeviceInfoMXXTIY::getWifiBSSID() {
   return guarded(I::getWifiBSSID, std::string());
 }
-std::string PlnSecXDeviceInfoMXXTIY::getHostName() { return guarded(I::getHostName, std::string()); }
+std::string PlnSecXDeviceInfoMXXTIY::getHostName() {
+  return guarded(I::getHostName, std::string());
+}
 std::string PlnSecXDeviceInfoMXXTIY::getHardwareMachine() {
   return guarded(I::getHardwareMachine, std::string());
 }
@@ -247,7 +253,9 @@ S PlnSecXDeviceInfoMXXTIY::getMobileNetworkCode() {
 S PlnSecXDeviceInfoMXXTIY::getMobileCountryCode() {
   return guarded(I::getMobileCountryCode, S(""));
 }
-std::string PlnSecXDeviceInfoMXXTIY::getBootTime() { return guarded(I::getBootTime, std::string()); }
+std::string PlnSecXDeviceInfoMXXTIY::getBootTime() {
+  return guarded(I::getBootTime, std::string());
+}
 std::string PlnSecXDeviceInfoMXXTIY::getSystemUptime() {
   return guarded(I::getSystemUptime, std::string());
 }
@@ -281,7 +289,8 @@ long PlnSecXReachabilityMXXTIY::networkStatusForFlags(std::uint32_t flags) {
   if (!(flags & sc::kReachabilityFlagsReachable)) return 0;
   long status = 0;
   if (!(flags & sc::kReachabilityFlagsInterventionRequired) &&
-      (flags & (sc::kReachabilityFlagsConnectionOnTraffic | sc::kReachabilityFlagsConnectionOnDemand))) {
+      (flags &
+       (sc::kReachabilityFlagsConnectionOnTraffic | sc::kReachabilityFlagsConnectionOnDemand))) {
     status = 1;
   } else if (!(flags & sc::kReachabilityFlagsConnectionRequired)) {
     status = 1;

@@ -12,8 +12,8 @@
 
 namespace {
 
-const ns::Value kArgs = ns::Dictionary{{"dvcid", "DVC"}, {"tid", "TID"}, {"umidtoken", ""},
-                                       {"userid", "U"}};
+const ns::Value kArgs =
+    ns::Dictionary{{"dvcid", "DVC"}, {"tid", "TID"}, {"umidtoken", ""}, {"userid", "U"}};
 
 class CollectorTest : public ::testing::Test {
  protected:
@@ -23,7 +23,8 @@ class CollectorTest : public ::testing::Test {
   }
 
   // The dictionary a run hashes: the static keys and IC4.
-  static ASSStaticInfoCollector collect(const FixedDeviceFacts& facts, const ns::Value& args = kArgs) {
+  static ASSStaticInfoCollector collect(const FixedDeviceFacts& facts,
+                                        const ns::Value& args = kArgs) {
     facts.install();
     ASSStaticInfoCollector collector;
     collector.generateStaticInfo(args);
@@ -34,6 +35,7 @@ class CollectorTest : public ::testing::Test {
 
 TEST_F(CollectorTest, StaticKeysValuesAndHash) {
   const ASSStaticInfoCollector collector = collect(FixedDeviceFacts{});
+  // clang-format off
   const ns::Dictionary expected{
       {"IE1", "ios"}, {"IE4", "iPhone10,3"}, {"IE5", "13.3"}, {"IE6", "test-phone"},
       {"IE7", "iPhone10,3"}, {"IE8", "中国移动"}, {"IE10", "deviceinfo-iossdk-v1001"},
@@ -44,6 +46,7 @@ TEST_F(CollectorTest, StaticKeysValuesAndHash) {
       {"ID18", "Asia/Shanghai (GMT+8) offset 28800"}, {"ID19", "zh-Hans-CN"},
       {"IA1", "com.example.game"}, {"IA2", "42"}, {"IA3", "APSecSecuritySDK"},
       {"IA4", "1.3.4.20180409"}, {"IC1", "TID"}, {"IC2", "DVC"}, {"IC3", ""}, {"IC4", "IC4-ID"}};
+  // clang-format on
   const ns::Dictionary all = collector.collectAllStaticData();
   // Same entries, in the order environment, device, application, custom.
   EXPECT_EQ(all.allKeys(), expected.allKeys());
@@ -64,7 +67,8 @@ TEST_F(CollectorTest, DynamicKeysComeAfterTheHashAndDoNotChangeIt) {
   EXPECT_EQ(all["IC5"], ns::Value("user-7"));
   EXPECT_TRUE(all["IE13"].isString());
   EXPECT_EQ(all.count(), 37u);
-  for (const char* absent : {"ID6", "ID14", "IE2", "IE3", "IE9"}) EXPECT_FALSE(all.contains(absent));
+  for (const char* absent : {"ID6", "ID14", "IE2", "IE3", "IE9"})
+    EXPECT_FALSE(all.contains(absent));
 
   // A new Wi-Fi network, a reboot or another user: same static hash.
   facts.bssid = "11:22:33:44:55:66";
@@ -90,8 +94,8 @@ TEST_F(CollectorTest, AbsentAnswersAndOddArguments) {
   collector.updateDynamicInfo();
   const ns::Dictionary all = collector.collectAllStaticData();
   const std::vector<std::pair<const char*, const char*>> expected = {
-      {"IE8", "WiFi"}, {"IL3", ""},  {"IE11", "-1.000000"}, {"ID3", ""},  {"ID17", ""},
-      {"ID13", "(null)"}, {"ID19", ""}, {"IC1", ""},        {"ID4", ""}, {"IC2", ""}};
+      {"IE8", "WiFi"},    {"IL3", ""},  {"IE11", "-1.000000"}, {"ID3", ""}, {"ID17", ""},
+      {"ID13", "(null)"}, {"ID19", ""}, {"IC1", ""},           {"ID4", ""}, {"IC2", ""}};
   for (const auto& [key, value] : expected) EXPECT_EQ(all[key], ns::Value(value)) << key;
   EXPECT_FALSE(PlnSecXDeviceInfoMXXTIY::getMobileNetworkCode());
   EXPECT_FALSE(PlnSecXDeviceInfoMXXTIY::getMobileCountryCode());
@@ -109,13 +113,17 @@ TEST_F(CollectorTest, FailingQueriesGiveDefaultsAndEveryKey) {
   const ns::Dictionary all = collector.collectAllStaticData();
   EXPECT_EQ(all.count(), 37u);
   const std::vector<std::pair<const char*, const char*>> expected = {
-      {"IE4", ""},   {"IE7", ""},   {"IE8", ""},    {"ID7", ""},  {"ID10", "0"},
-      {"ID12", "0"}, {"ID13", "0"}, {"IE11", ""},   {"IA1", ""},  {"ID5", "da39a3ee5e6b4b0d3255bfef95601890afd80709"}};
+      {"IE4", ""},   {"IE7", ""},
+      {"IE8", ""},   {"ID7", ""},
+      {"ID10", "0"}, {"ID12", "0"},
+      {"ID13", "0"}, {"IE11", ""},
+      {"IA1", ""},   {"ID5", "da39a3ee5e6b4b0d3255bfef95601890afd80709"}};
   for (const auto& [key, value] : expected) EXPECT_EQ(all[key], ns::Value(value)) << key;
 }
 
 TEST_F(CollectorTest, NetworkStatusFromFlags) {
-  constexpr std::uint32_t R = sc::kReachabilityFlagsReachable, T = sc::kReachabilityFlagsTransientConnection,
+  constexpr std::uint32_t R = sc::kReachabilityFlagsReachable,
+                          T = sc::kReachabilityFlagsTransientConnection,
                           CR = sc::kReachabilityFlagsConnectionRequired,
                           OT = sc::kReachabilityFlagsConnectionOnTraffic,
                           IR = sc::kReachabilityFlagsInterventionRequired,
@@ -149,7 +157,8 @@ TEST_F(CollectorTest, NetworkStatusFromFlags) {
     facts.install();
     EXPECT_EQ(PlnSecXReachabilityMXXTIY::networkStatusForFlags(c.flags), c.status)
         << std::hex << c.flags << " " << c.version;
-    sc::NetworkReachability::setProviderForTesting([&c](const sc::NetworkReachability&) { return c.flags; });
+    sc::NetworkReachability::setProviderForTesting(
+        [&c](const sc::NetworkReachability&) { return c.flags; });
     EXPECT_EQ(PlnSecXDeviceInfoMXXTIY::getReachabilityStatusForHost("gw.example"), c.status);
   }
 }
@@ -166,7 +175,8 @@ TEST_F(CollectorTest, LinuxFactsComeFromTheDeviceProfileAndTheHomeVolume) {
   profile.bootTime = 0;
   profile.processorCount = 2;
   dev::DeviceProfile::setCurrent(profile);
-  ns::UserDefaults::standardUserDefaults()->setObject(ns::Array{ns::Value("de-DE")}, "AppleLanguages");
+  ns::UserDefaults::standardUserDefaults()->setObject(ns::Array{ns::Value("de-DE")},
+                                                      "AppleLanguages");
   PlnSecXDeviceFacts::setCurrent(nullptr);
 
   ASSStaticInfoCollector collector;
@@ -174,8 +184,8 @@ TEST_F(CollectorTest, LinuxFactsComeFromTheDeviceProfileAndTheHomeVolume) {
   collector.updateDynamicInfo();
   const ns::Dictionary all = collector.collectAllStaticData();
   const std::vector<std::pair<const char*, const char*>> expected = {
-      {"IE4", "iPhone12,1"}, {"IE7", "iPhone12,1"}, {"IE6", "phone-7"}, {"IE8", "WiFi"},
-      {"ID7", "414*896"},    {"ID10", "2"},         {"ID11", "0"},     {"IE11", "-1.000000"},
+      {"IE4", "iPhone12,1"},  {"IE7", "iPhone12,1"}, {"IE6", "phone-7"}, {"IE8", "WiFi"},
+      {"ID7", "414*896"},     {"ID10", "2"},         {"ID11", "0"},      {"IE11", "-1.000000"},
       {"IL3", "0:1:2:3:4:5"}, {"ID19", "de-DE"}};
   for (const auto& [key, value] : expected) EXPECT_EQ(all[key], ns::Value(value)) << key;
   // The size of the volume the app home is on.

@@ -62,7 +62,8 @@ class TokenTest : public ::testing::Test {
   // Queues one run and waits for it; what its callback received.
   std::shared_ptr<ASSTokenResult> run(ns::Value params = ns::Dictionary{{"tid", "TID"}}) {
     std::shared_ptr<ASSTokenResult> received;
-    ASSSecureSdk::initToken(0, params, [&](const std::shared_ptr<ASSTokenResult>& r) { received = r; });
+    ASSSecureSdk::initToken(0, params,
+                            [&](const std::shared_ptr<ASSTokenResult>& r) { received = r; });
     manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
     return received;
   }
@@ -137,8 +138,9 @@ TEST_F(TokenTest, FirstReportThenCachedForADayThenReportedAgain) {
     EXPECT_EQ(reports().size(), 1u) << later;
   }
   // One second more: reported again with the stored values.
-  gateway_.rescript(kReport, RpcReply::success(
-      R"({"success":true,"pldid":"P2","token":"T2","currentTime":"x"})"));
+  gateway_.rescript(
+      kReport,
+      RpcReply::success(R"({"success":true,"pldid":"P2","token":"T2","currentTime":"x"})"));
   setWall(kStart + 86401);
   expectToken(run(), "P2", "T2");
   ASSERT_EQ(reports().size(), 2u);
@@ -303,8 +305,8 @@ TEST_F(TokenTest, LogUploadFollowsRunsExceptOnBlackoutDaysAndCellular) {
   const std::string folder = *ASSLogger::logFolder();
   auto writeEarlierDayLog = [&] {
     std::filesystem::create_directories(folder);
-    const double yesterday = std::chrono::duration<double>(
-        clock_->wallNow().time_since_epoch()).count() - 86400;
+    const double yesterday =
+        std::chrono::duration<double>(clock_->wallNow().time_since_epoch()).count() - 86400;
     std::ofstream(folder + "/" + ASSLogger::getCurrentFileName(ns::Date(yesterday))) << "line;";
   };
   auto uploads = [&] {
