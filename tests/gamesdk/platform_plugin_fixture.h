@@ -110,6 +110,10 @@ class PlatformPluginTest : public ::testing::Test {
   // one "Analytics" log line).
   std::size_t statisticsSent() const;
   std::size_t statisticsDone() const;
+  // Waits until the server received `sent` statistics requests and each was answered.
+  bool waitForStatistics(std::size_t sent) {
+    return waitFor([&] { return statisticsSent() >= sent && statisticsDone() >= statisticsSent(); });
+  }
 
   roadtest::World world;
   ns::LogCapture log;
@@ -166,8 +170,10 @@ inline void PlatformPluginTest::platformLogin(const testkit::Reply& answer) {
 inline void PlatformPluginTest::loginWithRole(const std::string& dataJson) {
   platformLogin(testkit::FakeGameServer::envelope(0, "ok", dataJson));
   ASSERT_FALSE(wrapper->getUser().isNil());
+  const std::size_t sent = statisticsSent();
   wrapper->setRoleInfo(validRole());
   ASSERT_TRUE(wrapper->roleInfo());
+  ASSERT_TRUE(waitForStatistics(sent + 1));
 }
 
 inline ns::Dictionary PlatformPluginTest::validRole() {

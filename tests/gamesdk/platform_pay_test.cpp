@@ -1,0 +1,228 @@
+#include "gamesdk/SLocalizedString.h"
+#include "gamesdk/SPayOrderHandler.h"
+#include "tests/gamesdk/platform_plugin_fixture.h"
+
+namespace plugintest {
+namespace {
+
+using ns::Dictionary;
+using ns::Value;
+using testkit::FakeGameServer;
+using testkit::Reply;
+
+std::string text(const char* key) { return SLocalizedString(key).value_or(key); }
+
+class PayTest : public PlatformPluginTest {
+ protected:
+  // Pays and waits until the order request was answered (a result, an alert, a checkout or,
+  // for free and web orders, the order handler's parsed answer).
+  void payAndWait(const Dictionary& pay) {
+    const std::size_t before = results.size();
+    wrapper->doPay(pay);
+    ASSERT_TRUE(waitFor([&] {
+      auto handler = wrapper->payOrderHandler();
+      return results.size() > before || ui.alertView() || tavik->checkout ||
+             (handler && handler->payOrder());
+    }));
+  }
+  static Dictionary payment(Dictionary extra = {}) {
+    Dictionary d{{"productPrice", 6.0}, {"productCount", 1}, {"coinRate", 10}, {"productType", 1}};
+    d.addEntriesFromDictionary(extra);
+    return d;
+  }
+};
+
+TEST_F(PayTest, ChecksReportTheLastFailingOne) {
+  struct Case {
+    const char* name;
+    bool login, role;
+    Value pay;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nothing at all", false, false, Value(), "角色信息为空，未调用setRoleInfo?"},
+      {"no user", false, true, payment(), "未登录状态不能支付"},
+      {"zero price and count", true, true,
+       payment({{"productPrice", 0}, {"productCount", 0}}), "支付信息中productCount必须大于0"},
+      {"negative price", true, true, payment({{"productPrice", -1}}), "支付信息中productPrice必须大于0"},
+      {"no coin rate", true, true, payment({{"coinRate", 0}}), "支付信息中coinRate必须大于0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wrapper->clearTempData();
+    if (c.login) loginWithRole();
+    if (c.role && !c.login) {
+      const std::size_t sent = statisticsSent();
+      wrapper->setRoleInfo(validRole());
+      ASSERT_TRUE(waitForStatistics(sent + 1));
+    }
+    results.clear();
+    wrapper->doPay(c.pay);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].type, 7);
+    EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "21"}, {"message", c.message}}));
+  }
+  EXPECT_TRUE(formsFor("order").empty());
+}
+
+TEST_F(PayTest, MissingTextsAreFilledAndTheOrderCarriesThem) {
+  struct Case {
+    Dictionary pay;
+    std::string productId, productName, productDesc, amount;
+    std::optional<std::string> coinName;
+  };
+  const Case cases[] = {
+      {payment(), "vezover2_1_6", "6元月卡", "购买6元月卡", "6.00", "月卡"},
+      {payment({{"productCount", 2}, {"productType", 0}, {"coinName", "元宝"}}), "vezover2_0_12",
+       "120元宝", "购买120元宝", "12.00", "元宝"},
+      {payment({{"productPrice", 30.0}, {"productType", 3}}), "vezover2_3_30", "30元季卡",
+       "购买30元季卡", "30.00", "季卡"},
+      {payment({{"productType", 8}}), "vezover2_8_6", "福利", "购买福利", "6.00", "福利"},
+      {payment({{"productType", 12}}), "vezover2_12_6", "游戏币", "购买游戏币", "6.00", "游戏币"},
+      {payment({{"productId", "p"}, {"productName", "n"}, {"productDesc", "d"}}), "p", "n", "d",
+       "6.00", std::nullopt},
+  };
+  loginWithRole();
+  world.server.answerEnvelope("order", 40000, "refused");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.productName);
+    payAndWait(c.pay);
+    auto form = formsFor("order").back();
+    EXPECT_EQ(form.value("productId"), c.productId);
+    EXPECT_EQ(form.value("productName"), c.productName);
+    EXPECT_EQ(form.value("productDesc"), c.productDesc);
+    EXPECT_EQ(form.value("amount"), c.amount);
+    EXPECT_EQ(wrapper->payInfo()->coinName, c.coinName);
+    ASSERT_TRUE(ui.answerAlert(text("confirm")));
+  }
+}
+
+TEST_F(PayTest, AcceptedOrderGoesToTheCheckout) {
+  loginWithRole();
+  world.server.answerEnvelope("order", 0, "ok", R"({"orderno":"O-1","sid":"9","sdk":{"code":"c"}})");
+  payAndWait(payment({{"productCount", 2}, {"zoneId", ""}, {"extendInfo", "cp-77"}, {"orderType", 3}}));
+  auto form = formsFor("order").back();
+  std::vector<std::string> names = form.names();
+  auto at = std::find(names.begin(), names.end(), "uid");
+  ASSERT_NE(at, names.end());
+  EXPECT_EQ(std::vector<std::string>(at, at + 12),
+            (std::vector<std::string>{"uid", "roleid", "rolename", "level", "psname", "psid", "amount",
+                                      "extinfo", "orderType", "productId", "productName",
+                                      "productDesc"}));
+  EXPECT_EQ(form.value("uid"), "u1");
+  EXPECT_EQ(form.value("roleid"), "r1");
+  EXPECT_EQ(form.value("rolename"), "Hero");
+  EXPECT_EQ(form.value("level"), "12");
+  EXPECT_EQ(form.value("psname"), "S5");
+  EXPECT_EQ(form.value("psid"), "5") << "an empty payment zone falls back to the role's";
+  EXPECT_EQ(form.value("amount"), "12.00");
+  EXPECT_EQ(form.value("extinfo"), "cp-77");
+  EXPECT_EQ(form.value("orderType"), "3");
+
+  ASSERT_TRUE(tavik->checkout);
+  const auto& checkout = *tavik->checkout;
+  EXPECT_EQ(checkout.roleid, "r1");
+  EXPECT_EQ(checkout.money, "6.00") << "the checkout is given the unit price";
+  EXPECT_EQ(checkout.serverid, "5");
+  EXPECT_EQ(checkout.productName, "12元月卡");
+  EXPECT_EQ(checkout.productDesc, "购买12元月卡");
+  EXPECT_EQ(checkout.attach, "O-1");
+
+  results.clear();
+  checkout.success("paid", "6.00");
+  checkout.faild("channel notice", 1, "6.00");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].type, 6);
+  EXPECT_TRUE(results[0].result.isNil());
+  EXPECT_EQ(results[1].type, 7);
+  EXPECT_EQ(results[1].result, Value(Dictionary{{"code", "21"}, {"message", "支付失败"}}));
+}
+
+TEST_F(PayTest, FreeOrderShowsItsNoticeAfterTheDelay) {
+  struct Case {
+    const char* data;
+    std::optional<std::string> notice;
+  };
+  const Case cases[] = {
+      {R"({"isFreePay":1,"freePayCount":2})", "您的免费充值还剩2次"},
+      {R"({"isFreePay":"1"})", "您的免费充值还剩0次"},
+      {R"({"isFreePay":1,"freePayCount":-1})", std::nullopt},
+  };
+  loginWithRole();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    world.server.answerEnvelope("order", 0, "ok", c.data);
+    results.clear();
+    payAndWait(payment());
+    ui.advance(1.4);
+    EXPECT_FALSE(ui.alertController());
+    ui.advance(0.2);
+    auto alert = ui.alertController();
+    EXPECT_EQ(alert != nullptr, c.notice.has_value());
+    if (alert && c.notice) {
+      EXPECT_EQ(alert->title(), "提示");
+      EXPECT_EQ(alert->message(), *c.notice);
+      ui.advance(0.5);  // the presentation's animation
+      ASSERT_TRUE(ui.answerAlert("OK"));
+      ui.advance(1);
+      EXPECT_FALSE(window->rootViewController()->presentedViewController());
+    }
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(tavik->checkout);
+  }
+}
+
+TEST_F(PayTest, WebPaymentOpensInTheBrowserOnlyWhenAsked) {
+  loginWithRole();
+  for (const char* uow : {"0", "1"}) {
+    world.server.answerEnvelope(
+        "order", 0, "ok",
+        std::string(R"({"orderno":"O","sdk":{"wpu":"https://pay.example.com/o","uow":")") + uow + "\"}}");
+    payAndWait(payment());
+    ui.settle();
+  }
+  EXPECT_EQ(ui::Application::sharedApplication()->openedURLs(),
+            std::vector<std::string>{"https://pay.example.com/o"});
+  EXPECT_FALSE(tavik->checkout);
+  EXPECT_EQ(results.size(), 2u) << "only the login result";
+}
+
+TEST_F(PayTest, RefusedOrders) {
+  loginWithRole();
+  struct Case {
+    Reply reply;
+    long tag;
+    std::string button;
+    std::optional<std::string> message;  // of the pay failure, when there is one
+  };
+  const Case cases[] = {
+      {FakeGameServer::envelope(30010, "充值已关闭，请联系客服"), 30010, text("continue_the_game"),
+       "充值已关闭，请联系客服"},
+      {Reply::json(R"({"errno":30010,"title":"关闭"})"), 30010, text("continue_the_game"), "充值关闭"},
+      {FakeGameServer::envelope(30011, "x"), 30011, text("confirm"), std::nullopt},
+      {FakeGameServer::badGateway(), 0, text("confirm"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    world.server.answer("order", c.reply);
+    results.clear();
+    payAndWait(payment());
+    EXPECT_EQ(alertTag(), c.tag);
+    EXPECT_EQ(ui.alertButtons(), std::vector<std::string>{c.button});
+    if (c.tag == 0) {
+      EXPECT_EQ(ui.alertTitle(), text("hint"));
+    }
+    ASSERT_TRUE(ui.answerAlert(c.button));
+    if (c.message) {
+      ASSERT_EQ(results.size(), 1u);
+      EXPECT_EQ(results[0].type, 7);
+      EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "30010"}, {"message", *c.message}}));
+    } else {
+      EXPECT_TRUE(results.empty());
+    }
+  }
+  EXPECT_FALSE(tavik->checkout);
+}
+
+}  // namespace
+}  // namespace plugintest
