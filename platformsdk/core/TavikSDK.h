@@ -9,12 +9,7 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
-
-namespace ui {
-class Application;
-class Window;
-struct ApplicationOptions;
-}  // namespace ui
+#include "platform/uikit/Application.h"
 
 class TavikSDK {
  public:
