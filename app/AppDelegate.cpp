@@ -1,0 +1,65 @@
+#include "app/AppDelegate.h"
+
+#include "app/ZUGameWebViewController.h"
+#include "gamesdk/DAZIV.h"
+#include "gamesdk/SPluginWrapper.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platformsdk/core/TavikOfflineImplementation.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/Window.h"
+
+H5_REGISTER_CLASS(AppDelegate);
+
+ns::Value AppDelegate::appDescription() {
+  return ns::Value(ns::Dictionary{{"name", "VezovER2"}, {"shortName", "vezover2"}, {"direction", "1"}});
+}
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
+                                                           const ui::ApplicationOptions& options) {
+  // Until a working platform SDK is installed, the platform answers as an unreachable one.
+  TavikOfflineImplementation::installIfNone();
+  window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
+  // The controller's view loads here, so the game callback is in place before the SDK starts.
+  window_->setRootViewController(std::make_shared<ZUGameWebViewController>());
+  window_->makeKeyAndVisible();
+
+  ns::Value description = appDescription();
+  auto sdk = DAZIV::getInstance();
+  sdk->setDebug(false);
+  sdk->initWithParams(description);
+  SPluginWrapper::applicationDidFinishLaunchingWithOptions(application, options);
+  return true;
+}
+
+void AppDelegate::applicationWillResignActive(ui::Application& application) {
+  SPluginWrapper::applicationWillResignActive(application);
+}
+
+void AppDelegate::applicationDidEnterBackground(ui::Application& application) {
+  SPluginWrapper::applicationDidEnterBackground(application);
+}
+
+void AppDelegate::applicationWillEnterForeground(ui::Application& application) {
+  SPluginWrapper::applicationWillEnterForeground(application);
+}
+
+void AppDelegate::applicationDidBecomeActive(ui::Application& application) {
+  SPluginWrapper::applicationDidBecomeActive(application);
+}
+
+void AppDelegate::applicationWillTerminate(ui::Application& application) {
+  SPluginWrapper::applicationWillTerminate(application);
+}
+
+std::optional<bool> AppDelegate::applicationOpenURL(ui::Application& application,
+                                                    const std::string& url,
+                                                    const ui::ApplicationOptions& options) {
+  SPluginWrapper::applicationOpenURL(application, url, options);
+  return true;
+}
+
+std::optional<unsigned> AppDelegate::applicationSupportedInterfaceOrientationsForWindow(
+    ui::Application& application, const std::shared_ptr<ui::Window>& window) {
+  auto mask = SPluginWrapper::applicationSupportedInterfaceOrientationsForWindow(application, window);
+  return mask ? static_cast<unsigned>(*mask) : ui::InterfaceOrientationMaskPortrait;
+}

@@ -1,0 +1,330 @@
+#include "app/ZUGameWebViewController.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "app/ZUReachability.h"
+#include "app/ZUWeakScriptMessageDelegate.h"
+#include "gamesdk/DAZIVPlatform.h"
+#include "gamesdk/SLog.h"
+#include "gamesdk/SPluginWrapper.h"
+#include "gamesdk/SUtils.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/Color.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TextField.h"
+#include "platform/webkit/ScriptText.h"
+#include "platform/webkit/WebViewConfiguration.h"
+
+namespace {
+
+constexpr const char* kPageToClient = "SJsToClient";
+constexpr const char* kClientToPage = "SClientToJs";
+
+struct Settings {
+  std::mutex mutex;
+  std::string address = std::string("https://game.invalid") + ZUGameWebViewController::kGamePagePath;
+  ZUGameWebViewController::BridgeTrace trace;
+};
+
+Settings& settings() {
+  static auto* s = new Settings;  // never destroyed: read during exit
+  return *s;
+}
+
+void trace(const std::string& line) {
+  ZUGameWebViewController::BridgeTrace copy;
+  {
+    std::lock_guard<std::mutex> lock(settings().mutex);
+    copy = settings().trace;
+  }
+  if (copy) copy(line);
+}
+
+// The "%@" text of param's value for each key, nil counting as "(null)".
+ns::Dictionary textsOf(const ns::Value& param, std::initializer_list<const char*> keys) {
+  ns::Dictionary out;
+  for (const char* key : keys) out.setObject(key, ns::format("%@", param[key]));
+  return out;
+}
+
+}  // namespace
+
+std::string ZUGameWebViewController::gamePageAddress() {
+  std::lock_guard<std::mutex> lock(settings().mutex);
+  return settings().address;
+}
+
+void ZUGameWebViewController::setGamePageAddress(std::string address) {
+  std::lock_guard<std::mutex> lock(settings().mutex);
+  settings().address = std::move(address);
+}
+
+void ZUGameWebViewController::setBridgeTrace(BridgeTrace trace) {
+  std::lock_guard<std::mutex> lock(settings().mutex);
+  settings().trace = std::move(trace);
+}
+
+ZUGameWebViewController::~ZUGameWebViewController() {
+  if (!webView_) return;
+  auto& contents = webView_->configuration()->userContentController;
+  contents->removeScriptMessageHandlerForName(kPageToClient);
+  contents->removeScriptMessageHandlerForName(kClientToPage);
+}
+
+const std::shared_ptr<wk::WebView>& ZUGameWebViewController::webView() {
+  if (webView_) return webView_;
+  auto configuration = std::make_shared<wk::WebViewConfiguration>();
+  configuration->selectionGranularity = wk::SelectionGranularity::Dynamic;
+  configuration->allowsInlineMediaPlayback = true;
+  configuration->preferences->javaScriptEnabled = true;
+  configuration->preferences->javaScriptCanOpenWindowsAutomatically = true;
+  auto self = std::static_pointer_cast<ZUGameWebViewController>(shared_from_this());
+  auto handler = std::make_shared<ZUWeakScriptMessageDelegate>(
+      std::static_pointer_cast<wk::ScriptMessageHandler>(self));
+  configuration->userContentController->addScriptMessageHandler(handler, kPageToClient);
+  configuration->userContentController->addScriptMessageHandler(handler, kClientToPage);
+  cg::Rect screen = ui::Screen::mainScreen()->bounds();
+  webView_ = std::make_shared<wk::WebView>(cg::Rect{{0, 0}, screen.size}, configuration);
+  webView_->setUIDelegate(std::static_pointer_cast<wk::UIDelegate>(self));
+  webView_->setNavigationDelegate(std::static_pointer_cast<wk::NavigationDelegate>(self));
+  return webView_;
+}
+
+void ZUGameWebViewController::loadGamePage() {
+  webView()->loadRequest(ns::UrlRequest::requestWithURL(gamePageAddress()));
+}
+
+void ZUGameWebViewController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  auto& web = webView();
+  web->setBackgroundColor(ui::Color::clearColor());
+  cg::Size size = view()->bounds().size;
+  if (auto resized = imageResize(ui::Image::imageNamed("backgroundImage.jpg"), size))
+    web->setBackgroundColor(ui::Color::colorWithPatternImage(resized));
+  web->scrollView()->bounces = false;
+  web->scrollView()->contentInsetAdjustmentBehavior = ui::ScrollViewContentInsetAdjustmentBehavior::Never;
+  view()->addSubview(web);
+  loadGamePage();
+
+  zuvoReach_ = ZUReachability::reachabilityForInternetConnection();
+  if (zuvoReach_) {
+    std::weak_ptr<ZUGameWebViewController> weak =
+        std::static_pointer_cast<ZUGameWebViewController>(shared_from_this());
+    zuvoReach_->reachableBlock = [weak](ZUReachability&) {
+      ns::dispatchMain([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        SDebugLog("获取网络权限，重新加载URL");
+        self->loadGamePage();
+      });
+    };
+    zuvoReach_->startNotifier();
+  }
+
+  actionCodes_ = {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"}, {4, "5"},
+                  {5, "6"}, {6, "7"}, {7, "8"}, {8, "13"}, {9, "14"}};
+
+  // The platform module lives for the process and keeps this controller with it.
+  auto self = std::static_pointer_cast<ZUGameWebViewController>(shared_from_this());
+  DAZIVPlatform::getInstance()->setCallback(
+      [self](long long type, const ns::Value& result) { self->gameCallback(type, result); });
+}
+
+bool ZUGameWebViewController::shouldAutorotate() const {
+  return SPluginWrapper::shouldAutorotate().value_or(true);
+}
+
+void ZUGameWebViewController::gameCallback(long long type, const ns::Value& result) {
+  ns::Dictionary message;
+  auto code = actionCodes_.find(type);
+  if (code != actionCodes_.end()) message.setObject("action", code->second);
+  if (const ns::Dictionary* entries = result.asDictionary(); entries && !entries->empty())
+    message.setObject("param", result);
+  if (type == 0) return;
+  SClientToJs(jsonStringFromDictionary(ns::Value(std::move(message))));
+}
+
+std::string ZUGameWebViewController::jsonStringFromDictionary(const ns::Value& dictionary) {
+  auto text = ns::JSONSerialization::stringWithJSONObject(dictionary);
+  if (!text) return "{}";
+  std::string out;
+  out.reserve(text->size());
+  for (char c : *text)
+    if (c != ' ' && c != '\n') out.push_back(c);
+  return out;
+}
+
+void ZUGameWebViewController::SClientToJs(const std::string& json) {
+  SUtils::runOnMainQueueWithoutDeadlocking([this, &json] {
+    // The text goes into a quoted script string: escaped, so every value arrives intact and
+    // none can end the string early.
+    std::string script = std::string(kClientToPage) + "(" + wk::quotedForScript(json) + ")";
+    SDebugLog(ns::format("SClientToJs:js=%@", script));
+    trace("client -> page: " + json);
+    webView()->evaluateJavaScript(script, [](const ns::Value& value, const ns::ErrorPtr& error) {
+      SDebugLog(ns::format("SClientToJs:completionHandler---%@---%@", value, error));
+    });
+  });
+}
+
+std::shared_ptr<ui::Image> ZUGameWebViewController::imageResize(
+    const std::shared_ptr<ui::Image>& image, cg::Size size) {
+  if (!image) return nullptr;
+  double scale = ui::Screen::mainScreen()->scale();
+  double width = std::ceil(size.width * scale);
+  double height = std::ceil(size.height * scale);
+  if (!(width >= 1 && height >= 1)) return nullptr;
+  auto context = cg::BitmapContext::create(static_cast<std::size_t>(width),
+                                           static_cast<std::size_t>(height), cg::BitmapDisplayAlpha);
+  if (!context) return nullptr;
+  cg::Rect all{{0, 0}, {width, height}};
+  if (const auto& pixels = image->CGImage()) {
+    context->drawImage(all, pixels);
+  } else if (const auto& fill = image->fillColor()) {
+    context->fillRect(all, fill->red, fill->green, fill->blue, fill->alpha);
+  }
+  return ui::Image::imageWithCGImage(context->makeImage(), scale);
+}
+
+void ZUGameWebViewController::userContentControllerDidReceiveScriptMessage(
+    const std::shared_ptr<wk::UserContentController>&, const wk::ScriptMessage& message) {
+  // The page always posts a JSON text; any other body counts as empty.
+  const std::string* body = message.body.asString();
+  if (!body || body->empty()) return;
+  trace("page -> client (" + message.name + "): " + *body);
+  ns::Error error;
+  ns::Value parsed =
+      ns::JSONSerialization::JSONObjectWithData(*body, ns::JSONReadingMutableLeaves, &error);
+  if (parsed.isNil()) return;
+  if (message.name != kPageToClient) {
+    SDebugLog("JS调用客户端错误：");
+    return;
+  }
+  if (!parsed.isDictionary()) return;
+  const std::string* action = parsed["action"].asString();
+  if (!action) return;
+  handleAction(*action, parsed["param"]);
+}
+
+void ZUGameWebViewController::handleAction(const std::string& action, const ns::Value& param) {
+  auto platform = DAZIVPlatform::getInstance();
+  if (action == "login") {
+    ns::dispatchMainAfter(std::chrono::seconds(1), [] { DAZIVPlatform::getInstance()->doLogin(); });
+  } else if (action == "setRoleInfo") {
+    if (!platform->isLogined()) {
+      SLog("未登录不能调用setRoleInfo");
+      return;
+    }
+    platform->setRoleInfo(ns::Value(textsOf(param, {"roleId", "roleName", "zoneId", "zoneName",
+                                                    "partyName", "roleLevel", "roleVipLevel",
+                                                    "balance", "isNewRole"})));
+  } else if (action == "accountSwitch") {
+    SUtils::runOnMainQueueWithoutDeadlocking([] { DAZIVPlatform::getInstance()->doAccountSwitch(); });
+  } else if (action == "pay") {
+    if (!platform->isLogined()) {
+      SLog("未登录不能调用doPay");
+      return;
+    }
+    ns::Value order(textsOf(param, {"productId", "productName", "productDesc", "productPrice",
+                                    "productCount", "productType", "coinName", "coinRate",
+                                    "extendInfo", "roleId", "roleName", "zoneId", "zoneName",
+                                    "partyName", "roleLevel", "roleVipLevel", "balance"}));
+    SUtils::runOnMainQueueWithoutDeadlocking([order] { DAZIVPlatform::getInstance()->doPay(order); });
+  } else if (action == "roleLevelUpgrade") {
+    platform->onRoleLevelUpgrade(static_cast<unsigned long>(param["roleLevel"].integerValue()));
+  } else if (action == "roleNameUpdate") {
+    const std::string* name = param["roleName"].asString();
+    platform->onRoleNameUpdate(name ? *name : std::string());
+  } else if (action == "closeAccount") {
+    platform->doShowCloseAccount();
+  } else if (action == "discountGift") {
+    SUtils::runOnMainQueueWithoutDeadlocking([] { DAZIVPlatform::getInstance()->doShowDiscountGift(0); });
+  } else if (action == "superStore") {
+    SUtils::runOnMainQueueWithoutDeadlocking([] { DAZIVPlatform::getInstance()->doShowSuperStore(0); });
+  }
+}
+
+void ZUGameWebViewController::webViewDecidePolicyForNavigationAction(
+    wk::WebView&, const wk::NavigationAction&, wk::NavigationActionDecisionHandler decision) {
+  SDebugLog("webview decidePolicyForNavigationAction");
+  decision(wk::NavigationActionPolicy::Allow);
+}
+
+void ZUGameWebViewController::webViewDecidePolicyForNavigationResponse(
+    wk::WebView&, const wk::NavigationResponse& response,
+    wk::NavigationResponseDecisionHandler decision) {
+  std::string address;
+  if (response.response) address = response.response->URL().absoluteString();
+  SDebugLog(ns::format("webview decidePolicyForNavigationResponse: %@", address));
+  decision(wk::NavigationResponsePolicy::Allow);
+}
+
+void ZUGameWebViewController::webViewDidStartProvisionalNavigation(wk::WebView&,
+                                                                   const wk::NavigationPtr&) {
+  SDebugLog("webview didStartProvisionalNavigation");
+}
+
+void ZUGameWebViewController::webViewDidFailProvisionalNavigation(wk::WebView&,
+                                                                  const wk::NavigationPtr&,
+                                                                  const ns::ErrorPtr& error) {
+  SDebugLog(ns::format("webview didFailProvisionalNavigation error=%@", error));
+}
+
+void ZUGameWebViewController::webViewDidCommitNavigation(wk::WebView&, const wk::NavigationPtr&) {
+  SDebugLog("webview didCommitNavigation");
+}
+
+void ZUGameWebViewController::webViewDidFinishNavigation(wk::WebView& web, const wk::NavigationPtr&) {
+  SDebugLog("webview didFinishNavigation");
+  trace(std::string("client -> page: ") + kReadyScript);
+  web.evaluateJavaScript(kReadyScript, [](const ns::Value& value, const ns::ErrorPtr& error) {
+    SDebugLog(ns::format("页面加载完成---%@---%@", value, error));
+  });
+}
+
+void ZUGameWebViewController::webViewWebContentProcessDidTerminate(wk::WebView&) {
+  SDebugLog("webViewWebContentProcessDidTerminate");
+}
+
+void ZUGameWebViewController::webViewRunJavaScriptAlertPanelWithMessage(
+    wk::WebView&, const std::string& message, const wk::FrameInfo&, std::function<void()> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle("", message, ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(); }));
+  presentViewController(alert, true, nullptr);
+}
+
+void ZUGameWebViewController::webViewRunJavaScriptConfirmPanelWithMessage(
+    wk::WebView&, const std::string& message, const wk::FrameInfo&,
+    std::function<void(bool)> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle("提示", message, ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "取消", ui::AlertActionStyle::Cancel, [completion](ui::AlertAction&) { completion(false); }));
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(true); }));
+  presentViewController(alert, true, nullptr);
+}
+
+void ZUGameWebViewController::webViewRunJavaScriptTextInputPanelWithPrompt(
+    wk::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+    const wk::FrameInfo&, std::function<void(std::optional<std::string>)> completion) {
+  auto alert = ui::AlertController::alertControllerWithTitle(prompt, "", ui::AlertControllerStyle::Alert);
+  std::string preset = defaultText.value_or("");
+  alert->addTextFieldWithConfigurationHandler([preset](ui::TextField& field) { field.setText(preset); });
+  std::weak_ptr<ui::AlertController> weak = alert;
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "完成", ui::AlertActionStyle::Default, [completion, weak](ui::AlertAction&) {
+        auto strong = weak.lock();
+        std::string text;
+        if (strong && !strong->textFields().empty()) text = strong->textFields().front()->text();
+        completion(text);
+      }));
+  presentViewController(alert, true, nullptr);
+}

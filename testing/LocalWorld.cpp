@@ -1,0 +1,45 @@
+#include "testing/LocalWorld.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace testkit {
+
+LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath) : pagePath_(std::move(pagePath)) {
+  pageServer_.route("GET", pagePath_, Reply::text(std::move(pageHtml), "text/html; charset=utf-8"));
+  pageServer_.route("POST", "/done", [this](const RecordedRequest& request) {
+    std::function<void(const std::string&)> callback;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!reported_) callback = finished_;
+      reported_ = true;
+    }
+    if (callback) callback(request.body);
+    return Reply::text("ok");
+  });
+}
+
+LocalWorld::~LocalWorld() {
+  pageServer_.stop();
+  gameServer_.server().stop();
+}
+
+std::optional<std::string> LocalWorld::readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+std::string LocalWorld::gamePageUrl() const { return pageServer_.url(pagePath_); }
+
+std::string LocalWorld::apiBase() const { return gameServer_.apiBase(); }
+
+void LocalWorld::onFinished(std::function<void(const std::string& summary)> callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_ = std::move(callback);
+}
+
+}  // namespace testkit

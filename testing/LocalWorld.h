@@ -1,0 +1,47 @@
+// The servers the app talks to, all on loopback, for running the app on a machine with no
+// network: the game SDK server stand-in and a page server that serves the demo game page at the
+// game page's path. The demo page reports the end of its round by posting to "/done"; the world
+// then calls the finished callback (on a server thread). Not used by tests of single classes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "testing/FakeGameServer.h"
+#include "testing/FakeServer.h"
+
+namespace testkit {
+
+class LocalWorld {
+ public:
+  // Serves `pageHtml` at `pagePath`.
+  LocalWorld(std::string pageHtml, std::string pagePath);
+  ~LocalWorld();
+  LocalWorld(const LocalWorld&) = delete;
+  LocalWorld& operator=(const LocalWorld&) = delete;
+
+  // The whole file, or nullopt when it cannot be read.
+  static std::optional<std::string> readFile(const std::string& path);
+
+  std::string gamePageUrl() const;
+  // The game SDK server's base address ("http://127.0.0.1:<port>/api/").
+  std::string apiBase() const;
+  FakeGameServer& gameServer() { return gameServer_; }
+  FakeServer& pageServer() { return pageServer_; }
+
+  // Called once, with the text the page posted, when the page reports that its round ended.
+  void onFinished(std::function<void(const std::string& summary)> callback);
+
+ private:
+  std::string pagePath_;
+  FakeGameServer gameServer_;
+  FakeServer pageServer_;
+  std::mutex mutex_;
+  std::function<void(const std::string&)> finished_;
+  bool reported_ = false;
+};
+
+}  // namespace testkit

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/AppDelegate.h"
+#include "app/ZUGameWebViewController.h"
+#include "app/ZUReachability.h"
+#include "app_helpers.h"
+#include "gamesdk/DAZIVPlatform.h"
+#include "gamesdk/SDataCenter.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/NetworkReachability.h"
+#include "platform/uikit/Window.h"
+#include "platformsdk/core/TavikOfflineImplementation.h"
+
+namespace {
+
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  AppDelegateTest() {
+    sc::NetworkReachability::setProviderForTesting([](const sc::NetworkReachability&) { return 0u; });
+    ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
+    server.route("GET", ZUGameWebViewController::kGamePagePath,
+                 testkit::Reply::text(apptest::GamePageFixture::pageHtml(), "text/html"));
+    ZUGameWebViewController::setGamePageAddress(server.url(ZUGameWebViewController::kGamePagePath));
+    app->setDelegate(delegate);
+  }
+  ~AppDelegateTest() override {
+    if (auto window = delegate->window()) {
+      auto page = std::dynamic_pointer_cast<ZUGameWebViewController>(window->rootViewController());
+      if (page && page->zuvoReach()) page->zuvoReach()->stopNotifier();
+    }
+    DAZIVPlatform::getInstance()->setCallback(nullptr);
+    TavikSDK::setImplementation(nullptr);
+    sc::NetworkReachability::setProviderForTesting(nullptr);
+    ns::RunLoop::main()->runUntilIdle();
+  }
+
+  h5test::TestHomes homes;
+  testkit::UiDriver ui;
+  testkit::FakeServer server;
+  apptest::ScopedPlatform platform;
+  std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
+  std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
+};
+
+TEST_F(AppDelegateTest, LaunchShowsTheGamePageThenStartsTheSdk) {
+  ASSERT_TRUE(app->launch());
+  auto window = delegate->window();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isKeyWindow());
+  auto page = std::dynamic_pointer_cast<ZUGameWebViewController>(window->rootViewController());
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->isViewLoaded());
+  EXPECT_TRUE(DAZIVPlatform::getInstance()->callback()) << "installed before the SDK started";
+
+  auto info = SDataCenter::getInstance()->appInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->shortName(), "vezover2");
+  EXPECT_EQ(info->name(), "VezovER2");
+  EXPECT_FALSE(SDataCenter::getInstance()->debugEnabled());
+  EXPECT_EQ(platform->calls, (std::vector<std::string>{"initialize", "didFinishLaunching"}));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TavikOfflineImplementation>(TavikSDK::implementation()));
+
+  app->becomeActive();
+  platform->calls.clear();
+  app->resignActive();
+  app->enterBackground();
+  app->enterForeground();
+  app->terminate();
+  EXPECT_TRUE(app->handleOpenURL("demo://back"));
+  EXPECT_EQ(platform->calls,
+            (std::vector<std::string>{"willResignActive", "didEnterBackground", "willEnterForeground",
+                                      "didBecomeActive", "willTerminate", "openURL demo://back"}));
+}
+
+TEST_F(AppDelegateTest, OrientationFollowsThePluginElsePortrait) {
+  ASSERT_TRUE(app->launch());
+  auto window = delegate->window();
+  EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(window), 2u);
+  platform->orientations = 24;
+  EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(window), 24u);
+}
+
+TEST_F(AppDelegateTest, AnInstalledPlatformImplementationIsKept) {
+  auto mine = std::make_shared<TavikOfflineImplementation>();
+  TavikSDK::setImplementation(mine);
+  ASSERT_TRUE(app->launch());
+  EXPECT_EQ(TavikSDK::implementation(), mine);
+}
+
+TEST(OfflinePlatform, AnswersAsAnUnreachableServer) {
+  testkit::UiDriver ui;
+  TavikOfflineImplementation offline;
+  std::vector<std::string> heard;
+  offline.loadLoginView([&](auto&, auto&, auto&, auto&) { heard.push_back("login success"); },
+                        [&](int64_t code, const std::string& message) {
+                          heard.push_back("login failure " + std::to_string(code) + " " + message);
+                        });
+  offline.SetUserInfoData("1", "Ash", "3", "9", "Dawn", "", [&](unsigned long r) {
+    heard.push_back("report " + std::to_string(r));
+  });
+  offline.SetUserInfoData("1", "", "3", "9", "Dawn", "", [&](unsigned long r) {
+    heard.push_back("incomplete report " + std::to_string(r));
+  });
+  offline.loadToPayVC("1", "6.00", "9", "gems", "", "o1", [&](auto&, auto&) { heard.push_back("paid"); },
+                      [&](auto&, int64_t, auto&) { heard.push_back("not paid"); });
+  EXPECT_EQ(heard, std::vector<std::string>{"incomplete report 2"}) << "the rest answers later";
+  ui.settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"incomplete report 2", "login failure 501 无法连接服务器",
+                                             "report 0"}));
+}
+
+}  // namespace
