@@ -475,14 +475,14 @@ void UrlSessionTask::start() {
     request.setTimeoutInterval(config.timeoutIntervalForRequest);
   }
   if (!config.HTTPShouldSetCookies) request.setHTTPShouldHandleCookies(false);
+  std::int64_t expectedSend = 0;
   if (request.HTTPBody()) {
-    expectedSend_ = static_cast<std::int64_t>(request.HTTPBody()->size());
+    expectedSend = static_cast<std::int64_t>(request.HTTPBody()->size());
   } else if (request.HTTPBodyStream()) {
     auto length = request.valueForHTTPHeaderField("Content-Length");
-    expectedSend_ = length ? std::atoll(length->c_str()) : -1;
-  } else {
-    expectedSend_ = 0;
+    expectedSend = length ? std::atoll(length->c_str()) : -1;
   }
+  setCounter(Counter::BytesExpectedToSend, expectedSend_, expectedSend);
 
   bool cancelledBeforeStart;
   {
