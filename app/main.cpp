@@ -11,7 +11,9 @@
 #include "app/AppDelegate.h"
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SDataCenter.h"
+#include "gamesdk/SPluginPlatform.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
@@ -103,7 +105,16 @@ int main(int argc, char** argv) {
     }
     pageHtml = std::move(*html);
   }
-  if (demo || !options->gameServer) world.emplace(pageHtml, ZUGameWebViewController::kGamePagePath);
+  if (demo || !options->gameServer) {
+    // The stand-in answers under the address the platform plugin will build.
+    std::string platformKey;
+    if (auto probe = ns::ClassRegistry::create<SPluginPlatform>("SPlatformWrapper"))
+      platformKey = probe->getPlatformKey().value_or("");
+    ns::Value description = AppDelegate::appDescription();
+    const std::string* shortName = description["shortName"].asString();
+    world.emplace(pageHtml, ZUGameWebViewController::kGamePagePath, shortName ? *shortName : "",
+                  platformKey);
+  }
   std::string page = demo ? world->gamePageUrl() : *options->page;
   std::string api = options->gameServer ? *options->gameServer : world->apiBase();
   ZUGameWebViewController::setGamePageAddress(page);

@@ -5,7 +5,9 @@
 
 namespace testkit {
 
-LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath) : pagePath_(std::move(pagePath)) {
+LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string shortName,
+                       std::string platformKey)
+    : pagePath_(std::move(pagePath)), gameServer_(std::move(shortName), std::move(platformKey)) {
   pageServer_.route("GET", pagePath_, Reply::text(std::move(pageHtml), "text/html; charset=utf-8"));
   pageServer_.route("POST", "/done", [this](const RecordedRequest& request) {
     std::function<void(const std::string&)> callback;

@@ -17,8 +17,9 @@ namespace testkit {
 
 class LocalWorld {
  public:
-  // Serves `pageHtml` at `pagePath`.
-  LocalWorld(std::string pageHtml, std::string pagePath);
+  // Serves `pageHtml` at `pagePath`; the game server answers under "<shortName>/<platformKey>/".
+  LocalWorld(std::string pageHtml, std::string pagePath, std::string shortName,
+             std::string platformKey);
   ~LocalWorld();
   LocalWorld(const LocalWorld&) = delete;
   LocalWorld& operator=(const LocalWorld&) = delete;
