@@ -48,6 +48,7 @@ class TokenTest : public ::testing::Test {
     ASSSecurityManager::resetSharedInstanceForTesting();
     ASSLogger::sharedInstance()->queue()->waitUntilAllOperationsAreFinished();
     ASSUmidTokenCollector::setComponent(std::nullopt);
+    ASSSecurityManager::setTidSource({});
     sc::NetworkReachability::setProviderForTesting(nullptr);
     PlnSecXDeviceFacts::setCurrent(nullptr);
     DVCDevice::resetForTesting();
@@ -268,6 +269,41 @@ TEST_F(TokenTest, StoredResultWithNonTextMembersCountsAsNone) {
   expectToken(run(), "P1", "T1");
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0]["pldid"], ns::Value(""));
+}
+
+TEST_F(TokenTest, TerminalIdFromTheCallerOrTheOutsideSource) {
+  // Not text, or blank: the outside source is asked.
+  ASSSecurityManager::setTidSource([] { return std::optional<std::string>("MQP-TID"); });
+  // A refusing gateway keeps every run reporting.
+  gateway_.rescript(kReport, RpcReply::failure("1001", "memo", "tips"));
+  struct Case {
+    std::function<void()> call;
+    const char* ic1;
+    const char* ic5;
+  };
+  const std::vector<Case> cases = {
+      {[] {
+         ASSSecureSdk::initToken(0, ns::Dictionary{{"tid", " "}, {"userid", 5}});
+       },
+       "MQP-TID", ""},
+      {[] {
+         ASSSecureSdk::initToken(0, ns::Dictionary{{"tid", "A"}, {"userid", "u"}});
+       },
+       "A", "u"},
+      {[] { ASSSecureSdk::initToken(0, ns::Value()); }, "MQP-TID", ""},
+      {[] { ASSSecureSdk::initToken(0, std::string("ignored-dvcid"), std::string("B")); }, "B", ""},
+      {[] { ASSSecureSdk::initToken(0, std::nullopt, std::nullopt); }, "MQP-TID", ""},
+  };
+  for (const Case& c : cases) {
+    c.call();
+    manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+    const ns::Value data = reports().back()["dataMap"];
+    EXPECT_EQ(data["IC1"], ns::Value(c.ic1));
+    EXPECT_EQ(data["IC5"], ns::Value(c.ic5));
+    // The run's own device identifier, never the caller's.
+    EXPECT_EQ(data["IC2"], ns::Value(DVCDevice::dvcid()));
+  }
+  EXPECT_EQ(reports().size(), cases.size());
 }
 
 TEST_F(TokenTest, UmidComponentWhenPresent) {
