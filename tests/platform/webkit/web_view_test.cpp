@@ -6,6 +6,9 @@
 #include "platform/foundation/Json.h"
 #include "platform/webkit/ScriptText.h"
 #include "testing/FakeServer.h"
+#include "testing/TestHomes.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileManager.h"
 #include "tests/platform/webkit/WebTestSupport.h"
 
 namespace {
@@ -195,6 +198,25 @@ TEST(WebView, OversizedResultsAndMessageBodiesAreDropped) {
   ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 2; }));
   EXPECT_TRUE(recorder->messages[0].body.isNil());
   EXPECT_EQ(recorder->messages[1].body, ns::Value("small"));
+}
+
+TEST(WebView, PageStorageBelongsToTheAppHome) {
+  h5test::TestHomes homes;
+  auto origin = ns::Url::URLWithString("https://game.example/");
+  auto storedIn = [&](const std::string& script) {
+    auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100});
+    view->loadHTMLString("<p>page</p>", origin);
+    EXPECT_TRUE(waitFor([&] { return evaluate(*view, "location.host").result == ns::Value("game.example"); }));
+    auto answer = evaluate(*view, script);
+    EXPECT_FALSE(answer.error) << script;
+    return answer.result;
+  };
+  EXPECT_EQ(storedIn("localStorage.setItem('k', 'first app'); localStorage.getItem('k')"), ns::Value("first app"));
+  EXPECT_EQ(storedIn("localStorage.getItem('k')"), ns::Value("first app"));  // a later view, same home
+  EXPECT_TRUE(ns::FileManager::defaultManager().fileExistsAtPath(homes.app()->library() + "/WebKit"));
+
+  homes.use(homes.secondApp());
+  EXPECT_TRUE(storedIn("localStorage.getItem('k')").isNull());
 }
 
 }  // namespace
