@@ -205,3 +205,17 @@ TEST_F(BridgeTest, ControllerSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GamePageController, RemovesItsHandlersWhenItGoes) {
+  h5test::TestHomes homes;
+  testkit::UiDriver ui;
+  auto controller = std::make_shared<ZUGameWebViewController>();
+  auto contents = controller->webView()->configuration()->userContentController;
+  EXPECT_EQ(contents->scriptMessageHandlerNames().size(), 2u);
+  controller.reset();
+  EXPECT_TRUE(contents->scriptMessageHandlerNames().empty());
+}
+
+}  // namespace
