@@ -215,11 +215,21 @@ std::string num(Float v) {
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
 }
+
+// Built by appending: "{" + std::string&& trips a false -Wrestrict in g++ 12 release builds.
+std::string braced(const std::string& first, const std::string& second) {
+  std::string text = "{";
+  text += first;
+  text += ", ";
+  text += second;
+  text += '}';
+  return text;
+}
 }  // namespace
 
-std::string toString(Point p) { return "{" + num(p.x) + ", " + num(p.y) + "}"; }
-std::string toString(Size s) { return "{" + num(s.width) + ", " + num(s.height) + "}"; }
-std::string toString(const Rect& r) { return "{" + toString(r.origin) + ", " + toString(r.size) + "}"; }
+std::string toString(Point p) { return braced(num(p.x), num(p.y)); }
+std::string toString(Size s) { return braced(num(s.width), num(s.height)); }
+std::string toString(const Rect& r) { return braced(toString(r.origin), toString(r.size)); }
 std::ostream& operator<<(std::ostream& os, const Point& p) { return os << toString(p); }
 std::ostream& operator<<(std::ostream& os, const Size& s) { return os << toString(s); }
 std::ostream& operator<<(std::ostream& os, const Rect& r) { return os << toString(r); }
