@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -80,7 +81,10 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
+// Log lines come from any thread; one line at a time.
 void say(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
   std::cout << line << std::endl;
 }
 
