@@ -110,6 +110,8 @@ class PlatformPluginTest : public ::testing::Test {
   // one "Analytics" log line).
   std::size_t statisticsSent() const;
   std::size_t statisticsDone() const;
+  // Statistics answered with a non-zero code leave no log line; tests that script one count it.
+  std::size_t silentStatistics = 0;
   // Waits until the server received `sent` statistics requests and each was answered.
   bool waitForStatistics(std::size_t sent) {
     return waitFor([&] { return statisticsSent() >= sent && statisticsDone() >= statisticsSent(); });
@@ -201,7 +203,7 @@ inline std::size_t PlatformPluginTest::statisticsDone() const {
   std::size_t n = 0;
   for (auto& line : log.lines())
     if (line.find("Analytics ") != std::string::npos) ++n;
-  return n;
+  return n + silentStatistics;
 }
 
 inline long PlatformPluginTest::alertTag() const {
