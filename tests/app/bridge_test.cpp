@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "app/ZUGameWebViewController.h"
 #include "app/ZUReachability.h"
@@ -134,6 +136,18 @@ TEST_F(BridgeTest, CallbackValuesReachThePageIntact) {
   ASSERT_TRUE(waitForReceived(2));
   EXPECT_EQ(web_driver.evaluate(web(), "JSON.parse(window.got[1]).param.v"), ns::Value(value));
   EXPECT_EQ(web_driver.evaluate(web(), "typeof window.pwned"), ns::Value("undefined"));
+}
+
+TEST_F(BridgeTest, ScriptsFromOtherThreadsHopToTheMainThread) {
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    controller->SClientToJs(R"j({"action":"9"})j");
+    returned = true;
+  });
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return returned.load(); }, web_driver.timeout()));
+  worker.join();
+  ASSERT_TRUE(waitForReceived(2));
+  EXPECT_EQ(received().back(), R"j({"action":"9"})j");
 }
 
 TEST_F(BridgeTest, UnwritableResultSendsAnEmptyObject) {
