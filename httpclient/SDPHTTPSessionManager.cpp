@@ -194,10 +194,19 @@ ns::UrlSessionTaskPtr SDPHTTPSessionManager::DELETE(std::string_view URLString, 
 std::string SDPHTTPSessionManager::description() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-  return "<" + className() + ": " + address +
-         ", baseURL: " + (baseURL_ ? baseURL_->absoluteString() : std::string("(null)")) +
-         ", session: " + session()->description() +
-         ", operationQueue: " + operationQueue()->description() + ">";
+  // Appended piece by piece: a chain of + starting from a literal trips a false -Wrestrict.
+  std::string text = "<";
+  text += className();
+  text += ": ";
+  text += address;
+  text += ", baseURL: ";
+  text += baseURL_ ? baseURL_->absoluteString() : std::string("(null)");
+  text += ", session: ";
+  text += session()->description();
+  text += ", operationQueue: ";
+  text += operationQueue()->description();
+  text += ">";
+  return text;
 }
 
 std::shared_ptr<SDPURLSessionManager> SDPHTTPSessionManager::copy() const {

@@ -328,9 +328,17 @@ void SDPURLSessionManager::setCompletionGroup(std::optional<ns::DispatchGroup> g
 }
 
 std::string SDPURLSessionManager::description() const {
-  return "<" + className() + ": " + pointerText(static_cast<const void*>(this)) +
-         ", session: " + session_->description() + ", operationQueue: " + operationQueue_->description() +
-         ">";
+  // Appended piece by piece: a chain of + starting from a literal trips a false -Wrestrict.
+  std::string text = "<";
+  text += className();
+  text += ": ";
+  text += pointerText(static_cast<const void*>(this));
+  text += ", session: ";
+  text += session_->description();
+  text += ", operationQueue: ";
+  text += operationQueue_->description();
+  text += ">";
+  return text;
 }
 
 std::shared_ptr<SDPURLSessionManager> SDPURLSessionManager::copy() const {

@@ -1,0 +1,97 @@
+// 2,000 small form POSTs one after another to the same loopback server: through the HTTP session
+// manager (form encoding, task delegate, JSON parsing on the processing queue, success on the main
+// loop) against bare libcurl posting the same bytes. The goal is the manager within 1.3x.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <chrono>
+
+#include "httpclient/SDPHTTPSessionManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "testing/FakeServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPosts = 2000;
+const char* kReply = R"({"errno":0,"data":{"ok":1,"uid":1234567}})";
+
+testkit::FakeServer& server() {
+  static testkit::FakeServer* s = [] {
+    auto* fake = new testkit::FakeServer();  // lives for the whole run
+    fake->setKeepAliveMaxCount(1000000);
+    fake->route("POST", "/form", testkit::Reply::json(kReply));
+    return fake;
+  }();
+  return *s;
+}
+
+ns::Value parameters() {
+  return ns::Value(ns::Dictionary{{"uid", 1234567},
+                                  {"roleid", 98765},
+                                  {"psid", 3},
+                                  {"sign", "0123456789abcdef0123456789abcdef"}});
+}
+
+std::size_t sink(char*, size_t size, size_t count, void* total) {
+  *static_cast<std::size_t*>(total) += size * count;
+  return size * count;
+}
+
+void BM_BareCurlFormPosts(benchmark::State& state) {
+  const std::string form = formEncodeParameters(parameters());
+  const std::string url = server().url("/form");
+  CURL* easy = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+  std::size_t received = 0;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, form.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sink);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+  for (auto _ : state) {
+    for (int i = 0; i < kPosts; ++i) {
+      received = 0;
+      if (curl_easy_perform(easy) != CURLE_OK || received == 0) state.SkipWithError("request failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPosts);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(easy);
+}
+
+void BM_HTTPSessionManagerFormPosts(benchmark::State& state) {
+  auto manager = SDPHTTPSessionManager::manager();
+  const std::string url = server().url("/form");
+  const ns::Value params = parameters();
+  auto loop = ns::RunLoop::main();
+  bool failed = false;
+  for (auto _ : state) {
+    for (int i = 0; i < kPosts; ++i) {
+      bool done = false;
+      manager->POST(
+          url, params,
+          [&](const ns::UrlSessionTaskPtr&, const ns::Value& reply) {
+            failed |= reply["errno"].intValue() != 0 || reply.isNil();
+            done = true;
+          },
+          [&](const ns::UrlSessionTaskPtr&, const ns::ErrorPtr&) {
+            failed = true;
+            done = true;
+          });
+      if (!loop->runUntil([&] { return done; }, 10s)) failed = true;
+    }
+  }
+  if (failed) state.SkipWithError("request failed");
+  state.SetItemsProcessed(state.iterations() * kPosts);
+  manager->invalidateSessionCancelingTasks(true);
+  loop->runUntil([] { return false; }, 50ms);
+}
+
+BENCHMARK(BM_BareCurlFormPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HTTPSessionManagerFormPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
