@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "gamesdk/DAZIVPlatform.h"
+#include "gamesdk/SPluginManager.h"
+#include "gamesdk/SUtils.h"
+#include "gamesdk/SWindowManager.h"
+#include "gamesdk/ZUH5ActivityWebViewController.h"
+#include "platform/foundation/Describe.h"
+#include "platform/foundation/Log.h"
+#include "platform/uikit/TextField.h"
+#include "platform/webkit/WebViewConfiguration.h"
+#include "testing/UiDriver.h"
+#include "tests/gamesdk/server_road_helpers.h"
+
+namespace ns {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << describe(v); }
+}  // namespace ns
+
+namespace {
+
+using ns::Dictionary;
+using ns::Value;
+
+class PayRecorder : public roadtest::TestPlatformPlugin {
+ public:
+  void doPay(const Value& params) override { payments.push_back(params); }
+  std::vector<Value> payments;
+};
+
+class ActivityPageTest : public ::testing::Test {
+ protected:
+  ActivityPageTest() {
+    auto window = ui.showWindow();
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    SWindowManager::resetForTesting();
+    SPluginManager::getInstance()->setPlugins({plugin});
+    SUtils::openH5ActivityWebView(world.server.url("sdkh5activity/home/vezover2?acid=1"));
+    ui.settle();
+  }
+  ~ActivityPageTest() override { SWindowManager::resetForTesting(); }
+
+  std::shared_ptr<ZUH5ActivityWebViewController> page() const {
+    auto window = SWindowManager::getInstance()->window();
+    return std::dynamic_pointer_cast<ZUH5ActivityWebViewController>(
+        window ? window->rootViewController() : nullptr);
+  }
+  // Posts a message the way the page does: through the content controller's handlers.
+  void post(const std::string& name, const Value& body) {
+    wk::ScriptMessage message;
+    message.name = name;
+    message.body = body;
+    page()->webView()->configuration()->userContentController->deliver(message);
+    ui.settle();
+  }
+
+  roadtest::World world;
+  testkit::UiDriver ui;
+  std::shared_ptr<PayRecorder> plugin = std::make_shared<PayRecorder>();
+  ns::LogCapture log;
+};
+
+TEST_F(ActivityPageTest, BackGameClosesTheWindowOnlyFromTheClientChannel) {
+  ASSERT_TRUE(page());
+  EXPECT_EQ(page()->url(), world.server.url("sdkh5activity/home/vezover2?acid=1"));
+  std::weak_ptr<ZUH5ActivityWebViewController> weak = page();
+  post("SClientToJs", R"({"action":"backGame"})");
+  EXPECT_TRUE(page());
+  post("SJsToClient", R"({"action":"other"})");
+  EXPECT_TRUE(page());
+  post("SJsToClient", R"({"action":"backGame"})");
+  EXPECT_FALSE(SWindowManager::getInstance()->window());
+  ui.settle();
+  EXPECT_TRUE(weak.expired()) << "the message handler must not keep the page alive";
+}
+
+TEST_F(ActivityPageTest, PayHandsTextValuesToThePlatform) {
+  struct Case {
+    const char* body;
+    Dictionary expected;
+  };
+  const Case cases[] = {
+      {R"({"action":"pay","param":{"productPrice":6,"extendInfo":{"a":1}}})",
+       {{"productPrice", "6"}, {"extendInfo", R"({"a":1})"}}},
+      {R"({"action":"pay","param":{"extendInfo":"cp order 7","roleLevel":12.5}})",
+       {{"extendInfo", "cp order 7"}, {"roleLevel", "12.5"}}},
+      {R"({"action":"pay","param":{"extendInfo":5,"x":[1,2]}})",
+       {{"extendInfo", "5"}, {"x", ns::describe(Value(ns::Array{Value(1), Value(2)}))}}},
+      {R"({"action":"pay"})", {}},
+      {R"({"action":"pay","param":"6"})", {}},
+  };
+  for (const Case& c : cases) {
+    plugin->payments.clear();
+    post("SJsToClient", c.body);
+    ASSERT_EQ(plugin->payments.size(), 1u) << c.body;
+    EXPECT_EQ(plugin->payments[0], Value(c.expected)) << c.body;
+  }
+  EXPECT_TRUE(page()) << "the page stays open under the checkout";
+}
+
+TEST_F(ActivityPageTest, MalformedMessagesAreOnlyLogged) {
+  for (const Value& body : {Value(""), Value("not json"), Value(R"(["pay"])"), Value(12),
+                            Value(Dictionary{{"action", "backGame"}})}) {
+    log.clear();
+    post("SJsToClient", body);
+    EXPECT_TRUE(log.contains("DAZIV:-------")) << ns::describe(body);
+  }
+  EXPECT_TRUE(plugin->payments.empty());
+  EXPECT_TRUE(page());
+}
+
+TEST_F(ActivityPageTest, PanelsAnswerThePage) {
+  auto& web = *page()->webView();
+  std::optional<std::string> typed;
+  page()->webViewRunJavaScriptTextInputPanelWithPrompt(web, "名字", "默认", {},
+                                                       [&](std::optional<std::string> t) { typed = t; });
+  ui.advance(0.5);
+  auto alert = ui.alertController();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "名字");
+  EXPECT_EQ(alert->textFields().at(0)->text(), "默认");
+  alert->textFields()[0]->setText("");
+  ASSERT_TRUE(ui.answerAlert("完成"));
+  EXPECT_EQ(typed, "");
+
+  ui.advance(0.5);
+  std::optional<bool> confirmed;
+  page()->webViewRunJavaScriptConfirmPanelWithMessage(web, "确定?", {}, [&](bool b) { confirmed = b; });
+  ui.advance(0.5);
+  EXPECT_EQ(ui.alertTitle(), "提示");
+  ASSERT_TRUE(ui.answerAlert("取消"));
+  EXPECT_EQ(confirmed, false);
+}
+
+}  // namespace
