@@ -75,6 +75,13 @@ void SDPURLSessionManagerTaskDelegate::setupProgressForTask(ns::UrlSessionTask& 
     progress->setCancellationHandler([weakTask] {
       if (auto t = weakTask.lock()) t->cancel();
     });
+    progress->setPausable(true);
+    progress->setPausingHandler([weakTask] {
+      if (auto t = weakTask.lock()) t->suspend();
+    });
+    progress->setResumingHandler([weakTask] {
+      if (auto t = weakTask.lock()) t->resume();
+    });
   }
 
   // The progress objects follow the task's byte counters, on the thread that changed them.

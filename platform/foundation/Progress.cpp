@@ -80,6 +80,55 @@ void Progress::setCancellationHandler(std::function<void()> handler) {
   cancellationHandler_ = std::move(handler);
 }
 
+bool Progress::isPausable() const {
+  std::lock_guard lock(mutex_);
+  return pausable_;
+}
+
+void Progress::setPausable(bool pausable) {
+  std::lock_guard lock(mutex_);
+  pausable_ = pausable;
+}
+
+bool Progress::isPaused() const {
+  std::lock_guard lock(mutex_);
+  return paused_;
+}
+
+void Progress::pause() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (paused_) return;
+    paused_ = true;
+    handler = pausingHandler_;
+  }
+  if (handler) handler();
+  changed();
+}
+
+void Progress::resume() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!paused_) return;
+    paused_ = false;
+    handler = resumingHandler_;
+  }
+  if (handler) handler();
+  changed();
+}
+
+void Progress::setPausingHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  pausingHandler_ = std::move(handler);
+}
+
+void Progress::setResumingHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  resumingHandler_ = std::move(handler);
+}
+
 Progress::ObserverId Progress::addObserver(std::function<void(const Progress&)> observer) {
   std::lock_guard lock(mutex_);
   ObserverId id = nextId_++;

@@ -40,6 +40,16 @@ class Progress : public Object {
   void cancel();
   void setCancellationHandler(std::function<void()> handler);
 
+  bool isPausable() const;
+  void setPausable(bool pausable);
+  bool isPaused() const;
+  // pause() marks the progress paused and runs the pausing handler; resume() undoes it and runs
+  // the resuming handler. Each does nothing when the state would not change.
+  void pause();
+  void resume();
+  void setPausingHandler(std::function<void()> handler);
+  void setResumingHandler(std::function<void()> handler);
+
   // Called after each change of the counts or of the cancelled state.
   ObserverId addObserver(std::function<void(const Progress&)> observer);
   void removeObserver(ObserverId id);
@@ -53,6 +63,10 @@ class Progress : public Object {
   bool cancellable_ = true;
   bool cancelled_ = false;
   std::function<void()> cancellationHandler_;
+  bool pausable_ = false;
+  bool paused_ = false;
+  std::function<void()> pausingHandler_;
+  std::function<void()> resumingHandler_;
   std::vector<std::pair<ObserverId, std::shared_ptr<std::function<void(const Progress&)>>>>
       observers_;
   ObserverId nextId_ = 1;

@@ -170,6 +170,14 @@ TEST_F(SessionManagerTest, ResumeAndSuspendAreRelayedForOwnTasksOnly) {
   EXPECT_EQ(suspended.countFor(own.get()), 1u);
   EXPECT_EQ(resumed.countFor(renamed.get()), 0u);
   for (const auto& note : resumed.all()) EXPECT_TRUE(note.onMain);
+
+  // Pausing and resuming its progress suspends and resumes the task.
+  auto progress = manager->downloadProgressForTask(*own);
+  progress->pause();
+  EXPECT_EQ(own->state(), ns::UrlSessionTaskState::Suspended);
+  progress->resume();
+  EXPECT_EQ(own->state(), ns::UrlSessionTaskState::Running);
+  EXPECT_EQ(anySuspend.countFor(own.get()), 2u);
   own->cancel();
   renamed->cancel();
 }
