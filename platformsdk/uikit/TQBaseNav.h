@@ -1,0 +1,31 @@
+// Navigation controller of the checkout: white bar, orientation answers taken from the top screen
+// (so the checkout decides its own), and a swipe-back gesture rule that refuses on the root screen
+// and during a transition.
+#pragma once
+
+#include <memory>
+
+#include "platform/uikit/GestureRecognizer.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
+
+class TQBaseNav : public ui::NavigationController, public ui::GestureRecognizerDelegate {
+ public:
+  using ui::NavigationController::NavigationController;
+  std::string className() const override { return "TQBaseNav"; }
+
+  void viewDidLoad() override;
+  void initView();
+
+  bool shouldAutorotate() const override;
+  unsigned supportedInterfaceOrientations() const override;
+  ui::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
+
+  std::optional<bool> gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override;
+
+  // Kept for interface files; nothing fills it.
+  std::shared_ptr<ui::Label> titleLabel;
+
+ private:
+  ui::ViewControllerPtr top() const { return const_cast<TQBaseNav*>(this)->topViewController(); }
+};
