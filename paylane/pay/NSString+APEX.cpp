@@ -1,0 +1,59 @@
+#include "paylane/pay/NSString+APEX.h"
+
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/security/Random.h"
+
+namespace APEX {
+
+ns::Value objectWithString(const ns::Value& text) {
+  const std::string* s = text.asString();
+  if (!s) return {};
+  return ns::JSONSerialization::JSONObjectWithData(*s, ns::JSONReadingMutableContainers);
+}
+
+std::string urlStrWithUnencode(const std::string& text) {
+  return ns::percentEncode(text, ns::AllowedCharacters::unreserved());
+}
+
+std::string randomNumWithCount(int count) {
+  // Drawn from the secure source, never a clock-seeded one: two calls in the same instant must
+  // not give the same device id.
+  static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string out;
+  for (int i = 0; i < count; ++i) out += kAlphabet[cc::randomUniform(36)];
+  return out;
+}
+
+namespace {
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = text.find(separator, start);
+    pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return pieces;
+    start = at + 1;
+  }
+}
+}  // namespace
+
+ns::Value parseOrder(const ns::Value& order) {
+  const std::string* text = order.asString();
+  if (!text) return {};
+  ns::Dictionary params;
+  for (const std::string& piece : split(*text, '&')) {
+    auto parts = split(piece, '=');
+    if (parts.size() < 2) continue;
+    std::string value;
+    for (char c : parts[1])
+      if (c != '"') value += c;
+    if (parts[0].empty() || value.empty()) continue;
+    params.setObject(parts[0], ns::Value(std::move(value)));
+  }
+  return ns::Value(std::move(params));
+}
+
+}  // namespace APEX
