@@ -13,10 +13,13 @@
 #include "image/TQImage.h"
 #include "image/TQImageDecoder.h"
 #include "image/TQWebImageManager.h"
+#include "image/UIImage+TQImageEffect.h"
 #include "image/UIImage+TQImageCoder.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include <cstdio>
 #include "platform/graphics/BitmapContext.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 
 namespace {
@@ -32,6 +35,13 @@ double mediaTime() {
 }
 
 double mainScreenScale() { return ui::Screen::mainScreen()->scale(); }
+
+// An app extension has no application object to hold background tasks.
+bool applicationAvailable() {
+  auto bundle = ns::Bundle::mainBundle();
+  const std::string path = bundle ? bundle->bundlePath() : std::string();
+  return !(path.size() >= 6 && path.compare(path.size() - 6, 6, ".appex") == 0);
+}
 
 // URLs that failed for good, by absolute string; never emptied.
 struct FailedURLs {
@@ -69,14 +79,6 @@ DecodeQueues& decodeQueues() {
     return q;
   }();
   return *queues;
-}
-
-std::mutex blurLock;
-TQWebImageOperation::BlurFunction& blurFunction() {
-  // Until the image effects provide the real blur, the partial image is shown as decoded.
-  static auto* blur = new TQWebImageOperation::BlurFunction(
-      [](const ui::ImagePtr& image, double) { return image; });
-  return *blur;
 }
 
 }  // namespace
@@ -139,6 +141,7 @@ TQWebImageOperation::TQWebImageOperation(Private, ns::UrlRequest request, TQImag
 TQWebImageOperation::~TQWebImageOperation() {
   // Runs on the releasing thread; nothing here may hand out a new reference to this object.
   std::lock_guard guard(lock_);
+  if (taskID_ != 0) ui::Application::sharedApplication()->endBackgroundTask(taskID_);
   if (executing_) {
     cancelled_ = true;
     finished_ = true;
@@ -156,10 +159,12 @@ TQWebImageOperation::~TQWebImageOperation() {
 std::string TQWebImageOperation::description() const {
   std::lock_guard guard(lock_);
   auto yn = [](bool b) { return b ? "YES" : "NO"; };
-  char address[32];
-  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-  return "<" + className() + ": " + address + " " +
-         " executing:" + yn(executing_) + " finished:" + yn(finished_) + " cancelled:" + yn(cancelled_) + ">";
+  char text[160];
+  std::snprintf(text, sizeof text, ": %p  executing:%s finished:%s cancelled:%s>", static_cast<const void*>(this),
+                yn(executing_), yn(finished_), yn(cancelled_));
+  std::string result(1, '<');
+  result.append(className()).append(text);
+  return result;
 }
 
 ns::UrlCredentialPtr TQWebImageOperation::credential() const {
@@ -218,11 +223,6 @@ bool TQWebImageOperation::isURLFailed(const std::string& absoluteURL) {
   return failedURLs().urls.count(absoluteURL) != 0;
 }
 
-void TQWebImageOperation::setBlurFunction(BlurFunction blur) {
-  std::lock_guard guard(blurLock);
-  blurFunction() = blur ? std::move(blur) : [](const ui::ImagePtr& image, double) { return image; };
-}
-
 void TQWebImageOperation::report(const ui::ImagePtr& image, TQImageSource source, TQImageLoadStage stage,
                                  const ns::ErrorPtr& error) {
   if (completion_) completion_(image, url(), source, stage, error);
@@ -249,7 +249,24 @@ void TQWebImageOperation::start() {
   executing_ = true;
   markExecuting();
   networkThread()->post([self = self()] { self->startOperation(); });
-  // Background tasks are not offered by the headless application; the option has nothing to hold.
+  if ((options_ & TQImageLoadKeepRunningInBackground) && taskID_ == 0 && applicationAvailable()) {
+    if (auto app = ui::Application::sharedApplication()) {
+      std::weak_ptr<TQWebImageOperation> weak = self();
+      taskID_ = app->beginBackgroundTaskWithExpirationHandler([weak] {
+        if (auto op = weak.lock()) {
+          op->cancel();
+          op->finishOperation();
+        }
+      });
+    }
+  }
+}
+
+void TQWebImageOperation::endBackgroundTask() {
+  std::lock_guard guard(lock_);
+  if (taskID_ == 0) return;
+  ui::Application::sharedApplication()->endBackgroundTask(taskID_);
+  taskID_ = 0;
 }
 
 void TQWebImageOperation::cancel() {
@@ -272,6 +289,7 @@ void TQWebImageOperation::finishOperation() {
   executing_ = false;
   finished_ = true;
   Operation::finish();
+  endBackgroundTask();
 }
 
 void TQWebImageOperation::cancelOperation() {
@@ -283,6 +301,7 @@ void TQWebImageOperation::cancelOperation() {
     connection_.reset();
   }
   report(nullptr, TQImageSourceNone, TQImageLoadStageCancelled, nullptr);
+  endBackgroundTask();
 }
 
 void TQWebImageOperation::startOperation() {
@@ -466,12 +485,8 @@ void TQWebImageOperation::partialImage(std::size_t) {
   std::uint64_t n = ++progressiveDisplayCount_;
   double radius = expectedSize_ < 1 ? 32.0 / double(n)
                                      : (1.0 / (3.0 * double(data_->size()) / double(expectedSize_) + 0.6) - 0.25) * 32.0;
-  BlurFunction blur;
-  {
-    std::lock_guard blurGuard(blurLock);
-    blur = blurFunction();
-  }
-  auto image = blur(frame->image, radius);
+  auto image = TQImageEffect::TQ_imageByBlurRadius(*frame->image, radius, std::nullopt, TQImageEffect::BlendModeNormal,
+                                                  1, nullptr);
   if (image && !cancelled_) {
     report(image, TQImageSourceRemote, TQImageLoadStageProgress, nullptr);
     lastProgressiveDecodeTimestamp_ = now;

@@ -102,10 +102,6 @@ class TQWebImageOperation : public ns::Operation {
   static std::size_t imageQueueCount();
   static bool isURLFailed(const std::string& absoluteURL);
 
-  // The blur used for blurred partial images; replaceable so the effect can be plugged in.
-  using BlurFunction = std::function<ui::ImagePtr(const ui::ImagePtr& image, double radius)>;
-  static void setBlurFunction(BlurFunction blur);
-
   struct Private {};
   TQWebImageOperation(Private, ns::UrlRequest request, TQImageLoadOptions options, TQImageCache::Ptr cache,
                       std::string cacheKey, TQImageLoadProgress progress, TQImageLoadTransform transform,
@@ -126,6 +122,7 @@ class TQWebImageOperation : public ns::Operation {
   void didReceiveImageFromWeb(const ui::ImagePtr& image);
   void cancelOperation();
   void finishOperation();
+  void endBackgroundTask();
   void decodeReceivedData();
   void partialImage(std::size_t chunkLength);
 
@@ -160,4 +157,5 @@ class TQWebImageOperation : public ns::Operation {
   bool progressiveDetected_ = false;
   std::uint64_t progressiveScanedLength_ = 0;
   std::uint64_t progressiveDisplayCount_ = 0;
+  std::uint64_t taskID_ = 0;  // background task held, 0 for none
 };

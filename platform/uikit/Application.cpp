@@ -214,6 +214,36 @@ void Application::receiveMemoryWarning() {
   post(ApplicationDidReceiveMemoryWarningNotification);
 }
 
+Application::BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpirationHandler(
+    std::function<void()> handler) {
+  std::lock_guard guard(backgroundTasksLock_);
+  BackgroundTaskIdentifier id = nextBackgroundTask_++;
+  backgroundTasks_[id] = std::move(handler);
+  return id;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
+  std::lock_guard guard(backgroundTasksLock_);
+  backgroundTasks_.erase(identifier);
+}
+
+std::size_t Application::backgroundTaskCount() const {
+  std::lock_guard guard(backgroundTasksLock_);
+  return backgroundTasks_.size();
+}
+
+void Application::expireBackgroundTasks() {
+  std::vector<std::function<void()>> handlers;
+  {
+    std::lock_guard guard(backgroundTasksLock_);
+    for (auto& [id, handler] : backgroundTasks_) handlers.push_back(handler);
+  }
+  // Handlers end their own tasks; they run without the lock held.
+  for (auto& handler : handlers) {
+    if (handler) handler();
+  }
+}
+
 bool Application::handleOpenURL(const std::string& url, const ApplicationOptions& options) {
   if (!delegate_) return false;
   auto keep = shared_from_this();

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -115,6 +117,15 @@ class Application : public Responder {
   void enterForeground();   // then becomes active
   void terminate();
   void receiveMemoryWarning();
+
+  // Background tasks (thread-safe): work that asks for time to finish; 0 is the invalid
+  // identifier. The expiration handlers run when the grace time ends (expireBackgroundTasks).
+  using BackgroundTaskIdentifier = std::uint64_t;
+  static constexpr BackgroundTaskIdentifier BackgroundTaskInvalid = 0;
+  BackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+  void endBackgroundTask(BackgroundTaskIdentifier identifier);
+  std::size_t backgroundTaskCount() const;
+  void expireBackgroundTasks();
   // An incoming URL (another app opened ours): the delegate's answer, false when not implemented.
   bool handleOpenURL(const std::string& url, const ApplicationOptions& options = {});
 
@@ -136,6 +147,9 @@ class Application : public Responder {
   std::set<std::string> installed_;
   std::vector<std::string> opened_;
   unsigned long windowOrder_ = 0;
+  mutable std::mutex backgroundTasksLock_;
+  std::map<BackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
+  BackgroundTaskIdentifier nextBackgroundTask_ = 1;
   bool launched_ = false;
 };
 

@@ -321,6 +321,31 @@ TEST_F(WebImageTest, CancelDuringDownloadEndsWithOneCancelledReport) {
   EXPECT_EQ(r.progress.front(), (std::pair<std::int64_t, std::int64_t>{0, std::int64_t(slow.size())}));
 }
 
+TEST_F(WebImageTest, BackgroundTaskIsHeldWhileLoadingAndItsExpiryCancels) {
+  auto app = ui::Application::sharedApplication();
+  ns::Data slow = fixtures::png(noise(40, 40));
+  server.addPacedImage("/bg.png", slow, slow.size() / 2, true, "image/png");
+  std::size_t before = app->backgroundTaskCount();
+  Recorder expired;
+  auto op = manager->requestImageWithURL(ns::Url::URLWithString(server.url("/bg.png")),
+                                         TQImageLoadKeepRunningInBackground, nullptr, nullptr, expired.completion());
+  ASSERT_TRUE(server.waitForRequests("/bg.png", 1));
+  EXPECT_EQ(app->backgroundTaskCount(), before + 1);
+  app->expireBackgroundTasks();
+  EXPECT_TRUE(op->isFinished());
+  EXPECT_TRUE(op->isCancelled());
+  ASSERT_TRUE(expired.waitFinal());
+  EXPECT_EQ(expired.all().back().stage, TQImageLoadStageCancelled);
+  EXPECT_EQ(app->backgroundTaskCount(), before);
+
+  // A load that finishes gives its task back.
+  Recorder done;
+  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/a.png")), TQImageLoadKeepRunningInBackground,
+                               nullptr, nullptr, done.completion());
+  ASSERT_TRUE(done.waitFinal());
+  ASSERT_TRUE(waitFor([&] { return app->backgroundTaskCount() == before; }));
+}
+
 class ProgressiveTest : public WebImageTest {
  protected:
   void SetUp() override {
@@ -369,6 +394,43 @@ TEST_F(ProgressiveTest, ThrottledProgressiveJpegGivesPartialImagesBeforeTheFinal
   }
   EXPECT_EQ(reports[2].stage, TQImageLoadStageFinished);
   ASSERT_TRUE(reports[2].image);
+}
+
+TEST_F(ProgressiveTest, BlurredPartialImagesOnlyForProgressiveJpeg) {
+  struct Case {
+    std::string path;
+    bool progressive;
+  } cases[] = {{"/blur-progressive.jpg", true}, {"/blur-baseline.jpg", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ns::Data jpeg = fixtures::jpeg(noise(64, 64), 90, c.progressive);
+    const std::size_t piece = jpeg.size() / 4 + 1;
+    server.addPacedImage(c.path, jpeg, piece, true);
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url(c.path)), TQImageLoadShowPartialBlurred,
+                                 r.progressBlock(), nullptr, r.completion());
+    for (std::size_t pieces = 1; pieces < 4; ++pieces) {
+      ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return r.received() >= std::int64_t(pieces * piece); }, 10s));
+      drainNetworkThread();
+      clock->advance(500ms);
+      server.releaseChunks(1);
+    }
+    server.releaseAll();
+    ASSERT_TRUE(r.waitFinal());
+    auto reports = r.all();
+    std::size_t partials = reports.size() - 1;
+    if (c.progressive) {
+      EXPECT_GE(partials, 1u);
+    } else {
+      EXPECT_EQ(partials, 0u);
+    }
+    for (std::size_t i = 0; i < partials; ++i) {
+      EXPECT_EQ(reports[i].stage, TQImageLoadStageProgress);
+      ASSERT_TRUE(reports[i].image);
+      EXPECT_EQ(reports[i].image->size(), (cg::Size{64, 64}));
+    }
+    EXPECT_EQ(reports.back().stage, TQImageLoadStageFinished);
+  }
 }
 
 TEST_F(ProgressiveTest, ABodyInOneNearlyCompleteChunkGetsNoPartialImage) {
