@@ -11,6 +11,13 @@ using TaskHolder = std::shared_ptr<std::weak_ptr<ns::UrlSessionTask>>;
 
 }  // namespace
 
+SDPHTTPSessionManager::SDPHTTPSessionManager() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ns::KeyedUnarchiver::registerClass<SDPHTTPSessionManager>("SDPHTTPSessionManager");
+  });
+}
+
 void SDPHTTPSessionManager::setUpWithBaseURL(const ns::Url* given,
                                              const ns::UrlSessionConfiguration* configuration) {
   setUpWithSessionConfiguration(configuration);
@@ -215,4 +222,38 @@ std::shared_ptr<SDPURLSessionManager> SDPHTTPSessionManager::copy() const {
   if (auto response = responseSerializer()) other->setResponseSerializer(response->copy());
   if (auto policy = securityPolicy()) other->setSecurityPolicy(policy->copy());
   return other;
+}
+
+void SDPHTTPSessionManager::encodeWithCoder(ns::KeyedArchiver& coder) const {
+  SDPURLSessionManager::encodeWithCoder(coder);
+  if (baseURL_) coder.encodeObject(ns::Value(baseURL_->absoluteString()), "baseURL");
+  if (const auto& identifier = session()->configuration().identifier) {
+    coder.encodeObject(ns::Value(*identifier), "identifier");
+  }
+  if (auto request = requestSerializer()) coder.encodeObject(ns::Value(request), "requestSerializer");
+  if (auto response = responseSerializer()) coder.encodeObject(ns::Value(response), "responseSerializer");
+  if (auto policy = securityPolicy()) coder.encodeObject(ns::Value(policy), "securityPolicy");
+}
+
+std::shared_ptr<SDPHTTPSessionManager> SDPHTTPSessionManager::initWithCoder(ns::KeyedUnarchiver& coder) {
+  const ns::Value urlText = coder.decodeObjectForKey("baseURL");
+  const ns::Value identifierText = coder.decodeObjectForKey("identifier");
+  std::optional<ns::Url> url;
+  if (const std::string* text = urlText.asString()) url = ns::Url::URLWithString(*text);
+  std::optional<ns::UrlSessionConfiguration> configuration;
+  if (const std::string* identifier = identifierText.asString()) {
+    configuration = ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier(*identifier);
+  }
+  auto manager = create<SDPHTTPSessionManager>(url ? &*url : nullptr, configuration ? &*configuration : nullptr);
+  // An archive without them (or with something else under their keys) leaves a working manager.
+  if (auto request = coder.decodeObjectOfClass<SDPHTTPRequestSerializer>("requestSerializer")) {
+    manager->setRequestSerializer(request);
+  }
+  if (auto response = coder.decodeObjectOfClass<SDPHTTPResponseSerializer>("responseSerializer")) {
+    manager->setResponseSerializer(response);
+  }
+  if (auto policy = coder.decodeObjectOfClass<SDPSecurityPolicy>("securityPolicy")) {
+    manager->setSecurityPolicy(policy);
+  }
+  return manager;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ class SDPHTTPSessionManager : public SDPURLSessionManager {
   using Failure = std::function<void(const ns::UrlSessionTaskPtr&, const ns::ErrorPtr&)>;
   using BodyBlock = SDPHTTPRequestSerializer::MultipartBodyBlock;
 
-  SDPHTTPSessionManager() = default;
+  SDPHTTPSessionManager();
   std::string className() const override { return "SDPHTTPSessionManager"; }
 
   static std::shared_ptr<SDPHTTPSessionManager> manager() { return create<SDPHTTPSessionManager>(nullptr); }
@@ -91,6 +92,11 @@ class SDPHTTPSessionManager : public SDPURLSessionManager {
   std::string description() const override;
   // Same base URL and configuration, copies of both serializers and of the security policy.
   std::shared_ptr<SDPURLSessionManager> copy() const override;
+
+  // Base URL (as text), the background identifier when there is one, both serializers and the
+  // policy. Missing serializers or policy keep the defaults of a new manager.
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+  static std::shared_ptr<SDPHTTPSessionManager> initWithCoder(ns::KeyedUnarchiver& coder);
 
  protected:
   void setUpWithBaseURL(const ns::Url* url, const ns::UrlSessionConfiguration* configuration);

@@ -244,7 +244,13 @@ void SDPURLSessionManager::installTaskStateNotifications() {
 // ---------------------------------------------------------------------------------------------
 // Manager: set-up and properties
 
-SDPURLSessionManager::SDPURLSessionManager() { installTaskStateNotifications(); }
+SDPURLSessionManager::SDPURLSessionManager() {
+  installTaskStateNotifications();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ns::KeyedUnarchiver::registerClass<SDPURLSessionManager>("SDPURLSessionManager");
+  });
+}
 
 SDPURLSessionManager::~SDPURLSessionManager() {
   ns::NotificationCenter::defaultCenter()->removeObserver(&observerKey_);
@@ -350,6 +356,12 @@ std::string SDPURLSessionManager::description() const {
 
 std::shared_ptr<SDPURLSessionManager> SDPURLSessionManager::copy() const {
   return create<SDPURLSessionManager>(&session_->configuration());
+}
+
+void SDPURLSessionManager::encodeWithCoder(ns::KeyedArchiver&) const {}
+
+std::shared_ptr<SDPURLSessionManager> SDPURLSessionManager::initWithCoder(ns::KeyedUnarchiver&) {
+  return create<SDPURLSessionManager>();
 }
 
 void SDPURLSessionManager::invalidateSessionCancelingTasks(bool cancelPendingTasks) {

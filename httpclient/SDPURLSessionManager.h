@@ -20,6 +20,7 @@
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Progress.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Value.h"
@@ -119,7 +120,7 @@ class SDPURLSessionManagerTaskDelegate : public ns::Object {
   ns::Progress::ObserverId downloadObserver_ = 0;
 };
 
-class SDPURLSessionManager : public ns::Object, public ns::UrlSessionDelegate {
+class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::UrlSessionDelegate {
  public:
   // Hooks; each optional.
   using SessionDidBecomeInvalid = std::function<void(ns::UrlSession&, const ns::ErrorPtr&)>;
@@ -200,6 +201,12 @@ class SDPURLSessionManager : public ns::Object, public ns::UrlSessionDelegate {
   std::string description() const override;
   // A new manager of the receiver's class on the session's configuration; nothing else copied.
   virtual std::shared_ptr<SDPURLSessionManager> copy() const;
+
+  // The session configuration has no coded form here: only a subclass's own record carries
+  // anything (see SDPHTTPSessionManager), and a decoded plain manager uses the default one.
+  static bool supportsSecureCoding() { return true; }
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+  static std::shared_ptr<SDPURLSessionManager> initWithCoder(ns::KeyedUnarchiver& coder);
 
   // The session's current tasks. They wait for the session's answer, except on the delegate queue,
   // where they answer at once from the session's list.

@@ -4,6 +4,8 @@
 
 #include "SessionTestKit.h"
 #include "httpclient/SDPMultipartFormData.h"
+#include "httpclient/SDPSecurityPolicy.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Base64.h"
 #include "testing/FakeServer.h"
 
@@ -225,6 +227,25 @@ TEST_F(HTTPSessionManagerTest, CopiesKeepBaseURLAndSerializersButShareNothing) {
   EXPECT_NE(copy->requestSerializer(), original->requestSerializer());
   release(original);
   release(copy);
+}
+
+TEST_F(HTTPSessionManagerTest, ArchivesCarryBaseURLIdentifierSerializersAndPolicy) {
+  auto base = ns::Url::URLWithString("http://h.test/api");
+  auto original = SDPHTTPSessionManager::initWithBaseURL(
+      &*base, ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier("bg.1"));
+  original->setResponseSerializer(SDPHTTPResponseSerializer::serializer());
+  original->setSecurityPolicy(SDPSecurityPolicy::policyWithPinningMode(SDPSSLPinningModePublicKey, std::nullopt));
+  auto archive = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(original));
+  ASSERT_TRUE(archive);
+  auto decoded = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive).asObject<SDPHTTPSessionManager>();
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->baseURL()->absoluteString(), "http://h.test/api/");
+  EXPECT_EQ(decoded->session()->configuration().identifier, std::optional<std::string>("bg.1"));
+  EXPECT_EQ(decoded->responseSerializer()->className(), "SDPHTTPResponseSerializer");
+  EXPECT_EQ(decoded->securityPolicy()->SSLPinningMode, SDPSSLPinningModePublicKey);
+  EXPECT_NE(decoded->session(), original->session());
+  release(original);
+  release(decoded);
 }
 
 }  // namespace
