@@ -42,16 +42,19 @@ std::shared_ptr<SDPHTTPRequestSerializer> SDPHTTPSessionManager::requestSerializ
   return requestSerializer_;
 }
 
-void SDPHTTPSessionManager::setRequestSerializer(std::shared_ptr<SDPHTTPRequestSerializer> serializer) {
+void SDPHTTPSessionManager::setRequestSerializer(
+    std::shared_ptr<SDPHTTPRequestSerializer> serializer) {
   std::lock_guard lock(serializerMutex_);
   requestSerializer_ = std::move(serializer);
 }
 
 std::shared_ptr<SDPHTTPResponseSerializer> SDPHTTPSessionManager::responseSerializer() const {
-  return std::dynamic_pointer_cast<SDPHTTPResponseSerializer>(SDPURLSessionManager::responseSerializer());
+  return std::dynamic_pointer_cast<SDPHTTPResponseSerializer>(
+      SDPURLSessionManager::responseSerializer());
 }
 
-void SDPHTTPSessionManager::setResponseSerializer(std::shared_ptr<SDPHTTPResponseSerializer> serializer) {
+void SDPHTTPSessionManager::setResponseSerializer(
+    std::shared_ptr<SDPHTTPResponseSerializer> serializer) {
   SDPURLSessionManager::setResponseSerializer(std::move(serializer));
 }
 
@@ -69,7 +72,8 @@ void SDPHTTPSessionManager::failLater(const Failure& failure, const ns::ErrorPtr
   queue->async([failure, error] { failure(nullptr, error); });
 }
 
-SDPCompletionHandler SDPHTTPSessionManager::route(Success success, Failure failure, TaskHolder task) const {
+SDPCompletionHandler SDPHTTPSessionManager::route(Success success, Failure failure,
+                                                  TaskHolder task) const {
   return [success = std::move(success), failure = std::move(failure), task](
              const ns::UrlResponsePtr&, const ns::Value& object, const ns::ErrorPtr& error) {
     ns::UrlSessionTaskPtr strong = task->lock();
@@ -89,7 +93,8 @@ ns::UrlSessionTaskPtr SDPHTTPSessionManager::dataTaskWithHTTPMethod(
   auto serializer = requestSerializer();
   std::optional<ns::UrlRequest> request;
   if (serializer) {
-    request = serializer->requestWithMethod(method, resolve(URLString), parameters, &serializationError);
+    request =
+        serializer->requestWithMethod(method, resolve(URLString), parameters, &serializationError);
   }
   if (!request) {
     failLater(failure, serializationError);
@@ -102,27 +107,30 @@ ns::UrlSessionTaskPtr SDPHTTPSessionManager::dataTaskWithHTTPMethod(
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::GET(std::string_view URLString, const ns::Value& parameters,
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::GET(std::string_view URLString,
+                                                 const ns::Value& parameters,
                                                  SDPProgressBlock downloadProgress, Success success,
                                                  Failure failure) {
-  auto task = dataTaskWithHTTPMethod("GET", URLString, parameters, nullptr, std::move(downloadProgress),
-                                     std::move(success), std::move(failure));
+  auto task =
+      dataTaskWithHTTPMethod("GET", URLString, parameters, nullptr, std::move(downloadProgress),
+                             std::move(success), std::move(failure));
   if (task) task->resume();
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::GET(std::string_view URLString, const ns::Value& parameters,
-                                                 Success success, Failure failure) {
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::GET(std::string_view URLString,
+                                                 const ns::Value& parameters, Success success,
+                                                 Failure failure) {
   return GET(URLString, parameters, nullptr, std::move(success), std::move(failure));
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::HEAD(std::string_view URLString, const ns::Value& parameters,
-                                                  HeadSuccess success, Failure failure) {
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::HEAD(std::string_view URLString,
+                                                  const ns::Value& parameters, HeadSuccess success,
+                                                  Failure failure) {
   Success onSuccess;
   if (success) {
-    onSuccess = [success = std::move(success)](const ns::UrlSessionTaskPtr& task, const ns::Value&) {
-      success(task);
-    };
+    onSuccess = [success = std::move(success)](const ns::UrlSessionTaskPtr& task,
+                                               const ns::Value&) { success(task); };
   }
   auto task = dataTaskWithHTTPMethod("HEAD", URLString, parameters, nullptr, nullptr,
                                      std::move(onSuccess), std::move(failure));
@@ -130,21 +138,24 @@ ns::UrlSessionTaskPtr SDPHTTPSessionManager::HEAD(std::string_view URLString, co
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString, const ns::Value& parameters,
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString,
+                                                  const ns::Value& parameters,
                                                   SDPProgressBlock uploadProgress, Success success,
                                                   Failure failure) {
-  auto task = dataTaskWithHTTPMethod("POST", URLString, parameters, std::move(uploadProgress), nullptr,
-                                     std::move(success), std::move(failure));
+  auto task = dataTaskWithHTTPMethod("POST", URLString, parameters, std::move(uploadProgress),
+                                     nullptr, std::move(success), std::move(failure));
   if (task) task->resume();
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString, const ns::Value& parameters,
-                                                  Success success, Failure failure) {
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString,
+                                                  const ns::Value& parameters, Success success,
+                                                  Failure failure) {
   return POST(URLString, parameters, SDPProgressBlock(), std::move(success), std::move(failure));
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString, const ns::Value& parameters,
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString,
+                                                  const ns::Value& parameters,
                                                   const BodyBlock& constructingBodyWithBlock,
                                                   SDPProgressBlock uploadProgress, Success success,
                                                   Failure failure) {
@@ -152,8 +163,8 @@ ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString, co
   auto serializer = requestSerializer();
   std::optional<ns::UrlRequest> request;
   if (serializer) {
-    request = serializer->multipartFormRequestWithMethod("POST", resolve(URLString), parameters,
-                                                         constructingBodyWithBlock, &serializationError);
+    request = serializer->multipartFormRequestWithMethod(
+        "POST", resolve(URLString), parameters, constructingBodyWithBlock, &serializationError);
   }
   if (!request) {
     failLater(failure, serializationError);
@@ -167,31 +178,35 @@ ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString, co
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString, const ns::Value& parameters,
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::POST(std::string_view URLString,
+                                                  const ns::Value& parameters,
                                                   const BodyBlock& constructingBodyWithBlock,
                                                   Success success, Failure failure) {
   return POST(URLString, parameters, constructingBodyWithBlock, nullptr, std::move(success),
               std::move(failure));
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::PUT(std::string_view URLString, const ns::Value& parameters,
-                                                 Success success, Failure failure) {
-  auto task = dataTaskWithHTTPMethod("PUT", URLString, parameters, nullptr, nullptr, std::move(success),
-                                     std::move(failure));
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::PUT(std::string_view URLString,
+                                                 const ns::Value& parameters, Success success,
+                                                 Failure failure) {
+  auto task = dataTaskWithHTTPMethod("PUT", URLString, parameters, nullptr, nullptr,
+                                     std::move(success), std::move(failure));
   if (task) task->resume();
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::PATCH(std::string_view URLString, const ns::Value& parameters,
-                                                   Success success, Failure failure) {
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::PATCH(std::string_view URLString,
+                                                   const ns::Value& parameters, Success success,
+                                                   Failure failure) {
   auto task = dataTaskWithHTTPMethod("PATCH", URLString, parameters, nullptr, nullptr,
                                      std::move(success), std::move(failure));
   if (task) task->resume();
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPHTTPSessionManager::DELETE(std::string_view URLString, const ns::Value& parameters,
-                                                    Success success, Failure failure) {
+ns::UrlSessionTaskPtr SDPHTTPSessionManager::DELETE(std::string_view URLString,
+                                                    const ns::Value& parameters, Success success,
+                                                    Failure failure) {
   auto task = dataTaskWithHTTPMethod("DELETE", URLString, parameters, nullptr, nullptr,
                                      std::move(success), std::move(failure));
   if (task) task->resume();
@@ -217,7 +232,8 @@ std::string SDPHTTPSessionManager::description() const {
 }
 
 std::shared_ptr<SDPURLSessionManager> SDPHTTPSessionManager::copy() const {
-  auto other = create<SDPHTTPSessionManager>(baseURL_ ? &*baseURL_ : nullptr, &session()->configuration());
+  auto other =
+      create<SDPHTTPSessionManager>(baseURL_ ? &*baseURL_ : nullptr, &session()->configuration());
   if (auto request = requestSerializer()) other->setRequestSerializer(request->copy());
   if (auto response = responseSerializer()) other->setResponseSerializer(response->copy());
   if (auto policy = securityPolicy()) other->setSecurityPolicy(policy->copy());
@@ -230,21 +246,26 @@ void SDPHTTPSessionManager::encodeWithCoder(ns::KeyedArchiver& coder) const {
   if (const auto& identifier = session()->configuration().identifier) {
     coder.encodeObject(ns::Value(*identifier), "identifier");
   }
-  if (auto request = requestSerializer()) coder.encodeObject(ns::Value(request), "requestSerializer");
-  if (auto response = responseSerializer()) coder.encodeObject(ns::Value(response), "responseSerializer");
+  if (auto request = requestSerializer())
+    coder.encodeObject(ns::Value(request), "requestSerializer");
+  if (auto response = responseSerializer())
+    coder.encodeObject(ns::Value(response), "responseSerializer");
   if (auto policy = securityPolicy()) coder.encodeObject(ns::Value(policy), "securityPolicy");
 }
 
-std::shared_ptr<SDPHTTPSessionManager> SDPHTTPSessionManager::initWithCoder(ns::KeyedUnarchiver& coder) {
+std::shared_ptr<SDPHTTPSessionManager> SDPHTTPSessionManager::initWithCoder(
+    ns::KeyedUnarchiver& coder) {
   const ns::Value urlText = coder.decodeObjectForKey("baseURL");
   const ns::Value identifierText = coder.decodeObjectForKey("identifier");
   std::optional<ns::Url> url;
   if (const std::string* text = urlText.asString()) url = ns::Url::URLWithString(*text);
   std::optional<ns::UrlSessionConfiguration> configuration;
   if (const std::string* identifier = identifierText.asString()) {
-    configuration = ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier(*identifier);
+    configuration =
+        ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier(*identifier);
   }
-  auto manager = create<SDPHTTPSessionManager>(url ? &*url : nullptr, configuration ? &*configuration : nullptr);
+  auto manager = create<SDPHTTPSessionManager>(url ? &*url : nullptr,
+                                               configuration ? &*configuration : nullptr);
   // An archive without them (or with something else under their keys) leaves a working manager.
   if (auto request = coder.decodeObjectOfClass<SDPHTTPRequestSerializer>("requestSerializer")) {
     manager->setRequestSerializer(request);

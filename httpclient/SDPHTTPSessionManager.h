@@ -27,14 +27,18 @@ class SDPHTTPSessionManager : public SDPURLSessionManager {
   SDPHTTPSessionManager();
   std::string className() const override { return "SDPHTTPSessionManager"; }
 
-  static std::shared_ptr<SDPHTTPSessionManager> manager() { return create<SDPHTTPSessionManager>(nullptr); }
-  static std::shared_ptr<SDPHTTPSessionManager> init() { return create<SDPHTTPSessionManager>(nullptr); }
+  static std::shared_ptr<SDPHTTPSessionManager> manager() {
+    return create<SDPHTTPSessionManager>(nullptr);
+  }
+  static std::shared_ptr<SDPHTTPSessionManager> init() {
+    return create<SDPHTTPSessionManager>(nullptr);
+  }
   // nullptr: no base URL.
   static std::shared_ptr<SDPHTTPSessionManager> initWithBaseURL(const ns::Url* url) {
     return create<SDPHTTPSessionManager>(url);
   }
-  static std::shared_ptr<SDPHTTPSessionManager> initWithBaseURL(const ns::Url* url,
-                                                                const ns::UrlSessionConfiguration& configuration) {
+  static std::shared_ptr<SDPHTTPSessionManager> initWithBaseURL(
+      const ns::Url* url, const ns::UrlSessionConfiguration& configuration) {
     return create<SDPHTTPSessionManager>(url, &configuration);
   }
   static std::shared_ptr<SDPHTTPSessionManager> initWithSessionConfiguration(
@@ -59,14 +63,14 @@ class SDPHTTPSessionManager : public SDPURLSessionManager {
 
   ns::UrlSessionTaskPtr GET(std::string_view URLString, const ns::Value& parameters,
                             SDPProgressBlock downloadProgress, Success success, Failure failure);
-  ns::UrlSessionTaskPtr GET(std::string_view URLString, const ns::Value& parameters, Success success,
-                            Failure failure);
+  ns::UrlSessionTaskPtr GET(std::string_view URLString, const ns::Value& parameters,
+                            Success success, Failure failure);
   ns::UrlSessionTaskPtr HEAD(std::string_view URLString, const ns::Value& parameters,
                              HeadSuccess success, Failure failure);
   ns::UrlSessionTaskPtr POST(std::string_view URLString, const ns::Value& parameters,
                              SDPProgressBlock uploadProgress, Success success, Failure failure);
-  ns::UrlSessionTaskPtr POST(std::string_view URLString, const ns::Value& parameters, Success success,
-                             Failure failure);
+  ns::UrlSessionTaskPtr POST(std::string_view URLString, const ns::Value& parameters,
+                             Success success, Failure failure);
   // Multipart: the parameters as fields, then what the block appends; sent as a streamed upload.
   ns::UrlSessionTaskPtr POST(std::string_view URLString, const ns::Value& parameters,
                              const BodyBlock& constructingBodyWithBlock,
@@ -74,15 +78,16 @@ class SDPHTTPSessionManager : public SDPURLSessionManager {
   ns::UrlSessionTaskPtr POST(std::string_view URLString, const ns::Value& parameters,
                              const BodyBlock& constructingBodyWithBlock, Success success,
                              Failure failure);
-  ns::UrlSessionTaskPtr PUT(std::string_view URLString, const ns::Value& parameters, Success success,
-                            Failure failure);
+  ns::UrlSessionTaskPtr PUT(std::string_view URLString, const ns::Value& parameters,
+                            Success success, Failure failure);
   ns::UrlSessionTaskPtr PATCH(std::string_view URLString, const ns::Value& parameters,
                               Success success, Failure failure);
   ns::UrlSessionTaskPtr DELETE(std::string_view URLString, const ns::Value& parameters,
                                Success success, Failure failure);
 
   // The common road of the calls above: the task, not resumed, or nullptr.
-  ns::UrlSessionTaskPtr dataTaskWithHTTPMethod(const std::string& method, std::string_view URLString,
+  ns::UrlSessionTaskPtr dataTaskWithHTTPMethod(const std::string& method,
+                                               std::string_view URLString,
                                                const ns::Value& parameters,
                                                SDPProgressBlock uploadProgress,
                                                SDPProgressBlock downloadProgress, Success success,

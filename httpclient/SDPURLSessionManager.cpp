@@ -41,8 +41,9 @@ void moveDownload(ns::UrlSessionTask& task, const ns::Url& from, const ns::Url& 
                      ns::Value(ns::Error::errorWithDomain(
                          ns::POSIXErrorDomain, error.code,
                          ns::Dictionary{{ns::LocalizedDescriptionKey, error.message}})));
-  ns::NotificationCenter::defaultCenter()->post(SDPURLSessionDownloadTaskDidFailToMoveFileNotification,
-                                                shared(task), ns::Value(std::move(userInfo)));
+  ns::NotificationCenter::defaultCenter()->post(
+      SDPURLSessionDownloadTaskDidFailToMoveFileNotification, shared(task),
+      ns::Value(std::move(userInfo)));
 }
 
 }  // namespace
@@ -86,18 +87,27 @@ void SDPURLSessionManagerTaskDelegate::setupProgressForTask(ns::UrlSessionTask& 
 
   // The progress objects follow the task's byte counters, on the thread that changed them.
   std::weak_ptr<ns::Progress> up = uploadProgress, down = downloadProgress;
-  counterToken_ = task.observeCounters([up, down](ns::UrlSessionTask::Counter counter, std::int64_t value) {
-    using C = ns::UrlSessionTask::Counter;
-    auto u = up.lock();
-    auto d = down.lock();
-    if (!u || !d) return;
-    switch (counter) {
-      case C::BytesReceived: d->setCompletedUnitCount(value); break;
-      case C::BytesExpectedToReceive: d->setTotalUnitCount(value); break;
-      case C::BytesSent: u->setCompletedUnitCount(value); break;
-      case C::BytesExpectedToSend: u->setTotalUnitCount(value); break;
-    }
-  });
+  counterToken_ =
+      task.observeCounters([up, down](ns::UrlSessionTask::Counter counter, std::int64_t value) {
+        using C = ns::UrlSessionTask::Counter;
+        auto u = up.lock();
+        auto d = down.lock();
+        if (!u || !d) return;
+        switch (counter) {
+          case C::BytesReceived:
+            d->setCompletedUnitCount(value);
+            break;
+          case C::BytesExpectedToReceive:
+            d->setTotalUnitCount(value);
+            break;
+          case C::BytesSent:
+            u->setCompletedUnitCount(value);
+            break;
+          case C::BytesExpectedToSend:
+            u->setTotalUnitCount(value);
+            break;
+        }
+      });
 
   std::weak_ptr<SDPURLSessionManagerTaskDelegate> weakSelf =
       std::static_pointer_cast<SDPURLSessionManagerTaskDelegate>(shared_from_this());
@@ -142,9 +152,8 @@ void SDPURLSessionManagerTaskDelegate::URLSessionDownloadTaskDidFinishDownloadin
   if (downloadFileURL) moveDownload(task, location, *downloadFileURL);
 }
 
-void SDPURLSessionManagerTaskDelegate::URLSessionTaskDidCompleteWithError(ns::UrlSession&,
-                                                                          ns::UrlSessionTask& task,
-                                                                          const ns::ErrorPtr& error) {
+void SDPURLSessionManagerTaskDelegate::URLSessionTaskDidCompleteWithError(
+    ns::UrlSession&, ns::UrlSessionTask& task, const ns::ErrorPtr& error) {
   auto strongManager = manager.lock();
   auto taskPtr = shared(task);
   auto serializer = strongManager ? strongManager->responseSerializer() : nullptr;
@@ -174,7 +183,7 @@ void SDPURLSessionManagerTaskDelegate::URLSessionTaskDidCompleteWithError(ns::Ur
   ns::UrlResponsePtr response = task.response();
 
   auto finish = [group, queue, completion, taskPtr, response](ns::Value object, ns::ErrorPtr err,
-                                                             ns::Dictionary info) mutable {
+                                                              ns::Dictionary info) mutable {
     group.async(queue, [completion, taskPtr, response, object = std::move(object), err,
                         info = std::move(info)]() mutable {
       if (completion) completion(response, object, err);
@@ -189,19 +198,21 @@ void SDPURLSessionManagerTaskDelegate::URLSessionTaskDidCompleteWithError(ns::Ur
     userInfo.setObject(SDPNetworkingTaskDidCompleteErrorKey, ns::Value(error));
     return finish(ns::Value(), error, std::move(userInfo));
   }
-  SDPURLSessionManager::processingQueue()->async(
-      [serializer, response, body = std::move(body), fileURL, userInfo = std::move(userInfo),
-       finish]() mutable {
-        ns::ErrorPtr serializationError;
-        ns::Value object;
-        if (serializer) object = serializer->responseObjectForResponse(response, &body, &serializationError);
-        if (fileURL) object = ns::Value(std::make_shared<SDPURLValue>(*fileURL));
-        if (!object.isNil()) userInfo.setObject(SDPNetworkingTaskDidCompleteSerializedResponseKey, object);
-        if (serializationError) {
-          userInfo.setObject(SDPNetworkingTaskDidCompleteErrorKey, ns::Value(serializationError));
-        }
-        finish(std::move(object), std::move(serializationError), std::move(userInfo));
-      });
+  SDPURLSessionManager::processingQueue()->async([serializer, response, body = std::move(body),
+                                                  fileURL, userInfo = std::move(userInfo),
+                                                  finish]() mutable {
+    ns::ErrorPtr serializationError;
+    ns::Value object;
+    if (serializer)
+      object = serializer->responseObjectForResponse(response, &body, &serializationError);
+    if (fileURL) object = ns::Value(std::make_shared<SDPURLValue>(*fileURL));
+    if (!object.isNil())
+      userInfo.setObject(SDPNetworkingTaskDidCompleteSerializedResponseKey, object);
+    if (serializationError) {
+      userInfo.setObject(SDPNetworkingTaskDidCompleteErrorKey, ns::Value(serializationError));
+    }
+    finish(std::move(object), std::move(serializationError), std::move(userInfo));
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,7 +278,8 @@ void SDPURLSessionManager::setUpWithSessionConfiguration(
       configuration ? *configuration : ns::UrlSessionConfiguration::defaultSessionConfiguration();
   operationQueue_ = ns::OperationQueue::create();
   operationQueue_->setMaxConcurrentOperationCount(1);
-  session_ = ns::UrlSession::sessionWithConfiguration(sessionConfiguration_, self(), operationQueue_);
+  session_ =
+      ns::UrlSession::sessionWithConfiguration(sessionConfiguration_, self(), operationQueue_);
   responseSerializer_ = SDPJSONResponseSerializer::serializer();
   securityPolicy_ = SDPSecurityPolicy::defaultPolicy();
   reachabilityManager_ = SDPNetworkReachabilityManager::sharedManager();
@@ -276,15 +288,15 @@ void SDPURLSessionManager::setUpWithSessionConfiguration(
   // Tasks the session already holds get a delegate without callbacks. The answer comes later on
   // the delegate queue, so a task made by a factory meanwhile keeps the delegate it has.
   std::weak_ptr<SDPURLSessionManager> weak = self();
-  session_->getTasksWithCompletionHandler(
-      [weak](std::vector<ns::UrlSessionTaskPtr> data, std::vector<ns::UrlSessionTaskPtr> upload,
-             std::vector<ns::UrlSessionTaskPtr> download) {
-        auto manager = weak.lock();
-        if (!manager) return;
-        for (const auto* list : {&data, &upload, &download}) {
-          for (const auto& task : *list) manager->adoptTask(task);
-        }
-      });
+  session_->getTasksWithCompletionHandler([weak](std::vector<ns::UrlSessionTaskPtr> data,
+                                                 std::vector<ns::UrlSessionTaskPtr> upload,
+                                                 std::vector<ns::UrlSessionTaskPtr> download) {
+    auto manager = weak.lock();
+    if (!manager) return;
+    for (const auto* list : {&data, &upload, &download}) {
+      for (const auto& task : *list) manager->adoptTask(task);
+    }
+  });
 }
 
 void SDPURLSessionManager::adoptTask(const ns::UrlSessionTaskPtr& task) {
@@ -292,7 +304,9 @@ void SDPURLSessionManager::adoptTask(const ns::UrlSessionTaskPtr& task) {
   delegate->manager = self();
   {
     std::lock_guard lock(lock_);
-    if (!mutableTaskDelegatesKeyedByTaskIdentifier_.emplace(task->taskIdentifier(), delegate).second) return;
+    if (!mutableTaskDelegatesKeyedByTaskIdentifier_.emplace(task->taskIdentifier(), delegate)
+             .second)
+      return;
   }
   task->setTaskDescription(taskDescription_);
   delegate->setupProgressForTask(*task);
@@ -303,7 +317,8 @@ std::shared_ptr<SDPURLResponseSerialization> SDPURLSessionManager::responseSeria
   std::lock_guard lock(propertiesMutex_);
   return responseSerializer_;
 }
-void SDPURLSessionManager::setResponseSerializer(std::shared_ptr<SDPURLResponseSerialization> serializer) {
+void SDPURLSessionManager::setResponseSerializer(
+    std::shared_ptr<SDPURLResponseSerialization> serializer) {
   std::lock_guard lock(propertiesMutex_);
   responseSerializer_ = std::move(serializer);
 }
@@ -319,7 +334,8 @@ std::shared_ptr<SDPNetworkReachabilityManager> SDPURLSessionManager::reachabilit
   std::lock_guard lock(propertiesMutex_);
   return reachabilityManager_;
 }
-void SDPURLSessionManager::setReachabilityManager(std::shared_ptr<SDPNetworkReachabilityManager> manager) {
+void SDPURLSessionManager::setReachabilityManager(
+    std::shared_ptr<SDPNetworkReachabilityManager> manager) {
   std::lock_guard lock(propertiesMutex_);
   reachabilityManager_ = std::move(manager);
 }
@@ -378,7 +394,8 @@ void SDPURLSessionManager::invalidateSessionCancelingTasks(bool cancelPendingTas
 // ---------------------------------------------------------------------------------------------
 // Task lists
 
-std::vector<ns::UrlSessionTaskPtr> SDPURLSessionManager::tasksForKeyPath(const std::string& keyPath) const {
+std::vector<ns::UrlSessionTaskPtr> SDPURLSessionManager::tasksForKeyPath(
+    const std::string& keyPath) const {
   struct Answer {
     std::mutex mutex;
     std::vector<ns::UrlSessionTaskPtr> tasks;
@@ -414,7 +431,9 @@ std::vector<ns::UrlSessionTaskPtr> SDPURLSessionManager::tasksForKeyPath(const s
   return answer->tasks;
 }
 
-std::vector<ns::UrlSessionTaskPtr> SDPURLSessionManager::tasks() const { return tasksForKeyPath("tasks"); }
+std::vector<ns::UrlSessionTaskPtr> SDPURLSessionManager::tasks() const {
+  return tasksForKeyPath("tasks");
+}
 std::vector<ns::UrlSessionTaskPtr> SDPURLSessionManager::dataTasks() const {
   return tasksForKeyPath("dataTasks");
 }
@@ -428,15 +447,14 @@ std::vector<ns::UrlSessionTaskPtr> SDPURLSessionManager::downloadTasks() const {
 // ---------------------------------------------------------------------------------------------
 // Task factories and the task table
 
-ns::UrlSessionTaskPtr SDPURLSessionManager::dataTaskWithRequest(const ns::UrlRequest& request,
-                                                                SDPCompletionHandler completionHandler) {
+ns::UrlSessionTaskPtr SDPURLSessionManager::dataTaskWithRequest(
+    const ns::UrlRequest& request, SDPCompletionHandler completionHandler) {
   return dataTaskWithRequest(request, nullptr, nullptr, std::move(completionHandler));
 }
 
-ns::UrlSessionTaskPtr SDPURLSessionManager::dataTaskWithRequest(const ns::UrlRequest& request,
-                                                                SDPProgressBlock uploadProgress,
-                                                                SDPProgressBlock downloadProgress,
-                                                                SDPCompletionHandler completionHandler) {
+ns::UrlSessionTaskPtr SDPURLSessionManager::dataTaskWithRequest(
+    const ns::UrlRequest& request, SDPProgressBlock uploadProgress,
+    SDPProgressBlock downloadProgress, SDPCompletionHandler completionHandler) {
   // Tasks are made on the caller's thread: the serial creation queue only served old systems.
   auto task = session_->dataTaskWithRequest(request);
   if (task) {
@@ -446,10 +464,9 @@ ns::UrlSessionTaskPtr SDPURLSessionManager::dataTaskWithRequest(const ns::UrlReq
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPURLSessionManager::uploadTaskWithRequest(const ns::UrlRequest& request,
-                                                                  const ns::Url& fromFile,
-                                                                  SDPProgressBlock progress,
-                                                                  SDPCompletionHandler completionHandler) {
+ns::UrlSessionTaskPtr SDPURLSessionManager::uploadTaskWithRequest(
+    const ns::UrlRequest& request, const ns::Url& fromFile, SDPProgressBlock progress,
+    SDPCompletionHandler completionHandler) {
   auto task = session_->uploadTaskWithRequest(request, fromFile);
   if (!task && attemptsToRecreateUploadTasksForBackgroundSessions &&
       session_->configuration().identifier) {
@@ -461,17 +478,17 @@ ns::UrlSessionTaskPtr SDPURLSessionManager::uploadTaskWithRequest(const ns::UrlR
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPURLSessionManager::uploadTaskWithRequest(const ns::UrlRequest& request,
-                                                                  const ns::Data& fromData,
-                                                                  SDPProgressBlock progress,
-                                                                  SDPCompletionHandler completionHandler) {
+ns::UrlSessionTaskPtr SDPURLSessionManager::uploadTaskWithRequest(
+    const ns::UrlRequest& request, const ns::Data& fromData, SDPProgressBlock progress,
+    SDPCompletionHandler completionHandler) {
   auto task = session_->uploadTaskWithRequest(request, fromData);
   if (task) addDelegateForUploadTask(task, std::move(progress), std::move(completionHandler));
   return task;
 }
 
 ns::UrlSessionTaskPtr SDPURLSessionManager::uploadTaskWithStreamedRequest(
-    const ns::UrlRequest& request, SDPProgressBlock progress, SDPCompletionHandler completionHandler) {
+    const ns::UrlRequest& request, SDPProgressBlock progress,
+    SDPCompletionHandler completionHandler) {
   auto task = session_->uploadTaskWithStreamedRequest(request);
   if (!task) return task;
   addDelegateForUploadTask(task, std::move(progress), std::move(completionHandler));
@@ -480,10 +497,9 @@ ns::UrlSessionTaskPtr SDPURLSessionManager::uploadTaskWithStreamedRequest(
   return task;
 }
 
-ns::UrlSessionTaskPtr SDPURLSessionManager::downloadTaskWithRequest(const ns::UrlRequest& request,
-                                                                    SDPProgressBlock progress,
-                                                                    SDPDownloadDestination destination,
-                                                                    SDPCompletionHandler completionHandler) {
+ns::UrlSessionTaskPtr SDPURLSessionManager::downloadTaskWithRequest(
+    const ns::UrlRequest& request, SDPProgressBlock progress, SDPDownloadDestination destination,
+    SDPCompletionHandler completionHandler) {
   auto task = session_->downloadTaskWithRequest(request);
   if (task) {
     addDelegateForDownloadTask(task, std::move(progress), std::move(destination),
@@ -534,8 +550,8 @@ void SDPURLSessionManager::addDelegateForDownloadTask(const ns::UrlSessionTaskPt
   delegate->setDownloadProgressBlock(std::move(progress));
 }
 
-void SDPURLSessionManager::setDelegate(const std::shared_ptr<SDPURLSessionManagerTaskDelegate>& delegate,
-                                       ns::UrlSessionTask& task) {
+void SDPURLSessionManager::setDelegate(
+    const std::shared_ptr<SDPURLSessionManagerTaskDelegate>& delegate, ns::UrlSessionTask& task) {
   if (!delegate) return;
   std::shared_ptr<SDPURLSessionManagerTaskDelegate> previous;
   {
@@ -573,7 +589,8 @@ void SDPURLSessionManager::removeDelegateForTask(ns::UrlSessionTask& task) {
   }
 }
 
-std::shared_ptr<ns::Progress> SDPURLSessionManager::uploadProgressForTask(const ns::UrlSessionTask& task) const {
+std::shared_ptr<ns::Progress> SDPURLSessionManager::uploadProgressForTask(
+    const ns::UrlSessionTask& task) const {
   auto delegate = delegateForTask(task);
   return delegate ? delegate->uploadProgress : nullptr;
 }
@@ -625,10 +642,10 @@ void SDPURLSessionManager::taskDidSuspend(const ns::ObjectPtr& object) {
 // ---------------------------------------------------------------------------------------------
 // Hook setters
 
-#define SDP_HOOK_SETTER(Setter, Type, field)         \
-  void SDPURLSessionManager::Setter(Type block) {    \
-    std::lock_guard lock(propertiesMutex_);          \
-    field = std::move(block);                        \
+#define SDP_HOOK_SETTER(Setter, Type, field)      \
+  void SDPURLSessionManager::Setter(Type block) { \
+    std::lock_guard lock(propertiesMutex_);       \
+    field = std::move(block);                     \
   }
 SDP_HOOK_SETTER(setSessionDidBecomeInvalidBlock, SessionDidBecomeInvalid, sessionDidBecomeInvalid_)
 SDP_HOOK_SETTER(setSessionDidReceiveAuthenticationChallengeBlock, SessionDidReceiveChallenge,
@@ -642,14 +659,17 @@ SDP_HOOK_SETTER(setTaskDidReceiveAuthenticationChallengeBlock, TaskDidReceiveCha
 SDP_HOOK_SETTER(setTaskNeedNewBodyStreamBlock, TaskNeedNewBodyStream, taskNeedNewBodyStream_)
 SDP_HOOK_SETTER(setTaskDidSendBodyDataBlock, TaskDidSendBodyData, taskDidSendBodyData_)
 SDP_HOOK_SETTER(setTaskDidCompleteBlock, TaskDidComplete, taskDidComplete_)
-SDP_HOOK_SETTER(setDataTaskDidReceiveResponseBlock, DataTaskDidReceiveResponse, dataTaskDidReceiveResponse_)
+SDP_HOOK_SETTER(setDataTaskDidReceiveResponseBlock, DataTaskDidReceiveResponse,
+                dataTaskDidReceiveResponse_)
 SDP_HOOK_SETTER(setDataTaskDidBecomeDownloadTaskBlock, DataTaskDidBecomeDownloadTask,
                 dataTaskDidBecomeDownloadTask_)
 SDP_HOOK_SETTER(setDataTaskDidReceiveDataBlock, DataTaskDidReceiveData, dataTaskDidReceiveData_)
-SDP_HOOK_SETTER(setDataTaskWillCacheResponseBlock, DataTaskWillCacheResponse, dataTaskWillCacheResponse_)
+SDP_HOOK_SETTER(setDataTaskWillCacheResponseBlock, DataTaskWillCacheResponse,
+                dataTaskWillCacheResponse_)
 SDP_HOOK_SETTER(setDownloadTaskDidFinishDownloadingBlock, DownloadTaskDidFinishDownloading,
                 downloadTaskDidFinishDownloading_)
-SDP_HOOK_SETTER(setDownloadTaskDidWriteDataBlock, DownloadTaskDidWriteData, downloadTaskDidWriteData_)
+SDP_HOOK_SETTER(setDownloadTaskDidWriteDataBlock, DownloadTaskDidWriteData,
+                downloadTaskDidWriteData_)
 SDP_HOOK_SETTER(setDownloadTaskDidResumeBlock, DownloadTaskDidResume, downloadTaskDidResume_)
 #undef SDP_HOOK_SETTER
 
@@ -659,28 +679,35 @@ SDP_HOOK_SETTER(setDownloadTaskDidResumeBlock, DownloadTaskDidResume, downloadTa
 bool SDPURLSessionManager::implements(Event event) const {
   std::lock_guard lock(propertiesMutex_);
   switch (event) {
-    case Event::TaskWillPerformHTTPRedirection: return bool(taskWillPerformHTTPRedirection_);
-    case Event::DataTaskDidReceiveResponse: return bool(dataTaskDidReceiveResponse_);
-    case Event::DataTaskWillCacheResponse: return bool(dataTaskWillCacheResponse_);
-    case Event::DidFinishEventsForBackgroundURLSession: return bool(didFinishEventsForBackgroundSession_);
-    default: return true;
+    case Event::TaskWillPerformHTTPRedirection:
+      return bool(taskWillPerformHTTPRedirection_);
+    case Event::DataTaskDidReceiveResponse:
+      return bool(dataTaskDidReceiveResponse_);
+    case Event::DataTaskWillCacheResponse:
+      return bool(dataTaskWillCacheResponse_);
+    case Event::DidFinishEventsForBackgroundURLSession:
+      return bool(didFinishEventsForBackgroundSession_);
+    default:
+      return true;
   }
 }
 
 void SDPURLSessionManager::URLSessionDidBecomeInvalidWithError(ns::UrlSession& session,
                                                                const ns::ErrorPtr& error) {
   if (auto h = hook(sessionDidBecomeInvalid_)) h(session, error);
-  ns::NotificationCenter::defaultCenter()->post(SDPURLSessionDidInvalidateNotification, shared(session));
+  ns::NotificationCenter::defaultCenter()->post(SDPURLSessionDidInvalidateNotification,
+                                                shared(session));
 }
 
-void SDPURLSessionManager::URLSessionDidReceiveChallenge(ns::UrlSession& session,
-                                                         const ns::UrlAuthenticationChallengePtr& challenge,
-                                                         ChallengeCompletion completion) {
+void SDPURLSessionManager::URLSessionDidReceiveChallenge(
+    ns::UrlSession& session, const ns::UrlAuthenticationChallengePtr& challenge,
+    ChallengeCompletion completion) {
   auto disposition = ns::UrlSessionAuthChallengeDisposition::PerformDefaultHandling;
   ns::UrlCredentialPtr credential;
   if (auto h = hook(sessionDidReceiveChallenge_)) {
     disposition = h(session, challenge, &credential);
-  } else if (challenge->protectionSpace().authenticationMethod() == ns::kAuthenticationMethodServerTrust) {
+  } else if (challenge->protectionSpace().authenticationMethod() ==
+             ns::kAuthenticationMethodServerTrust) {
     const auto& space = challenge->protectionSpace();
     auto policy = securityPolicy();
     if (policy && policy->evaluateServerTrust(space.serverTrust(), space.host())) {
@@ -695,13 +722,14 @@ void SDPURLSessionManager::URLSessionDidReceiveChallenge(ns::UrlSession& session
 }
 
 void SDPURLSessionManager::URLSessionTaskDidReceiveChallenge(
-    ns::UrlSession& session, ns::UrlSessionTask& task, const ns::UrlAuthenticationChallengePtr& challenge,
-    ChallengeCompletion completion) {
+    ns::UrlSession& session, ns::UrlSessionTask& task,
+    const ns::UrlAuthenticationChallengePtr& challenge, ChallengeCompletion completion) {
   auto disposition = ns::UrlSessionAuthChallengeDisposition::PerformDefaultHandling;
   ns::UrlCredentialPtr credential;
   if (auto h = hook(taskDidReceiveChallenge_)) {
     disposition = h(session, task, challenge, &credential);
-  } else if (challenge->protectionSpace().authenticationMethod() == ns::kAuthenticationMethodServerTrust) {
+  } else if (challenge->protectionSpace().authenticationMethod() ==
+             ns::kAuthenticationMethodServerTrust) {
     const auto& space = challenge->protectionSpace();
     auto policy = securityPolicy();
     if (policy && policy->evaluateServerTrust(space.serverTrust(), space.host())) {
@@ -714,7 +742,8 @@ void SDPURLSessionManager::URLSessionTaskDidReceiveChallenge(
   if (completion) completion(disposition, credential);
 }
 
-void SDPURLSessionManager::URLSessionDidFinishEventsForBackgroundURLSession(ns::UrlSession& session) {
+void SDPURLSessionManager::URLSessionDidFinishEventsForBackgroundURLSession(
+    ns::UrlSession& session) {
   if (auto h = hook(didFinishEventsForBackgroundSession_)) {
     auto keep = std::static_pointer_cast<ns::UrlSession>(session.shared_from_this());
     ns::dispatchMain([h, keep] { h(*keep); });
@@ -748,8 +777,10 @@ void SDPURLSessionManager::URLSessionTaskNeedNewBodyStream(
   if (completion) completion(std::move(stream));
 }
 
-void SDPURLSessionManager::URLSessionTaskDidSendBodyData(ns::UrlSession& session, ns::UrlSessionTask& task,
-                                                         std::int64_t bytesSent, std::int64_t totalBytesSent,
+void SDPURLSessionManager::URLSessionTaskDidSendBodyData(ns::UrlSession& session,
+                                                         ns::UrlSessionTask& task,
+                                                         std::int64_t bytesSent,
+                                                         std::int64_t totalBytesSent,
                                                          std::int64_t totalBytesExpectedToSend) {
   std::int64_t expected = totalBytesExpectedToSend;
   if (expected == -1) {
@@ -778,9 +809,8 @@ void SDPURLSessionManager::URLSessionDataTaskDidReceiveResponse(
   if (completion) completion(disposition);
 }
 
-void SDPURLSessionManager::URLSessionDataTaskDidBecomeDownloadTask(ns::UrlSession& session,
-                                                                   ns::UrlSessionTask& dataTask,
-                                                                   ns::UrlSessionTask& downloadTask) {
+void SDPURLSessionManager::URLSessionDataTaskDidBecomeDownloadTask(
+    ns::UrlSession& session, ns::UrlSessionTask& dataTask, ns::UrlSessionTask& downloadTask) {
   if (auto delegate = delegateForTask(dataTask)) {
     removeDelegateForTask(dataTask);
     setDelegate(delegate, downloadTask);
@@ -788,7 +818,8 @@ void SDPURLSessionManager::URLSessionDataTaskDidBecomeDownloadTask(ns::UrlSessio
   if (auto h = hook(dataTaskDidBecomeDownloadTask_)) h(session, dataTask, downloadTask);
 }
 
-void SDPURLSessionManager::URLSessionDataTaskDidReceiveData(ns::UrlSession& session, ns::UrlSessionTask& task,
+void SDPURLSessionManager::URLSessionDataTaskDidReceiveData(ns::UrlSession& session,
+                                                            ns::UrlSessionTask& task,
                                                             const ns::Data& data) {
   if (auto delegate = delegateForTask(task)) delegate->URLSessionDataTaskDidReceiveData(data);
   if (auto h = hook(dataTaskDidReceiveData_)) h(session, task, data);
@@ -802,15 +833,16 @@ void SDPURLSessionManager::URLSessionDataTaskWillCacheResponse(
   if (completion) completion(std::move(chosen));
 }
 
-void SDPURLSessionManager::URLSessionDownloadTaskDidWriteData(ns::UrlSession& session, ns::UrlSessionTask& task,
-                                                              std::int64_t written, std::int64_t total,
+void SDPURLSessionManager::URLSessionDownloadTaskDidWriteData(ns::UrlSession& session,
+                                                              ns::UrlSessionTask& task,
+                                                              std::int64_t written,
+                                                              std::int64_t total,
                                                               std::int64_t expected) {
   if (auto h = hook(downloadTaskDidWriteData_)) h(session, task, written, total, expected);
 }
 
-void SDPURLSessionManager::URLSessionDownloadTaskDidFinishDownloadingToURL(ns::UrlSession& session,
-                                                                           ns::UrlSessionTask& task,
-                                                                           const ns::Url& location) {
+void SDPURLSessionManager::URLSessionDownloadTaskDidFinishDownloadingToURL(
+    ns::UrlSession& session, ns::UrlSessionTask& task, const ns::Url& location) {
   auto delegate = delegateForTask(task);
   if (auto h = hook(downloadTaskDidFinishDownloading_)) {
     if (auto destination = h(session, task, location)) {
@@ -824,6 +856,7 @@ void SDPURLSessionManager::URLSessionDownloadTaskDidFinishDownloadingToURL(ns::U
 
 void SDPURLSessionManager::URLSessionDownloadTaskDidResumeAtOffset(ns::UrlSession& session,
                                                                    ns::UrlSessionTask& task,
-                                                                   std::int64_t offset, std::int64_t expected) {
+                                                                   std::int64_t offset,
+                                                                   std::int64_t expected) {
   if (auto h = hook(downloadTaskDidResume_)) h(session, task, offset, expected);
 }

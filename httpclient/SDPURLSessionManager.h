@@ -32,10 +32,14 @@ class SDPSecurityPolicy;
 class SDPNetworkReachabilityManager;
 
 // Notification names.
-inline constexpr const char* SDPNetworkingTaskDidResumeNotification = "com.talvorine.networking.task.resume";
-inline constexpr const char* SDPNetworkingTaskDidSuspendNotification = "com.talvorine.networking.task.suspend";
-inline constexpr const char* SDPNetworkingTaskDidCompleteNotification = "com.talvorine.networking.task.complete";
-inline constexpr const char* SDPURLSessionDidInvalidateNotification = "com.talvorine.networking.session.invalidate";
+inline constexpr const char* SDPNetworkingTaskDidResumeNotification =
+    "com.talvorine.networking.task.resume";
+inline constexpr const char* SDPNetworkingTaskDidSuspendNotification =
+    "com.talvorine.networking.task.suspend";
+inline constexpr const char* SDPNetworkingTaskDidCompleteNotification =
+    "com.talvorine.networking.task.complete";
+inline constexpr const char* SDPURLSessionDidInvalidateNotification =
+    "com.talvorine.networking.session.invalidate";
 inline constexpr const char* SDPURLSessionDownloadTaskDidFailToMoveFileNotification =
     "com.talvorine.networking.session.download.file-manager-error";
 // Posted by every task of the process (not only a manager's) on the thread that resumed or
@@ -80,8 +84,8 @@ using SDPDownloadDestination =
 // One per registered task; the manager's task table owns it.
 class SDPURLSessionManagerTaskDelegate : public ns::Object {
  public:
-  using FinishDownloading = std::function<std::optional<ns::Url>(
-      ns::UrlSession&, ns::UrlSessionTask&, const ns::Url&)>;
+  using FinishDownloading =
+      std::function<std::optional<ns::Url>(ns::UrlSession&, ns::UrlSessionTask&, const ns::Url&)>;
 
   SDPURLSessionManagerTaskDelegate();
   ~SDPURLSessionManagerTaskDelegate() override;
@@ -146,8 +150,8 @@ class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::Ur
       std::function<void(ns::UrlSession&, ns::UrlSessionTask&, const ns::Data&)>;
   using DataTaskWillCacheResponse = std::function<ns::UrlResponsePtr(
       ns::UrlSession&, ns::UrlSessionTask&, const ns::UrlResponsePtr&)>;
-  using DownloadTaskDidFinishDownloading = std::function<std::optional<ns::Url>(
-      ns::UrlSession&, ns::UrlSessionTask&, const ns::Url&)>;
+  using DownloadTaskDidFinishDownloading =
+      std::function<std::optional<ns::Url>(ns::UrlSession&, ns::UrlSessionTask&, const ns::Url&)>;
   using DownloadTaskDidWriteData = std::function<void(ns::UrlSession&, ns::UrlSessionTask&,
                                                       std::int64_t, std::int64_t, std::int64_t)>;
   using DownloadTaskDidResume =
@@ -225,11 +229,11 @@ class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::Ur
                                             SDPProgressBlock uploadProgress,
                                             SDPProgressBlock downloadProgress,
                                             SDPCompletionHandler completionHandler);
-  ns::UrlSessionTaskPtr uploadTaskWithRequest(const ns::UrlRequest& request, const ns::Url& fromFile,
-                                              SDPProgressBlock progress,
+  ns::UrlSessionTaskPtr uploadTaskWithRequest(const ns::UrlRequest& request,
+                                              const ns::Url& fromFile, SDPProgressBlock progress,
                                               SDPCompletionHandler completionHandler);
-  ns::UrlSessionTaskPtr uploadTaskWithRequest(const ns::UrlRequest& request, const ns::Data& fromData,
-                                              SDPProgressBlock progress,
+  ns::UrlSessionTaskPtr uploadTaskWithRequest(const ns::UrlRequest& request,
+                                              const ns::Data& fromData, SDPProgressBlock progress,
                                               SDPCompletionHandler completionHandler);
   ns::UrlSessionTaskPtr uploadTaskWithStreamedRequest(const ns::UrlRequest& request,
                                                       SDPProgressBlock progress,
@@ -249,7 +253,8 @@ class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::Ur
                                   SDPCompletionHandler completion);
   void setDelegate(const std::shared_ptr<SDPURLSessionManagerTaskDelegate>& delegate,
                    ns::UrlSessionTask& task);
-  std::shared_ptr<SDPURLSessionManagerTaskDelegate> delegateForTask(const ns::UrlSessionTask& task) const;
+  std::shared_ptr<SDPURLSessionManagerTaskDelegate> delegateForTask(
+      const ns::UrlSessionTask& task) const;
   void removeDelegateForTask(ns::UrlSessionTask& task);
   // Progress of a registered task; nullptr for any other.
   std::shared_ptr<ns::Progress> uploadProgressForTask(const ns::UrlSessionTask& task) const;
@@ -299,9 +304,9 @@ class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::Ur
                                                ns::UrlSessionTask& downloadTask) override;
   void URLSessionDataTaskDidReceiveData(ns::UrlSession&, ns::UrlSessionTask&,
                                         const ns::Data&) override;
-  void URLSessionDataTaskWillCacheResponse(ns::UrlSession&, ns::UrlSessionTask&,
-                                           const ns::UrlResponsePtr& proposed,
-                                           std::function<void(ns::UrlResponsePtr)> completion) override;
+  void URLSessionDataTaskWillCacheResponse(
+      ns::UrlSession&, ns::UrlSessionTask&, const ns::UrlResponsePtr& proposed,
+      std::function<void(ns::UrlResponsePtr)> completion) override;
   void URLSessionDownloadTaskDidWriteData(ns::UrlSession&, ns::UrlSessionTask&, std::int64_t,
                                           std::int64_t, std::int64_t) override;
   void URLSessionDownloadTaskDidFinishDownloadingToURL(ns::UrlSession&, ns::UrlSessionTask&,

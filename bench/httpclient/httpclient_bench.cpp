@@ -55,7 +55,8 @@ void BM_BareCurlFormPosts(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kPosts; ++i) {
       received = 0;
-      if (curl_easy_perform(easy) != CURLE_OK || received == 0) state.SkipWithError("request failed");
+      if (curl_easy_perform(easy) != CURLE_OK || received == 0)
+        state.SkipWithError("request failed");
     }
   }
   state.SetItemsProcessed(state.iterations() * kPosts);

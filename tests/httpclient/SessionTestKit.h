@@ -96,7 +96,8 @@ inline void release(const std::shared_ptr<SDPURLSessionManager>& manager) {
   if (!manager) return;
   std::weak_ptr<SDPURLSessionManager> weak = manager;
   std::atomic<bool> invalid{false};
-  manager->setSessionDidBecomeInvalidBlock([&invalid](ns::UrlSession&, const ns::ErrorPtr&) { invalid = true; });
+  manager->setSessionDidBecomeInvalidBlock(
+      [&invalid](ns::UrlSession&, const ns::ErrorPtr&) { invalid = true; });
   manager->invalidateSessionCancelingTasks(true);
   EXPECT_TRUE(runMainUntil([&] { return invalid.load(); }));
   manager->operationQueue()->waitUntilAllOperationsAreFinished();

@@ -1,12 +1,11 @@
-#include "httpclient/SDPHTTPSessionManager.h"
-
 #include <gtest/gtest.h>
 
 #include "SessionTestKit.h"
+#include "httpclient/SDPHTTPSessionManager.h"
 #include "httpclient/SDPMultipartFormData.h"
 #include "httpclient/SDPSecurityPolicy.h"
-#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "testing/FakeServer.h"
 
 namespace {
@@ -114,15 +113,25 @@ TEST_F(HTTPSessionManagerTest, EachCallSendsItsMethodWithParametersInQueryOrBody
     std::function<ns::UrlSessionTaskPtr(M&, Routed&)> call;
     std::string query, body;
   } cases[] = {
-      {"GET", [&](M& m, Routed& r) { return m.GET(server.url("/echo"), parameters, r.success(), r.failure()); },
+      {"GET",
+       [&](M& m, Routed& r) {
+         return m.GET(server.url("/echo"), parameters, r.success(), r.failure());
+       },
        "k=v", ""},
-      {"PUT", [&](M& m, Routed& r) { return m.PUT(server.url("/echo"), parameters, r.success(), r.failure()); },
+      {"PUT",
+       [&](M& m, Routed& r) {
+         return m.PUT(server.url("/echo"), parameters, r.success(), r.failure());
+       },
        "", "k=v"},
       {"PATCH",
-       [&](M& m, Routed& r) { return m.PATCH(server.url("/echo"), parameters, r.success(), r.failure()); },
+       [&](M& m, Routed& r) {
+         return m.PATCH(server.url("/echo"), parameters, r.success(), r.failure());
+       },
        "", "k=v"},
       {"DELETE",
-       [&](M& m, Routed& r) { return m.DELETE(server.url("/echo"), parameters, r.success(), r.failure()); },
+       [&](M& m, Routed& r) {
+         return m.DELETE(server.url("/echo"), parameters, r.success(), r.failure());
+       },
        "k=v", ""},
   };
   for (const auto& c : cases) {
@@ -140,7 +149,8 @@ TEST_F(HTTPSessionManagerTest, EachCallSendsItsMethodWithParametersInQueryOrBody
   int heads = 0;
   ns::UrlSessionTaskPtr seen;
   auto task = manager->HEAD(
-      server.url("/head"), ns::Value(), [&](const ns::UrlSessionTaskPtr& t) { ++heads, seen = t; }, nullptr);
+      server.url("/head"), ns::Value(), [&](const ns::UrlSessionTaskPtr& t) { ++heads, seen = t; },
+      nullptr);
   ASSERT_TRUE(runMainUntil([&] { return heads > 0; }));
   settle();
   EXPECT_EQ(heads, 1);
@@ -177,8 +187,8 @@ TEST_F(HTTPSessionManagerTest, ARequestThatCannotBeBuiltFailsLaterWithoutATask) 
       });
   manager->setRequestSerializer(serializer);
   Routed routed;
-  auto task = manager->POST(server.url("/echo"), ns::Value(ns::Dictionary{{"a", 1}}), routed.success(),
-                            routed.failure());
+  auto task = manager->POST(server.url("/echo"), ns::Value(ns::Dictionary{{"a", 1}}),
+                            routed.success(), routed.failure());
   EXPECT_FALSE(task);
   EXPECT_EQ(routed.failures, 0) << "the failure must not run inside the call";
   ASSERT_TRUE(routed.wait());
@@ -234,10 +244,12 @@ TEST_F(HTTPSessionManagerTest, ArchivesCarryBaseURLIdentifierSerializersAndPolic
   auto original = SDPHTTPSessionManager::initWithBaseURL(
       &*base, ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier("bg.1"));
   original->setResponseSerializer(SDPHTTPResponseSerializer::serializer());
-  original->setSecurityPolicy(SDPSecurityPolicy::policyWithPinningMode(SDPSSLPinningModePublicKey, std::nullopt));
+  original->setSecurityPolicy(
+      SDPSecurityPolicy::policyWithPinningMode(SDPSSLPinningModePublicKey, std::nullopt));
   auto archive = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(original));
   ASSERT_TRUE(archive);
-  auto decoded = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive).asObject<SDPHTTPSessionManager>();
+  auto decoded =
+      ns::KeyedUnarchiver::unarchiveObjectWithData(*archive).asObject<SDPHTTPSessionManager>();
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->baseURL()->absoluteString(), "http://h.test/api/");
   EXPECT_EQ(decoded->session()->configuration().identifier, std::optional<std::string>("bg.1"));

@@ -1,5 +1,3 @@
-#include "httpclient/SDPURLSessionManager.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +6,7 @@
 #include "TempFolder.h"
 #include "httpclient/SDPSecurityPolicy.h"
 #include "httpclient/SDPURLResponseSerialization.h"
+#include "httpclient/SDPURLSessionManager.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/net/UrlError.h"
 #include "testing/FakeServer.h"
@@ -41,7 +40,8 @@ class CountingSerializer : public SDPHTTPResponseSerializer {
 class SessionManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.route("POST", "/reflect", [](const testkit::RecordedRequest& r) { return Reply::text(r.body); });
+    server.route("POST", "/reflect",
+                 [](const testkit::RecordedRequest& r) { return Reply::text(r.body); });
     server.route("GET", "/empty", Reply::text("", "text/plain", 204));
     Reply slow = Reply::text("late");
     slow.delay = 3s;
@@ -50,7 +50,8 @@ class SessionManagerTest : public ::testing::Test {
   void TearDown() override { release(manager); }
 
   FakeServer server;
-  std::shared_ptr<SDPURLSessionManager> manager = SDPURLSessionManager::initWithSessionConfiguration();
+  std::shared_ptr<SDPURLSessionManager> manager =
+      SDPURLSessionManager::initWithSessionConfiguration();
 };
 
 TEST_F(SessionManagerTest, RawPostCompletesOnceOnMainAndPostsTheRecordAfterwards) {
@@ -76,8 +77,9 @@ TEST_F(SessionManagerTest, RawPostCompletesOnceOnMainAndPostsTheRecordAfterwards
   auto note = completed.all().back();
   EXPECT_TRUE(note.onMain);
   EXPECT_TRUE(note.userInfo[SDPNetworkingTaskDidCompleteResponseSerializerKey].isObject());
-  EXPECT_EQ(ns::stringFromData(*note.userInfo[SDPNetworkingTaskDidCompleteResponseDataKey].asData()),
-            "uid=7&x=%20");
+  EXPECT_EQ(
+      ns::stringFromData(*note.userInfo[SDPNetworkingTaskDidCompleteResponseDataKey].asData()),
+      "uid=7&x=%20");
   EXPECT_TRUE(note.userInfo[SDPNetworkingTaskDidCompleteSerializedResponseKey].asData());
   EXPECT_TRUE(note.userInfo[SDPNetworkingTaskDidCompleteErrorKey].isNil());
   // The task's delegate is gone once it completed.
@@ -110,7 +112,8 @@ TEST_F(SessionManagerTest, SerializerAndTransportErrorsReachTheCompletion) {
       closed = gone.url("/x");
     }
     Outcome outcome;
-    manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(closed), outcome.handler())->resume();
+    manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(closed), outcome.handler())
+        ->resume();
     ASSERT_TRUE(outcome.waitDone());
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->domain(), ns::URLErrorDomain);
@@ -120,7 +123,9 @@ TEST_F(SessionManagerTest, SerializerAndTransportErrorsReachTheCompletion) {
   {  // An empty body still completes exactly once.
     manager->setResponseSerializer(SDPHTTPResponseSerializer::serializer());
     Outcome outcome;
-    manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/empty")), outcome.handler())
+    manager
+        ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/empty")),
+                              outcome.handler())
         ->resume();
     ASSERT_TRUE(outcome.waitDone());
     settle();
@@ -135,7 +140,8 @@ TEST_F(SessionManagerTest, ACompletionQueueMovesTheCallbackButNotTheNotification
   manager->setResponseSerializer(SDPHTTPResponseSerializer::serializer());
   Notes completed(SDPNetworkingTaskDidCompleteNotification);
   Outcome outcome;
-  auto task = manager->dataTaskWithRequest(postRequest(server.url("/reflect"), "a"), outcome.handler());
+  auto task =
+      manager->dataTaskWithRequest(postRequest(server.url("/reflect"), "a"), outcome.handler());
   task->resume();
   ASSERT_TRUE(runMainUntil([&] { return completed.countFor(task.get()) == 1; }));
   EXPECT_EQ(outcome.count(), 1);
@@ -149,8 +155,10 @@ TEST_F(SessionManagerTest, ResumeAndSuspendAreRelayedForOwnTasksOnly) {
   Notes anySuspend(SDPNSURLSessionTaskDidSuspendNotification);
   Notes resumed(SDPNetworkingTaskDidResumeNotification);
   Notes suspended(SDPNetworkingTaskDidSuspendNotification);
-  auto own = manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), nullptr);
-  auto renamed = manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), nullptr);
+  auto own =
+      manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), nullptr);
+  auto renamed =
+      manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), nullptr);
   EXPECT_EQ(own->taskDescription(), manager->taskDescriptionForSessionTasks());
   EXPECT_EQ(own->taskDescription().rfind("0x", 0), 0u);
   renamed->setTaskDescription("mine");
@@ -217,10 +225,9 @@ TEST_F(SessionManagerTest, AnUnknownUploadSizeIsTakenFromContentLength) {
     std::int64_t reported, expected;
   } cases[] = {{"42", -1, 42}, {std::nullopt, -1, -1}, {"42", 100, 100}};
   std::int64_t seen = 0;
-  manager->setTaskDidSendBodyDataBlock(
-      [&](ns::UrlSession&, ns::UrlSessionTask&, std::int64_t, std::int64_t, std::int64_t expected) {
-        seen = expected;
-      });
+  manager->setTaskDidSendBodyDataBlock([&](ns::UrlSession&, ns::UrlSessionTask&, std::int64_t,
+                                           std::int64_t,
+                                           std::int64_t expected) { seen = expected; });
   for (const auto& c : cases) {
     ns::UrlRequest request = ns::UrlRequest::requestWithURL(server.url("/reflect"));
     request.setValue(c.contentLength, "Content-Length");
@@ -291,9 +298,10 @@ TEST_F(SessionManagerTest, DownloadsMoveToTheDestinationAndReportFailedMoves) {
 
 TEST_F(SessionManagerTest, TaskListsAnswerAlsoFromTheDelegateQueue) {
   server.route("GET", "/big", Reply::text(std::string(256 * 1024, 'b')));
-  auto data = manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), nullptr);
-  auto download = manager->downloadTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")),
-                                                   nullptr, nullptr, nullptr);
+  auto data =
+      manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), nullptr);
+  auto download = manager->downloadTaskWithRequest(
+      ns::UrlRequest::requestWithURL(server.url("/slow")), nullptr, nullptr, nullptr);
   EXPECT_EQ(manager->dataTasks(), std::vector<ns::UrlSessionTaskPtr>{data});
   EXPECT_EQ(manager->downloadTasks(), std::vector<ns::UrlSessionTaskPtr>{download});
   EXPECT_TRUE(manager->uploadTasks().empty());
@@ -302,11 +310,14 @@ TEST_F(SessionManagerTest, TaskListsAnswerAlsoFromTheDelegateQueue) {
   // Asked from inside a delegate event, the lists must answer instead of waiting for themselves.
   std::weak_ptr<SDPURLSessionManager> weak = manager;
   std::atomic<int> listed{-1};
-  manager->setDataTaskDidReceiveDataBlock([weak, &listed](ns::UrlSession&, ns::UrlSessionTask&, const ns::Data&) {
-    if (auto m = weak.lock(); m && listed < 0) listed = static_cast<int>(m->tasks().size());
-  });
+  manager->setDataTaskDidReceiveDataBlock(
+      [weak, &listed](ns::UrlSession&, ns::UrlSessionTask&, const ns::Data&) {
+        if (auto m = weak.lock(); m && listed < 0) listed = static_cast<int>(m->tasks().size());
+      });
   Outcome outcome;
-  manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/big")), outcome.handler())->resume();
+  manager
+      ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/big")), outcome.handler())
+      ->resume();
   ASSERT_TRUE(outcome.waitDone());
   EXPECT_EQ(listed, 3);
   data->cancel();
@@ -316,14 +327,16 @@ TEST_F(SessionManagerTest, TaskListsAnswerAlsoFromTheDelegateQueue) {
 TEST_F(SessionManagerTest, InvalidatingCancelsRunningTasksAndAnnouncesIt) {
   Notes invalidated(SDPURLSessionDidInvalidateNotification);
   Outcome outcome;
-  manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), outcome.handler())
+  manager
+      ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/slow")), outcome.handler())
       ->resume();
   release(manager);
   ASSERT_TRUE(outcome.waitDone());
   EXPECT_EQ(outcome.error->code(), ns::kUrlErrorCancelled);
   ASSERT_EQ(invalidated.all().size(), 1u);
   EXPECT_EQ(invalidated.all()[0].object, manager->session());
-  EXPECT_FALSE(manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/x")), nullptr));
+  EXPECT_FALSE(
+      manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/x")), nullptr));
   manager.reset();
 }
 
@@ -344,8 +357,9 @@ TEST_F(SessionManagerTest, ServerTrustIsDecidedByThePinnedCertificates) {
     FakeServer tls(FakeServer::Tls::Good);
     tls.route("GET", "/secure", Reply::json(R"({"ok":1})"));
     Outcome outcome;
-    manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(tls.localhostUrl("/secure")),
-                                 outcome.handler())
+    manager
+        ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(tls.localhostUrl("/secure")),
+                              outcome.handler())
         ->resume();
     ASSERT_TRUE(outcome.waitDone());
     if (c.accepted) {
