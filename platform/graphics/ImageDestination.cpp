@@ -10,7 +10,9 @@
 #include <csetjmp>
 #include <cstring>
 #include <map>
+#include <memory>
 
+#include "platform/graphics/ColorQuantizer.h"
 #include "platform/graphics/ImageSource.h"
 
 namespace imageio {
@@ -164,19 +166,24 @@ std::optional<ns::Data> encodeGIF(const std::vector<cg::BitmapPtr>& frames, cons
     }
     rgba.push_back(std::move(px));
   }
-  // An exact palette when the colours fit, else a 6x6x6 cube.
+  // An exact palette when the colours fit, else a quantised one.
   const int limit = anyTransparent ? 255 : 256;
   bool exact = int(colours.size()) <= limit;
   std::vector<GifColorType> palette;
+  auto quantizerHolder = std::make_unique<cg::ColorQuantizer>();  // its tables are too big for the stack
+  cg::ColorQuantizer& quantizer = *quantizerHolder;
   if (exact) {
     for (auto& [c, idx] : colours) {
       idx = int(palette.size());
       palette.push_back({GifByteType(c >> 16), GifByteType(c >> 8), GifByteType(c)});
     }
   } else {
-    for (int r = 0; r < 6; ++r)
-      for (int g = 0; g < 6; ++g)
-        for (int b = 0; b < 6; ++b) palette.push_back({GifByteType(r * 51), GifByteType(g * 51), GifByteType(b * 51)});
+    // Too many colours: a palette chosen from the frames' own colours.
+    for (const auto& px : rgba)
+      for (std::size_t i = 0; i < px.size(); i += 4)
+        if (px[i + 3] >= 128) quantizer.add(px[i], px[i + 1], px[i + 2]);
+    quantizer.build(std::size_t(limit));
+    for (const auto& c : quantizer.palette()) palette.push_back({c.r, c.g, c.b});
   }
   int transparentIndex = -1;
   if (anyTransparent) {
@@ -226,8 +233,7 @@ std::optional<ns::Data> encodeGIF(const std::vector<cg::BitmapPtr>& frames, cons
         } else if (exact) {
           line[x] = GifPixelType(colours[(std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]]);
         } else {
-          int r = (p[0] + 25) / 51, g = (p[1] + 25) / 51, b = (p[2] + 25) / 51;
-          line[x] = GifPixelType(r * 36 + g * 6 + b);
+          line[x] = GifPixelType(quantizer.indexOf(p[0], p[1], p[2]));
         }
       }
       ok = EGifPutLine(gif, line.data(), int(f->width())) == GIF_OK;
