@@ -39,9 +39,14 @@ void KPTMessage::showMessage(const std::optional<std::string>& message, const ui
   box->setFrame({{(parent.width - l.width - 20) * 0.5, (parent.height - l.height - 20) / 3 * 2},
                  {l.width + 20, l.height + 20}});
 
+  // The parent alone holds the box: the completion looks it up weakly, so a box whose parent is
+  // gone ends with it.
+  std::weak_ptr<ui::View> weak = box;
   ui::View::animateWithDuration(
       2.0, 0.3, ui::ViewAnimationOptionAllowUserInteraction, [box] { box->setAlpha(0); },
-      [box](bool) { box->removeFromSuperview(); });
+      [weak](bool) {
+        if (auto b = weak.lock()) b->removeFromSuperview();
+      });
 }
 
 void KPTMessage::showMessage(const std::optional<std::string>& message) {

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "kit_helpers.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/TextField.h"
+#include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/KPTWindowManager.h"
+#include "platformsdk/uikit/TQBaseNav.h"
+#include "platformsdk/uikit/TQBaseVC.h"
+#include "platformsdk/uikit/TQNavigationController.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
+#include "testing/UiDriver.h"
+
+namespace {
+
+class ScreensTest : public ::testing::Test {
+ protected:
+  kittest::ScopedMainBundle bundle;
+  testkit::UiDriver ui;
+};
+
+// ---- toast ----
+
+std::shared_ptr<ui::View> toastBox(const ui::ViewPtr& parent) {
+  return parent->subviews().empty() ? nullptr : parent->subviews().back();
+}
+
+TEST_F(ScreensTest, ToastLaysOutBelowTheCentreAndGoesAfterItsFade) {
+  auto window = ui.showWindow();
+  auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {375, 667}});
+  window->addSubview(parent);
+
+  KPTMessage::showMessage(std::string("已复制"), parent);
+  auto box = toastBox(parent);
+  ASSERT_TRUE(box);
+  ASSERT_EQ(box->subviews().size(), 1u);
+  auto label = std::dynamic_pointer_cast<ui::Label>(box->subviews().front());
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), "已复制");
+  EXPECT_EQ(label->numberOfLines(), 1);
+  EXPECT_NEAR(label->frame().origin.x, 10, 1e-9);
+  EXPECT_NEAR(label->frame().origin.y, 10, 1e-9);
+  cg::Size l = label->frame().size;
+  EXPECT_EQ(l.height, ui::ceilToPixel(ui::Font::boldSystemFontOfSize(16).lineHeight()));
+  EXPECT_EQ(box->frame(), (cg::Rect{{(375 - l.width - 20) * 0.5, (667 - l.height - 20) / 3 * 2}, {l.width + 20, l.height + 20}}));
+  EXPECT_EQ(box->backgroundColor(), ui::Color::blackColor());
+  EXPECT_EQ(box->layer()->cornerRadius, 5);
+
+  // Fades from 0.3 s for 2 s; removed at the end, not before.
+  ui.advance(2.29);
+  EXPECT_EQ(box->superview(), parent);
+  ui.advance(0.02);
+  EXPECT_EQ(box->superview(), nullptr);
+  EXPECT_TRUE(parent->subviews().empty());
+}
+
+TEST_F(ScreensTest, LongToastWrapsAtTheParentWidthLessForty) {
+  auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {200, 400}});
+  KPTMessage::showMessage(std::string("这是一条非常非常长的提示消息，一行放不下"), parent);
+  auto box = toastBox(parent);
+  ASSERT_TRUE(box);
+  auto label = std::dynamic_pointer_cast<ui::Label>(box->subviews().front());
+  EXPECT_EQ(label->numberOfLines(), 0);
+  EXPECT_LE(label->frame().size.width, 160);
+  EXPECT_GT(label->frame().size.height, 2 * ui::Font::boldSystemFontOfSize(16).lineHeight());
+  EXPECT_EQ(box->frame().size.width, label->frame().size.width + 20);
+}
+
+TEST_F(ScreensTest, ToastWithoutMessageOrParentShowsNothing) {
+  auto window = ui.showWindow();
+  KPTMessage::showMessage(std::nullopt, window);
+  KPTMessage::showMessage(std::string("x"), nullptr);
+  EXPECT_TRUE(window->subviews().empty());
+  KPTMessage::showMessage(std::string("on the top window"));
+  EXPECT_TRUE(ui.findByText("on the top window"));
+  EXPECT_EQ(KPTMessage::getWidthWithText("", 0, 0), KPTMessage::getWidthWithText("无", 0, 13));
+}
+
+// ---- top window ----
+
+TEST_F(ScreensTest, TopWindowRule) {
+  EXPECT_EQ(KPTWindowManager::topWindow(), nullptr);  // no window at all
+
+  auto back = ui.showWindow();
+  auto front = ui.showWindow(false);
+  EXPECT_EQ(KPTWindowManager::topWindow(), back);  // the key window qualifies
+
+  auto small = std::make_shared<ui::Window>(cg::Rect{{0, 0}, {100, 100}});
+  small->makeKeyAndVisible();
+  EXPECT_EQ(KPTWindowManager::topWindow(), front);  // front-most qualifying window
+
+  back->makeKeyAndVisible();
+  back->setOpaque(false);
+  EXPECT_EQ(KPTWindowManager::topWindow(), front);
+  front->setHidden(true);
+  EXPECT_EQ(KPTWindowManager::topWindow(), back);  // none qualifies: the key window
+  small->setHidden(true);
+}
+
+// ---- base controller ----
+
+class Screen : public TQBaseVC {
+ public:
+  std::string className() const override { return "KitScreen"; }
+  unsigned supportedInterfaceOrientations() const override { return ui::InterfaceOrientationMaskLandscape; }
+  bool shouldAutorotate() const override { return false; }
+};
+
+TEST_F(ScreensTest, TitleLabelExistsOnlyFromTheFirstAppearance) {
+  auto screen = std::make_shared<Screen>();
+  auto nav = std::make_shared<TQNavigationController>(screen);
+  screen->loadViewIfNeeded();
+  screen->setTitle("登录");
+  EXPECT_EQ(screen->navigationItem()->titleView(), nullptr);
+  EXPECT_EQ(screen->title(), "");
+
+  ui.showWindow()->setRootViewController(nav);
+  ui.settle();
+  auto first = screen->titlelable();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text(), "");
+  screen->setTitle("登录");
+  EXPECT_EQ(screen->navigationItem()->titleView(), first);
+  EXPECT_EQ(first->text(), "登录");
+  EXPECT_EQ(first->frame(), (cg::Rect{{0, 0}, {95, 30}}));
+}
+
+TEST_F(ScreensTest, BackItemPopsADeeperStack) {
+  auto root = std::make_shared<Screen>();
+  auto second = std::make_shared<Screen>();
+  auto nav = std::make_shared<TQNavigationController>(root);
+  ui.showWindow()->setRootViewController(nav);
+  ui.settle();
+  nav->pushViewController(second, true);
+  ui.advance(1);
+
+  second->SetBarTitleViewWithTitle("收银台", ui::Image::imageWithColor(ui::Color::redColor(), {20, 20}));
+  ui.settle();
+  auto titleView = second->navigationItem()->titleView();
+  ASSERT_TRUE(titleView);
+  EXPECT_EQ(titleView->tag(), TQBaseVC::kBarTitleViewTag);
+  ASSERT_EQ(titleView->subviews().size(), 2u);
+  EXPECT_EQ(titleView->subviews()[1]->center().y, 15);  // the icon on the label's centre line
+
+  // The pushed screen's view loads during the push, so its own back item replaces the
+  // navigation controller's button.
+  auto item = second->navigationItem()->leftBarButtonItem();
+  ASSERT_TRUE(item && item->customView());
+  ASSERT_EQ(item->customView()->subviews().size(), 1u);
+
+  second->popAction();
+  ui.advance(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_FALSE(nav->navigationBar()->viewWithTag(TQBaseVC::kBarTitleViewTag));
+  auto hidden = second->navigationItem()->leftBarButtonItem();
+  ASSERT_TRUE(hidden && hidden->customView());
+  EXPECT_TRUE(hidden->customView()->subviews().empty());  // the back button is gone
+}
+
+TEST_F(ScreensTest, BackItemDismissesASingleScreenStack) {
+  auto game = std::make_shared<ui::ViewController>();
+  ui.showWindow()->setRootViewController(game);
+  auto screen = std::make_shared<Screen>();
+  auto nav = std::make_shared<TQNavigationController>(screen);
+  game->presentViewController(nav, false, nullptr);
+  ui.settle();
+
+  // The base controller's own back item: a button in a 70-point container.
+  auto container = screen->navigationItem()->leftBarButtonItem()->customView();
+  ASSERT_TRUE(container);
+  EXPECT_EQ(container->frame().size, (cg::Size{70, 30}));
+  auto button = std::dynamic_pointer_cast<ui::Button>(container->subviews().at(0));
+  ASSERT_TRUE(button && button->currentImage());
+  EXPECT_EQ(button->currentImage()->name(), "TQSDK.bundle/TQ_nav_back");
+
+  ASSERT_TRUE(ui.tap(button));
+  ui.advance(1);
+  EXPECT_EQ(game->presentedViewController(), nullptr);
+}
+
+TEST_F(ScreensTest, ReturnKeyAndTapOutsideCloseTheKeyboard) {
+  auto screen = std::make_shared<Screen>();
+  ui.showWindow()->setRootViewController(std::make_shared<TQNavigationController>(screen));
+  ui.settle();
+  auto field = std::make_shared<ui::TextField>(cg::Rect{{20, 200}, {200, 40}});
+  field->setDelegate(screen);
+  screen->view()->addSubview(field);
+
+  ASSERT_TRUE(ui.typeInto(field, "ab"));
+  EXPECT_FALSE(field->insertText("\n"));
+  EXPECT_EQ(field->text(), "ab");
+  EXPECT_FALSE(field->isEditing());
+
+  ASSERT_TRUE(ui.tap(field));
+  EXPECT_TRUE(field->isEditing());
+  ui.tapAt({300, 400});
+  EXPECT_FALSE(field->isEditing()) << ui.describe();
+}
+
+// ---- navigation controllers ----
+
+TEST_F(ScreensTest, NavigationControllerAlwaysAnimatesAndGivesBackButtons) {
+  auto root = std::make_shared<ui::ViewController>();
+  auto nav = std::make_shared<TQNavigationController>(root);
+  ui.showWindow()->setRootViewController(nav);
+  ui.settle();
+  EXPECT_EQ(nav->navigationBar()->shadowImage->fillColor(), XTExtention::colorWithHexString("#f0f0f0"));
+  EXPECT_EQ(nav->navigationBar()->barTintColor, ui::Color::whiteColor());
+  EXPECT_FALSE(root->navigationItem()->leftBarButtonItem());
+  EXPECT_FALSE(root->hidesBottomBarWhenPushed);
+
+  auto pushed = std::make_shared<ui::ViewController>();
+  nav->pushViewController(pushed, false);
+  EXPECT_TRUE(nav->isTransitioning());  // animated although asked not to be
+  EXPECT_TRUE(pushed->hidesBottomBarWhenPushed);
+  ui.advance(1);
+  EXPECT_TRUE(pushed->isAppeared());
+
+  auto back = std::dynamic_pointer_cast<ui::Button>(pushed->navigationItem()->leftBarButtonItem()->customView());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->frame().size, (cg::Size{25, 25}));
+  back->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  EXPECT_TRUE(nav->isTransitioning());
+  ui.advance(1);
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(ScreensTest, CheckoutNavigationDefersToItsTopScreen) {
+  auto screen = std::make_shared<Screen>();
+  auto nav = std::make_shared<TQBaseNav>(screen);
+  ui.showWindow()->setRootViewController(nav);
+  ui.settle();
+  EXPECT_EQ(nav->supportedInterfaceOrientations(), static_cast<unsigned>(ui::InterfaceOrientationMaskLandscape));
+  EXPECT_FALSE(nav->shouldAutorotate());
+  EXPECT_EQ(nav->navigationBar()->barTintColor, ui::Color::whiteColor());
+
+  ui::PanGestureRecognizer pan;
+  EXPECT_EQ(nav->gestureRecognizerShouldBegin(pan), false);  // the root screen cannot go back
+  nav->pushViewController(std::make_shared<ui::ViewController>(), true);
+  EXPECT_EQ(nav->gestureRecognizerShouldBegin(pan), false);  // mid-transition
+  ui.advance(1);
+  EXPECT_EQ(nav->gestureRecognizerShouldBegin(pan), true);
+  EXPECT_EQ(nav->supportedInterfaceOrientations(),
+            static_cast<unsigned>(ui::InterfaceOrientationMaskAllButUpsideDown));
+}
+
+}  // namespace
