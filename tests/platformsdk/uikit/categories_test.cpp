@@ -151,6 +151,33 @@ TEST(ButtonCategoriesTest, ImageTitleButtonFromItsNibAndColourBackgrounds) {
   EXPECT_EQ(image->fillColor(), ui::Color::blueColor());
 }
 
+TEST(GradientImageTest, DirectionsByType) {
+  using RGBA = cg::Bitmap::RGBA;
+  const RGBA red{255, 0, 0, 255};
+  auto corner = [](const ui::ImagePtr& image, std::size_t x, std::size_t y) {
+    return image->CGImage()->pixelAt(x, y);
+  };
+  struct Case {
+    int type;
+    std::size_t x, y;  // the pixel that takes the first colour
+  } cases[] = {{0, 5, 0}, {1, 0, 5}, {2, 0, 0}, {3, 99, 0}};
+  for (const auto& c : cases) {
+    auto image = TQColor::gradientColorImageFromColors({ui::Color::redColor(), ui::Color::blueColor()}, c.type,
+                                                       {100, 100});
+    ASSERT_TRUE(image && image->CGImage()) << c.type;
+    EXPECT_EQ(image->size(), (cg::Size{100, 100}));
+    RGBA first = corner(image, c.x, c.y), last = corner(image, 99 - c.x, 99 - c.y);
+    EXPECT_GT(first.r, 240) << c.type;
+    EXPECT_GT(last.b, 240) << c.type;
+  }
+  auto single = TQColor::gradientColorImageFromColors({ui::Color::redColor()}, 0, {3, 2});
+  ASSERT_TRUE(single);
+  EXPECT_EQ(corner(single, 2, 1), red);
+  EXPECT_FALSE(TQColor::gradientColorImageFromColors({}, 0, {3, 2}));
+  EXPECT_FALSE(TQColor::gradientColorImageFromColors({ui::Color::redColor()}, 0, {0, 2}));
+  EXPECT_FALSE(TQColor::gradientColorImageFromColors({ui::Color::redColor()}, 0, {1e6, 1e6}));  // past the pixel cap
+}
+
 TEST(LabelHeightTest, WrapsAtTheWidth) {
   // Six wide characters of 10 points in 25 points: two a line, three lines of 12.
   EXPECT_EQ(LabelHeight::getLabelHeightByWidth(25, "中文中文中文", ui::Font::systemFontOfSize(10)), 36);
