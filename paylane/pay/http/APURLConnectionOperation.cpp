@@ -1,0 +1,555 @@
+#include "paylane/pay/http/APURLConnectionOperation.h"
+
+#include <pthread.h>
+
+#include <future>
+#include <thread>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Icu.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/UrlError.h"
+
+namespace {
+
+const char* const kCommonModes = "kCFRunLoopCommonModes";
+
+std::string urlText(const ns::UrlRequest& request) {
+  return request.URL() ? request.URL()->absoluteString() : std::string();
+}
+
+}  // namespace
+
+std::string APURLRequestBox::description() const {
+  return "<NSURLRequest " + urlText(request) + ">";
+}
+
+APURLConnectionOperation::APURLConnectionOperation(ns::UrlRequest request)
+    : runLoopModes_{kCommonModes}, request_(std::move(request)) {
+  state_ = Ready;
+}
+
+APURLConnectionOperation::~APURLConnectionOperation() {
+  if (outputStream_) outputStream_->close();
+}
+
+std::shared_ptr<ns::RunLoop> APURLConnectionOperation::networkRequestThread() {
+  static std::once_flag once;
+  static std::shared_ptr<ns::RunLoop>* loop = nullptr;
+  std::call_once(once, [] {
+    std::promise<std::shared_ptr<ns::RunLoop>> ready;
+    auto future = ready.get_future();
+    // The loop sleeps in poll() while nothing is scheduled; it runs for the life of the process.
+    std::thread([&ready] {
+      pthread_setname_np(pthread_self(), "TLNetworking");
+      auto current = ns::RunLoop::current();
+      ready.set_value(current);
+      for (;;) current->run();
+    }).detach();
+    loop = new std::shared_ptr<ns::RunLoop>(future.get());
+  });
+  return *loop;
+}
+
+std::string APURLConnectionOperation::keyPathFromOperationState(std::int16_t state) {
+  switch (state) {
+    case Paused: return "isPaused";
+    case Ready: return "isReady";
+    case Executing: return "isExecuting";
+    case Finished: return "isFinished";
+    default: return "state";
+  }
+}
+
+bool APURLConnectionOperation::stateTransitionIsValid(std::int16_t from, std::int16_t to, bool cancelled) {
+  switch (from) {
+    case Ready:
+      if (to == Executing || to == Paused) return true;
+      return to == Finished && cancelled;
+    case Executing:
+      return to == Paused || to == Finished;
+    case Finished:
+      return false;
+    case Paused:
+      return to == Ready;
+    default:
+      return true;
+  }
+}
+
+std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::self() {
+  return std::static_pointer_cast<APURLConnectionOperation>(
+      std::static_pointer_cast<ns::Operation>(shared_from_this()));
+}
+
+std::string APURLConnectionOperation::description() const {
+  std::lock_guard lock(lock_);
+  return ns::format("<%@: %p, state: %@, cancelled: %@ request: %@, response: %@>", className(),
+                    static_cast<const void*>(this), keyPathFromOperationState(state_),
+                    isCancelled() ? "YES" : "NO", urlText(request_),
+                    response_ ? response_->URL().absoluteString() : std::string("(null)"));
+}
+
+// --- State
+
+std::int16_t APURLConnectionOperation::state() const {
+  std::lock_guard lock(lock_);
+  return state_;
+}
+
+void APURLConnectionOperation::setState(std::int16_t state) {
+  std::lock_guard lock(lock_);
+  if (!stateTransitionIsValid(state_, state, isCancelled())) return;
+  const std::string newKey = keyPathFromOperationState(state);
+  const std::string oldKey = keyPathFromOperationState(state_);
+  sendChange(newKey, false);
+  sendChange(oldKey, false);
+  state_ = state;
+  sendChange(oldKey, true);
+  sendChange(newKey, true);
+}
+
+void APURLConnectionOperation::sendChange(const std::string& keyPath, bool did) {
+  if (stateObserver_) stateObserver_(keyPath, did);
+}
+
+void APURLConnectionOperation::setStateObserver(std::function<void(const std::string&, bool)> observer) {
+  std::lock_guard lock(lock_);
+  stateObserver_ = std::move(observer);
+}
+
+bool APURLConnectionOperation::isPaused() const { return state() == Paused; }
+bool APURLConnectionOperation::isReady() const { return state() == Ready && ns::Operation::isReady(); }
+bool APURLConnectionOperation::isExecuting() const { return state() == Executing; }
+bool APURLConnectionOperation::isFinished() const { return state() == Finished; }
+
+void APURLConnectionOperation::postNotification(const char* name) {
+  auto op = self();
+  std::string n = name;
+  ns::dispatchMain([op, n] { ns::NotificationCenter::defaultCenter()->post(n, op); });
+}
+
+// --- Start, finish, cancel, pause
+
+void APURLConnectionOperation::start() {
+  std::lock_guard lock(lock_);
+  if (state_ != Ready) return;
+  setState(Executing);
+  markExecuting();
+  auto op = self();
+  networkRequestThread()->post([op] { op->operationDidStart(); });
+}
+
+void APURLConnectionOperation::operationDidStart() {
+  {
+    std::lock_guard lock(lock_);
+    if (!isCancelled()) {
+      connection_ = ns::UrlConnection::connectionWithRequest(request_, self(), false);
+      connection_->scheduleInRunLoop(ns::RunLoop::current());
+      outputStream();  // made before the first byte arrives
+      connection_->start();
+    }
+  }
+  postNotification(APNetworkingOperationDidStartNotification);
+  if (isCancelled()) {
+    setError(cancelledError());
+    finish();
+  }
+}
+
+void APURLConnectionOperation::finish() {
+  {
+    std::lock_guard lock(lock_);
+    setState(Finished);
+    if (state_ != Finished) return;
+  }
+  postNotification(APNetworkingOperationDidFinishNotification);
+  ns::Operation::finish();
+}
+
+ns::ErrorPtr APURLConnectionOperation::cancelledError() const {
+  return ns::makeUrlError(ns::kUrlErrorCancelled, urlText(request_));
+}
+
+void APURLConnectionOperation::cancel() {
+  std::lock_guard lock(lock_);
+  if (isFinished() || isCancelled()) return;
+  sendChange("isCancelled", false);
+  ns::Operation::cancel();
+  sendChange("isCancelled", true);
+  // Only a started load has a connection to stop; one not yet started finishes when its queue
+  // starts it.
+  if (state_ != Ready) {
+    auto op = self();
+    networkRequestThread()->post([op] { op->cancelConnection(); });
+  }
+}
+
+void APURLConnectionOperation::cancelConnection() {
+  ns::ErrorPtr error;
+  ns::UrlConnectionPtr connection;
+  {
+    std::lock_guard lock(lock_);
+    if (state_ == Finished) return;
+    error = cancelledError();
+    setError(error);
+    connection = connection_;
+  }
+  if (connection) {
+    connection->cancel();
+    connectionDidFailWithError(*connection, error);
+  } else if (state() == Executing) {
+    // Cancelled between start and the connection being made.
+    finish();
+  }
+}
+
+void APURLConnectionOperation::pause() {
+  std::lock_guard lock(lock_);
+  if (state_ == Paused || state_ == Finished || isCancelled()) return;
+  if (state_ == Executing) {
+    auto connection = connection_;
+    if (connection) networkRequestThread()->post([connection] { connection->cancel(); });
+    connection_.reset();
+    postNotification(APNetworkingOperationDidFinishNotification);
+  }
+  setState(Paused);
+}
+
+void APURLConnectionOperation::resume() {
+  std::lock_guard lock(lock_);
+  if (state_ != Paused) return;
+  setState(Ready);
+  start();
+}
+
+void APURLConnectionOperation::setCompletionBlock(std::function<void()> block) {
+  std::lock_guard lock(lock_);
+  // The base runs the block once and then drops it.
+  ns::Operation::setCompletionBlock(std::move(block));
+}
+
+// --- Accessors
+
+ns::UrlRequest APURLConnectionOperation::request() const {
+  std::lock_guard lock(lock_);
+  return request_;
+}
+void APURLConnectionOperation::setRequest(ns::UrlRequest request) {
+  std::lock_guard lock(lock_);
+  request_ = std::move(request);
+}
+ns::UrlResponsePtr APURLConnectionOperation::response() const {
+  std::lock_guard lock(lock_);
+  return response_;
+}
+ns::ErrorPtr APURLConnectionOperation::error() {
+  std::lock_guard lock(lock_);
+  return error_;
+}
+void APURLConnectionOperation::setError(ns::ErrorPtr error) {
+  std::lock_guard lock(lock_);
+  error_ = std::move(error);
+}
+std::optional<ns::Data> APURLConnectionOperation::responseData() const {
+  std::lock_guard lock(lock_);
+  return responseData_;
+}
+
+std::string APURLConnectionOperation::responseStringEncoding() {
+  std::lock_guard lock(lock_);
+  if (!responseStringEncoding_) {
+    std::string name = "utf-8";
+    if (response_ && response_->textEncodingName()) {
+      const std::string& candidate = *response_->textEncodingName();
+      // A name the converter does not know decodes nothing, not even empty text.
+      if (ns::icu::decodeText(std::string_view(), candidate)) name = candidate;
+    }
+    responseStringEncoding_ = name;
+  }
+  return *responseStringEncoding_;
+}
+
+std::optional<std::string> APURLConnectionOperation::responseString() {
+  std::lock_guard lock(lock_);
+  if (!responseString_ && response_ && responseData_) {
+    std::string_view bytes(reinterpret_cast<const char*>(responseData_->data()), responseData_->size());
+    responseString_ = ns::icu::decodeText(bytes, responseStringEncoding());
+  }
+  return responseString_;
+}
+
+std::set<std::string> APURLConnectionOperation::runLoopModes() const {
+  std::lock_guard lock(lock_);
+  return runLoopModes_;
+}
+void APURLConnectionOperation::setRunLoopModes(std::set<std::string> modes) {
+  std::lock_guard lock(lock_);
+  runLoopModes_ = std::move(modes);
+}
+std::shared_ptr<ns::OutputStream> APURLConnectionOperation::outputStream() {
+  std::lock_guard lock(lock_);
+  if (!outputStream_) outputStream_ = ns::OutputStream::outputStreamToMemory();
+  return outputStream_;
+}
+void APURLConnectionOperation::setOutputStream(std::shared_ptr<ns::OutputStream> stream) {
+  std::lock_guard lock(lock_);
+  if (stream == outputStream_) return;
+  if (outputStream_) outputStream_->close();
+  outputStream_ = std::move(stream);
+}
+std::shared_ptr<ns::InputStream> APURLConnectionOperation::inputStream() const {
+  std::lock_guard lock(lock_);
+  return request_.HTTPBodyStream();
+}
+void APURLConnectionOperation::setInputStream(std::shared_ptr<ns::InputStream> stream) {
+  std::lock_guard lock(lock_);
+  request_.setHTTPBodyStream(std::move(stream));
+}
+bool APURLConnectionOperation::allowsInvalidSSLCertificate() const {
+  std::lock_guard lock(lock_);
+  return allowsInvalidSSLCertificate_;
+}
+void APURLConnectionOperation::setAllowsInvalidSSLCertificate(bool allows) {
+  std::lock_guard lock(lock_);
+  allowsInvalidSSLCertificate_ = allows;
+}
+bool APURLConnectionOperation::shouldUseCredentialStorage() const {
+  std::lock_guard lock(lock_);
+  return shouldUseCredentialStorage_;
+}
+void APURLConnectionOperation::setShouldUseCredentialStorage(bool use) {
+  std::lock_guard lock(lock_);
+  shouldUseCredentialStorage_ = use;
+}
+APURLConnectionOperationSSLPinningMode APURLConnectionOperation::SSLPinningMode() const {
+  std::lock_guard lock(lock_);
+  return pinningMode_;
+}
+void APURLConnectionOperation::setSSLPinningMode(APURLConnectionOperationSSLPinningMode mode) {
+  std::lock_guard lock(lock_);
+  pinningMode_ = mode;
+}
+ns::UrlCredentialPtr APURLConnectionOperation::credential() const {
+  std::lock_guard lock(lock_);
+  return credential_;
+}
+void APURLConnectionOperation::setCredential(ns::UrlCredentialPtr credential) {
+  std::lock_guard lock(lock_);
+  credential_ = std::move(credential);
+}
+ns::Value APURLConnectionOperation::userInfo() const {
+  std::lock_guard lock(lock_);
+  return userInfo_;
+}
+void APURLConnectionOperation::setUserInfo(ns::Value userInfo) {
+  std::lock_guard lock(lock_);
+  userInfo_ = std::move(userInfo);
+}
+void APURLConnectionOperation::setUploadProgressBlock(ProgressBlock block) {
+  std::lock_guard lock(lock_);
+  uploadProgress_ = std::move(block);
+}
+void APURLConnectionOperation::setDownloadProgressBlock(ProgressBlock block) {
+  std::lock_guard lock(lock_);
+  downloadProgress_ = std::move(block);
+}
+void APURLConnectionOperation::setWillSendRequestForAuthenticationChallengeBlock(
+    AuthenticationChallengeBlock block) {
+  std::lock_guard lock(lock_);
+  authenticationChallenge_ = std::move(block);
+}
+void APURLConnectionOperation::setRedirectResponseBlock(RedirectResponseBlock block) {
+  std::lock_guard lock(lock_);
+  redirectResponse_ = std::move(block);
+}
+
+std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::makeCopy(
+    const ns::UrlRequest& request) const {
+  return std::make_shared<APURLConnectionOperation>(request);
+}
+
+std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::copy() const {
+  std::lock_guard lock(lock_);
+  auto op = makeCopy(request_);
+  op->uploadProgress_ = uploadProgress_;
+  op->downloadProgress_ = downloadProgress_;
+  op->authenticationChallenge_ = authenticationChallenge_;
+  op->redirectResponse_ = redirectResponse_;
+  op->allowsInvalidSSLCertificate_ = allowsInvalidSSLCertificate_;
+  return op;
+}
+
+// --- Pinning material
+
+const std::vector<ns::Data>& APURLConnectionOperation::pinnedCertificates() {
+  static const std::vector<ns::Data> certificates = [] {
+    std::vector<ns::Data> out;
+    auto bundle = ns::Bundle::mainBundle();
+    if (!bundle) return out;
+    for (const auto& path : bundle->pathsForResourcesOfType("cer", "")) {
+      if (auto data = ns::FileManager::defaultManager().contentsAtPath(path)) out.push_back(std::move(*data));
+    }
+    return out;
+  }();
+  return certificates;
+}
+
+const std::vector<sec::KeyPtr>& APURLConnectionOperation::pinnedPublicKeys() {
+  static const std::vector<sec::KeyPtr> keys = [] {
+    std::vector<sec::KeyPtr> out;
+    for (const auto& data : pinnedCertificates()) {
+      auto certificate = sec::Certificate::createWithData(data);
+      if (!certificate) continue;
+      auto trust = sec::Trust::createWithCertificates({certificate}, {sec::Policy::createBasicX509()});
+      if (!trust) continue;
+      trust->evaluate();
+      if (auto key = trust->copyPublicKey()) out.push_back(key);
+    }
+    return out;
+  }();
+  return keys;
+}
+
+// --- Connection events
+
+std::optional<ns::UrlRequest> APURLConnectionOperation::connectionWillSendRequest(
+    ns::UrlConnection& connection, const ns::UrlRequest& request, const ns::UrlResponsePtr& redirectResponse) {
+  RedirectResponseBlock block;
+  {
+    std::lock_guard lock(lock_);
+    block = redirectResponse_;
+  }
+  if (block) return block(connection, request, redirectResponse);
+  return request;
+}
+
+void APURLConnectionOperation::connectionWillSendRequestForAuthenticationChallenge(
+    ns::UrlConnection& connection, const ns::UrlAuthenticationChallengePtr& challenge,
+    ns::UrlAuthenticationChallengeSender& sender) {
+  AuthenticationChallengeBlock block;
+  APURLConnectionOperationSSLPinningMode mode;
+  bool allowsInvalid;
+  ns::UrlCredentialPtr credential;
+  {
+    std::lock_guard lock(lock_);
+    block = authenticationChallenge_;
+    mode = pinningMode_;
+    allowsInvalid = allowsInvalidSSLCertificate_;
+    credential = credential_;
+  }
+  if (block) {
+    block(connection, challenge, sender);
+    return;
+  }
+  const auto& space = challenge->protectionSpace();
+  if (space.authenticationMethod() != ns::kAuthenticationMethodServerTrust) {
+    if (challenge->previousFailureCount() == 0 && credential) sender.useCredential(credential);
+    else sender.continueWithoutCredential();
+    return;
+  }
+
+  const sec::TrustPtr& trust = space.serverTrust();
+  bool accept = false;
+  if (trust) {
+    switch (mode) {
+      case APSSLPinningModeNone:
+        accept = allowsInvalid || sec::isTrusted(trust->evaluate());
+        break;
+      case APSSLPinningModePublicKey:
+        for (std::size_t i = 0; i < trust->certificateCount() && !accept; ++i) {
+          auto single = sec::Trust::createWithCertificates({trust->certificateAtIndex(i)},
+                                                           {sec::Policy::createBasicX509()});
+          if (!single) continue;
+          single->evaluate();
+          auto key = single->copyPublicKey();
+          if (!key) continue;
+          for (const auto& pinned : pinnedPublicKeys())
+            if (pinned && key->equals(*pinned)) accept = true;
+        }
+        break;
+      case APSSLPinningModeCertificate:
+        for (std::size_t i = 0; i < trust->certificateCount() && !accept; ++i) {
+          ns::Data der = trust->certificateAtIndex(i)->copyData();
+          for (const auto& pinned : pinnedCertificates())
+            if (pinned == der) accept = true;
+        }
+        break;
+    }
+  }
+  if (accept) sender.useCredential(ns::UrlCredential::credentialForTrust(trust));
+  else sender.cancelAuthenticationChallenge();
+}
+
+bool APURLConnectionOperation::connectionShouldUseCredentialStorage(ns::UrlConnection&) {
+  return shouldUseCredentialStorage();
+}
+
+void APURLConnectionOperation::connectionDidReceiveResponse(ns::UrlConnection&,
+                                                            const ns::UrlResponsePtr& response) {
+  std::lock_guard lock(lock_);
+  response_ = response;
+  outputStream()->open();
+}
+
+void APURLConnectionOperation::connectionDidReceiveData(ns::UrlConnection&, const ns::Data& data) {
+  ProgressBlock block;
+  std::int64_t expected = -1;
+  {
+    std::lock_guard lock(lock_);
+    auto stream = outputStream();
+    // A stream that reports no room (a caller's file stream on a full disk) drops the chunk;
+    // the in-memory stream always has room.
+    if (!data.empty() && stream->hasSpaceAvailable()) stream->write(data.data(), data.size());
+    block = downloadProgress_;
+    if (response_) expected = response_->expectedContentLength();
+  }
+  auto op = self();
+  const auto length = static_cast<std::int64_t>(data.size());
+  ns::dispatchMain([op, block, length, expected] {
+    const std::int64_t total = op->totalBytesRead_.fetch_add(length) + length;
+    if (block) block(static_cast<std::uint64_t>(length), total, expected);
+  });
+}
+
+void APURLConnectionOperation::connectionDidSendBodyData(ns::UrlConnection&, std::int64_t bytesWritten,
+                                                         std::int64_t totalBytesWritten,
+                                                         std::int64_t totalBytesExpectedToWrite) {
+  ProgressBlock block;
+  {
+    std::lock_guard lock(lock_);
+    block = uploadProgress_;
+  }
+  if (!block) return;
+  ns::dispatchMain([block, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite] {
+    block(static_cast<std::uint64_t>(bytesWritten), totalBytesWritten, totalBytesExpectedToWrite);
+  });
+}
+
+void APURLConnectionOperation::connectionDidFinishLoading(ns::UrlConnection&) {
+  auto keep = self();
+  {
+    std::lock_guard lock(lock_);
+    auto stream = outputStream();
+    responseData_ = stream->dataWrittenToMemory();
+    stream->close();
+  }
+  finish();
+  std::lock_guard lock(lock_);
+  connection_.reset();
+}
+
+void APURLConnectionOperation::connectionDidFailWithError(ns::UrlConnection&, const ns::ErrorPtr& error) {
+  auto keep = self();
+  {
+    std::lock_guard lock(lock_);
+    error_ = error;
+    outputStream()->close();
+  }
+  finish();
+  std::lock_guard lock(lock_);
+  connection_.reset();
+}
