@@ -7,7 +7,8 @@
 #include "platform/uikit/TextMetrics.h"
 #include "platformsdk/uikit/KPTWindowManager.h"
 
-void KPTMessage::showMessage(const std::optional<std::string>& message, const ui::ViewPtr& superView) {
+void KPTMessage::showMessage(const std::optional<std::string>& message,
+                             const ui::ViewPtr& superView) {
   if (!message || !superView) return;
   const cg::Size parent = superView->frame().size;
 

@@ -1,5 +1,3 @@
-#include "platformsdk/uikit/NSString+URLEncode.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "platform/security/Digest.h"
 #include "platform/security/Random.h"
 #include "platform/uikit/TextMetrics.h"
+#include "platformsdk/uikit/NSString+URLEncode.h"
 #include "platformsdk/uikit/TQKeyChain.h"
 
 namespace URLEncode {
@@ -37,10 +36,14 @@ double wallSeconds() {
 // The commonly published RFC 5322 address pattern (dot-atom or quoted local part; domain labels,
 // a bracketed IPv4 address or a general literal).
 constexpr const char* kEmailPattern =
-    "(?:[a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*|\"(?:[\\x01-\\x08\\x0b\\x0c\\x0e-\\x1f"
-    "\\x21\\x23-\\x5b\\x5d-\\x7f]|\\\\[\\x01-\\x09\\x0b\\x0c\\x0e-\\x7f])*\")@(?:(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"
-    "\\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?|\\[(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4]"
-    "[0-9]|[01]?[0-9][0-9]?|[a-z0-9-]*[a-z0-9]:(?:[\\x01-\\x08\\x0b\\x0c\\x0e-\\x1f\\x21-\\x5a\\x53-\\x7f]|\\\\"
+    "(?:[a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-z0-9!#$%&'*+/"
+    "=?^_`{|}~-]+)*|\"(?:[\\x01-\\x08\\x0b\\x0c\\x0e-\\x1f"
+    "\\x21\\x23-\\x5b\\x5d-\\x7f]|\\\\[\\x01-\\x09\\x0b\\x0c\\x0e-\\x7f])*\")@(?:(?:[a-z0-9](?:[a-"
+    "z0-9-]*[a-z0-9])?"
+    "\\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?|\\[(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:"
+    "25[0-5]|2[0-4]"
+    "[0-9]|[01]?[0-9][0-9]?|[a-z0-9-]*[a-z0-9]:(?:[\\x01-\\x08\\x0b\\x0c\\x0e-\\x1f\\x21-"
+    "\\x5a\\x53-\\x7f]|\\\\"
     "[\\x01-\\x09\\x0b\\x0c\\x0e-\\x7f])+)\\])";
 }  // namespace
 
@@ -68,36 +71,43 @@ std::string stringFromBytes(const std::uint8_t* bytes, long length) {
   return cc::hexString(cc::ByteView(bytes, static_cast<std::size_t>(length)));
 }
 
-bool isSignWithUserName(std::string_view sign, const std::string& userName, const std::string& appkey,
-                        const std::string& sinceTime) {
-  return sign == md5String(ns::format("username=%@&appkey=%@&logintime=%@", userName, appkey, sinceTime));
+bool isSignWithUserName(std::string_view sign, const std::string& userName,
+                        const std::string& appkey, const std::string& sinceTime) {
+  return sign ==
+         md5String(ns::format("username=%@&appkey=%@&logintime=%@", userName, appkey, sinceTime));
 }
 
 bool isURL(std::string_view text) { return ns::icu::matches(text, "[a-zA-z]+://[^\\s]*"); }
 
 bool isNumber(std::string_view text) {
   if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 bool isTelephone(std::string_view text) {
   static const char* const patterns[] = {
-      "^1(3[0-9]|5[0-35-9]|8[025-9])\\d{8}$",
-      "^1(34[0-8]|(3[5-9]|5[017-9]|8[278])\\d)\\d{7}$",
-      "^1(3[0-2]|5[256]|8[56])\\d{8}$",
-      "^1((33|53|8[09])[0-9]|349)\\d{7}$",
+      "^1(3[0-9]|5[0-35-9]|8[025-9])\\d{8}$", "^1(34[0-8]|(3[5-9]|5[017-9]|8[278])\\d)\\d{7}$",
+      "^1(3[0-2]|5[256]|8[56])\\d{8}$",       "^1((33|53|8[09])[0-9]|349)\\d{7}$",
       "^0(10|2[0-5789]|\\d{3})\\d{7,8}$",
   };
-  return std::any_of(std::begin(patterns), std::end(patterns), [&](const char* p) { return ns::icu::matches(text, p); });
+  return std::any_of(std::begin(patterns), std::end(patterns),
+                     [&](const char* p) { return ns::icu::matches(text, p); });
 }
 
-bool isEmail(std::string_view text) { return ns::icu::matches(ns::icu::lowercase(text), kEmailPattern); }
+bool isEmail(std::string_view text) {
+  return ns::icu::matches(ns::icu::lowercase(text), kEmailPattern);
+}
 
-bool isWeakPswd(std::string_view text) { return ns::icu::matches(text, "^(?=.*\\d.*)(?=.*[a-zA-Z].*).{6,20}$"); }
+bool isWeakPswd(std::string_view text) {
+  return ns::icu::matches(text, "^(?=.*\\d.*)(?=.*[a-zA-Z].*).{6,20}$");
+}
 
 bool isEmptyOrWhitespace(std::string_view text) { return ns::text::trimWhitespace(text).empty(); }
 
-std::string trimmedWhitespaceString(std::string_view text) { return ns::text::trimWhitespace(text); }
+std::string trimmedWhitespaceString(std::string_view text) {
+  return ns::text::trimWhitespace(text);
+}
 
 std::string trimmedWhitespaceAndNewlineString(std::string_view text) {
   return ns::text::trimWhitespaceAndNewlines(text);
@@ -109,8 +119,8 @@ std::string URLEncodedString(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : *bytes) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_';
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_';
     if (keep) {
       out += static_cast<char>(c);
     } else {

@@ -31,8 +31,8 @@ std::string getImagePath(const std::string& name);
 std::string md5String(std::string_view text);
 // Two lower-case hex digits per byte; empty for a length of 0 or less.
 std::string stringFromBytes(const std::uint8_t* bytes, long length);
-bool isSignWithUserName(std::string_view sign, const std::string& userName, const std::string& appkey,
-                        const std::string& sinceTime);
+bool isSignWithUserName(std::string_view sign, const std::string& userName,
+                        const std::string& appkey, const std::string& sinceTime);
 
 // Whole-text tests.
 bool isURL(std::string_view text);

@@ -14,7 +14,8 @@ bool TQBaseNav::shouldAutorotate() const {
 
 unsigned TQBaseNav::supportedInterfaceOrientations() const {
   auto t = top();
-  return t ? t->supportedInterfaceOrientations() : ui::NavigationController::supportedInterfaceOrientations();
+  return t ? t->supportedInterfaceOrientations()
+           : ui::NavigationController::supportedInterfaceOrientations();
 }
 
 ui::InterfaceOrientation TQBaseNav::preferredInterfaceOrientationForPresentation() const {

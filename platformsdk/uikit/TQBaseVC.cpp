@@ -49,7 +49,8 @@ void TQBaseVC::createLeftItem() {
 }
 
 void TQBaseVC::hiddenLeftBtn() {
-  navigationItem()->setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(std::make_shared<ui::View>()));
+  navigationItem()->setLeftBarButtonItem(
+      std::make_shared<ui::BarButtonItem>(std::make_shared<ui::View>()));
 }
 
 void TQBaseVC::hiddenNavBar(bool hidden) {
@@ -76,15 +77,16 @@ void TQBaseVC::popAction() {
   hiddenLeftBtn();
   auto nav = navigationController();
   if (!nav) return;
-  if (auto titleView = nav->navigationBar()->viewWithTag(kBarTitleViewTag)) titleView->removeFromSuperview();
+  if (auto titleView = nav->navigationBar()->viewWithTag(kBarTitleViewTag))
+    titleView->removeFromSuperview();
   if (nav->viewControllers().size() == 1)
     nav->dismissViewControllerAnimated(true, nullptr);
   else
     nav->popViewControllerAnimated(true);
 }
 
-std::optional<bool> TQBaseVC::textFieldShouldChangeCharactersInRange(ui::TextField& textField, ui::Range,
-                                                                     const std::string& replacement) {
+std::optional<bool> TQBaseVC::textFieldShouldChangeCharactersInRange(
+    ui::TextField& textField, ui::Range, const std::string& replacement) {
   if (replacement == "\n") {
     textField.endEditing(true);
     return false;

@@ -21,7 +21,8 @@ class TQBaseVC : public ui::ViewController, public ui::TextFieldDelegate {
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  // Shows the text in the title label (none before the first appearance); the base title is not set.
+  // Shows the text in the title label (none before the first appearance); the base title is not
+  // set.
   void setTitle(const std::string& title) override;
 
   void createLeftItem();
@@ -30,8 +31,8 @@ class TQBaseVC : public ui::ViewController, public ui::TextFieldDelegate {
   void SetBarTitleViewWithTitle(const std::string& title, const ui::ImagePtr& image);
   virtual void popAction();
 
-  std::optional<bool> textFieldShouldChangeCharactersInRange(ui::TextField& textField, ui::Range range,
-                                                             const std::string& replacement) override;
+  std::optional<bool> textFieldShouldChangeCharactersInRange(
+      ui::TextField& textField, ui::Range range, const std::string& replacement) override;
   std::optional<bool> textFieldShouldBeginEditing(ui::TextField&) override { return true; }
   void touchesBegan(const ui::Touches& touches, const ui::Event* event) override;
 

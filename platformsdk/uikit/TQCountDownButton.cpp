@@ -12,12 +12,14 @@ void TQCountDownButton::startWithSecond(int second) {
   second_ = second;
   auto self = std::static_pointer_cast<TQCountDownButton>(shared_from_this());
   // The block holds the button strongly: the timer keeps its target until invalidated.
-  timer_ = ns::Timer::scheduledTimer(std::chrono::seconds(1), true, [self] { self->timerStart(self->timer_); });
+  timer_ = ns::Timer::scheduledTimer(std::chrono::seconds(1), true,
+                                     [self] { self->timerStart(self->timer_); });
 }
 
 void TQCountDownButton::addToucheHandler(TouchedDownBlock block) {
   touchedDownBlock_ = std::move(block);
-  std::weak_ptr<TQCountDownButton> weak = std::static_pointer_cast<TQCountDownButton>(shared_from_this());
+  std::weak_ptr<TQCountDownButton> weak =
+      std::static_pointer_cast<TQCountDownButton>(shared_from_this());
   addTarget(
       nullptr,
       [weak](ui::Control& sender) {
@@ -39,7 +41,8 @@ void TQCountDownButton::timerStart(const ns::TimerPtr&) {
   }
   --second_;
   auto keep = shared_from_this();
-  std::string title = didChangeBlock_ ? didChangeBlock_(*this, second_) : ns::format("%d秒", second_);
+  std::string title =
+      didChangeBlock_ ? didChangeBlock_(*this, second_) : ns::format("%d秒", second_);
   setTitle(title, ui::ControlStateNormal);
 }
 
@@ -48,6 +51,7 @@ void TQCountDownButton::stop() {
   auto keep = shared_from_this();
   timer_->invalidate();
   second_ = totalSecond_;
-  std::string title = didFinishedBlock_ ? didFinishedBlock_(*this, totalSecond_) : std::string("重新获取");
+  std::string title =
+      didFinishedBlock_ ? didFinishedBlock_(*this, totalSecond_) : std::string("重新获取");
   setTitle(title, ui::ControlStateNormal);
 }

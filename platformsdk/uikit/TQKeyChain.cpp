@@ -39,14 +39,17 @@ ns::Value TQKeyChain::load(const std::string& key) {
   query.returnData = true;
   query.matchLimit = sec::MatchLimit::one;
   std::vector<sec::KeychainAttributes> results;
-  if (sec::Keychain::shared().copyMatching(query, &results) != sec::errSecSuccess || results.empty() ||
-      !results.front().valueData)
+  if (sec::Keychain::shared().copyMatching(query, &results) != sec::errSecSuccess ||
+      results.empty() || !results.front().valueData)
     return ns::Value();
   ns::Value value = ns::KeyedUnarchiver::unarchiveObjectWithData(*results.front().valueData);
   if (value.isNil()) {
-    ns::log(ns::format("Unarchive of %@ failed: %@", key, "the data is not an archive this system wrote"));
+    ns::log(ns::format("Unarchive of %@ failed: %@", key,
+                       "the data is not an archive this system wrote"));
   }
   return value;
 }
 
-void TQKeyChain::deleteKeyData(const std::string& key) { (void)sec::Keychain::shared().remove(queryFor(key)); }
+void TQKeyChain::deleteKeyData(const std::string& key) {
+  (void)sec::Keychain::shared().remove(queryFor(key));
+}

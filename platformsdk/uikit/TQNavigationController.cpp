@@ -19,7 +19,8 @@ void TQNavigationController::_initUI() {
       std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(self()));
 }
 
-void TQNavigationController::pushViewController(const ui::ViewControllerPtr& controller, bool animated) {
+void TQNavigationController::pushViewController(const ui::ViewControllerPtr& controller,
+                                                bool animated) {
   (void)animated;
   if (!controller) return;
   if (!viewControllers().empty()) {
@@ -33,7 +34,8 @@ void TQNavigationController::addbackBtn(const ui::ViewControllerPtr& controller)
   auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
   button->setFrame({{0, 0}, {25, 25}});
   button->setImage(TQColor::sdkImageNamed("TQ_nav_back.png"), ui::ControlStateNormal);
-  std::weak_ptr<TQNavigationController> weak = std::static_pointer_cast<TQNavigationController>(self());
+  std::weak_ptr<TQNavigationController> weak =
+      std::static_pointer_cast<TQNavigationController>(self());
   button->addTarget(
       self(),
       [weak](ui::Control&) {

@@ -5,7 +5,8 @@
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/NavigationController.h"
 
-class TQNavigationController : public ui::NavigationController, public ui::GestureRecognizerDelegate {
+class TQNavigationController : public ui::NavigationController,
+                               public ui::GestureRecognizerDelegate {
  public:
   using ui::NavigationController::NavigationController;
   std::string className() const override { return "TQNavigationController"; }

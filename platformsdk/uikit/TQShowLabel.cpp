@@ -17,7 +17,9 @@ void TQShowLabel::setFrame(cg::Rect frame) {
 void TQShowLabel::setText(const std::string& text) {
   ui::Label::setText(text);
   constexpr double unlimited = std::numeric_limits<float>::max();
-  height_ = ui::TextMetrics::layout(attributedText(), w_, 0, ui::LineBreakMode::ByWordWrapping, 0, font()).size.height;
+  height_ =
+      ui::TextMetrics::layout(attributedText(), w_, 0, ui::LineBreakMode::ByWordWrapping, 0, font())
+          .size.height;
   const double lineHeight = font().lineHeight();
   setFrame({{x_, y_}, {width_, lineHeight}});
   const double full = sizeThatFits({w_, unlimited}).height;

@@ -1,11 +1,11 @@
-#include "platformsdk/uikit/UIBarButtonItem+Extension.h"
-
 #include "platform/uikit/Button.h"
+#include "platformsdk/uikit/UIBarButtonItem+Extension.h"
 
 namespace Extension {
 
-ui::BarButtonItemPtr itemWithTarget(const std::shared_ptr<ns::Object>& target, ui::Control::Action action,
-                                    const std::string& image, const std::string& highImage, cg::Size size) {
+ui::BarButtonItemPtr itemWithTarget(const std::shared_ptr<ns::Object>& target,
+                                    ui::Control::Action action, const std::string& image,
+                                    const std::string& highImage, cg::Size size) {
   auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
   button->addTarget(target, std::move(action), ui::ControlEventTouchUpInside);
   auto normal = ui::Image::imageNamed(image);

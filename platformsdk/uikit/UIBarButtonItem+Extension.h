@@ -11,7 +11,8 @@ namespace Extension {
 
 // The button takes the given size, or the normal image's size when the width is 0. The target is
 // held weakly, as control targets are.
-ui::BarButtonItemPtr itemWithTarget(const std::shared_ptr<ns::Object>& target, ui::Control::Action action,
-                                    const std::string& image, const std::string& highImage, cg::Size size);
+ui::BarButtonItemPtr itemWithTarget(const std::shared_ptr<ns::Object>& target,
+                                    ui::Control::Action action, const std::string& image,
+                                    const std::string& highImage, cg::Size size);
 
 }  // namespace Extension

@@ -1,5 +1,4 @@
 #include "platformsdk/uikit/UIButton+FillColor.h"
-
 #include "platformsdk/uikit/UIImage+TQColor.h"
 
 namespace FillColor {

@@ -1,9 +1,8 @@
-#include "platformsdk/uikit/UIColor+XTExtention.h"
-
 #include <string>
 
 #include "platform/foundation/Icu.h"
 #include "platform/foundation/TextUtils.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
 
 namespace XTExtention {
 
@@ -42,12 +41,13 @@ ui::Color colorWithHexString(std::string_view text) {
   if (s.starts_with(u"0X")) s.erase(0, 2);
   if (s.starts_with(u"#")) s.erase(0, 1);
   if (s.size() != 6) return ui::Color::clearColor();
-  return ui::Color::colorWithRed(readPair(s, 0) / 255.0, readPair(s, 2) / 255.0, readPair(s, 4) / 255.0, 1);
+  return ui::Color::colorWithRed(readPair(s, 0) / 255.0, readPair(s, 2) / 255.0,
+                                 readPair(s, 4) / 255.0, 1);
 }
 
 ui::Color fromHexValue(std::uint32_t value, double alpha) {
-  return ui::Color::colorWithRed(((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0,
-                                 alpha);
+  return ui::Color::colorWithRed(((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
+                                 (value & 0xFF) / 255.0, alpha);
 }
 
 ui::Color fromHexValue(std::uint32_t value) {
@@ -56,8 +56,8 @@ ui::Color fromHexValue(std::uint32_t value) {
 }
 
 ui::Color fromShortHexValue(std::uint32_t value, double alpha) {
-  return ui::Color::colorWithRed(((value >> 8) & 0xF) / 15.0, ((value >> 4) & 0xF) / 15.0, (value & 0xF) / 15.0,
-                                 alpha);
+  return ui::Color::colorWithRed(((value >> 8) & 0xF) / 15.0, ((value >> 4) & 0xF) / 15.0,
+                                 (value & 0xF) / 15.0, alpha);
 }
 
 ui::Color fromShortHexValue(std::uint32_t value) { return fromShortHexValue(value, 1); }

@@ -17,6 +17,7 @@ ui::ImagePtr imageWithColor(const ui::Color& color);
 // A linear gradient over the colours in order, evenly spaced and extended past both ends: type 0
 // runs top to bottom, 1 left to right, 2 top-left to bottom-right, 3 top-right to bottom-left.
 // nullptr without colours or for an empty or oversized size.
-ui::ImagePtr gradientColorImageFromColors(const std::vector<ui::Color>& colors, int gradientType, cg::Size imgSize);
+ui::ImagePtr gradientColorImageFromColors(const std::vector<ui::Color>& colors, int gradientType,
+                                          cg::Size imgSize);
 
 }  // namespace TQColor

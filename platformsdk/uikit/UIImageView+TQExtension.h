@@ -10,7 +10,7 @@
 
 namespace TQExtension {
 
-void setGameIconWithUrlStr(const std::shared_ptr<ui::ImageView>& imageView, const std::string& urlStr,
-                           const std::string& placeIcon);
+void setGameIconWithUrlStr(const std::shared_ptr<ui::ImageView>& imageView,
+                           const std::string& urlStr, const std::string& placeIcon);
 
 }  // namespace TQExtension

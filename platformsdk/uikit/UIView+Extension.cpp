@@ -1,9 +1,8 @@
-#include "platformsdk/uikit/UIView+Extension.h"
-
 #include <numbers>
 
 #include "platform/uikit/BezierPath.h"
 #include "platform/uikit/Nib.h"
+#include "platformsdk/uikit/UIView+Extension.h"
 
 namespace Extension {
 
@@ -29,12 +28,24 @@ void editFrame(ui::View& view, F edit) {
 }
 }  // namespace
 
-void setX(ui::View& view, double value) { editFrame(view, [&](cg::Rect& f) { f.origin.x = value; }); }
-void setY(ui::View& view, double value) { editFrame(view, [&](cg::Rect& f) { f.origin.y = value; }); }
-void setWidth(ui::View& view, double value) { editFrame(view, [&](cg::Rect& f) { f.size.width = value; }); }
-void setHeight(ui::View& view, double value) { editFrame(view, [&](cg::Rect& f) { f.size.height = value; }); }
-void setSize(ui::View& view, cg::Size value) { editFrame(view, [&](cg::Rect& f) { f.size = value; }); }
-void setOrigin(ui::View& view, cg::Point value) { editFrame(view, [&](cg::Rect& f) { f.origin = value; }); }
+void setX(ui::View& view, double value) {
+  editFrame(view, [&](cg::Rect& f) { f.origin.x = value; });
+}
+void setY(ui::View& view, double value) {
+  editFrame(view, [&](cg::Rect& f) { f.origin.y = value; });
+}
+void setWidth(ui::View& view, double value) {
+  editFrame(view, [&](cg::Rect& f) { f.size.width = value; });
+}
+void setHeight(ui::View& view, double value) {
+  editFrame(view, [&](cg::Rect& f) { f.size.height = value; });
+}
+void setSize(ui::View& view, cg::Size value) {
+  editFrame(view, [&](cg::Rect& f) { f.size = value; });
+}
+void setOrigin(ui::View& view, cg::Point value) {
+  editFrame(view, [&](cg::Rect& f) { f.origin = value; });
+}
 void setCenterX(ui::View& view, double value) { view.setCenter({value, view.center().y}); }
 void setCenterY(ui::View& view, double value) { view.setCenter({view.center().x, value}); }
 void setLeft(ui::View& view, double value) { setX(view, value); }
@@ -66,19 +77,22 @@ void setCornerRadius(ui::View& view, double radius, unsigned corners) {
   cg::Rect b = view.bounds();
   double r = std::max(0.0, std::min(radius, std::min(b.size.width, b.size.height) / 2));
   auto rr = [&](unsigned corner) { return (corners & corner) ? r : 0.0; };
-  double minX = b.origin.x, minY = b.origin.y, maxX = minX + b.size.width, maxY = minY + b.size.height;
+  double minX = b.origin.x, minY = b.origin.y, maxX = minX + b.size.width,
+         maxY = minY + b.size.height;
   constexpr double pi = std::numbers::pi;
   auto path = ui::BezierPath::bezierPath();
   path->moveToPoint({minX + rr(RectCornerTopLeft), minY});
   path->addLineToPoint({maxX - rr(RectCornerTopRight), minY});
-  if (rr(RectCornerTopRight) > 0)
-    path->addArcWithCenter({maxX - r, minY + r}, r, -pi / 2, 0, true);
+  if (rr(RectCornerTopRight) > 0) path->addArcWithCenter({maxX - r, minY + r}, r, -pi / 2, 0, true);
   path->addLineToPoint({maxX, maxY - rr(RectCornerBottomRight)});
-  if (rr(RectCornerBottomRight) > 0) path->addArcWithCenter({maxX - r, maxY - r}, r, 0, pi / 2, true);
+  if (rr(RectCornerBottomRight) > 0)
+    path->addArcWithCenter({maxX - r, maxY - r}, r, 0, pi / 2, true);
   path->addLineToPoint({minX + rr(RectCornerBottomLeft), maxY});
-  if (rr(RectCornerBottomLeft) > 0) path->addArcWithCenter({minX + r, maxY - r}, r, pi / 2, pi, true);
+  if (rr(RectCornerBottomLeft) > 0)
+    path->addArcWithCenter({minX + r, maxY - r}, r, pi / 2, pi, true);
   path->addLineToPoint({minX, minY + rr(RectCornerTopLeft)});
-  if (rr(RectCornerTopLeft) > 0) path->addArcWithCenter({minX + r, minY + r}, r, pi, 3 * pi / 2, true);
+  if (rr(RectCornerTopLeft) > 0)
+    path->addArcWithCenter({minX + r, minY + r}, r, pi, 3 * pi / 2, true);
   path->closePath();
   path->cornerRadius = radius;
   auto mask = ca::ShapeLayer::layer();
@@ -91,7 +105,8 @@ namespace {
 const cg::Color kShadowGrey{230 / 255.0, 230 / 255.0, 230 / 255.0, 1};
 }
 
-void setShadowWithCornerRadius(ui::View& view, double cornerRadius, double shadowRadius, cg::Size shadowOffset) {
+void setShadowWithCornerRadius(ui::View& view, double cornerRadius, double shadowRadius,
+                               cg::Size shadowOffset) {
   auto& layer = *view.layer();
   layer.shadowColor = kShadowGrey;
   layer.masksToBounds = false;

@@ -60,7 +60,8 @@ enum RectCorner : unsigned {
 void setCornerRadius(ui::View& view, double radius, unsigned corners);
 
 void setShadow(ui::View& view);
-void setShadowWithCornerRadius(ui::View& view, double cornerRadius, double shadowRadius, cg::Size shadowOffset);
+void setShadowWithCornerRadius(ui::View& view, double cornerRadius, double shadowRadius,
+                               cg::Size shadowOffset);
 void setShadowWithRadius(ui::View& view, double cornerRadius);
 
 }  // namespace Extension

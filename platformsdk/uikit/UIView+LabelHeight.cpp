@@ -1,6 +1,5 @@
-#include "platformsdk/uikit/UIView+LabelHeight.h"
-
 #include "platform/uikit/Label.h"
+#include "platformsdk/uikit/UIView+LabelHeight.h"
 
 namespace LabelHeight {
 

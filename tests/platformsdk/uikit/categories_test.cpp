@@ -24,7 +24,9 @@
 
 namespace {
 
-ui::Color rgb(double r, double g, double b, double a = 1) { return ui::Color::colorWithRed(r, g, b, a); }
+ui::Color rgb(double r, double g, double b, double a = 1) {
+  return ui::Color::colorWithRed(r, g, b, a);
+}
 
 TEST(HexColorTest, TextForms) {
   const ui::Color grey = rgb(240 / 255.0, 240 / 255.0, 240 / 255.0);
@@ -43,7 +45,8 @@ TEST(HexColorTest, TextForms) {
       {"", ui::Color::clearColor()},
       {"#f0f0中", ui::Color::clearColor()},  // fewer than six after the "#"
   };
-  for (const auto& c : cases) EXPECT_EQ(XTExtention::colorWithHexString(c.text), c.expected) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(XTExtention::colorWithHexString(c.text), c.expected) << c.text;
 }
 
 TEST(HexColorTest, NumberForms) {
@@ -79,7 +82,8 @@ TEST(ViewExtensionTest, LayerHelpers) {
   Extension::setLayerBorderWidth(view, 1, ui::Color::redColor());
   EXPECT_EQ(TQColor::borderUIColor(*view.layer()), ui::Color::redColor());
 
-  Extension::setCornerRadius(view, 10, Extension::RectCornerTopLeft | Extension::RectCornerTopRight);
+  Extension::setCornerRadius(view, 10,
+                             Extension::RectCornerTopLeft | Extension::RectCornerTopRight);
   auto mask = std::dynamic_pointer_cast<ca::ShapeLayer>(view.layer()->mask());
   ASSERT_TRUE(mask && mask->path);
   EXPECT_EQ(mask->path->bounds(), view.bounds());
@@ -102,7 +106,8 @@ TEST(ViewExtensionTest, ViewFromXibAnswersTheLastTopLevelView) {
 // A 20 x 10 image and the title "ab" at 10 points (10 x 12), so iw 20, ih 10, tw 10, th 12.
 std::shared_ptr<ui::Button> imageAndTitleButton() {
   auto button = std::make_shared<ui::Button>(cg::Rect{{0, 0}, {100, 60}});
-  button->setImage(ui::Image::imageWithColor(ui::Color::redColor(), {20, 10}), ui::ControlStateNormal);
+  button->setImage(ui::Image::imageWithColor(ui::Color::redColor(), {20, 10}),
+                   ui::ControlStateNormal);
   button->setTitle("ab", ui::ControlStateNormal);
   button->titleLabel()->setFont(ui::Font::systemFontOfSize(10));
   button->layoutIfNeeded();
@@ -114,10 +119,8 @@ TEST(ButtonCategoriesTest, ImageAndTitleArrangements) {
     int style;
     cg::EdgeInsets image, title;
   } cases[] = {
-      {0, {-15, 0, 0, -10}, {0, -20, -13, 0}},
-      {1, {0, -3, 0, 3}, {0, 3, 0, -3}},
-      {2, {0, 0, -15, -10}, {-13, -20, 0, 0}},
-      {3, {0, 13, 0, -13}, {0, -23, 0, 23}},
+      {0, {-15, 0, 0, -10}, {0, -20, -13, 0}}, {1, {0, -3, 0, 3}, {0, 3, 0, -3}},
+      {2, {0, 0, -15, -10}, {-13, -20, 0, 0}}, {3, {0, 13, 0, -13}, {0, -23, 0, 23}},
       {7, {0, 0, 0, 0}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -132,7 +135,8 @@ TEST(ButtonCategoriesTest, ImageAndTitleArrangements) {
 TEST(ButtonCategoriesTest, ImageTitleButtonFromItsNibAndColourBackgrounds) {
   ui::Nib::registerNib("KPTImageTitleBtn", [](const std::shared_ptr<ns::Object>&) {
     auto button = std::make_shared<KPTImageTitleBtn>(cg::Rect{{0, 0}, {100, 60}});
-    button->setImage(ui::Image::imageWithColor(ui::Color::redColor(), {20, 10}), ui::ControlStateNormal);
+    button->setImage(ui::Image::imageWithColor(ui::Color::redColor(), {20, 10}),
+                     ui::ControlStateNormal);
     button->setTitle("ab", ui::ControlStateNormal);
     button->titleLabel()->setFont(ui::Font::systemFontOfSize(10));
     button->layoutIfNeeded();
@@ -162,8 +166,8 @@ TEST(GradientImageTest, DirectionsByType) {
     std::size_t x, y;  // the pixel that takes the first colour
   } cases[] = {{0, 5, 0}, {1, 0, 5}, {2, 0, 0}, {3, 99, 0}};
   for (const auto& c : cases) {
-    auto image = TQColor::gradientColorImageFromColors({ui::Color::redColor(), ui::Color::blueColor()}, c.type,
-                                                       {100, 100});
+    auto image = TQColor::gradientColorImageFromColors(
+        {ui::Color::redColor(), ui::Color::blueColor()}, c.type, {100, 100});
     ASSERT_TRUE(image && image->CGImage()) << c.type;
     EXPECT_EQ(image->size(), (cg::Size{100, 100}));
     RGBA first = corner(image, c.x, c.y), last = corner(image, 99 - c.x, 99 - c.y);
@@ -175,12 +179,14 @@ TEST(GradientImageTest, DirectionsByType) {
   EXPECT_EQ(corner(single, 2, 1), red);
   EXPECT_FALSE(TQColor::gradientColorImageFromColors({}, 0, {3, 2}));
   EXPECT_FALSE(TQColor::gradientColorImageFromColors({ui::Color::redColor()}, 0, {0, 2}));
-  EXPECT_FALSE(TQColor::gradientColorImageFromColors({ui::Color::redColor()}, 0, {1e6, 1e6}));  // past the pixel cap
+  EXPECT_FALSE(TQColor::gradientColorImageFromColors({ui::Color::redColor()}, 0,
+                                                     {1e6, 1e6}));  // past the pixel cap
 }
 
 TEST(LabelHeightTest, WrapsAtTheWidth) {
   // Six wide characters of 10 points in 25 points: two a line, three lines of 12.
-  EXPECT_EQ(LabelHeight::getLabelHeightByWidth(25, "中文中文中文", ui::Font::systemFontOfSize(10)), 36);
+  EXPECT_EQ(LabelHeight::getLabelHeightByWidth(25, "中文中文中文", ui::Font::systemFontOfSize(10)),
+            36);
 }
 
 TEST(BundleImageTest, SdkImagesAndBarItems) {
@@ -192,8 +198,8 @@ TEST(BundleImageTest, SdkImagesAndBarItems) {
   EXPECT_FALSE(TQColor::sdkImageNamed("no_such_image"));
 
   int taps = 0;
-  auto item = Extension::itemWithTarget(
-      nullptr, [&](ui::Control&) { ++taps; }, "TQSDK.bundle/TQ_nav_back", "", {0, 30});
+  auto item = Extension::itemWithTarget(nullptr, [&](ui::Control&) { ++taps; },
+                                        "TQSDK.bundle/TQ_nav_back", "", {0, 30});
   auto button = std::dynamic_pointer_cast<ui::Button>(item->customView());
   ASSERT_TRUE(button);
   EXPECT_EQ(button->frame().size, back->size());  // width 0: the image's size
@@ -219,7 +225,8 @@ TEST_F(GameIconTest, TextThatIsNoUrlShowsThePlaceholderOrLeavesTheImage) {
 }
 
 TEST_F(GameIconTest, UrlShowsThePlaceholderThenTheLoadedImage) {
-  std::ifstream in(std::string(H5_RESOURCES_DIR) + "/TQSDK.bundle/TQ_nav_back@2x.png", std::ios::binary);
+  std::ifstream in(std::string(H5_RESOURCES_DIR) + "/TQSDK.bundle/TQ_nav_back@2x.png",
+                   std::ios::binary);
   ns::Data png((std::istreambuf_iterator<char>(in)), {});
   testkit::FakeImageServer server;
   server.addImage("/icon.png", png);
@@ -229,7 +236,8 @@ TEST_F(GameIconTest, UrlShowsThePlaceholderThenTheLoadedImage) {
   ASSERT_TRUE(view->image());
   EXPECT_EQ(view->image()->name(), "TQSDK.bundle/TQ_nav_back");  // placeholder at once
   auto placeholder = view->image();
-  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return view->image() != placeholder; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return view->image() != placeholder; },
+                                            std::chrono::seconds(10)));
   ASSERT_TRUE(view->image());
   EXPECT_EQ(view->image()->size().width * view->image()->scale(), 24);
   EXPECT_EQ(server.requestCount("/icon.png"), 1u);

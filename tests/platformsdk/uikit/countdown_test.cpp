@@ -14,7 +14,9 @@ class CountDownTest : public ::testing::Test {
   ~CountDownTest() override {
     if (button) button->stop();
   }
-  std::string title() const { return button->titleForState(ui::ControlStateNormal).value_or("(none)"); }
+  std::string title() const {
+    return button->titleForState(ui::ControlStateNormal).value_or("(none)");
+  }
   // The title after each of the next `seconds` seconds.
   std::vector<std::string> titlesOver(int seconds) {
     std::vector<std::string> out;

@@ -46,7 +46,8 @@ TEST_F(ScreensTest, ToastLaysOutBelowTheCentreAndGoesAfterItsFade) {
   EXPECT_NEAR(label->frame().origin.y, 10, 1e-9);
   cg::Size l = label->frame().size;
   EXPECT_EQ(l.height, ui::ceilToPixel(ui::Font::boldSystemFontOfSize(16).lineHeight()));
-  EXPECT_EQ(box->frame(), (cg::Rect{{(375 - l.width - 20) * 0.5, (667 - l.height - 20) / 3 * 2}, {l.width + 20, l.height + 20}}));
+  EXPECT_EQ(box->frame(), (cg::Rect{{(375 - l.width - 20) * 0.5, (667 - l.height - 20) / 3 * 2},
+                                    {l.width + 20, l.height + 20}}));
   EXPECT_EQ(box->backgroundColor(), ui::Color::blackColor());
   EXPECT_EQ(box->layer()->cornerRadius, 5);
 
@@ -106,7 +107,9 @@ TEST_F(ScreensTest, TopWindowRule) {
 class Screen : public TQBaseVC {
  public:
   std::string className() const override { return "KitScreen"; }
-  unsigned supportedInterfaceOrientations() const override { return ui::InterfaceOrientationMaskLandscape; }
+  unsigned supportedInterfaceOrientations() const override {
+    return ui::InterfaceOrientationMaskLandscape;
+  }
   bool shouldAutorotate() const override { return false; }
 };
 
@@ -138,7 +141,8 @@ TEST_F(ScreensTest, BackItemPopsADeeperStack) {
   nav->pushViewController(second, true);
   ui.advance(1);
 
-  second->SetBarTitleViewWithTitle("收银台", ui::Image::imageWithColor(ui::Color::redColor(), {20, 20}));
+  second->SetBarTitleViewWithTitle("收银台",
+                                   ui::Image::imageWithColor(ui::Color::redColor(), {20, 20}));
   ui.settle();
   auto titleView = second->navigationItem()->titleView();
   ASSERT_TRUE(titleView);
@@ -208,7 +212,8 @@ TEST_F(ScreensTest, NavigationControllerAlwaysAnimatesAndGivesBackButtons) {
   auto nav = std::make_shared<TQNavigationController>(root);
   ui.showWindow()->setRootViewController(nav);
   ui.settle();
-  EXPECT_EQ(nav->navigationBar()->shadowImage->fillColor(), XTExtention::colorWithHexString("#f0f0f0"));
+  EXPECT_EQ(nav->navigationBar()->shadowImage->fillColor(),
+            XTExtention::colorWithHexString("#f0f0f0"));
   EXPECT_EQ(nav->navigationBar()->barTintColor, ui::Color::whiteColor());
   EXPECT_FALSE(root->navigationItem()->leftBarButtonItem());
   EXPECT_FALSE(root->hidesBottomBarWhenPushed);
@@ -220,7 +225,8 @@ TEST_F(ScreensTest, NavigationControllerAlwaysAnimatesAndGivesBackButtons) {
   ui.advance(1);
   EXPECT_TRUE(pushed->isAppeared());
 
-  auto back = std::dynamic_pointer_cast<ui::Button>(pushed->navigationItem()->leftBarButtonItem()->customView());
+  auto back = std::dynamic_pointer_cast<ui::Button>(
+      pushed->navigationItem()->leftBarButtonItem()->customView());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->frame().size, (cg::Size{25, 25}));
   back->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
@@ -234,7 +240,8 @@ TEST_F(ScreensTest, CheckoutNavigationDefersToItsTopScreen) {
   auto nav = std::make_shared<TQBaseNav>(screen);
   ui.showWindow()->setRootViewController(nav);
   ui.settle();
-  EXPECT_EQ(nav->supportedInterfaceOrientations(), static_cast<unsigned>(ui::InterfaceOrientationMaskLandscape));
+  EXPECT_EQ(nav->supportedInterfaceOrientations(),
+            static_cast<unsigned>(ui::InterfaceOrientationMaskLandscape));
   EXPECT_FALSE(nav->shouldAutorotate());
   EXPECT_EQ(nav->navigationBar()->barTintColor, ui::Color::whiteColor());
 

@@ -23,17 +23,14 @@ TEST(MoneyTest, RoundsUpToCentsAndPrintsPlainText) {
   struct Case {
     const char *a, *b, *way, *expected;
   } cases[] = {
-      {"10", "2.5", "-", "7.5"},
-      {"0.333", "3", "*", "1"},       // 0.999 rounded up
-      {"1.001", "0", "-", "1.01"},    // any digit past the cents raises the last one
-      {"12.30", "0", "-", "12.3"},    // no trailing zeros
-      {"100", "0.5", "*", "50"},
-      {"3", "5.001", "-", "-2"},      // up is toward positive infinity
-      {"1e3", "1", "*", "1000"},      // no exponent in the output
-      {"abc", "1", "-", "NaN"},
-      {"", "1", "*", "NaN"},
-      {"1.2.3", "1", "-", "0.2"},     // passes the number test; reads up to the second point
-      {"5", "1", "+", ""},            // only "-" and "*" are defined
+      {"10", "2.5", "-", "7.5"},   {"0.333", "3", "*", "1"},  // 0.999 rounded up
+      {"1.001", "0", "-", "1.01"},  // any digit past the cents raises the last one
+      {"12.30", "0", "-", "12.3"},  // no trailing zeros
+      {"100", "0.5", "*", "50"},   {"3", "5.001", "-", "-2"},  // up is toward positive infinity
+      {"1e3", "1", "*", "1000"},                               // no exponent in the output
+      {"abc", "1", "-", "NaN"},    {"", "1", "*", "NaN"},
+      {"1.2.3", "1", "-", "0.2"},  // passes the number test; reads up to the second point
+      {"5", "1", "+", ""},         // only "-" and "*" are defined
   };
   for (const auto& c : cases)
     EXPECT_EQ(calculateMoney(c.a, c.b, c.way), c.expected) << c.a << " " << c.way << " " << c.b;
@@ -107,7 +104,9 @@ class ClockedTest : public ::testing::Test {
   ~ClockedTest() override { cc::setRandomSourceForTesting(nullptr); }
   void drawNext(std::uint32_t value) {
     cc::setRandomSourceForTesting([value](std::span<std::uint8_t> out) {
-      for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * (3 - i % 4)));  // read most significant first
+      for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] =
+            static_cast<std::uint8_t>(value >> (8 * (3 - i % 4)));  // read most significant first
     });
   }
   std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>();
@@ -118,9 +117,9 @@ TEST_F(ClockedTest, OrderNumberIsMillisecondsThenUnpaddedRandomTail) {
   drawNext(5);
   EXPECT_EQ(getOrderNumber(), "17000000001231005");  // (5 + 1000) mod 10000
   drawNext(9000);
-  EXPECT_EQ(getOrderNumber(), "17000000001230");       // 10000 mod 10000: one digit, no padding
+  EXPECT_EQ(getOrderNumber(), "17000000001230");  // 10000 mod 10000: one digit, no padding
   drawNext(0xFFFFFFFFu);
-  EXPECT_EQ(getOrderNumber(), "1700000000123999");     // wraps at 2^32: 999
+  EXPECT_EQ(getOrderNumber(), "1700000000123999");  // wraps at 2^32: 999
 }
 
 TEST_F(ClockedTest, TimestampIsRoundedSeconds) {
@@ -132,7 +131,8 @@ TEST_F(ClockedTest, TimestampIsRoundedSeconds) {
 TEST(MeasureTest, HeightOfWrappedText) {
   // Line height is 1.2 em; an empty text measures as one character.
   EXPECT_EQ(getHeightWithText("", 100, 20), 24);
-  EXPECT_EQ(getHeightWithText("", 100, 0), getHeightWithText("x", 100, 13));  // size 0 measures at 13
+  EXPECT_EQ(getHeightWithText("", 100, 0),
+            getHeightWithText("x", 100, 13));  // size 0 measures at 13
   // Four wide characters of 10 points each in 25 points: two per line, two lines.
   EXPECT_EQ(getHeightWithText("中文中文", 25, 10), 24);
   auto price = getPriceAttribute("¥12", ui::Font::boldSystemFontOfSize(20));
@@ -172,7 +172,8 @@ TEST_F(DeviceIdTest, MadeOnceAndKeptAcrossAReinstall) {
 }
 
 TEST_F(DeviceIdTest, EmptyUnreadableOrForeignItemsAreReplaced) {
-  ns::setUuidGenerator([] { return ns::UuidBytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}; });
+  ns::setUuidGenerator(
+      [] { return ns::UuidBytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}; });
   const std::string expected = "01020304-0506-0708-090A-0B0C0D0E0F10";
 
   TQKeyChain::save("com.taviksdk.app.game", ns::Value(std::string()));
