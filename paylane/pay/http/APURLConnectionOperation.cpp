@@ -204,6 +204,11 @@ void APURLConnectionOperation::cancelConnection() {
   } else if (state() == Executing) {
     // Cancelled between start and the connection being made.
     finish();
+  } else if (state() == Paused) {
+    // A paused load has no connection left to fail; without this it would hold its queue's slot
+    // and never report. Ready may finish once cancelled, so it goes that way.
+    setState(Ready);
+    finish();
   }
 }
 

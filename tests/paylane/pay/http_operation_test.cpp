@@ -249,6 +249,12 @@ TEST(HttpOperationStateTest, TransitionTable) {
   EXPECT_EQ(changes.size(), 4u);
   EXPECT_EQ(op->request().valueForHTTPHeaderField("Range"), "bytes=0-");
   EXPECT_NE(op->description().find("state: isPaused, cancelled: NO"), std::string::npos) << op->description();
+
+  // Cancelling a paused operation ends it with the cancelled error instead of leaving it parked.
+  op->cancel();
+  op->waitUntilFinished();
+  EXPECT_TRUE(op->isFinished());
+  EXPECT_EQ(op->error()->code(), ns::kUrlErrorCancelled);
 }
 
 TEST_F(HttpOperationTest, PauseResumesWithAByteRange) {
