@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -81,15 +82,18 @@ TQImageEncoder::TQImageEncoder(Private, TQImageFormat type) : type_(type) {
 }
 
 TQImageEncoder::Ptr TQImageEncoder::initWithType(TQImageFormat type) {
+  char line[256];
   if (type == TQImageFormatWebP) {
-    ns::log("[" + std::string(__func__) + ": " + std::to_string(__LINE__) +
-            "] WebP is not available, check the documentation to see how to install WebP component: "
-            "docs/architecture.md#images");
+    std::snprintf(line, sizeof line,
+                  "[%s: %d] WebP is not available, check the documentation to see how to install WebP component: "
+                  "docs/architecture.md#images",
+                  __func__, __LINE__);
+    ns::log(line);
     return nullptr;
   }
   if (type == TQImageFormatUnknown || type > TQImageFormatWebP) {
-    ns::log("[" + std::string(__func__) + ": " + std::to_string(__LINE__) +
-            "] Unsupported image type:" + std::to_string(int(type)));
+    std::snprintf(line, sizeof line, "[%s: %d] Unsupported image type:%d", __func__, __LINE__, int(type));
+    ns::log(line);
     return nullptr;
   }
   return std::make_shared<TQImageEncoder>(Private{}, type);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -149,10 +152,17 @@ cg::Rect layoutRect(cg::Rect rect, cg::Size size, ui::ViewContentMode mode) {
 // Largest box kept: its sums stay inside 32 bits and far exceed any image the pixel cap allows.
 constexpr std::uint32_t kMaxBox = 65535;
 
-// One box pass with edge extension: a horizontal running sum into `tmp`, then a vertical one into
-// `dst` with per-column sums. Cost per pixel does not depend on the box size.
-void boxConvolve(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* tmp, std::uint32_t* colSum,
-                 std::size_t w, std::size_t h, std::uint32_t box) {
+// One box pass with edge extension: horizontal running sums per row, then vertical running sums per
+// column. Horizontal rows are made on demand into a ring of box + 1 rows (all a vertical window
+// needs), so the scratch stays small and in cache. Cost per pixel does not depend on the box size.
+struct BoxScratch {
+  std::vector<std::uint8_t> ring;
+  std::vector<std::size_t> ringRow;
+  std::vector<std::uint32_t> columns;
+};
+
+void boxConvolve(const std::uint8_t* src, std::uint8_t* dst, BoxScratch& scratch, std::size_t w, std::size_t h,
+                 std::uint32_t box) {
   const std::size_t k = box / 2;
   const std::uint64_t mul = ((std::uint64_t(1) << 32) + box - 1) / box;
   const std::uint32_t half = box / 2;
@@ -163,7 +173,8 @@ void boxConvolve(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* tmp, 
     return fast ? std::uint8_t((std::uint64_t(s + half) * mul) >> 32) : std::uint8_t((s + half) / box);
   };
   const std::size_t stride = w * 4;
-  // Sum of the k samples past index 0 with edge extension: indexes 1..k clamped to n - 1.
+  // Sum of the window around index 0 with edge extension: index 0 counted k + 1 times, then 1..k
+  // clamped to n - 1.
   auto initialSum = [&](auto at, std::size_t n) {
     std::uint32_t s = std::uint32_t(at(0)) * std::uint32_t(k + 1);
     const std::size_t inside = std::min(k, n - 1);
@@ -171,30 +182,48 @@ void boxConvolve(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* tmp, 
     s += std::uint32_t(k - inside) * at(n - 1);
     return s;
   };
-  for (std::size_t y = 0; y < h; ++y) {
+  const std::size_t ringRows = std::min<std::size_t>(std::size_t(box) + 1, h);
+  scratch.ring.resize(ringRows * stride);
+  scratch.ringRow.assign(ringRows, SIZE_MAX);
+  scratch.columns.resize(stride);
+  auto horizontal = [&](std::size_t y) -> const std::uint8_t* {
+    const std::size_t slot = y % ringRows;
+    std::uint8_t* out = scratch.ring.data() + slot * stride;
+    if (scratch.ringRow[slot] == y) return out;
+    scratch.ringRow[slot] = y;
     const std::uint8_t* row = src + y * stride;
-    std::uint8_t* out = tmp + y * stride;
-    for (int c = 0; c < 4; ++c) {
-      std::uint32_t s = initialSum([&](std::size_t i) { return row[i * 4 + std::size_t(c)]; }, w);
+    for (std::size_t c = 0; c < 4; ++c) {
+      std::uint32_t s = initialSum([&](std::size_t i) { return row[i * 4 + c]; }, w);
       for (std::size_t x = 0; x < w; ++x) {
-        out[x * 4 + std::size_t(c)] = div(s);
-        const std::size_t add = std::min(x + k + 1, w - 1), sub = x >= k ? x - k : 0;
-        s += row[add * 4 + std::size_t(c)];
-        s -= row[sub * 4 + std::size_t(c)];
+        out[x * 4 + c] = div(s);
+        s += row[std::min(x + k + 1, w - 1) * 4 + c];
+        s -= row[(x >= k ? x - k : 0) * 4 + c];
       }
     }
+    return out;
+  };
+  std::uint32_t* colSum = scratch.columns.data();
+  std::fill(colSum, colSum + stride, 0u);
+  {
+    const std::uint8_t* first = horizontal(0);
+    for (std::size_t i = 0; i < stride; ++i) colSum[i] = std::uint32_t(first[i]) * std::uint32_t(k + 1);
+    const std::size_t inside = std::min(k, h - 1);
+    for (std::size_t j = 1; j <= inside; ++j) {
+      const std::uint8_t* r = horizontal(j);
+      for (std::size_t i = 0; i < stride; ++i) colSum[i] += r[i];
+    }
+    if (k > inside) {
+      const std::uint8_t* last = horizontal(h - 1);
+      for (std::size_t i = 0; i < stride; ++i) colSum[i] += std::uint32_t(k - inside) * last[i];
+    }
   }
-  for (std::size_t i = 0; i < stride; ++i)
-    colSum[i] = initialSum([&](std::size_t j) { return tmp[j * stride + i]; }, h);
   for (std::size_t y = 0; y < h; ++y) {
     std::uint8_t* out = dst + y * stride;
-    const std::uint8_t* addRow = tmp + std::min(y + k + 1, h - 1) * stride;
-    const std::uint8_t* subRow = tmp + (y >= k ? y - k : 0) * stride;
-    for (std::size_t i = 0; i < stride; ++i) {
-      out[i] = div(colSum[i]);
-      colSum[i] += addRow[i];
-      colSum[i] -= subRow[i];
-    }
+    for (std::size_t i = 0; i < stride; ++i) out[i] = div(colSum[i]);
+    if (y + 1 == h) break;
+    const std::uint8_t* addRow = horizontal(std::min(y + k + 1, h - 1));
+    const std::uint8_t* subRow = horizontal(y >= k ? y - k : 0);
+    for (std::size_t i = 0; i < stride; ++i) colSum[i] = colSum[i] + addRow[i] - subRow[i];
   }
 }
 
@@ -561,30 +590,30 @@ ui::ImagePtr TQ_imageByBlurRadius(const ui::Image& image, double blurRadius, con
       return nullptr;
     }
     const std::size_t row = w * 4;
-    std::vector<std::uint8_t> a(row * h), b(row * h);
-    if (!cg::convertPixels(bitmap->bytes(), bitmap->bytesPerRow(), bitmap->bitmapInfo(), a.data(), row,
+    // Uninitialised buffers: every byte is written before it is read, and clearing tens of megabytes
+    // would cost more than a blur pass.
+    auto buffer = [](std::size_t n) { return std::shared_ptr<std::uint8_t>(new std::uint8_t[n], std::default_delete<std::uint8_t[]>()); };
+    std::shared_ptr<std::uint8_t> current = buffer(row * h), other = buffer(row * h);
+    if (!cg::convertPixels(bitmap->bytes(), bitmap->bytesPerRow(), bitmap->bitmapInfo(), current.get(), row,
                            cg::BitmapDisplayAlpha, w, h)) {
       logError("vImageBuffer_InitWithCGImage returned error code %zi for inputImage: ", image, 0, 0, kFormatError);
       return nullptr;
     }
-    std::vector<std::uint8_t>* current = &a;
-    std::vector<std::uint8_t>* other = &b;
     if (hasBlur) {
       const auto plan = detail::boxBlurPlan(blurRadius * image.scale());
-      // Scratch for every pass, allocated once.
-      std::vector<std::uint8_t> tmp(row * h);
-      std::vector<std::uint32_t> columns(row);
+      BoxScratch scratch;  // sized by the first pass, reused by the others
       for (int pass = 0; pass < plan.passes; ++pass) {
-        boxConvolve(current->data(), other->data(), tmp.data(), columns.data(), w, h, plan.boxSize);
+        boxConvolve(current.get(), other.get(), scratch, w, h, plan.boxSize);
         std::swap(current, other);
       }
     }
     if (hasSaturation) {
-      matrixMultiply(current->data(), other->data(), w * h, detail::saturationMatrix(saturation));
+      matrixMultiply(current.get(), other.get(), w * h, detail::saturationMatrix(saturation));
       std::swap(current, other);
     }
+    other.reset();
     // The bitmap takes over the final buffer without copying it.
-    effect = cg::Bitmap::create(w, h, row, cg::BitmapDisplayAlpha, std::move(*current));
+    effect = cg::Bitmap::create(w, h, row, cg::BitmapDisplayAlpha, std::move(current), row * h);
     if (!effect) return nullptr;
   }
   return mergeImage(image, effect, tintColor, tintMode, maskImage);

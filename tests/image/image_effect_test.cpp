@@ -89,36 +89,52 @@ TEST_F(ImageEffectTest, BoxPlanFollowsTheRadiusInPixels) {
   }
 }
 
-// A plain three-pass 3x3 box average with edge extension, rounded after each direction.
-Pixels referenceBlur(Pixels px) {
-  const int w = px.width, h = px.height;
+// Plain box averages with edge extension, rounded after each direction, `passes` times.
+Pixels referenceBlur(Pixels px, int box, int passes) {
+  const int w = px.width, h = px.height, k = box / 2;
   auto clampi = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
     Pixels tmp = px, out = px;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         for (int c = 0; c < 4; ++c) {
           int s = 0;
-          for (int d = -1; d <= 1; ++d) s += px.rgba[std::size_t((y * w + clampi(x + d, w - 1)) * 4 + c)];
-          tmp.rgba[std::size_t((y * w + x) * 4 + c)] = std::uint8_t((s + 1) / 3);
+          for (int d = -k; d <= k; ++d) s += px.rgba[std::size_t((y * w + clampi(x + d, w - 1)) * 4 + c)];
+          tmp.rgba[std::size_t((y * w + x) * 4 + c)] = std::uint8_t((s + box / 2) / box);
         }
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         for (int c = 0; c < 4; ++c) {
           int s = 0;
-          for (int d = -1; d <= 1; ++d) s += tmp.rgba[std::size_t((clampi(y + d, h - 1) * w + x) * 4 + c)];
-          out.rgba[std::size_t((y * w + x) * 4 + c)] = std::uint8_t((s + 1) / 3);
+          for (int d = -k; d <= k; ++d) s += tmp.rgba[std::size_t((clampi(y + d, h - 1) * w + x) * 4 + c)];
+          out.rgba[std::size_t((y * w + x) * 4 + c)] = std::uint8_t((s + box / 2) / box);
         }
     px = out;
   }
   return px;
 }
 
-TEST_F(ImageEffectTest, BlurOfOnePointOnATwoTimesImageIsThreeBoxPassesOfThree) {
-  Pixels px = noise(9, 6, 7);
-  auto out = TQ_imageByBlurRadius(*imageOf(px, 2), 1, std::nullopt, BlendModeNormal, 1, nullptr);
-  ASSERT_TRUE(out);
-  EXPECT_TRUE(samePixels(out, imageOf(referenceBlur(px)), 0));
+TEST_F(ImageEffectTest, BlurIsBoxPassesWithEdgeExtension) {
+  struct Case {
+    int w, h;
+    double radius, scale;
+    int box, passes;
+  } cases[] = {
+      {9, 6, 1, 2, 3, 3},     // one point on a 2x screen: r = 2
+      {9, 6, 0.2, 2, 3, 1},   // r = 0.4: one pass of the smallest box
+      {5, 40, 10, 1, 9, 3},   // tall: the window slides far down
+      {30, 3, 10, 1, 9, 3},   // the box is taller than the image
+      {3, 3, 60, 1, 57, 3},   // far wider than the image
+  };
+  for (const auto& c : cases) {
+    Pixels px = noise(c.w, c.h, unsigned(c.w * 31 + c.h));
+    auto out = TQ_imageByBlurRadius(*imageOf(px, c.scale), c.radius, std::nullopt, BlendModeNormal, 1, nullptr);
+    ASSERT_TRUE(out);
+    auto plan = detail::boxBlurPlan(c.radius * c.scale);
+    EXPECT_EQ(int(plan.boxSize), c.box);
+    EXPECT_EQ(plan.passes, c.passes);
+    EXPECT_TRUE(samePixels(out, imageOf(referenceBlur(px, c.box, c.passes)), 0)) << c.w << "x" << c.h;
+  }
 }
 
 TEST_F(ImageEffectTest, BlurKeepsAUniformImageAndSpreadsALineEvenly) {
