@@ -20,9 +20,9 @@ void APConfig::updateConfig(const ns::Value& config) {
     ns::Array schemes;
     for (const ns::Value& item : *items) {
       if (!item.isDictionary()) continue;
-      // An element without a scheme adds nothing.
+      // An element without a scheme text adds nothing.
       const ns::Value& scheme = item["scheme"];
-      if (!scheme.isNil()) schemes.push_back(scheme);
+      if (scheme.isString()) schemes.push_back(scheme);
     }
     defaults->setObject(ns::Value(std::move(schemes)), APPayKeys::kLaunchScheme);
   } else {

@@ -119,6 +119,7 @@ TEST_F(ConfigTest, UpdateWritesSettingsThatSurviveRestart) {
       {"configQueryInterval", ns::Value(30)},
       {"launchAppSwitch", ns::Value(ns::Array{schemeItem("w1"), ns::Value("junk"),
                                               ns::Value(ns::Dictionary{{"x", ns::Value(1)}}),
+                                              ns::Value(ns::Dictionary{{"scheme", ns::Value(7)}}),
                                               schemeItem("w2")})},
   }));
   newProcess();
