@@ -18,7 +18,9 @@
 namespace {
 
 // nil prints as "(null)", as the platform's formatter does.
-ns::Value opt(const std::optional<std::string>& text) { return text ? ns::Value(*text) : ns::Value(); }
+ns::Value opt(const std::optional<std::string>& text) {
+  return text ? ns::Value(*text) : ns::Value();
+}
 
 void put(ns::Dictionary& d, const char* key, const std::optional<std::string>& text) {
   if (text)
@@ -31,7 +33,9 @@ bool isEmpty(const std::optional<std::string>& text) { return !text || text->emp
 
 }  // namespace
 
-SAppInfoPtr SBasePluginPlatform::getAppInfo() const { return SDataCenter::getInstance()->appInfo(); }
+SAppInfoPtr SBasePluginPlatform::getAppInfo() const {
+  return SDataCenter::getInstance()->appInfo();
+}
 
 ns::Value SBasePluginPlatform::getPlatformSDKParams() {
   return SDataCenter::getInstance()->getPlatformSDKParams();
@@ -325,13 +329,12 @@ void SBasePluginPlatform::doShowCloseAccount() {
 
 std::string SBasePluginPlatform::activityURL(const char* kind, unsigned long id) const {
   auto info = getAppInfo();
-  return ns::format("%@sdkh5activity/%s/%@?roleid=%@&psid=%@&uid=%@&token=%@&acid=%lu",
-                    SDataCenter::getInstance()->getApiURL(), kind,
-                    opt(info ? info->shortName() : std::nullopt),
-                    opt(roleInfo_ ? roleInfo_->roleId : std::nullopt),
-                    opt(roleInfo_ ? roleInfo_->zoneId : std::nullopt),
-                    opt(user_ ? user_->userId : std::nullopt),
-                    opt(encodeUrlString(user_ ? user_->acToken : std::nullopt)), id);
+  return ns::format(
+      "%@sdkh5activity/%s/%@?roleid=%@&psid=%@&uid=%@&token=%@&acid=%lu",
+      SDataCenter::getInstance()->getApiURL(), kind, opt(info ? info->shortName() : std::nullopt),
+      opt(roleInfo_ ? roleInfo_->roleId : std::nullopt),
+      opt(roleInfo_ ? roleInfo_->zoneId : std::nullopt), opt(user_ ? user_->userId : std::nullopt),
+      opt(encodeUrlString(user_ ? user_->acToken : std::nullopt)), id);
 }
 
 void SBasePluginPlatform::doShowDiscountGift(unsigned long giftID) {

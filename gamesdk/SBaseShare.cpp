@@ -48,8 +48,8 @@ void SBaseShare::doShareWithContents(const ns::Value& contents, unsigned long to
   shareExtend_ = textFor(contents, "extend");
   hasText_ = filled(shareText_);
   hasImage_ = filled(shareImageData_) || filled(shareImageLocalPath_) || filled(shareImageURL_);
-  hasThumbImage_ =
-      filled(shareThumbImageData_) || filled(shareThumbImageLocalPath_) || filled(shareThumbImageURL_);
+  hasThumbImage_ = filled(shareThumbImageData_) || filled(shareThumbImageLocalPath_) ||
+                   filled(shareThumbImageURL_);
   hasLinkURL_ = filled(shareLinkURL_);
   toSocial_ = toSocial;
 }
@@ -95,8 +95,8 @@ std::optional<ns::Data> SBaseShare::load(const std::optional<ns::Data>& data,
   if (filled(url)) {
     ns::UrlResponsePtr response;
     ns::ErrorPtr error;
-    return ns::UrlConnection::sendSynchronousRequest(ns::UrlRequest::requestWithURL(*url), &response,
-                                                     &error);
+    return ns::UrlConnection::sendSynchronousRequest(ns::UrlRequest::requestWithURL(*url),
+                                                     &response, &error);
   }
   return std::nullopt;
 }
@@ -111,7 +111,8 @@ std::optional<ns::Data> SBaseShare::getShareImageData(int maxSizeOfKb) const {
 }
 
 std::optional<ns::Data> SBaseShare::getShareThumbImageData() const {
-  if (hasThumbImage_) return load(shareThumbImageData_, shareThumbImageLocalPath_, shareThumbImageURL_);
+  if (hasThumbImage_)
+    return load(shareThumbImageData_, shareThumbImageLocalPath_, shareThumbImageURL_);
   if (hasImage_) return getShareImageData(32);
   return std::nullopt;
 }
@@ -144,7 +145,8 @@ std::optional<ns::Data> SBaseShare::compressImageData(const std::optional<ns::Da
     const auto h = static_cast<std::size_t>(std::ceil(height));
     if (w > 0 && h > 0) {
       if (auto context = cg::BitmapContext::create(w, h, cg::BitmapDisplayAlpha)) {
-        context->drawImage(cg::Rect{{0, 0}, {static_cast<double>(w), static_cast<double>(h)}}, image);
+        context->drawImage(cg::Rect{{0, 0}, {static_cast<double>(w), static_cast<double>(h)}},
+                           image);
         png = imageio::encodePNG(context->makeImage());
       }
     }

@@ -28,7 +28,9 @@ class SBaseShare : public ns::Object {
   const std::optional<std::string>& shareImageLocalPath() const { return shareImageLocalPath_; }
   const std::optional<ns::Data>& shareThumbImageData() const { return shareThumbImageData_; }
   const std::optional<std::string>& shareThumbImageURL() const { return shareThumbImageURL_; }
-  const std::optional<std::string>& shareThumbImageLocalPath() const { return shareThumbImageLocalPath_; }
+  const std::optional<std::string>& shareThumbImageLocalPath() const {
+    return shareThumbImageLocalPath_;
+  }
   const std::optional<std::string>& shareLinkURL() const { return shareLinkURL_; }
   const std::optional<std::string>& shareExtend() const { return shareExtend_; }
   bool hasText() const { return hasText_; }

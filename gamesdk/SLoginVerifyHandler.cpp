@@ -15,7 +15,8 @@ void SLoginVerifyHandler::start() {
   SHUD::showWithStatus(text("verifying"));
   auto self = std::static_pointer_cast<SLoginVerifyHandler>(shared_from_this());
   SHttpUtils::requestWithPath(
-      "login", params_, [self](const SRequestPtr&, const ns::Value& json) { self->didAnswer(json); },
+      "login", params_,
+      [self](const SRequestPtr&, const ns::Value& json) { self->didAnswer(json); },
       [self](const SRequestPtr&, const SErrorPtr& error) { self->didFail(error); });
 }
 
@@ -45,8 +46,8 @@ void SLoginVerifyHandler::didFail(const SErrorPtr& error) {
     return;
   }
   showAlertWithTitle(text("hint"), error ? error->message().value_or("") : "", text("retry"),
-                     std::nullopt, std::static_pointer_cast<SLoginVerifyHandler>(shared_from_this()),
-                     kRetryTag);
+                     std::nullopt,
+                     std::static_pointer_cast<SLoginVerifyHandler>(shared_from_this()), kRetryTag);
 }
 
 std::string SLoginVerifyHandler::alertTitle() const {
@@ -66,7 +67,8 @@ void SLoginVerifyHandler::showAlertWithTitle(const std::string& title, const std
   alert->show();
 }
 
-void SLoginVerifyHandler::alertViewClickedButtonAtIndex(ui::AlertView& alertView, long buttonIndex) {
+void SLoginVerifyHandler::alertViewClickedButtonAtIndex(ui::AlertView& alertView,
+                                                        long buttonIndex) {
   // The alert's delegate reference is weak; keep this handler while the tap is handled.
   auto self = shared_from_this();
   switch (alertView.tag()) {
@@ -75,8 +77,8 @@ void SLoginVerifyHandler::alertViewClickedButtonAtIndex(ui::AlertView& alertView
       start();
       break;
     case 30001:
-      callbackLoginFailure(SErrorPlatform::getCustomError(
-          loginVerify_ ? loginVerify_->message() : std::nullopt));
+      callbackLoginFailure(
+          SErrorPlatform::getCustomError(loginVerify_ ? loginVerify_->message() : std::nullopt));
       ns::exitProcess(0);
     case 30002: {
       const auto& update = loginVerify_ ? loginVerify_->appUpdateInfo() : nullptr;

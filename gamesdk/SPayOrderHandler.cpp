@@ -19,7 +19,8 @@ void SPayOrderHandler::start() {
   SHUD::showWithStatus(text("loading"));
   auto self = std::static_pointer_cast<SPayOrderHandler>(shared_from_this());
   SHttpUtils::requestWithPath(
-      "order", params_, [self](const SRequestPtr&, const ns::Value& json) { self->didAnswer(json); },
+      "order", params_,
+      [self](const SRequestPtr&, const ns::Value& json) { self->didAnswer(json); },
       [self](const SRequestPtr&, const SErrorPtr& error) { self->didFail(error); });
 }
 
@@ -30,9 +31,9 @@ void SPayOrderHandler::didAnswer(const ns::Value& json) {
   if (code == 0 && payOrder_->isFreePay()) {
     if (payOrder_->freePayCount() != "-1") {
       std::string notice = ns::format("您的免费充值还剩%@次", payOrder_->freePayCount());
-      ns::dispatchMainAfter(
-          std::chrono::duration_cast<ns::Duration>(std::chrono::duration<double>(kFreePayNoticeDelay)),
-          [notice] { showAlert(notice); });
+      ns::dispatchMainAfter(std::chrono::duration_cast<ns::Duration>(
+                                std::chrono::duration<double>(kFreePayNoticeDelay)),
+                            [notice] { showAlert(notice); });
     }
     return;
   }
@@ -78,11 +79,11 @@ void SPayOrderHandler::showAlert(const std::string& message) {
   if (!root) return;
   auto alert = ui::AlertController::alertControllerWithTitle("提示", message,
                                                              ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Default,
-                                                    [](ui::AlertAction&) {
-    auto key = ui::Application::sharedApplication()->keyWindow();
-    if (auto presenter = key ? key->rootViewController() : nullptr)
-      presenter->dismissViewControllerAnimated(true, nullptr);
-  }));
+  alert->addAction(
+      ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Default, [](ui::AlertAction&) {
+        auto key = ui::Application::sharedApplication()->keyWindow();
+        if (auto presenter = key ? key->rootViewController() : nullptr)
+          presenter->dismissViewControllerAnimated(true, nullptr);
+      }));
   root->presentViewController(alert, true, nullptr);
 }

@@ -65,8 +65,7 @@ void SPlatformWrapper::doPayByOrder(const SPayOrderPtr& order) {
   TavikSDK::loadToPayVCWithroleid(
       role && role->roleId ? *role->roleId : "",
       ns::format("%.2f", static_cast<double>(pay ? pay->productPrice : 0.0f)),
-      role && role->zoneId ? *role->zoneId : "",
-      pay && pay->productName ? *pay->productName : "",
+      role && role->zoneId ? *role->zoneId : "", pay && pay->productName ? *pay->productName : "",
       pay && pay->productDesc ? *pay->productDesc : "", order->orderId().value_or(""),
       [self](const std::string&, const std::string&) { self->doPaySuccess(); },
       [self](const std::string&, int64_t, const std::string&) {
@@ -84,10 +83,18 @@ void SPlatformWrapper::setRoleInfo(const ns::Value& params) {
       [](unsigned long result) {
         std::string text;
         switch (result) {
-          case 1: text = "提交成功"; break;
-          case 2: text = "信息不全"; break;
-          case 0: text = "服务连接失败"; break;
-          default: text = ns::format("%d", static_cast<int>(result)); break;
+          case 1:
+            text = "提交成功";
+            break;
+          case 2:
+            text = "信息不全";
+            break;
+          case 0:
+            text = "服务连接失败";
+            break;
+          default:
+            text = ns::format("%d", static_cast<int>(result));
+            break;
         }
         SLog(ns::format("LumoraSDK设置角色信息：%@", text));
       });

@@ -21,7 +21,8 @@ void SShareWrapper::initialize() {
         if (social["socialId"].integerValue() == entry["socialId"].integerValue())
           addShareInstanceWithSocial(social, entry);
   } else if (isDemo()) {
-    for (const ns::Value& social : getSupportedSocials()) addShareInstanceWithSocial(social, ns::Value());
+    for (const ns::Value& social : getSupportedSocials())
+      addShareInstanceWithSocial(social, ns::Value());
   } else {
     SLog("未配置分享参数(未使用分享模块请忽略此警告)");
   }
@@ -47,7 +48,8 @@ void SShareWrapper::applicationOpenURL(ui::Application& app, const std::string& 
                                        const std::string& sourceApplication,
                                        const ns::Value& annotation) {
   const auto channels = shareInstances_;
-  for (const auto& channel : channels) channel->applicationOpenURL(app, url, sourceApplication, annotation);
+  for (const auto& channel : channels)
+    channel->applicationOpenURL(app, url, sourceApplication, annotation);
 }
 
 void SShareWrapper::applicationOpenURL(ui::Application& app, const std::string& url,
@@ -73,8 +75,8 @@ bool SShareWrapper::addShareInstanceWithSocial(const ns::Value& social, const ns
     return false;
   }
   auto channel = ns::ClassRegistry::create<SBaseShare>(className);
-  if (channel &&
-      channel->initWithSocial(static_cast<unsigned long>(social["socialId"].integerValue()), params)) {
+  if (channel && channel->initWithSocial(
+                     static_cast<unsigned long>(social["socialId"].integerValue()), params)) {
     shareInstances_.push_back(channel);
     return true;
   }
@@ -95,11 +97,13 @@ bool SShareWrapper::isValid() {
   if (!shareInstances_.empty()) return true;
   // The game's callback reads every result as a dictionary, so the error goes as one too.
   if (auto module = SModuleManager::getInstance()->getModule(1))
-    module->callbackWithAction(ns::Value(1), SShareError::getShareFailure("未配置分享参数")->getPropertys());
+    module->callbackWithAction(ns::Value(1),
+                               SShareError::getShareFailure("未配置分享参数")->getPropertys());
   return false;
 }
 
 bool SShareWrapper::isDemo() {
-  auto plugin = std::dynamic_pointer_cast<SPluginPlatform>(SPluginManager::getInstance()->getPlugin(0));
+  auto plugin =
+      std::dynamic_pointer_cast<SPluginPlatform>(SPluginManager::getInstance()->getPlugin(0));
   return plugin && plugin->getPlatformKey() == std::optional<std::string>("demo");
 }

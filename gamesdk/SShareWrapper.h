@@ -25,7 +25,8 @@ class SShareWrapper : public SPluginShare {
   void doShareWithContents(const ns::Value& contents, const ns::Array& socials) override;
 
   void applicationOpenURL(ui::Application& app, const std::string& url,
-                          const std::string& sourceApplication, const ns::Value& annotation) override;
+                          const std::string& sourceApplication,
+                          const ns::Value& annotation) override;
   void applicationOpenURL(ui::Application& app, const std::string& url,
                           const ui::ApplicationOptions& options) override;
 

@@ -16,8 +16,12 @@ class WeakWebViewScriptMessageDelegate : public ns::Object, public wk::ScriptMes
       : scriptDelegate_(std::move(delegate)) {}
   std::string className() const override { return "WeakWebViewScriptMessageDelegate"; }
 
-  std::shared_ptr<wk::ScriptMessageHandler> scriptDelegate() const { return scriptDelegate_.lock(); }
-  void setScriptDelegate(const std::shared_ptr<wk::ScriptMessageHandler>& d) { scriptDelegate_ = d; }
+  std::shared_ptr<wk::ScriptMessageHandler> scriptDelegate() const {
+    return scriptDelegate_.lock();
+  }
+  void setScriptDelegate(const std::shared_ptr<wk::ScriptMessageHandler>& d) {
+    scriptDelegate_ = d;
+  }
 
   // Passes the message on while the controller still exists.
   void userContentControllerDidReceiveScriptMessage(

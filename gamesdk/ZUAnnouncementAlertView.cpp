@@ -11,7 +11,9 @@
 #include "platform/uikit/ViewController.h"
 
 namespace {
-ui::Color rgb(double r, double g, double b) { return ui::Color::colorWithRed(r / 255, g / 255, b / 255, 1); }
+ui::Color rgb(double r, double g, double b) {
+  return ui::Color::colorWithRed(r / 255, g / 255, b / 255, 1);
+}
 }  // namespace
 
 std::shared_ptr<ZUAnnouncementAlertView> ZUAnnouncementAlertView::create() {
@@ -37,7 +39,9 @@ void ZUAnnouncementAlertView::layOut() {
   addSubview(contentLabel());
   addSubview(confirmButton());
   const std::map<std::string, std::shared_ptr<ui::View>> views = {
-      {"_titleLabel", titleLabel_}, {"_contentLabel", contentLabel_}, {"_confirmButton", confirmButton_}};
+      {"_titleLabel", titleLabel_},
+      {"_contentLabel", contentLabel_},
+      {"_confirmButton", confirmButton_}};
   for (const char* format : {"H:|-20-[_titleLabel]-20-|", "H:|-20-[_contentLabel]-20-|",
                              "V:|-10-[_titleLabel(20)]-[_contentLabel]-[_confirmButton(25)]-10-|"})
     addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
@@ -56,7 +60,8 @@ void ZUAnnouncementAlertView::layoutSubviews() {
   titleLabel()->setFrame(cg::Rect{{20, 10}, {width, 20}});
   const double buttonWidth = confirmButton()->intrinsicContentSize().width;
   const double buttonY = size.height - 10 - 25;
-  confirmButton()->setFrame(cg::Rect{{20 + width / 2 - buttonWidth / 2, buttonY}, {buttonWidth, 25}});
+  confirmButton()->setFrame(
+      cg::Rect{{20 + width / 2 - buttonWidth / 2, buttonY}, {buttonWidth, 25}});
   const double contentY = 10 + 20 + kSpacing;
   contentLabel()->setFrame(
       cg::Rect{{20, contentY}, {width, std::max(0.0, buttonY - kSpacing - contentY)}});
@@ -97,7 +102,8 @@ const std::shared_ptr<ui::Button>& ZUAnnouncementAlertView::confirmButton() {
   confirmButton_->layer()->masksToBounds = true;
   // The blanks widen the button, whose width comes from its title.
   confirmButton_->setTitle(std::string("  我已知晓   "), ui::ControlStateNormal);
-  confirmButton_->setTitleColor(ui::Color::colorWithRed(0, 122.0 / 255, 1, 1), ui::ControlStateNormal);
+  confirmButton_->setTitleColor(ui::Color::colorWithRed(0, 122.0 / 255, 1, 1),
+                                ui::ControlStateNormal);
   std::weak_ptr<ZUAnnouncementAlertView> weak =
       std::static_pointer_cast<ZUAnnouncementAlertView>(shared_from_this());
   confirmButton_->addTarget(
@@ -110,11 +116,12 @@ const std::shared_ptr<ui::Button>& ZUAnnouncementAlertView::confirmButton() {
 }
 
 void ZUAnnouncementAlertView::showAnnouncementAlertViewTitle(const std::string& title,
-                                                            const std::string& content) {
+                                                             const std::string& content) {
   titleLabel()->setText(title);
   contentLabel()->setText(content);
   auto controller = SWindowManager::getInstance()->getCurrentVC();
-  if (controller) controller->view()->addSubview(std::static_pointer_cast<ui::View>(shared_from_this()));
+  if (controller)
+    controller->view()->addSubview(std::static_pointer_cast<ui::View>(shared_from_this()));
 }
 
 void ZUAnnouncementAlertView::tapConfirmBtn() {

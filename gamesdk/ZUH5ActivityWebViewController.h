@@ -35,10 +35,12 @@ class ZUH5ActivityWebViewController : public ui::ViewController,
   void webViewDidFinishNavigation(wk::WebView&, const wk::NavigationPtr&) override;
   void webViewDidFailProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&,
                                            const ns::ErrorPtr& error) override;
-  void webViewDecidePolicyForNavigationAction(wk::WebView&, const wk::NavigationAction&,
-                                              wk::NavigationActionDecisionHandler decision) override;
-  void webViewDecidePolicyForNavigationResponse(wk::WebView&, const wk::NavigationResponse& response,
-                                                wk::NavigationResponseDecisionHandler decision) override;
+  void webViewDecidePolicyForNavigationAction(
+      wk::WebView&, const wk::NavigationAction&,
+      wk::NavigationActionDecisionHandler decision) override;
+  void webViewDecidePolicyForNavigationResponse(
+      wk::WebView&, const wk::NavigationResponse& response,
+      wk::NavigationResponseDecisionHandler decision) override;
   void webViewWebContentProcessDidTerminate(wk::WebView&) override;
   void webViewRunJavaScriptAlertPanelWithMessage(wk::WebView&, const std::string& message,
                                                  const wk::FrameInfo&,

@@ -111,8 +111,8 @@ TEST_F(ActivityPageTest, MalformedMessagesAreOnlyLogged) {
 TEST_F(ActivityPageTest, PanelsAnswerThePage) {
   auto& web = *page()->webView();
   std::optional<std::string> typed;
-  page()->webViewRunJavaScriptTextInputPanelWithPrompt(web, "名字", "默认", {},
-                                                       [&](std::optional<std::string> t) { typed = t; });
+  page()->webViewRunJavaScriptTextInputPanelWithPrompt(
+      web, "名字", "默认", {}, [&](std::optional<std::string> t) { typed = t; });
   ui.advance(0.5);
   auto alert = ui.alertController();
   ASSERT_TRUE(alert);
@@ -124,7 +124,8 @@ TEST_F(ActivityPageTest, PanelsAnswerThePage) {
 
   ui.advance(0.5);
   std::optional<bool> confirmed;
-  page()->webViewRunJavaScriptConfirmPanelWithMessage(web, "确定?", {}, [&](bool b) { confirmed = b; });
+  page()->webViewRunJavaScriptConfirmPanelWithMessage(web, "确定?", {},
+                                                      [&](bool b) { confirmed = b; });
   ui.advance(0.5);
   EXPECT_EQ(ui.alertTitle(), "提示");
   ASSERT_TRUE(ui.answerAlert("取消"));

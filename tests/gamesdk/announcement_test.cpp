@@ -20,7 +20,9 @@ TEST(Announcement, PanelFrameFollowsTheOrientation) {
   const Case cases[] = {
       {ui::InterfaceOrientation::LandscapeRight, {812, 375}, {{84, 40}, {644, 295}}},
       {ui::InterfaceOrientation::Portrait, {375, 812}, {{20, 0.2 * 812}, {335, 0.6 * 812}}},
-      {ui::InterfaceOrientation::PortraitUpsideDown, {375, 812}, {{20, 0.2 * 812}, {335, 0.6 * 812}}},
+      {ui::InterfaceOrientation::PortraitUpsideDown,
+       {375, 812},
+       {{20, 0.2 * 812}, {335, 0.6 * 812}}},
   };
   for (const Case& c : cases) {
     ui::Screen::mainScreen()->setBounds({{0, 0}, c.screen});
@@ -62,8 +64,8 @@ TEST(Announcement, InfoReadsTextsAndWritesBothKeys) {
   ZUAnnouncementInfo info(ns::Dictionary{{"announcementTitle", 12}});
   EXPECT_EQ(info.announcementTitle, "12");
   EXPECT_EQ(info.announcementContent, "(null)");
-  EXPECT_EQ(info.getPropertys(),
-            ns::Value(ns::Dictionary{{"announcementTitle", "12"}, {"announcementContent", "(null)"}}));
+  EXPECT_EQ(info.getPropertys(), ns::Value(ns::Dictionary{{"announcementTitle", "12"},
+                                                          {"announcementContent", "(null)"}}));
 }
 
 }  // namespace

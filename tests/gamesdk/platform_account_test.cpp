@@ -81,9 +81,16 @@ TEST_F(AccountTest, ValidRoleIsReportedToBothServers) {
   loginWithRole();
   EXPECT_EQ(hudText(), "");
   auto form = formsFor("role").back();
-  for (auto [key, value] : std::vector<std::pair<std::string, std::string>>{
-           {"level", "12"}, {"isnew", "1"}, {"roleid", "r1"}, {"rolename", "Hero"}, {"psid", "5"},
-           {"psname", "S5"}, {"rolelevel", "12"}, {"fightvalue", "900"}, {"uid", "u1"}, {"puid", "p1"}})
+  for (auto [key, value] : std::vector<std::pair<std::string, std::string>>{{"level", "12"},
+                                                                            {"isnew", "1"},
+                                                                            {"roleid", "r1"},
+                                                                            {"rolename", "Hero"},
+                                                                            {"psid", "5"},
+                                                                            {"psname", "S5"},
+                                                                            {"rolelevel", "12"},
+                                                                            {"fightvalue", "900"},
+                                                                            {"uid", "u1"},
+                                                                            {"puid", "p1"}})
     EXPECT_EQ(form.value(key), value) << key;
   ASSERT_EQ(tavik->roleReports.size(), 1u);
   EXPECT_EQ(tavik->roleReports[0].args,
@@ -138,7 +145,8 @@ TEST_F(AccountTest, FailedStatisticsWaitInTheTempQueue) {
   ASSERT_TRUE(waitForStatistics(2));
   ASSERT_TRUE(waitFor([&] { return log.contains("busy"); }));
   SDataCenter::getInstance()->setDebugEnabled(false);
-  ASSERT_TRUE(waitFor([] { return !SRequestCacheManager::getInstance()->tempRequestCaches().empty(); }));
+  ASSERT_TRUE(
+      waitFor([] { return !SRequestCacheManager::getInstance()->tempRequestCaches().empty(); }));
   EXPECT_TRUE(log.contains("DAZIV:Analytics gamelevelchange 提交失败，error is "));
   EXPECT_FALSE(log.contains("Analytics rolenamechange 提交成功"));
   auto queued = SRequestCacheManager::getInstance()->tempRequestCaches();

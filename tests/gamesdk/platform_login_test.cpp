@@ -34,8 +34,8 @@ TEST_F(PlatformPluginTest, PlatformKeyFollowsIsHuTong) {
     Value flag;
     std::string key;
   };
-  for (const Case& c : {Case{"0", "lumorai"}, Case{"1", "lumora"}, Case{1, "lumora"},
-                        Case{"2", ""}, Case{Value(), ""}}) {
+  for (const Case& c : {Case{"0", "lumorai"}, Case{"1", "lumora"}, Case{1, "lumora"}, Case{"2", ""},
+                        Case{Value(), ""}}) {
     Dictionary params;
     params.setObject("isHuTong", c.flag);
     SDataCenter::getInstance()->setSDKParams(params);
@@ -52,8 +52,9 @@ TEST_F(PlatformPluginTest, VerifiedLoginReportsTheUser) {
   EXPECT_EQ(form.value("logintime"), "1700000000");
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[1].type, 2);
-  EXPECT_EQ(results[1].result,
-            Value(Dictionary{{"userId", "u1"}, {"token", "t"}, {"platformId", "7"}, {"appId", "0"}}));
+  EXPECT_EQ(
+      results[1].result,
+      Value(Dictionary{{"userId", "u1"}, {"token", "t"}, {"platformId", "7"}, {"appId", "0"}}));
   EXPECT_EQ(wrapper->getUser(), results[1].result);
 
   // A later answer without "data" is still a success, but without a user.
@@ -87,9 +88,11 @@ TEST_F(PlatformPluginTest, UpdateOfferForcedOpensTheAddressOnly) {
   auto update = wrapper->loginVerifyHandler()->loginVerify()->appUpdateInfo();
   ASSERT_TRUE(update);
   EXPECT_EQ(update->content, "新版本\n请更新");
-  EXPECT_EQ(update->getPropertys(),
-            Value(Dictionary{{"versionCode", "12"}, {"versionName", "1.2"}, {"content", "新版本\n请更新"},
-                             {"url", "https://example.com/app"}, {"isForce", "1"}}));
+  EXPECT_EQ(update->getPropertys(), Value(Dictionary{{"versionCode", "12"},
+                                                     {"versionName", "1.2"},
+                                                     {"content", "新版本\n请更新"},
+                                                     {"url", "https://example.com/app"},
+                                                     {"isForce", "1"}}));
 
   ASSERT_TRUE(ui.answerAlert(text("update_now")));
   EXPECT_EQ(ui::Application::sharedApplication()->openedURLs(),

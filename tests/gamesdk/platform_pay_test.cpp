@@ -42,9 +42,10 @@ TEST_F(PayTest, ChecksReportTheLastFailingOne) {
   const Case cases[] = {
       {"nothing at all", false, false, Value(), "角色信息为空，未调用setRoleInfo?"},
       {"no user", false, true, payment(), "未登录状态不能支付"},
-      {"zero price and count", true, true,
-       payment({{"productPrice", 0}, {"productCount", 0}}), "支付信息中productCount必须大于0"},
-      {"negative price", true, true, payment({{"productPrice", -1}}), "支付信息中productPrice必须大于0"},
+      {"zero price and count", true, true, payment({{"productPrice", 0}, {"productCount", 0}}),
+       "支付信息中productCount必须大于0"},
+      {"negative price", true, true, payment({{"productPrice", -1}}),
+       "支付信息中productPrice必须大于0"},
       {"no coin rate", true, true, payment({{"coinRate", 0}}), "支付信息中coinRate必须大于0"},
   };
   for (const Case& c : cases) {
@@ -99,15 +100,17 @@ TEST_F(PayTest, MissingTextsAreFilledAndTheOrderCarriesThem) {
 
 TEST_F(PayTest, AcceptedOrderGoesToTheCheckout) {
   loginWithRole();
-  world.server.answerEnvelope("order", 0, "ok", R"({"orderno":"O-1","sid":"9","sdk":{"code":"c"}})");
-  payAndWait(payment({{"productCount", 2}, {"zoneId", ""}, {"extendInfo", "cp-77"}, {"orderType", 3}}));
+  world.server.answerEnvelope("order", 0, "ok",
+                              R"({"orderno":"O-1","sid":"9","sdk":{"code":"c"}})");
+  payAndWait(
+      payment({{"productCount", 2}, {"zoneId", ""}, {"extendInfo", "cp-77"}, {"orderType", 3}}));
   auto form = formsFor("order").back();
   std::vector<std::string> names = form.names();
   auto at = std::find(names.begin(), names.end(), "uid");
   ASSERT_NE(at, names.end());
   EXPECT_EQ(std::vector<std::string>(at, at + 12),
-            (std::vector<std::string>{"uid", "roleid", "rolename", "level", "psname", "psid", "amount",
-                                      "extinfo", "orderType", "productId", "productName",
+            (std::vector<std::string>{"uid", "roleid", "rolename", "level", "psname", "psid",
+                                      "amount", "extinfo", "orderType", "productId", "productName",
                                       "productDesc"}));
   EXPECT_EQ(form.value("uid"), "u1");
   EXPECT_EQ(form.value("roleid"), "r1");
@@ -177,7 +180,8 @@ TEST_F(PayTest, WebPaymentOpensInTheBrowserOnlyWhenAsked) {
   for (const char* uow : {"0", "1"}) {
     world.server.answerEnvelope(
         "order", 0, "ok",
-        std::string(R"({"orderno":"O","sdk":{"wpu":"https://pay.example.com/o","uow":")") + uow + "\"}}");
+        std::string(R"({"orderno":"O","sdk":{"wpu":"https://pay.example.com/o","uow":")") + uow +
+            "\"}}");
     payAndWait(payment());
     ui.settle();
   }
@@ -198,7 +202,8 @@ TEST_F(PayTest, RefusedOrders) {
   const Case cases[] = {
       {FakeGameServer::envelope(30010, "充值已关闭，请联系客服"), 30010, text("continue_the_game"),
        "充值已关闭，请联系客服"},
-      {Reply::json(R"({"errno":30010,"title":"关闭"})"), 30010, text("continue_the_game"), "充值关闭"},
+      {Reply::json(R"({"errno":30010,"title":"关闭"})"), 30010, text("continue_the_game"),
+       "充值关闭"},
       {FakeGameServer::envelope(30011, "x"), 30011, text("confirm"), std::nullopt},
       {FakeGameServer::badGateway(), 0, text("confirm"), std::nullopt},
   };

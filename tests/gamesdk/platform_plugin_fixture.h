@@ -4,14 +4,14 @@
 // programs that include it link (and register) the plugin.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gamesdk/DAZIVPlatform.h"
 #include "gamesdk/SDataCenter.h"
@@ -66,15 +66,16 @@ class RecordingTavik : public TavikSDK::Implementation {
                    const std::string& attach, TavikSDK::PaySuccess success,
                    TavikSDK::PayFailure faild) override {
     events_->push_back("loadToPayVC");
-    checkout = Checkout{roleid, money, serverid, productName, productDesc, attach,
-                        std::move(success), std::move(faild)};
+    checkout = Checkout{roleid,      money,  serverid,           productName,
+                        productDesc, attach, std::move(success), std::move(faild)};
   }
   void SetUserInfoData(const std::string& roleId, const std::string& roleName,
                        const std::string& roleLevel, const std::string& zoneId,
                        const std::string& zoneName, const std::string& attach,
                        TavikSDK::RoleReport block) override {
     events_->push_back("SetUserInfoData");
-    roleReports.push_back({{roleId, roleName, roleLevel, zoneId, zoneName, attach}, std::move(block)});
+    roleReports.push_back(
+        {{roleId, roleName, roleLevel, zoneId, zoneName, attach}, std::move(block)});
   }
   void openURL(const std::string& url) override { urls.push_back(url); }
 
@@ -98,7 +99,8 @@ class PlatformPluginTest : public ::testing::Test {
   // "login" answer; waits for the request to be answered (a result or an alert).
   void platformLogin(const testkit::Reply& answer);
   // A successful login with this "data" and a complete role.
-  void loginWithRole(const std::string& dataJson = R"({"uid":"u1","puid":"p1","pfid":7,"token":"t"})");
+  void loginWithRole(
+      const std::string& dataJson = R"({"uid":"u1","puid":"p1","pfid":7,"token":"t"})");
   static ns::Dictionary validRole();
   // Forms the fake server received for a path.
   std::vector<testkit::FakeGameServer::Form> formsFor(const std::string& path) const;
@@ -114,7 +116,8 @@ class PlatformPluginTest : public ::testing::Test {
   std::size_t silentStatistics = 0;
   // Waits until the server received `sent` statistics requests and each was answered.
   bool waitForStatistics(std::size_t sent) {
-    return waitFor([&] { return statisticsSent() >= sent && statisticsDone() >= statisticsSent(); });
+    return waitFor(
+        [&] { return statisticsSent() >= sent && statisticsDone() >= statisticsSent(); });
   }
 
   roadtest::World world;
@@ -179,12 +182,13 @@ inline void PlatformPluginTest::loginWithRole(const std::string& dataJson) {
 }
 
 inline ns::Dictionary PlatformPluginTest::validRole() {
-  return ns::Dictionary{{"roleId", "r1"},     {"roleName", "Hero"}, {"roleLevel", 12},
-                        {"roleVipLevel", 1},  {"zoneId", "5"},      {"zoneName", "S5"},
-                        {"balance", 10},      {"isNewRole", 1},     {"fightValue", "900"}};
+  return ns::Dictionary{{"roleId", "r1"},    {"roleName", "Hero"}, {"roleLevel", 12},
+                        {"roleVipLevel", 1}, {"zoneId", "5"},      {"zoneName", "S5"},
+                        {"balance", 10},     {"isNewRole", 1},     {"fightValue", "900"}};
 }
 
-inline std::vector<testkit::FakeGameServer::Form> PlatformPluginTest::formsFor(const std::string& path) const {
+inline std::vector<testkit::FakeGameServer::Form> PlatformPluginTest::formsFor(
+    const std::string& path) const {
   std::vector<testkit::FakeGameServer::Form> out;
   for (auto& form : world.server.forms())
     if (form.path == path) out.push_back(form);

@@ -78,7 +78,9 @@ class ShareTest : public ::testing::Test {
           name, [name, usable] { return std::make_shared<TestChannel>(name, usable); }));
     }
   }
-  void configure(ns::Array entries) { SDataCenter::getInstance()->setSDKParams(Dictionary{{"share", entries}}); }
+  void configure(ns::Array entries) {
+    SDataCenter::getInstance()->setSDKParams(Dictionary{{"share", entries}});
+  }
   std::shared_ptr<TestChannel> channel(std::size_t i) {
     return std::dynamic_pointer_cast<TestChannel>(wrapper->getShareInstances().at(i));
   }
@@ -99,7 +101,8 @@ TEST_F(ShareTest, RequestsGoToTheChannelServingTheTarget) {
   EXPECT_EQ(channel(0)->params()["appKey"], Value("k"));
 
   Dictionary contents{{"text", "hi"}};
-  for (unsigned long target : {2ul, 3ul, 0ul, 4ul, 6ul}) wrapper->doShareWithContents(contents, target);
+  for (unsigned long target : {2ul, 3ul, 0ul, 4ul, 6ul})
+    wrapper->doShareWithContents(contents, target);
   EXPECT_EQ(channel(0)->shared, (std::vector<unsigned long>{2, 3}));
   EXPECT_TRUE(callbacks.empty()) << "a target without a channel gets no answer";
 }
@@ -116,18 +119,21 @@ TEST_F(ShareTest, EveryTargetMapsToItsChannel) {
   EXPECT_FALSE(wrapper->getShareInstance(6));
 
   wrapper->applicationOpenURL(*ui::Application::sharedApplication(), "qq123://back", {});
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(channel(i)->urls, std::vector<std::string>{"qq123://back"});
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(channel(i)->urls, std::vector<std::string>{"qq123://back"});
 }
 
 TEST_F(ShareTest, MissingOrFailingChannelsAreLoggedAndSkipped) {
   ns::ScopedClassRemoval noWechat("SShareWechat");
   provide({"SShareSina", "SShareFacebook"}, {"SShareFacebook"});
-  configure({Dictionary{{"socialId", 0}}, Dictionary{{"socialId", 3}}, Dictionary{{"socialId", 2}}});
+  configure(
+      {Dictionary{{"socialId", 0}}, Dictionary{{"socialId", 3}}, Dictionary{{"socialId", 2}}});
   wrapper->initialize();
   ASSERT_EQ(wrapper->getShareInstances().size(), 1u);
   EXPECT_EQ(channel(0)->className(), "SShareSina");
   EXPECT_TRUE(log.contains("DAZIV:不支持id=0的分享"));
-  EXPECT_TRUE(log.contains("DAZIV:分享平台SShareFacebook初始化失败，未导入对应的Framework或初始化参数有误"));
+  EXPECT_TRUE(log.contains(
+      "DAZIV:分享平台SShareFacebook初始化失败，未导入对应的Framework或初始化参数有误"));
 }
 
 TEST_F(ShareTest, DemoBuildGetsEveryChannel) {
@@ -175,9 +181,13 @@ TEST_F(ShareTest, ChannelResultsCarryTheChannelAndTarget) {
   EXPECT_EQ(callbacks[0].result,
             Value(Dictionary{{"social_id", 2}, {"socialId", 2}, {"toSocialId", 4}}));
   EXPECT_EQ(callbacks[1].action, 1);
-  EXPECT_EQ(callbacks[1].result,
-            Value(Dictionary{{"code", "10"}, {"message", "分享取消"}, {"social_id", 2}, {"socialId", 2},
-                             {"toSocialId", 4}, {"extend", "e1"}, {"debug", "1"}}));
+  EXPECT_EQ(callbacks[1].result, Value(Dictionary{{"code", "10"},
+                                                  {"message", "分享取消"},
+                                                  {"social_id", 2},
+                                                  {"socialId", 2},
+                                                  {"toSocialId", 4},
+                                                  {"extend", "e1"},
+                                                  {"debug", "1"}}));
   EXPECT_EQ(callbacks[2].result["post"], Value("9"));
   EXPECT_EQ(callbacks[2].result["toSocialId"], Value(5));
   EXPECT_FALSE(callbacks[2].result.asDictionary()->contains("extend")) << "contents are cleared";
@@ -199,7 +209,8 @@ ns::Data noisePng(std::size_t width, std::size_t height) {
     bytes[i + 2] = static_cast<std::uint8_t>(random());
     bytes[i + 3] = 255;
   }
-  auto bitmap = cg::Bitmap::create(width, height, width * 4, cg::BitmapDisplayOpaque, std::move(bytes));
+  auto bitmap =
+      cg::Bitmap::create(width, height, width * 4, cg::BitmapDisplayOpaque, std::move(bytes));
   return *imageio::encodePNG(bitmap);
 }
 
