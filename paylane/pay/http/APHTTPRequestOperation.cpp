@@ -258,3 +258,14 @@ ns::DispatchQueuePtr APHTTPRequestOperation::failureCallbackQueue() const {
 std::shared_ptr<APURLConnectionOperation> APHTTPRequestOperation::makeCopy(const ns::UrlRequest& request) const {
   return std::make_shared<APHTTPRequestOperation>(request);
 }
+
+std::shared_ptr<APHTTPRequestOperation> APHTTPRequestOperation::initWithCoder(ns::KeyedUnarchiver& coder) {
+  return decodeAs<APHTTPRequestOperation>(coder);
+}
+
+namespace {
+const bool registeredForArchives = [] {
+  ns::KeyedUnarchiver::registerClass<APHTTPRequestOperation>("APHTTPRequestOperation");
+  return true;
+}();
+}  // namespace

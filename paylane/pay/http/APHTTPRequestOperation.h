@@ -23,6 +23,7 @@ class APHTTPRequestOperation : public APURLConnectionOperation {
 
   using APURLConnectionOperation::APURLConnectionOperation;
   std::string className() const override { return "APHTTPRequestOperation"; }
+  static std::shared_ptr<APHTTPRequestOperation> initWithCoder(ns::KeyedUnarchiver& coder);
 
   // Class-wide settings (nullopt content types: any). Adding replaces, for this class and the
   // classes that take their codes from it, the set with its union with `codes`.

@@ -135,3 +135,14 @@ void APJSONRequestOperation::setCompletionBlockWithSuccess(JSONSuccess success, 
 std::shared_ptr<APURLConnectionOperation> APJSONRequestOperation::makeCopy(const ns::UrlRequest& request) const {
   return std::make_shared<APJSONRequestOperation>(request);
 }
+
+std::shared_ptr<APJSONRequestOperation> APJSONRequestOperation::initWithCoder(ns::KeyedUnarchiver& coder) {
+  return decodeAs<APJSONRequestOperation>(coder);
+}
+
+namespace {
+const bool registeredForArchives = [] {
+  ns::KeyedUnarchiver::registerClass<APJSONRequestOperation>("APJSONRequestOperation");
+  return true;
+}();
+}  // namespace

@@ -17,6 +17,7 @@ class APJSONRequestOperation : public APHTTPRequestOperation {
 
   using APHTTPRequestOperation::APHTTPRequestOperation;
   std::string className() const override { return "APJSONRequestOperation"; }
+  static std::shared_ptr<APJSONRequestOperation> initWithCoder(ns::KeyedUnarchiver& coder);
 
   static std::shared_ptr<APJSONRequestOperation> JSONRequestOperationWithRequest(
       const ns::UrlRequest& request, RequestSuccess success, RequestFailure failure);

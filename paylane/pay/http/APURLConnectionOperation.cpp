@@ -21,6 +21,81 @@ std::string urlText(const ns::UrlRequest& request) {
   return request.URL() ? request.URL()->absoluteString() : std::string();
 }
 
+// Requests, responses and errors are archived as plain dictionaries, since they are values here.
+ns::Value encodeHeaders(const ns::HttpHeaders& headers) {
+  ns::Array fields;
+  for (const auto& [name, value] : headers.fields())
+    fields.push_back(ns::Value(ns::Array{ns::Value(name), ns::Value(value)}));
+  return ns::Value(std::move(fields));
+}
+
+ns::HttpHeaders decodeHeaders(const ns::Value& value) {
+  ns::HttpHeaders headers;
+  if (const ns::Array* fields = value.asArray()) {
+    for (const auto& field : *fields) {
+      const ns::Value& name = field[0];
+      const ns::Value& text = field[1];
+      if (name.asString() && text.asString()) headers.add(*name.asString(), *text.asString());
+    }
+  }
+  return headers;
+}
+
+ns::Value encodeRequest(const ns::UrlRequest& request) {
+  ns::Dictionary dict{{"url", ns::Value(urlText(request))},
+                      {"method", ns::Value(request.HTTPMethod())},
+                      {"headers", encodeHeaders(request.allHTTPHeaderFields())},
+                      {"timeout", ns::Value(request.timeoutInterval())}};
+  if (request.HTTPBody()) dict.setObject("body", ns::Value(*request.HTTPBody()));
+  return ns::Value(std::move(dict));
+}
+
+ns::Value encodeResponse(const ns::UrlResponsePtr& response) {
+  if (!response) return {};
+  ns::Dictionary dict{{"url", ns::Value(response->URL().absoluteString())},
+                      {"expectedLength", ns::Value(static_cast<long long>(response->expectedContentLength()))}};
+  if (response->MIMEType()) dict.setObject("mime", ns::Value(*response->MIMEType()));
+  if (response->textEncodingName()) dict.setObject("encoding", ns::Value(*response->textEncodingName()));
+  if (response->isHTTP()) {
+    const auto& http = static_cast<const ns::HttpUrlResponse&>(*response);
+    dict.setObject("status", ns::Value(http.statusCode()));
+    dict.setObject("headers", encodeHeaders(http.allHeaderFields()));
+  }
+  return ns::Value(std::move(dict));
+}
+
+ns::UrlResponsePtr decodeResponse(const ns::Value& value) {
+  const ns::Value& urlValue = value["url"];
+  auto url = urlValue.asString() ? ns::Url::URLWithString(*urlValue.asString()) : std::nullopt;
+  if (!url) return nullptr;
+  if (value["status"].isNumber())
+    return std::make_shared<ns::HttpUrlResponse>(*url, value["status"].intValue(), decodeHeaders(value["headers"]));
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    const std::string* s = value[key].asString();
+    return s ? std::optional<std::string>(*s) : std::nullopt;
+  };
+  return std::make_shared<ns::UrlResponse>(*url, text("mime"), value["expectedLength"].longLongValue(),
+                                           text("encoding"));
+}
+
+// The domain, the code and the texts of the user info (other values cannot be archived).
+ns::Value encodeError(const ns::ErrorPtr& error) {
+  if (!error) return {};
+  ns::Dictionary info;
+  for (const auto& [key, value] : error->userInfo())
+    if (value.isString()) info.setObject(key, value);
+  return ns::Value(ns::Dictionary{{"domain", ns::Value(error->domain())},
+                                  {"code", ns::Value(error->code())},
+                                  {"userInfo", ns::Value(std::move(info))}});
+}
+
+ns::ErrorPtr decodeError(const ns::Value& value) {
+  const std::string* domain = value["domain"].asString();
+  if (!domain) return nullptr;
+  const ns::Dictionary* info = value["userInfo"].asDictionary();
+  return ns::Error::errorWithDomain(*domain, value["code"].longLongValue(), info ? *info : ns::Dictionary());
+}
+
 }  // namespace
 
 std::string APURLRequestBox::description() const {
@@ -558,3 +633,57 @@ void APURLConnectionOperation::connectionDidFailWithError(ns::UrlConnection&, co
   std::lock_guard lock(lock_);
   connection_.reset();
 }
+
+// --- Archiving
+
+void APURLConnectionOperation::encodeWithCoder(ns::KeyedArchiver& coder) const {
+  auto* self = const_cast<APURLConnectionOperation*>(this);
+  self->pause();
+  std::lock_guard lock(lock_);
+  std::int16_t state = state_;
+  if (state == Executing || state == Paused) state = Ready;
+  coder.encodeObject(encodeRequest(request_), "request");
+  coder.encodeInt(state, "state");
+  coder.encodeBool(isCancelled(), "isCancelled");
+  coder.encodeObject(encodeResponse(response_), "response");
+  coder.encodeObject(encodeError(error_), "error");
+  if (responseData_) coder.encodeObject(ns::Value(*responseData_), "responseData");
+  coder.encodeInt64(totalBytesRead_.load(), "totalBytesRead");
+  coder.encodeBool(allowsInvalidSSLCertificate_, "allowsInvalidSSLCertificate");
+}
+
+std::optional<ns::UrlRequest> APURLConnectionOperation::decodedRequest(ns::KeyedUnarchiver& coder) {
+  ns::Value dict = coder.decodeObjectForKey("request");
+  const std::string* url = dict["url"].asString();
+  if (!url) return std::nullopt;
+  ns::UrlRequest request(ns::Url::URLWithString(*url));
+  if (const std::string* method = dict["method"].asString()) request.setHTTPMethod(*method);
+  request.setAllHTTPHeaderFields(decodeHeaders(dict["headers"]));
+  if (dict["timeout"].isNumber()) request.setTimeoutInterval(dict["timeout"].doubleValue());
+  if (const ns::Data* body = dict["body"].asData()) request.setHTTPBody(*body);
+  return request;
+}
+
+void APURLConnectionOperation::decodeFields(ns::KeyedUnarchiver& coder) {
+  std::lock_guard lock(lock_);
+  // Through the table while still ready and not cancelled: a stored "finished" is refused.
+  setState(static_cast<std::int16_t>(coder.decodeIntegerForKey("state")));
+  if (coder.decodeBoolForKey("isCancelled")) ns::Operation::cancel();
+  response_ = decodeResponse(coder.decodeObjectForKey("response"));
+  error_ = decodeError(coder.decodeObjectForKey("error"));
+  ns::Value data = coder.decodeObjectForKey("responseData");
+  if (const ns::Data* bytes = data.asData()) responseData_ = *bytes;
+  totalBytesRead_ = coder.decodeInt64ForKey("totalBytesRead");
+  allowsInvalidSSLCertificate_ = coder.decodeBoolForKey("allowsInvalidSSLCertificate");
+}
+
+std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::initWithCoder(ns::KeyedUnarchiver& coder) {
+  return decodeAs<APURLConnectionOperation>(coder);
+}
+
+namespace {
+const bool registered = [] {
+  ns::KeyedUnarchiver::registerClass<APURLConnectionOperation>("APURLConnectionOperation");
+  return true;
+}();
+}  // namespace

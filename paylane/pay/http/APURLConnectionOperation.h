@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Stream.h"
@@ -50,7 +51,9 @@ enum APURLConnectionOperationSSLPinningMode : std::int32_t {
   APSSLPinningModeCertificate = 2,
 };
 
-class APURLConnectionOperation : public ns::Operation, public ns::UrlConnectionDelegate {
+class APURLConnectionOperation : public ns::Operation,
+                                 public ns::UrlConnectionDelegate,
+                                 public ns::Coding {
  public:
   enum State : std::int16_t { Paused = -1, Ready = 1, Executing = 2, Finished = 3 };
 
@@ -129,6 +132,11 @@ class APURLConnectionOperation : public ns::Operation, public ns::UrlConnectionD
   // invalid-certificate setting.
   std::shared_ptr<APURLConnectionOperation> copy() const;
 
+  // Archiving pauses the operation first; a running or paused state is kept as ready. Decoding
+  // sets the stored state through the transition table while the new operation is still ready.
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+  static std::shared_ptr<APURLConnectionOperation> initWithCoder(ns::KeyedUnarchiver& coder);
+
   // Run on the network thread.
   void operationDidStart();
   void cancelConnection();
@@ -155,6 +163,17 @@ class APURLConnectionOperation : public ns::Operation, public ns::UrlConnectionD
   virtual std::shared_ptr<APURLConnectionOperation> makeCopy(const ns::UrlRequest& request) const;
   void setRequest(ns::UrlRequest request);
   std::shared_ptr<APURLConnectionOperation> self();
+  // The request of an archive (nullopt when it has none) and the rest of its fields.
+  static std::optional<ns::UrlRequest> decodedRequest(ns::KeyedUnarchiver& coder);
+  void decodeFields(ns::KeyedUnarchiver& coder);
+  template <class T>
+  static std::shared_ptr<T> decodeAs(ns::KeyedUnarchiver& coder) {
+    auto request = decodedRequest(coder);
+    if (!request) return nullptr;
+    auto op = std::make_shared<T>(std::move(*request));
+    op->decodeFields(coder);
+    return op;
+  }
   // The error that cancel and cancelConnection record.
   ns::ErrorPtr cancelledError() const;
 

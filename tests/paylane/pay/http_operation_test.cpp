@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "paylane/pay/http/APJSONRequestOperation.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlError.h"
@@ -301,6 +302,38 @@ TEST_F(HttpOperationTest, PauseResumesWithAByteRange) {
   EXPECT_EQ(calls, 1);
   // The second part lands behind the first in the same stream.
   EXPECT_EQ(op->responseData(), ns::dataFromString(std::string(2000, 'a')));
+}
+
+TEST_F(HttpOperationTest, ArchivedAndCopiedOperationsStartReady) {
+  testkit::FakeServer server;
+  server.route("POST", "/json", Reply::json("{\"a\":1}"));
+  Outcome out;
+  auto op = operation(server.url("/json"), out);
+  op->setAllowsInvalidSSLCertificate(true);
+  run(op, out);
+  ASSERT_TRUE(out.succeeded);
+  ASSERT_TRUE(op->isFinished());
+
+  auto archive = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(op));
+  ASSERT_TRUE(archive);
+  auto decoded = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive).asObject<APJSONRequestOperation>();
+  ASSERT_TRUE(decoded);
+  // "finished" cannot follow "ready" for an operation not yet cancelled.
+  EXPECT_EQ(decoded->state(), APURLConnectionOperation::Ready);
+  EXPECT_FALSE(decoded->isCancelled());
+  EXPECT_EQ(decoded->request().URL()->absoluteString(), server.url("/json"));
+  EXPECT_EQ(decoded->request().HTTPMethod(), "POST");
+  EXPECT_EQ(decoded->request().HTTPBody(), ns::dataFromString("sealed"));
+  EXPECT_EQ(decoded->responseData(), ns::dataFromString("{\"a\":1}"));
+  ASSERT_TRUE(decoded->response() && decoded->response()->isHTTP());
+  EXPECT_EQ(static_cast<const ns::HttpUrlResponse&>(*decoded->response()).statusCode(), 200);
+  EXPECT_TRUE(decoded->allowsInvalidSSLCertificate());
+
+  auto copy = op->copy();
+  EXPECT_EQ(copy->className(), "APJSONRequestOperation");
+  EXPECT_EQ(copy->state(), APURLConnectionOperation::Ready);
+  EXPECT_TRUE(copy->allowsInvalidSSLCertificate());
+  EXPECT_FALSE(copy->response());
 }
 
 TEST_F(HttpOperationTest, ServerTrustFollowsTheInvalidCertificateSetting) {
