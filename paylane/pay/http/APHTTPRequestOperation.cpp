@@ -201,9 +201,9 @@ void APHTTPRequestOperation::pause() {
   {
     std::lock_guard lock(lock_);
     if (isPaused() || isFinished() || isCancelled()) return;
-    std::uint64_t offset = 0;
-    auto stream = outputStream();
-    if (auto written = stream->dataWrittenToMemory()) offset = written->size();
+    // The in-memory stream knows its length; any other stream resumes after what was written.
+    std::uint64_t offset = outputStreamOffset();
+    if (auto written = outputStream()->dataWrittenToMemory()) offset = written->size();
     ns::UrlRequest req = request();
     req.setValue(ns::format("bytes=%llu-", static_cast<unsigned long long>(offset)), "Range");
     if (auto r = response(); r && r->isHTTP()) {

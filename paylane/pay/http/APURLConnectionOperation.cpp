@@ -380,6 +380,11 @@ void APURLConnectionOperation::setOutputStream(std::shared_ptr<ns::OutputStream>
   if (stream == outputStream_) return;
   if (outputStream_) outputStream_->close();
   outputStream_ = std::move(stream);
+  outputStreamOffset_ = 0;
+}
+std::uint64_t APURLConnectionOperation::outputStreamOffset() const {
+  std::lock_guard lock(lock_);
+  return outputStreamOffset_;
 }
 std::shared_ptr<ns::InputStream> APURLConnectionOperation::inputStream() const {
   std::lock_guard lock(lock_);
@@ -583,7 +588,10 @@ void APURLConnectionOperation::connectionDidReceiveData(ns::UrlConnection&, cons
     auto stream = outputStream();
     // A stream that reports no room (a caller's file stream on a full disk) drops the chunk;
     // the in-memory stream always has room.
-    if (!data.empty() && stream->hasSpaceAvailable()) stream->write(data.data(), data.size());
+    if (!data.empty() && stream->hasSpaceAvailable()) {
+      long written = stream->write(data.data(), data.size());
+      if (written > 0) outputStreamOffset_ += static_cast<std::uint64_t>(written);
+    }
     block = downloadProgress_;
     if (response_) expected = response_->expectedContentLength();
   }

@@ -97,6 +97,8 @@ class APURLConnectionOperation : public ns::Operation,
   // An IANA charset name; UTF-8 when the response names none or one that is unknown.
   virtual std::string responseStringEncoding();
   std::int64_t totalBytesRead() const { return totalBytesRead_.load(); }
+  // Bytes written to the output stream so far (on the network thread, ahead of totalBytesRead).
+  std::uint64_t outputStreamOffset() const;
   std::int16_t state() const;
   void setState(std::int16_t state);
 
@@ -199,6 +201,7 @@ class APURLConnectionOperation : public ns::Operation,
   std::optional<std::string> responseStringEncoding_;
   std::atomic<std::int64_t> totalBytesRead_{0};
   std::shared_ptr<ns::OutputStream> outputStream_;
+  std::uint64_t outputStreamOffset_ = 0;
   ns::UrlCredentialPtr credential_;
   ns::Value userInfo_;
 
