@@ -2,6 +2,9 @@
 
 #include "gamesdk/SHttpEntityBase.h"
 #include "gamesdk/SHttpUtils.h"
+#include "gamesdk/SLoginVerify.h"
+#include "gamesdk/SPayOrder.h"
+#include "platform/foundation/Describe.h"
 #include "gamesdk/SPluginManager.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/RunLoop.h"
@@ -242,6 +245,21 @@ TEST(HttpEntityBase, EnvelopeFromAnswers) {
     auto copy = envelope.copy();
     EXPECT_EQ(copy->code(), envelope.code()) << c.name;
     EXPECT_EQ(copy->message(), envelope.message()) << c.name;
+  }
+}
+
+// "sdk" of a login or order answer that is not an object counts as absent.
+TEST(HttpEntityBase, SdkMemberThatIsNotAnObjectIsAbsent) {
+  for (const Value& sdk : {Value("wpu"), Value(ns::Array{Dictionary{{"code", "c"}}}), Value(7)}) {
+    Dictionary data{{"uid", "u1"}, {"orderno", "O-1"}, {"sdk", sdk}};
+    Dictionary answer{{"errno", 0}, {"errmsg", "ok"}, {"data", data}};
+    SLoginVerify login(answer);
+    EXPECT_TRUE(login.jsonSDK().isNil()) << ns::describe(sdk);
+    SPayOrder order(answer);
+    EXPECT_EQ(order.orderId(), "O-1");
+    EXPECT_TRUE(order.jsonSDK().isNil()) << ns::describe(sdk);
+    EXPECT_EQ(order.payCode(), std::nullopt);
+    EXPECT_EQ(order.wpu(), std::nullopt);
   }
 }
 
