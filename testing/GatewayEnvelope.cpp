@@ -44,7 +44,8 @@ EnvelopeResult openSealedEnvelope(const ns::Data& sealed, const cc::RsaKey& priv
   out.sessionKey = ns::stringFromData(key.data);
   if (out.sessionKey.size() != 24) return fail("session key is not 24 bytes");
   auto plain = cc::tripleDesEcbDecrypt(out.sessionKey, out.cipherBlock);
-  if (!plain.ok()) return fail(std::string("cipher block does not open: ") + cc::describe(plain.status));
+  if (!plain.ok())
+    return fail(std::string("cipher block does not open: ") + cc::describe(plain.status));
   out.data = std::move(plain.data);
   return {std::move(out), {}};
 }

@@ -14,10 +14,10 @@
 namespace testkit {
 
 struct OpenedEnvelope {
-  std::string sessionKey;   // the 24 characters the RSA block carried
-  ns::Data rsaBlock;        // as sent, for layout checks
-  ns::Data cipherBlock;     // as sent
-  ns::Data data;            // the plain parameter block
+  std::string sessionKey;  // the 24 characters the RSA block carried
+  ns::Data rsaBlock;       // as sent, for layout checks
+  ns::Data cipherBlock;    // as sent
+  ns::Data data;           // the plain parameter block
 };
 
 struct EnvelopeResult {

@@ -11,18 +11,21 @@ std::shared_ptr<APKKeychainBindings> APKKeychainBindings::sharedKeychainBindings
 }
 
 std::optional<std::string> APKKeychainBindings::objectForKey(const std::string& key) const {
-  return APKKeychainBindingsController::sharedKeychainBindingsController()->valueForKeyPath(pathOf(key));
+  return APKKeychainBindingsController::sharedKeychainBindingsController()->valueForKeyPath(
+      pathOf(key));
 }
 
 std::optional<std::string> APKKeychainBindings::stringForKey(const std::string& key) const {
   return objectForKey(key);
 }
 
-void APKKeychainBindings::setObject(const std::optional<std::string>& text, const std::string& key) {
+void APKKeychainBindings::setObject(const std::optional<std::string>& text,
+                                    const std::string& key) {
   setObject(text, key, sec::Accessibility::whenUnlockedThisDeviceOnly);
 }
 
-void APKKeychainBindings::setString(const std::optional<std::string>& text, const std::string& key) {
+void APKKeychainBindings::setString(const std::optional<std::string>& text,
+                                    const std::string& key) {
   setObject(text, key);
 }
 
@@ -37,4 +40,6 @@ void APKKeychainBindings::setString(const std::optional<std::string>& text, cons
   setObject(text, key, accessible);
 }
 
-void APKKeychainBindings::removeObjectForKey(const std::string& key) { setObject(std::nullopt, key); }
+void APKKeychainBindings::removeObjectForKey(const std::string& key) {
+  setObject(std::nullopt, key);
+}

@@ -48,14 +48,16 @@ ns::Dictionary APKKeychainBindingsController::values() const {
   return values_;
 }
 
-std::optional<std::string> APKKeychainBindingsController::stringForKey(const std::string& key) const {
+std::optional<std::string> APKKeychainBindingsController::stringForKey(
+    const std::string& key) const {
   sec::KeychainQuery query;
   query.itemClass = sec::ItemClass::genericPassword;
   query.account = key;
   query.service = serviceName();
   query.returnData = true;
   std::vector<sec::KeychainAttributes> results;
-  if (sec::Keychain::shared().copyMatching(query, &results) != sec::errSecSuccess) return std::nullopt;
+  if (sec::Keychain::shared().copyMatching(query, &results) != sec::errSecSuccess)
+    return std::nullopt;
   if (results.empty() || !results.front().valueData) return std::nullopt;
   return ns::stringFromData(*results.front().valueData);
 }
@@ -102,7 +104,8 @@ std::optional<std::string> APKKeychainBindingsController::valueForKeyPath(const 
   std::lock_guard lock(valuesLock_);
   if (auto text = stringForKey(*key)) {
     const ns::Value* cached = values_.find(*key);
-    if (!cached || !cached->asString() || *cached->asString() != *text) values_.setObject(*key, *text);
+    if (!cached || !cached->asString() || *cached->asString() != *text)
+      values_.setObject(*key, *text);
   }
   const ns::Value* cached = values_.find(*key);
   if (cached && cached->asString()) return *cached->asString();
@@ -124,6 +127,8 @@ void APKKeychainBindingsController::setValue(const std::optional<std::string>& v
   // The cache takes the new value whatever the keychain answers: a refused write still lets
   // this process read back what it stored.
   if (!current || current != value) storeString(value, *key, accessible);
-  if (value) values_.setObject(*key, *value);
-  else values_.removeObjectForKey(*key);
+  if (value)
+    values_.setObject(*key, *value);
+  else
+    values_.removeObjectForKey(*key);
 }

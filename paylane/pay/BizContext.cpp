@@ -94,7 +94,8 @@ std::string BizContext::getBizContext() { return BizContext().description(); }
 std::string BizContext::appendBizContextIntoOrderStr(const std::string& orderStr) {
   const bool quoted = contains(orderStr, "\"&");
   BizContext context;
-  if (!contains(orderStr, "bizcontext=")) return withContext(orderStr, context.description(), quoted);
+  if (!contains(orderStr, "bizcontext="))
+    return withContext(orderStr, context.description(), quoted);
 
   auto pieces = split(orderStr, quoted ? "\"&" : "&");
   if (pieces.size() < 2) return orderStr;

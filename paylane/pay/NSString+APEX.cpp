@@ -1,7 +1,6 @@
-#include "paylane/pay/NSString+APEX.h"
-
 #include <vector>
 
+#include "paylane/pay/NSString+APEX.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/security/Random.h"

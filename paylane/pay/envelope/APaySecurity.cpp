@@ -29,7 +29,8 @@ std::shared_ptr<APaySecurity> APaySecurity::sharedSecurity() {
 const char* APaySecurity::builtInPublicKey() { return kBuiltInPublicKey; }
 
 std::string APaySecurity::publicKey() const {
-  if (auto stored = APKKeychainBindings::sharedKeychainBindings()->stringForKey(APPayKeys::kPublicKey))
+  if (auto stored =
+          APKKeychainBindings::sharedKeychainBindings()->stringForKey(APPayKeys::kPublicKey))
     return *stored;
   return kBuiltInPublicKey;
 }

@@ -102,7 +102,8 @@ int bitLength(const ns::Data& magnitude) {
 }
 
 bool parseSubjectPublicKeyInfo(const ns::Data& bytes, RSAPublicKeyRecord& key) {
-  static const std::uint8_t kRsaEncryption[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+  static const std::uint8_t kRsaEncryption[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                                0x0D, 0x01, 0x01, 0x01};
   Der der{bytes.data(), bytes.data() + bytes.size()};
   const std::uint8_t* spkiEnd = nullptr;
   if (!der.element(0x30, &spkiEnd)) return false;
@@ -174,7 +175,8 @@ int tripleDESCipher(std::uint8_t* out, std::int32_t* size, const std::uint8_t* d
   cc::ByteView input(data, static_cast<std::size_t>(length));
   auto result = direction == TripleDESDirection::encrypt ? cc::tripleDesEcbEncrypt(keyView, input)
                                                          : cc::tripleDesEcbDecrypt(keyView, input);
-  if (!result.ok() || result.data.size() > static_cast<std::size_t>(needed)) return kEnvelopeFailure;
+  if (!result.ok() || result.data.size() > static_cast<std::size_t>(needed))
+    return kEnvelopeFailure;
   if (!result.data.empty()) std::memcpy(out, result.data.data(), result.data.size());
   *size = static_cast<std::int32_t>(result.data.size());
   return *size;

@@ -109,7 +109,8 @@ std::optional<APContentTypeSet> APHTTPRequestOperation::contentTypesFromAcceptHe
   std::size_t start = 0;
   for (;;) {
     std::size_t comma = header->find(',', start);
-    std::string piece = header->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string piece =
+        header->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     piece = trim(piece.substr(0, piece.find(';')));
     if (!piece.empty()) types.insert(piece);
     if (comma == std::string::npos) break;
@@ -152,19 +153,23 @@ ns::ErrorPtr APHTTPRequestOperation::HTTPError() {
   if (statusOk && (!body || body->empty())) return nullptr;  // nothing to misread
 
   ns::Dictionary info;
-  if (auto text = responseString()) info.setObject(ns::LocalizedRecoverySuggestionErrorKey, ns::Value(*text));
+  if (auto text = responseString())
+    info.setObject(ns::LocalizedRecoverySuggestionErrorKey, ns::Value(*text));
   ns::UrlRequest req = request();
-  if (req.URL()) info.setObject(ns::URLErrorFailingURLErrorKey, ns::Value(req.URL()->absoluteString()));
+  if (req.URL())
+    info.setObject(ns::URLErrorFailingURLErrorKey, ns::Value(req.URL()->absoluteString()));
   info.setObject(APNetworkingOperationFailingURLRequestErrorKey,
                  ns::Value(std::make_shared<APURLRequestBox>(req)));
-  info.setObject(APNetworkingOperationFailingURLResponseErrorKey, ns::Value(std::const_pointer_cast<ns::UrlResponse>(r)));
+  info.setObject(APNetworkingOperationFailingURLResponseErrorKey,
+                 ns::Value(std::const_pointer_cast<ns::UrlResponse>(r)));
   long code;
   if (!statusOk) {
     const int status = r->isHTTP() ? static_cast<const ns::HttpUrlResponse&>(*r).statusCode() : 200;
     auto codes = classAcceptableStatusCodes();
     info.setObject(ns::LocalizedDescriptionKey,
-                   ns::Value(ns::format(localized("Expected status code in (%@), got %d"),
-                                        codes ? APStringFromIndexSet(*codes) : std::string("(null)"), status)));
+                   ns::Value(ns::format(
+                       localized("Expected status code in (%@), got %d"),
+                       codes ? APStringFromIndexSet(*codes) : std::string("(null)"), status)));
     code = -1011;
   } else {
     info.setObject(ns::LocalizedDescriptionKey,
@@ -188,7 +193,8 @@ std::string APHTTPRequestOperation::responseStringEncoding() {
   auto r = response();
   auto data = responseData();
   if (r && !r->textEncodingName() && data && r->isHTTP()) {
-    auto contentType = static_cast<const ns::HttpUrlResponse&>(*r).valueForHTTPHeaderField("Content-Type");
+    auto contentType =
+        static_cast<const ns::HttpUrlResponse&>(*r).valueForHTTPHeaderField("Content-Type");
     if (contentType) {
       std::string media = trim(contentType->substr(0, contentType->find('/')));
       if (media == "text") return "iso-8859-1";
@@ -219,9 +225,12 @@ std::shared_ptr<APHTTPRequestOperation> APHTTPRequestOperation::httpSelf() {
   return std::static_pointer_cast<APHTTPRequestOperation>(self());
 }
 
-void APHTTPRequestOperation::deliver(const ns::DispatchQueuePtr& queue, std::function<void()> block) {
-  if (queue) queue->async(std::move(block));
-  else ns::dispatchMain(std::move(block));
+void APHTTPRequestOperation::deliver(const ns::DispatchQueuePtr& queue,
+                                     std::function<void()> block) {
+  if (queue)
+    queue->async(std::move(block));
+  else
+    ns::dispatchMain(std::move(block));
 }
 
 void APHTTPRequestOperation::setCompletionBlockWithSuccess(Success success, Failure failure) {
@@ -230,7 +239,8 @@ void APHTTPRequestOperation::setCompletionBlockWithSuccess(Success success, Fail
     auto op = weak.lock();
     if (!op) return;
     if (auto error = op->error()) {
-      if (failure) deliver(op->failureCallbackQueue(), [op, failure, error] { failure(op, error); });
+      if (failure)
+        deliver(op->failureCallbackQueue(), [op, failure, error] { failure(op, error); });
     } else if (success) {
       auto data = op->responseData();
       deliver(op->successCallbackQueue(), [op, success, data] { success(op, data); });
@@ -255,11 +265,13 @@ ns::DispatchQueuePtr APHTTPRequestOperation::failureCallbackQueue() const {
   return failureCallbackQueue_;
 }
 
-std::shared_ptr<APURLConnectionOperation> APHTTPRequestOperation::makeCopy(const ns::UrlRequest& request) const {
+std::shared_ptr<APURLConnectionOperation> APHTTPRequestOperation::makeCopy(
+    const ns::UrlRequest& request) const {
   return std::make_shared<APHTTPRequestOperation>(request);
 }
 
-std::shared_ptr<APHTTPRequestOperation> APHTTPRequestOperation::initWithCoder(ns::KeyedUnarchiver& coder) {
+std::shared_ptr<APHTTPRequestOperation> APHTTPRequestOperation::initWithCoder(
+    ns::KeyedUnarchiver& coder) {
   return decodeAs<APHTTPRequestOperation>(coder);
 }
 

@@ -18,8 +18,10 @@ using APContentTypeSet = std::set<std::string>;
 
 class APHTTPRequestOperation : public APURLConnectionOperation {
  public:
-  using Success = std::function<void(const std::shared_ptr<APHTTPRequestOperation>&, const std::optional<ns::Data>&)>;
-  using Failure = std::function<void(const std::shared_ptr<APHTTPRequestOperation>&, const ns::ErrorPtr&)>;
+  using Success = std::function<void(const std::shared_ptr<APHTTPRequestOperation>&,
+                                     const std::optional<ns::Data>&)>;
+  using Failure =
+      std::function<void(const std::shared_ptr<APHTTPRequestOperation>&, const ns::ErrorPtr&)>;
 
   using APURLConnectionOperation::APURLConnectionOperation;
   std::string className() const override { return "APHTTPRequestOperation"; }
@@ -33,7 +35,8 @@ class APHTTPRequestOperation : public APURLConnectionOperation {
   static void addAcceptableContentTypes(const APContentTypeSet& types);
   static bool canProcessRequest(const ns::UrlRequest& request);
   // The types an "Accept" header names; nullopt without the header.
-  static std::optional<APContentTypeSet> contentTypesFromAcceptHeader(const ns::UrlRequest& request);
+  static std::optional<APContentTypeSet> contentTypesFromAcceptHeader(
+      const ns::UrlRequest& request);
   // Back to the built-in sets of both classes.
   static void resetAcceptableForTesting();
 

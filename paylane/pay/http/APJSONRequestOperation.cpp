@@ -18,8 +18,9 @@ std::optional<APContentTypeSet>& jsonContentTypes() {
 }
 
 const APContentTypeSet& builtInTypes() {
-  static const APContentTypeSet types = {"application/json", "text/json", "text/javascript",
-                                         "text/html", "application/octet-stream", "text/plain"};
+  static const APContentTypeSet types = {"application/json",         "text/json",
+                                         "text/javascript",          "text/html",
+                                         "application/octet-stream", "text/plain"};
   return types;
 }
 
@@ -29,7 +30,8 @@ std::shared_ptr<APJSONRequestOperation> APJSONRequestOperation::JSONRequestOpera
     const ns::UrlRequest& request, RequestSuccess success, RequestFailure failure) {
   auto op = std::make_shared<APJSONRequestOperation>(request);
   op->setCompletionBlockWithSuccess(
-      [success](const std::shared_ptr<APJSONRequestOperation>& o, const std::optional<ns::Data>& json) {
+      [success](const std::shared_ptr<APJSONRequestOperation>& o,
+                const std::optional<ns::Data>& json) {
         if (success) success(o->request(), o->response(), json);
       },
       [failure](const std::shared_ptr<APHTTPRequestOperation>& o, const ns::ErrorPtr& error) {
@@ -113,18 +115,21 @@ ns::ErrorPtr APJSONRequestOperation::error() {
 }
 
 void APJSONRequestOperation::setCompletionBlockWithSuccess(JSONSuccess success, Failure failure) {
-  std::weak_ptr<APJSONRequestOperation> weak = std::static_pointer_cast<APJSONRequestOperation>(self());
+  std::weak_ptr<APJSONRequestOperation> weak =
+      std::static_pointer_cast<APJSONRequestOperation>(self());
   setCompletionBlock([weak, success, failure] {
     auto op = weak.lock();
     if (!op) return;
     if (auto error = op->error()) {
-      if (failure) deliver(op->failureCallbackQueue(), [op, failure, error] { failure(op, error); });
+      if (failure)
+        deliver(op->failureCallbackQueue(), [op, failure, error] { failure(op, error); });
       return;
     }
     processingQueue()->async([op, success, failure] {
       auto json = op->responseJSON();
       if (auto error = op->error()) {
-        if (failure) deliver(op->failureCallbackQueue(), [op, failure, error] { failure(op, error); });
+        if (failure)
+          deliver(op->failureCallbackQueue(), [op, failure, error] { failure(op, error); });
       } else if (success) {
         deliver(op->successCallbackQueue(), [op, success, json] { success(op, json); });
       }
@@ -132,11 +137,13 @@ void APJSONRequestOperation::setCompletionBlockWithSuccess(JSONSuccess success, 
   });
 }
 
-std::shared_ptr<APURLConnectionOperation> APJSONRequestOperation::makeCopy(const ns::UrlRequest& request) const {
+std::shared_ptr<APURLConnectionOperation> APJSONRequestOperation::makeCopy(
+    const ns::UrlRequest& request) const {
   return std::make_shared<APJSONRequestOperation>(request);
 }
 
-std::shared_ptr<APJSONRequestOperation> APJSONRequestOperation::initWithCoder(ns::KeyedUnarchiver& coder) {
+std::shared_ptr<APJSONRequestOperation> APJSONRequestOperation::initWithCoder(
+    ns::KeyedUnarchiver& coder) {
   return decodeAs<APJSONRequestOperation>(coder);
 }
 

@@ -10,8 +10,9 @@ class APJSONRequestOperation : public APHTTPRequestOperation {
  public:
   using RequestSuccess = std::function<void(const ns::UrlRequest&, const ns::UrlResponsePtr&,
                                             const std::optional<ns::Data>& JSON)>;
-  using RequestFailure = std::function<void(const ns::UrlRequest&, const ns::UrlResponsePtr&,
-                                            const ns::ErrorPtr&, const std::optional<ns::Data>& JSON)>;
+  using RequestFailure =
+      std::function<void(const ns::UrlRequest&, const ns::UrlResponsePtr&, const ns::ErrorPtr&,
+                         const std::optional<ns::Data>& JSON)>;
   using JSONSuccess = std::function<void(const std::shared_ptr<APJSONRequestOperation>&,
                                          const std::optional<ns::Data>& JSON)>;
 

@@ -52,10 +52,12 @@ ns::Value encodeRequest(const ns::UrlRequest& request) {
 
 ns::Value encodeResponse(const ns::UrlResponsePtr& response) {
   if (!response) return {};
-  ns::Dictionary dict{{"url", ns::Value(response->URL().absoluteString())},
-                      {"expectedLength", ns::Value(static_cast<long long>(response->expectedContentLength()))}};
+  ns::Dictionary dict{
+      {"url", ns::Value(response->URL().absoluteString())},
+      {"expectedLength", ns::Value(static_cast<long long>(response->expectedContentLength()))}};
   if (response->MIMEType()) dict.setObject("mime", ns::Value(*response->MIMEType()));
-  if (response->textEncodingName()) dict.setObject("encoding", ns::Value(*response->textEncodingName()));
+  if (response->textEncodingName())
+    dict.setObject("encoding", ns::Value(*response->textEncodingName()));
   if (response->isHTTP()) {
     const auto& http = static_cast<const ns::HttpUrlResponse&>(*response);
     dict.setObject("status", ns::Value(http.statusCode()));
@@ -69,13 +71,14 @@ ns::UrlResponsePtr decodeResponse(const ns::Value& value) {
   auto url = urlValue.asString() ? ns::Url::URLWithString(*urlValue.asString()) : std::nullopt;
   if (!url) return nullptr;
   if (value["status"].isNumber())
-    return std::make_shared<ns::HttpUrlResponse>(*url, value["status"].intValue(), decodeHeaders(value["headers"]));
+    return std::make_shared<ns::HttpUrlResponse>(*url, value["status"].intValue(),
+                                                 decodeHeaders(value["headers"]));
   auto text = [&](const char* key) -> std::optional<std::string> {
     const std::string* s = value[key].asString();
     return s ? std::optional<std::string>(*s) : std::nullopt;
   };
-  return std::make_shared<ns::UrlResponse>(*url, text("mime"), value["expectedLength"].longLongValue(),
-                                           text("encoding"));
+  return std::make_shared<ns::UrlResponse>(
+      *url, text("mime"), value["expectedLength"].longLongValue(), text("encoding"));
 }
 
 // The domain, the code and the texts of the user info (other values cannot be archived).
@@ -93,7 +96,8 @@ ns::ErrorPtr decodeError(const ns::Value& value) {
   const std::string* domain = value["domain"].asString();
   if (!domain) return nullptr;
   const ns::Dictionary* info = value["userInfo"].asDictionary();
-  return ns::Error::errorWithDomain(*domain, value["code"].longLongValue(), info ? *info : ns::Dictionary());
+  return ns::Error::errorWithDomain(*domain, value["code"].longLongValue(),
+                                    info ? *info : ns::Dictionary());
 }
 
 }  // namespace
@@ -131,15 +135,21 @@ std::shared_ptr<ns::RunLoop> APURLConnectionOperation::networkRequestThread() {
 
 std::string APURLConnectionOperation::keyPathFromOperationState(std::int16_t state) {
   switch (state) {
-    case Paused: return "isPaused";
-    case Ready: return "isReady";
-    case Executing: return "isExecuting";
-    case Finished: return "isFinished";
-    default: return "state";
+    case Paused:
+      return "isPaused";
+    case Ready:
+      return "isReady";
+    case Executing:
+      return "isExecuting";
+    case Finished:
+      return "isFinished";
+    default:
+      return "state";
   }
 }
 
-bool APURLConnectionOperation::stateTransitionIsValid(std::int16_t from, std::int16_t to, bool cancelled) {
+bool APURLConnectionOperation::stateTransitionIsValid(std::int16_t from, std::int16_t to,
+                                                      bool cancelled) {
   switch (from) {
     case Ready:
       if (to == Executing || to == Paused) return true;
@@ -191,13 +201,16 @@ void APURLConnectionOperation::sendChange(const std::string& keyPath, bool did) 
   if (stateObserver_) stateObserver_(keyPath, did);
 }
 
-void APURLConnectionOperation::setStateObserver(std::function<void(const std::string&, bool)> observer) {
+void APURLConnectionOperation::setStateObserver(
+    std::function<void(const std::string&, bool)> observer) {
   std::lock_guard lock(lock_);
   stateObserver_ = std::move(observer);
 }
 
 bool APURLConnectionOperation::isPaused() const { return state() == Paused; }
-bool APURLConnectionOperation::isReady() const { return state() == Ready && ns::Operation::isReady(); }
+bool APURLConnectionOperation::isReady() const {
+  return state() == Ready && ns::Operation::isReady();
+}
 bool APURLConnectionOperation::isExecuting() const { return state() == Executing; }
 bool APURLConnectionOperation::isFinished() const { return state() == Finished; }
 
@@ -356,7 +369,8 @@ std::string APURLConnectionOperation::responseStringEncoding() {
 std::optional<std::string> APURLConnectionOperation::responseString() {
   std::lock_guard lock(lock_);
   if (!responseString_ && response_ && responseData_) {
-    std::string_view bytes(reinterpret_cast<const char*>(responseData_->data()), responseData_->size());
+    std::string_view bytes(reinterpret_cast<const char*>(responseData_->data()),
+                           responseData_->size());
     responseString_ = ns::icu::decodeText(bytes, responseStringEncoding());
   }
   return responseString_;
@@ -476,7 +490,8 @@ const std::vector<ns::Data>& APURLConnectionOperation::pinnedCertificates() {
     auto bundle = ns::Bundle::mainBundle();
     if (!bundle) return out;
     for (const auto& path : bundle->pathsForResourcesOfType("cer", "")) {
-      if (auto data = ns::FileManager::defaultManager().contentsAtPath(path)) out.push_back(std::move(*data));
+      if (auto data = ns::FileManager::defaultManager().contentsAtPath(path))
+        out.push_back(std::move(*data));
     }
     return out;
   }();
@@ -489,7 +504,8 @@ const std::vector<sec::KeyPtr>& APURLConnectionOperation::pinnedPublicKeys() {
     for (const auto& data : pinnedCertificates()) {
       auto certificate = sec::Certificate::createWithData(data);
       if (!certificate) continue;
-      auto trust = sec::Trust::createWithCertificates({certificate}, {sec::Policy::createBasicX509()});
+      auto trust =
+          sec::Trust::createWithCertificates({certificate}, {sec::Policy::createBasicX509()});
       if (!trust) continue;
       trust->evaluate();
       if (auto key = trust->copyPublicKey()) out.push_back(key);
@@ -502,7 +518,8 @@ const std::vector<sec::KeyPtr>& APURLConnectionOperation::pinnedPublicKeys() {
 // --- Connection events
 
 std::optional<ns::UrlRequest> APURLConnectionOperation::connectionWillSendRequest(
-    ns::UrlConnection& connection, const ns::UrlRequest& request, const ns::UrlResponsePtr& redirectResponse) {
+    ns::UrlConnection& connection, const ns::UrlRequest& request,
+    const ns::UrlResponsePtr& redirectResponse) {
   RedirectResponseBlock block;
   {
     std::lock_guard lock(lock_);
@@ -532,8 +549,10 @@ void APURLConnectionOperation::connectionWillSendRequestForAuthenticationChallen
   }
   const auto& space = challenge->protectionSpace();
   if (space.authenticationMethod() != ns::kAuthenticationMethodServerTrust) {
-    if (challenge->previousFailureCount() == 0 && credential) sender.useCredential(credential);
-    else sender.continueWithoutCredential();
+    if (challenge->previousFailureCount() == 0 && credential)
+      sender.useCredential(credential);
+    else
+      sender.continueWithoutCredential();
     return;
   }
 
@@ -565,8 +584,10 @@ void APURLConnectionOperation::connectionWillSendRequestForAuthenticationChallen
         break;
     }
   }
-  if (accept) sender.useCredential(ns::UrlCredential::credentialForTrust(trust));
-  else sender.cancelAuthenticationChallenge();
+  if (accept)
+    sender.useCredential(ns::UrlCredential::credentialForTrust(trust));
+  else
+    sender.cancelAuthenticationChallenge();
 }
 
 bool APURLConnectionOperation::connectionShouldUseCredentialStorage(ns::UrlConnection&) {
@@ -603,7 +624,8 @@ void APURLConnectionOperation::connectionDidReceiveData(ns::UrlConnection&, cons
   });
 }
 
-void APURLConnectionOperation::connectionDidSendBodyData(ns::UrlConnection&, std::int64_t bytesWritten,
+void APURLConnectionOperation::connectionDidSendBodyData(ns::UrlConnection&,
+                                                         std::int64_t bytesWritten,
                                                          std::int64_t totalBytesWritten,
                                                          std::int64_t totalBytesExpectedToWrite) {
   ProgressBlock block;
@@ -630,7 +652,8 @@ void APURLConnectionOperation::connectionDidFinishLoading(ns::UrlConnection&) {
   connection_.reset();
 }
 
-void APURLConnectionOperation::connectionDidFailWithError(ns::UrlConnection&, const ns::ErrorPtr& error) {
+void APURLConnectionOperation::connectionDidFailWithError(ns::UrlConnection&,
+                                                          const ns::ErrorPtr& error) {
   auto keep = self();
   {
     std::lock_guard lock(lock_);
@@ -685,7 +708,8 @@ void APURLConnectionOperation::decodeFields(ns::KeyedUnarchiver& coder) {
   allowsInvalidSSLCertificate_ = coder.decodeBoolForKey("allowsInvalidSSLCertificate");
 }
 
-std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::initWithCoder(ns::KeyedUnarchiver& coder) {
+std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::initWithCoder(
+    ns::KeyedUnarchiver& coder) {
   return decodeAs<APURLConnectionOperation>(coder);
 }
 

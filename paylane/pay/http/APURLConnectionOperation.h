@@ -57,10 +57,11 @@ class APURLConnectionOperation : public ns::Operation,
  public:
   enum State : std::int16_t { Paused = -1, Ready = 1, Executing = 2, Finished = 3 };
 
-  using ProgressBlock =
-      std::function<void(std::uint64_t bytes, std::int64_t totalBytes, std::int64_t totalBytesExpected)>;
-  using AuthenticationChallengeBlock = std::function<void(
-      ns::UrlConnection&, const ns::UrlAuthenticationChallengePtr&, ns::UrlAuthenticationChallengeSender&)>;
+  using ProgressBlock = std::function<void(std::uint64_t bytes, std::int64_t totalBytes,
+                                           std::int64_t totalBytesExpected)>;
+  using AuthenticationChallengeBlock =
+      std::function<void(ns::UrlConnection&, const ns::UrlAuthenticationChallengePtr&,
+                         ns::UrlAuthenticationChallengeSender&)>;
   using RedirectResponseBlock = std::function<std::optional<ns::UrlRequest>(
       ns::UrlConnection&, const ns::UrlRequest&, const ns::UrlResponsePtr&)>;
 
@@ -144,15 +145,17 @@ class APURLConnectionOperation : public ns::Operation,
   void cancelConnection();
 
   // Connection delegate (network thread).
-  std::optional<ns::UrlRequest> connectionWillSendRequest(ns::UrlConnection&, const ns::UrlRequest& request,
-                                                          const ns::UrlResponsePtr& redirectResponse) override;
-  void connectionWillSendRequestForAuthenticationChallenge(ns::UrlConnection&,
-                                                           const ns::UrlAuthenticationChallengePtr&,
-                                                           ns::UrlAuthenticationChallengeSender&) override;
+  std::optional<ns::UrlRequest> connectionWillSendRequest(
+      ns::UrlConnection&, const ns::UrlRequest& request,
+      const ns::UrlResponsePtr& redirectResponse) override;
+  void connectionWillSendRequestForAuthenticationChallenge(
+      ns::UrlConnection&, const ns::UrlAuthenticationChallengePtr&,
+      ns::UrlAuthenticationChallengeSender&) override;
   bool connectionShouldUseCredentialStorage(ns::UrlConnection&) override;
   void connectionDidReceiveResponse(ns::UrlConnection&, const ns::UrlResponsePtr&) override;
   void connectionDidReceiveData(ns::UrlConnection&, const ns::Data&) override;
-  void connectionDidSendBodyData(ns::UrlConnection&, std::int64_t bytesWritten, std::int64_t totalBytesWritten,
+  void connectionDidSendBodyData(ns::UrlConnection&, std::int64_t bytesWritten,
+                                 std::int64_t totalBytesWritten,
                                  std::int64_t totalBytesExpectedToWrite) override;
   void connectionDidFinishLoading(ns::UrlConnection&) override;
   void connectionDidFailWithError(ns::UrlConnection&, const ns::ErrorPtr&) override;

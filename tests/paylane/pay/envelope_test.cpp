@@ -105,7 +105,8 @@ TEST_F(EnvelopeTest, RepliesOpenWithTheRequestKeyOnly) {
   EXPECT_EQ(security->decryptData(*testkit::sealReply({}, kSessionKey), info), ns::Data{});
 
   // This key and block give padding that does not check (fixed inputs, so never flaky).
-  EXPECT_FALSE(security->decryptData(*cipher, APTaskInfoData::withSessionKey("ZZZZZZZZZZZZZZZZZZZZZZZZ")));
+  EXPECT_FALSE(
+      security->decryptData(*cipher, APTaskInfoData::withSessionKey("ZZZZZZZZZZZZZZZZZZZZZZZZ")));
   ns::Data cut(cipher->begin(), cipher->end() - 1);
   EXPECT_FALSE(security->decryptData(cut, info));
   EXPECT_FALSE(security->decryptData({}, info));
@@ -145,17 +146,21 @@ TEST_F(EnvelopeTest, RoutinesReportNeededSizes) {
   auto info = APTaskInfoData::withSessionKey(kSessionKey);
   const std::string key = testkit::publicKeyText(gatewayKey());
   std::int32_t size = 0;
-  EXPECT_EQ(sealPaymentEnvelope(nullptr, &size, data.data(), 20, info, key), kEnvelopeBufferTooSmall);
+  EXPECT_EQ(sealPaymentEnvelope(nullptr, &size, data.data(), 20, info, key),
+            kEnvelopeBufferTooSmall);
   EXPECT_EQ(size, 24 + 138);
   ns::Data small(100);
   size = 100;
-  EXPECT_EQ(sealPaymentEnvelope(small.data(), &size, data.data(), 20, info, key), kEnvelopeBufferTooSmall);
+  EXPECT_EQ(sealPaymentEnvelope(small.data(), &size, data.data(), 20, info, key),
+            kEnvelopeBufferTooSmall);
   EXPECT_EQ(size, 162);
   size = 0;
-  EXPECT_EQ(tripleDESCipher(nullptr, &size, data.data(), 20, TripleDESDirection::encrypt, info.bytes.data()),
+  EXPECT_EQ(tripleDESCipher(nullptr, &size, data.data(), 20, TripleDESDirection::encrypt,
+                            info.bytes.data()),
             kEnvelopeBufferTooSmall);
   EXPECT_EQ(size, 24);
-  EXPECT_EQ(tripleDESCipher(nullptr, &size, data.data(), 20, TripleDESDirection::encrypt, info.bytes.data()),
+  EXPECT_EQ(tripleDESCipher(nullptr, &size, data.data(), 20, TripleDESDirection::encrypt,
+                            info.bytes.data()),
             kEnvelopeFailure);
   size = 0;
   EXPECT_EQ(rsaSealSessionKey(nullptr, &size, kSessionKey, "bad"), kEnvelopeFailure);
@@ -173,7 +178,8 @@ ns::Data der(std::uint8_t tag, const ns::Data& contents, int lengthBytes = 0) {
   } else {
     if (lengthBytes == 0) lengthBytes = n < 0x100 ? 1 : 2;
     out.push_back(static_cast<std::uint8_t>(0x80 + lengthBytes));
-    for (int i = lengthBytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    for (int i = lengthBytes - 1; i >= 0; --i)
+      out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   }
   out.insert(out.end(), contents.begin(), contents.end());
   return out;
@@ -207,7 +213,8 @@ struct SpkiParts {
     ns::Data alg = cat({der(0x06, oid), withNull ? ns::Data{0x05, 0x00} : ns::Data{}});
     ns::Data rsa = der(0x30, cat({der(0x02, modulus), der(0x02, exponent)}));
     ns::Data bits = der(0x03, cat({ns::Data{0x00}, rsa}));
-    return ns::base64::encode(cat({der(0x30, cat({der(0x30, alg), bits}), outerLengthBytes), trailing}));
+    return ns::base64::encode(
+        cat({der(0x30, cat({der(0x30, alg), bits}), outerLengthBytes), trailing}));
   }
 };
 
@@ -236,14 +243,20 @@ TEST(PublicKeyReaderTest, AcceptsAndRefuses) {
       {"CR LF line breaks", withCrLf, true},
       {"LF line breaks", withLf, true},
       {"no NULL parameter", mutated([](SpkiParts& p) { p.withNull = false; }), true},
-      {"bytes after the key", mutated([](SpkiParts& p) { p.trailing = {0x01, 0x02, 0x03}; }), true},
+      {"bytes after the key", mutated([](SpkiParts& p) {
+         p.trailing = {0x01, 0x02, 0x03};
+       }),
+       true},
       {"space", good.substr(0, 10) + " " + good.substr(10), false},
       {"lone CR", good.substr(0, 10) + "\r" + good.substr(10), false},
       {"byte above 0x7F", good.substr(0, 10) + "\xC3\xA9" + good.substr(10), false},
       {"data after padding", "QQ==" + good, false},
       {"three pads", good.substr(0, good.size() - 4) + "Q===", false},
       {"three length bytes", mutated([](SpkiParts& p) { p.outerLengthBytes = 3; }), false},
-      {"even exponent", mutated([](SpkiParts& p) { p.exponent = {0x01, 0x00, 0x00}; }), false},
+      {"even exponent", mutated([](SpkiParts& p) {
+         p.exponent = {0x01, 0x00, 0x00};
+       }),
+       false},
       {"one-bit exponent", mutated([](SpkiParts& p) { p.exponent = {0x01}; }), false},
       {"even modulus", mutated([](SpkiParts& p) { p.modulus.back() &= 0xFE; }), false},
       {"empty modulus", mutated([](SpkiParts& p) { p.modulus.clear(); }), false},
@@ -255,8 +268,10 @@ TEST(PublicKeyReaderTest, AcceptsAndRefuses) {
     RSAPublicKeyRecord record;
     int result = readRSAPublicKey(record, c.text);
     EXPECT_EQ(result == 0, c.accepted) << c.name;
-    if (c.accepted) EXPECT_EQ(record.length, 128) << c.name;
-    else EXPECT_TRUE(record.modulus.empty()) << c.name;
+    if (c.accepted)
+      EXPECT_EQ(record.length, 128) << c.name;
+    else
+      EXPECT_TRUE(record.modulus.empty()) << c.name;
   }
 }
 
@@ -277,7 +292,11 @@ TEST_F(EnvelopeTest, GatewayOpenerRefusesDamagedFrames) {
       {"cut inside cipher length", ns::Data(sealed.begin(), sealed.begin() + 135)},
       {"cipher length too long", edit([](ns::Data& d) { d[137] = '9'; })},
       {"trailing byte", edit([](ns::Data& d) { d.push_back(0); })},
-      {"cipher not whole blocks", edit([](ns::Data& d) { d.pop_back(); d[136] = '3'; d[137] = '1'; })},
+      {"cipher not whole blocks", edit([](ns::Data& d) {
+         d.pop_back();
+         d[136] = '3';
+         d[137] = '1';
+       })},
   };
   for (const auto& [name, bytes] : cases) {
     auto result = testkit::openSealedEnvelope(bytes, gatewayKey());

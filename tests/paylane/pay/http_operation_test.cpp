@@ -145,20 +145,23 @@ TEST_F(HttpOperationTest, AcceptHeaderAndRequestKinds) {
   EXPECT_TRUE(APJSONRequestOperation::canProcessRequest(request));
   request.setValue(std::string("image/png"), "Accept");
   EXPECT_FALSE(APJSONRequestOperation::canProcessRequest(request));
-  EXPECT_TRUE(APJSONRequestOperation::canProcessRequest(ns::UrlRequest::requestWithURL("http://h.example/a.json")));
+  EXPECT_TRUE(APJSONRequestOperation::canProcessRequest(
+      ns::UrlRequest::requestWithURL("http://h.example/a.json")));
 }
 
 TEST_F(HttpOperationTest, TextEncodingOfTheResponse) {
   testkit::FakeServer server;
   server.route("GET", "/latin", Reply::text("caf\xE9", "text/plain"));
   server.route("GET", "/utf8", Reply::text("caf\xC3\xA9", "text/plain; charset=utf-8"));
-  server.route("GET", "/unknown", Reply::text("caf\xC3\xA9", "application/json; charset=no-such-set"));
+  server.route("GET", "/unknown",
+               Reply::text("caf\xC3\xA9", "application/json; charset=no-such-set"));
   struct Case {
     const char* path;
     const char* encoding;
   } cases[] = {{"/latin", "iso-8859-1"}, {"/utf8", "utf-8"}, {"/unknown", "utf-8"}};
   for (const auto& c : cases) {
-    auto op = std::make_shared<APHTTPRequestOperation>(ns::UrlRequest::requestWithURL(server.url(c.path)));
+    auto op = std::make_shared<APHTTPRequestOperation>(
+        ns::UrlRequest::requestWithURL(server.url(c.path)));
     queue->addOperation(op);
     op->waitUntilFinished();
     EXPECT_EQ(op->responseStringEncoding(), c.encoding) << c.path;
@@ -205,14 +208,16 @@ TEST_F(HttpOperationTest, ConnectionsRunOnTheSharedNetworkThread) {
   std::mutex mutex;
   std::vector<std::pair<std::thread::id, std::string>> seen;
   for (int i = 0; i < 2; ++i) {
-    auto op = std::make_shared<APJSONRequestOperation>(ns::UrlRequest::requestWithURL(server.url("/from")));
-    op->setRedirectResponseBlock([&](ns::UrlConnection&, const ns::UrlRequest& request, const ns::UrlResponsePtr&) {
-      char name[32] = {};
-      pthread_getname_np(pthread_self(), name, sizeof name);
-      std::lock_guard lock(mutex);
-      seen.emplace_back(std::this_thread::get_id(), name);
-      return std::optional<ns::UrlRequest>(request);
-    });
+    auto op = std::make_shared<APJSONRequestOperation>(
+        ns::UrlRequest::requestWithURL(server.url("/from")));
+    op->setRedirectResponseBlock(
+        [&](ns::UrlConnection&, const ns::UrlRequest& request, const ns::UrlResponsePtr&) {
+          char name[32] = {};
+          pthread_getname_np(pthread_self(), name, sizeof name);
+          std::lock_guard lock(mutex);
+          seen.emplace_back(std::this_thread::get_id(), name);
+          return std::optional<ns::UrlRequest>(request);
+        });
     queue->addOperation(op);
     op->waitUntilFinished();
     EXPECT_FALSE(op->error());
@@ -230,26 +235,31 @@ TEST(HttpOperationStateTest, TransitionTable) {
     std::int16_t from, to;
     bool cancelled, allowed;
   } cases[] = {
-      {Op::Ready, Op::Executing, false, true},  {Op::Ready, Op::Paused, false, true},
-      {Op::Ready, Op::Finished, false, false},  {Op::Ready, Op::Finished, true, true},
-      {Op::Executing, Op::Paused, false, true}, {Op::Executing, Op::Finished, false, true},
-      {Op::Executing, Op::Ready, false, false}, {Op::Finished, Op::Ready, true, false},
+      {Op::Ready, Op::Executing, false, true},     {Op::Ready, Op::Paused, false, true},
+      {Op::Ready, Op::Finished, false, false},     {Op::Ready, Op::Finished, true, true},
+      {Op::Executing, Op::Paused, false, true},    {Op::Executing, Op::Finished, false, true},
+      {Op::Executing, Op::Ready, false, false},    {Op::Finished, Op::Ready, true, false},
       {Op::Finished, Op::Executing, false, false}, {Op::Paused, Op::Ready, false, true},
-      {Op::Paused, Op::Executing, false, false}, {0, Op::Finished, false, true},
+      {Op::Paused, Op::Executing, false, false},   {0, Op::Finished, false, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Op::stateTransitionIsValid(c.from, c.to, c.cancelled), c.allowed) << c.from << "->" << c.to;
+    EXPECT_EQ(Op::stateTransitionIsValid(c.from, c.to, c.cancelled), c.allowed)
+        << c.from << "->" << c.to;
 
-  auto op = std::make_shared<APHTTPRequestOperation>(ns::UrlRequest::requestWithURL("http://127.0.0.1:9/"));
+  auto op = std::make_shared<APHTTPRequestOperation>(
+      ns::UrlRequest::requestWithURL("http://127.0.0.1:9/"));
   std::vector<std::string> changes;
-  op->setStateObserver([&](const std::string& key, bool did) { changes.push_back((did ? "did " : "will ") + key); });
+  op->setStateObserver(
+      [&](const std::string& key, bool did) { changes.push_back((did ? "did " : "will ") + key); });
   op->pause();
   EXPECT_TRUE(op->isPaused());
-  EXPECT_EQ(changes, (std::vector<std::string>{"will isPaused", "will isReady", "did isReady", "did isPaused"}));
+  EXPECT_EQ(changes, (std::vector<std::string>{"will isPaused", "will isReady", "did isReady",
+                                               "did isPaused"}));
   op->pause();  // already paused: nothing
   EXPECT_EQ(changes.size(), 4u);
   EXPECT_EQ(op->request().valueForHTTPHeaderField("Range"), "bytes=0-");
-  EXPECT_NE(op->description().find("state: isPaused, cancelled: NO"), std::string::npos) << op->description();
+  EXPECT_NE(op->description().find("state: isPaused, cancelled: NO"), std::string::npos)
+      << op->description();
 
   // Cancelling a paused operation ends it with the cancelled error instead of leaving it parked.
   op->cancel();
@@ -282,7 +292,8 @@ TEST_F(HttpOperationTest, PauseResumesWithAByteRange) {
     return reply;
   });
 
-  auto op = std::make_shared<APHTTPRequestOperation>(ns::UrlRequest::requestWithURL(server.url("/big")));
+  auto op =
+      std::make_shared<APHTTPRequestOperation>(ns::UrlRequest::requestWithURL(server.url("/big")));
   queue->addOperation(op);
   ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return op->totalBytesRead() >= 1000; }, 10s));
   op->pause();
@@ -316,7 +327,8 @@ TEST_F(HttpOperationTest, ArchivedAndCopiedOperationsStartReady) {
 
   auto archive = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(op));
   ASSERT_TRUE(archive);
-  auto decoded = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive).asObject<APJSONRequestOperation>();
+  auto decoded =
+      ns::KeyedUnarchiver::unarchiveObjectWithData(*archive).asObject<APJSONRequestOperation>();
   ASSERT_TRUE(decoded);
   // "finished" cannot follow "ready" for an operation not yet cancelled.
   EXPECT_EQ(decoded->state(), APURLConnectionOperation::Ready);

@@ -1,8 +1,7 @@
-#include "PayFixture.h"
-
 #include <filesystem>
 #include <fstream>
 
+#include "PayFixture.h"
 #include "paylane/pay/APKKeychainBindingsController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"

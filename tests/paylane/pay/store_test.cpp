@@ -20,7 +20,9 @@ namespace {
 
 using paytest::PayTest;
 
-std::shared_ptr<APKKeychainBindings> bindings() { return APKKeychainBindings::sharedKeychainBindings(); }
+std::shared_ptr<APKKeychainBindings> bindings() {
+  return APKKeychainBindings::sharedKeychainBindings();
+}
 
 // The item as the keychain holds it (service = bundle id, account = key).
 std::optional<sec::KeychainAttributes> keychainItem(const std::string& key) {
@@ -31,7 +33,8 @@ std::optional<sec::KeychainAttributes> keychainItem(const std::string& key) {
   query.returnData = true;
   query.returnAttributes = true;
   std::vector<sec::KeychainAttributes> results;
-  if (sec::Keychain::shared().copyMatching(query, &results) != sec::errSecSuccess) return std::nullopt;
+  if (sec::Keychain::shared().copyMatching(query, &results) != sec::errSecSuccess)
+    return std::nullopt;
   return results.front();
 }
 
@@ -40,7 +43,9 @@ struct KeychainFailures {
     sec::Keychain::shared().setFailureForTesting(sec::KeychainOperation::read, sec::errSecSuccess);
     sec::Keychain::shared().setFailureForTesting(sec::KeychainOperation::write, sec::errSecSuccess);
   }
-  void fail(sec::KeychainOperation op) { sec::Keychain::shared().setFailureForTesting(op, sec::errSecIO); }
+  void fail(sec::KeychainOperation op) {
+    sec::Keychain::shared().setFailureForTesting(op, sec::errSecIO);
+  }
 };
 
 using KeychainStoreTest = PayTest;
@@ -71,8 +76,9 @@ TEST_F(KeychainStoreTest, EqualValueIsNotRewrittenButCached) {
   bindings()->setString(std::string("same"), "k");
   // An update would have changed the accessibility to "this device only".
   EXPECT_EQ(keychainItem("k")->accessible, sec::Accessibility::whenUnlocked);
-  EXPECT_EQ(*APKKeychainBindingsController::sharedKeychainBindingsController()->values()["k"].asString(),
-            "same");
+  EXPECT_EQ(
+      *APKKeychainBindingsController::sharedKeychainBindingsController()->values()["k"].asString(),
+      "same");
 
   bindings()->setString(std::string("other"), "k");
   EXPECT_EQ(ns::stringFromData(*keychainItem("k")->valueData), "other");
@@ -84,7 +90,8 @@ TEST_F(KeychainStoreTest, RemoveDeletesItemAndCacheEntry) {
   bindings()->removeObjectForKey("k");
   EXPECT_FALSE(keychainItem("k"));
   EXPECT_FALSE(bindings()->objectForKey("k"));
-  EXPECT_FALSE(APKKeychainBindingsController::sharedKeychainBindingsController()->values().contains("k"));
+  EXPECT_FALSE(
+      APKKeychainBindingsController::sharedKeychainBindingsController()->values().contains("k"));
 }
 
 TEST_F(KeychainStoreTest, CacheAnswersWhenKeychainFails) {
@@ -113,14 +120,16 @@ TEST_F(KeychainStoreTest, OtherKeyPathsNameNothing) {
 using ConfigTest = PayTest;
 
 TEST_F(ConfigTest, UpdateWritesSettingsThatSurviveRestart) {
-  auto schemeItem = [](const char* s) { return ns::Value(ns::Dictionary{{"scheme", ns::Value(s)}}); };
+  auto schemeItem = [](const char* s) {
+    return ns::Value(ns::Dictionary{{"scheme", ns::Value(s)}});
+  };
   APConfig::updateConfig(ns::Value(ns::Dictionary{
       {"tbreturl", ns::Value("https://t.example/%@")},
       {"configQueryInterval", ns::Value(30)},
-      {"launchAppSwitch", ns::Value(ns::Array{schemeItem("w1"), ns::Value("junk"),
-                                              ns::Value(ns::Dictionary{{"x", ns::Value(1)}}),
-                                              ns::Value(ns::Dictionary{{"scheme", ns::Value(7)}}),
-                                              schemeItem("w2")})},
+      {"launchAppSwitch",
+       ns::Value(ns::Array{schemeItem("w1"), ns::Value("junk"),
+                           ns::Value(ns::Dictionary{{"x", ns::Value(1)}}),
+                           ns::Value(ns::Dictionary{{"scheme", ns::Value(7)}}), schemeItem("w2")})},
   }));
   newProcess();
   auto defaults = ns::UserDefaults::standardUserDefaults();
@@ -138,8 +147,8 @@ TEST_F(ConfigTest, UpdateWritesSettingsThatSurviveRestart) {
   EXPECT_TRUE(defaults->objectForKey(APPayKeys::kLaunchScheme).isNil());
 
   // Wrong types count as absent; a non-dictionary changes nothing.
-  APConfig::updateConfig(ns::Value(ns::Dictionary{{"configQueryInterval", ns::Value("99")},
-                                                  {"tbreturl", ns::Value(5)}}));
+  APConfig::updateConfig(ns::Value(
+      ns::Dictionary{{"configQueryInterval", ns::Value("99")}, {"tbreturl", ns::Value(5)}}));
   EXPECT_EQ(defaults->stringForKey(APPayKeys::kStopFetchConfigTime), "10");
   EXPECT_EQ(defaults->stringForKey(APPayKeys::kTbReturnUrl), "https://t.example/%@");
   APConfig::updateConfig(ns::Value("x"));
@@ -165,7 +174,8 @@ TEST_F(BizContextTest, SdkDictionary) {
   EXPECT_EQ(BizContext().getBizContextDict()["sc"], ns::Value("h5tonative"));
 
   // No CFBundleVersion: "av" left out. No usable Info.plist: both empty.
-  writeInfoPlist(std::string("<key>CFBundleIdentifier</key><string>") + paytest::kBundleId + "</string>");
+  writeInfoPlist(std::string("<key>CFBundleIdentifier</key><string>") + paytest::kBundleId +
+                 "</string>");
   EXPECT_FALSE(BizContext().getBizContextDict().contains("av"));
   ns::Bundle::setMainBundlePath(homes.root() + "/Missing.app");
   auto dict = BizContext().getBizContextDict();
@@ -182,11 +192,12 @@ TEST_F(BizContextTest, AppendToOrderStrings) {
 
   struct Case {
     std::string order;
-    std::string expectedOrder;        // the order without its bizcontext
+    std::string expectedOrder;              // the order without its bizcontext
     std::optional<ns::Dictionary> context;  // nullopt: no bizcontext appended
     bool quoted;
   };
-  const std::string escapedK = ns::percentEncode("{\"k\":\"v\"}", ns::AllowedCharacters::unreserved());
+  const std::string escapedK =
+      ns::percentEncode("{\"k\":\"v\"}", ns::AllowedCharacters::unreserved());
   const std::vector<Case> cases = {
       {"a=1&b=2", "a=1&b=2", sdkContext(), false},
       {"a=\"1\"&b=\"2\"", "a=\"1\"&b=\"2\"", sdkContext(), true},
@@ -195,7 +206,8 @@ TEST_F(BizContextTest, AppendToOrderStrings) {
       {"a=\"1\"&bizcontext=\"{\"k\":\"v\"}\"&b=\"2\"", "a=\"1\"&b=\"2\"", withK, true},
       {"a=\"1\"&bizcontext=\"{\"ty\":\"mine\"}\"", "a=\"1\"", withTy, true},
       // A nested object is cut by the shortest brace match and no longer reads: dropped.
-      {"a=1&bizcontext=" + ns::percentEncode("{\"o\":{\"p\":1}}", ns::AllowedCharacters::unreserved()),
+      {"a=1&bizcontext=" +
+           ns::percentEncode("{\"o\":{\"p\":1}}", ns::AllowedCharacters::unreserved()),
        "a=1", std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -235,7 +247,8 @@ TEST(OrderStringTest, ParseOrder) {
       {"=1&e=&e2=\"\"&noequals&&c=3", {{"c", ns::Value("3")}}},
       {"", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(APEX::parseOrder(ns::Value(c.order)), ns::Value(c.expected)) << c.order;
+  for (const auto& c : cases)
+    EXPECT_EQ(APEX::parseOrder(ns::Value(c.order)), ns::Value(c.expected)) << c.order;
   EXPECT_TRUE(APEX::parseOrder(ns::Value()).isNil());
 }
 
