@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "image/TQImage.h"
@@ -44,7 +44,8 @@ void putChunk(ns::Data& out, const char (&type)[5], const std::uint8_t* data, st
   putU32(out, std::uint32_t(crc));
 }
 
-void putFcTL(ns::Data& out, std::uint32_t sequence, std::uint32_t width, std::uint32_t height, double duration) {
+void putFcTL(ns::Data& out, std::uint32_t sequence, std::uint32_t width, std::uint32_t height,
+             double duration) {
   ns::Data d;
   putU32(d, sequence);
   putU32(d, width);
@@ -59,13 +60,16 @@ void putFcTL(ns::Data& out, std::uint32_t sequence, std::uint32_t width, std::ui
   putChunk(out, "fcTL", d.data(), d.size());
 }
 
-std::string filePathOf(const ns::Url& url) { return url.isFileURL() ? url.path() : url.absoluteString(); }
+std::string filePathOf(const ns::Url& url) {
+  return url.isFileURL() ? url.path() : url.absoluteString();
+}
 
 }  // namespace
 
 TQImageEncoder::TQImageEncoder() {
-  ns::Exception::raise("TQImageEncoder init error",
-                       "TQImageEncoder must be initialized with a type. Use 'initWithType:' instead.");
+  ns::Exception::raise(
+      "TQImageEncoder init error",
+      "TQImageEncoder must be initialized with a type. Use 'initWithType:' instead.");
 }
 
 TQImageEncoder::TQImageEncoder(Private, TQImageFormat type) : type_(type) {
@@ -85,14 +89,16 @@ TQImageEncoder::Ptr TQImageEncoder::initWithType(TQImageFormat type) {
   char line[256];
   if (type == TQImageFormatWebP) {
     std::snprintf(line, sizeof line,
-                  "[%s: %d] WebP is not available, check the documentation to see how to install WebP component: "
+                  "[%s: %d] WebP is not available, check the documentation to see how to install "
+                  "WebP component: "
                   "docs/architecture.md#images",
                   __func__, __LINE__);
     ns::log(line);
     return nullptr;
   }
   if (type == TQImageFormatUnknown || type > TQImageFormatWebP) {
-    std::snprintf(line, sizeof line, "[%s: %d] Unsupported image type:%d", __func__, __LINE__, int(type));
+    std::snprintf(line, sizeof line, "[%s: %d] Unsupported image type:%d", __func__, __LINE__,
+                  int(type));
     ns::log(line);
     return nullptr;
   }
@@ -149,7 +155,8 @@ std::optional<ns::Data> TQImageEncoder::encodeWithImageIO() {
   const std::size_t count = gif ? images_.size() : 1;
   auto destination = imageio::ImageDestination::createWithData(*typeId, count);
   if (!destination) return std::nullopt;
-  if (gif) destination->setProperties({std::int64_t(std::min<std::uint64_t>(loopCount_, INT64_MAX))});
+  if (gif)
+    destination->setProperties({std::int64_t(std::min<std::uint64_t>(loopCount_, INT64_MAX))});
   for (std::size_t i = 0; i < count; ++i) {
     imageio::ImageOptions options;
     if (gif && images_.size() > 1)
@@ -160,7 +167,8 @@ std::optional<ns::Data> TQImageEncoder::encodeWithImageIO() {
     if (const auto* image = std::get_if<ui::ImagePtr>(&entry)) {
       cg::BitmapPtr bitmap = (*image)->CGImage();
       if ((*image)->imageOrientation() != ui::ImageOrientation::Up)
-        bitmap = ImageCreateCopyWithOrientation(bitmap, (*image)->imageOrientation(), bitmap->bitmapInfo());
+        bitmap = ImageCreateCopyWithOrientation(bitmap, (*image)->imageOrientation(),
+                                                bitmap->bitmapInfo());
       if (bitmap) destination->addImage(bitmap, options);
     } else {
       imageio::ImageSource::Ptr source;
@@ -187,12 +195,13 @@ cg::BitmapPtr TQImageEncoder::newCGImageFromIndex(std::size_t index, bool decode
     image = TQImage::imageWithData(std::get<ns::Data>(entry));
   if (!image || !image->CGImage()) return nullptr;
   if (image->imageOrientation() != ui::ImageOrientation::Up)
-    return ImageCreateCopyWithOrientation(image->CGImage(), image->imageOrientation(), cg::BitmapDisplayAlpha);
+    return ImageCreateCopyWithOrientation(image->CGImage(), image->imageOrientation(),
+                                          cg::BitmapDisplayAlpha);
   return decoded ? ImageCreateDecodedCopy(image->CGImage(), true) : image->CGImage();
 }
 
-// Every frame goes through the same fixed PNG format (8-bit RGBA, not interlaced), so the frame data
-// copied into fdAT chunks always matches the header written from frame 0.
+// Every frame goes through the same fixed PNG format (8-bit RGBA, not interlaced), so the frame
+// data copied into fdAT chunks always matches the header written from frame 0.
 std::optional<ns::Data> TQImageEncoder::encodeAPNG() {
   std::vector<cg::BitmapPtr> bitmaps;
   std::vector<ns::Data> pngs;
@@ -207,7 +216,8 @@ std::optional<ns::Data> TQImageEncoder::encodeAPNG() {
     bitmaps.push_back(std::move(bitmap));
     pngs.push_back(std::move(*png));
   }
-  if (canvasW > std::numeric_limits<std::uint32_t>::max() || canvasH > std::numeric_limits<std::uint32_t>::max())
+  if (canvasW > std::numeric_limits<std::uint32_t>::max() ||
+      canvasH > std::numeric_limits<std::uint32_t>::max())
     return std::nullopt;
   const cg::BitmapPtr& first = bitmaps.front();
   if (first->width() < canvasW || first->height() < canvasH) {
@@ -263,7 +273,8 @@ std::optional<ns::Data> TQImageEncoder::encodeAPNG() {
   return out;
 }
 
-std::optional<ns::Data> TQImageEncoder::encodeImage(const ui::ImagePtr& image, TQImageFormat type, double quality) {
+std::optional<ns::Data> TQImageEncoder::encodeImage(const ui::ImagePtr& image, TQImageFormat type,
+                                                    double quality) {
   auto encoder = initWithType(type);
   if (!encoder) return std::nullopt;
   encoder->setQuality(quality);

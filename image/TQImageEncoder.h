@@ -1,6 +1,7 @@
 // Turns one or more images (platform images, image files or encoded bytes) into encoded bytes or a
-// file: still images, animated GIF with frame delays and a loop count, and animated PNG through its own
-// chunk writer. Not a decoder, and not thread-safe: one encoder is filled and encoded by one caller.
+// file: still images, animated GIF with frame delays and a loop count, and animated PNG through its
+// own chunk writer. Not a decoder, and not thread-safe: one encoder is filled and encoded by one
+// caller.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +46,11 @@ class TQImageEncoder : public ns::Object {
   // Writes atomically: on failure no file, not even a partial one, is left at `path`.
   bool encodeToFile(const std::string& path);
 
-  static std::optional<ns::Data> encodeImage(const ui::ImagePtr& image, TQImageFormat type, double quality);
+  static std::optional<ns::Data> encodeImage(const ui::ImagePtr& image, TQImageFormat type,
+                                             double quality);
   // Every frame of the decoder, with its duration.
-  static std::optional<ns::Data> encodeImageWithDecoder(const TQImageDecoder::Ptr& decoder, TQImageFormat type,
-                                                        double quality);
+  static std::optional<ns::Data> encodeImageWithDecoder(const TQImageDecoder::Ptr& decoder,
+                                                        TQImageFormat type, double quality);
 
   // A frame delay in seconds as the 16-bit fraction animated PNG stores (numerator, denominator).
   static std::pair<std::uint16_t, std::uint16_t> delayFraction(double duration);

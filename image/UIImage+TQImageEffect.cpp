@@ -1,5 +1,3 @@
-#include "image/UIImage+TQImageEffect.h"
-
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -13,6 +11,7 @@
 
 #include "image/TQImage.h"
 #include "image/TQImageBitmapHelpers.h"
+#include "image/UIImage+TQImageEffect.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/uikit/Screen.h"
@@ -89,8 +88,10 @@ void drawImageTopLeft(cg::BitmapContext& ctx, const ui::Image& image, cg::Rect r
 void addRoundedRect(cg::BitmapContext& ctx, cg::Rect r, RectCorner corners, double radius) {
   const double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
   radius = std::clamp(radius, 0.0, std::min(r.size.width, r.size.height) / 2);
-  const double r1 = corners & RectCornerTopLeft ? radius : 0, r2 = corners & RectCornerTopRight ? radius : 0;
-  const double r4 = corners & RectCornerBottomLeft ? radius : 0, r8 = corners & RectCornerBottomRight ? radius : 0;
+  const double r1 = corners & RectCornerTopLeft ? radius : 0,
+               r2 = corners & RectCornerTopRight ? radius : 0;
+  const double r4 = corners & RectCornerBottomLeft ? radius : 0,
+               r8 = corners & RectCornerBottomRight ? radius : 0;
   ctx.beginPath();
   ctx.moveToPoint(x0 + r1, y0);
   ctx.addLineToPoint(x1 - r2, y0);
@@ -114,34 +115,41 @@ cg::Rect layoutRect(cg::Rect rect, cg::Size size, ui::ViewContentMode mode) {
   switch (mode) {
     case M::ScaleAspectFit:
     case M::ScaleAspectFill: {
-      if (size.width < 0.01 || size.height < 0.01 || rect.size.width < 0.01 || rect.size.height < 0.01)
+      if (size.width < 0.01 || size.height < 0.01 || rect.size.width < 0.01 ||
+          rect.size.height < 0.01)
         return cg::RectMake(center.x, center.y, 0, 0);
       const bool wider = size.width / size.height >= rect.size.width / rect.size.height;
       const bool useWidth = mode == M::ScaleAspectFit ? wider : !wider;
       const double f = useWidth ? rect.size.width / size.width : rect.size.height / size.height;
       size.width *= f;
       size.height *= f;
-      return cg::RectMake(center.x - size.width / 2, center.y - size.height / 2, size.width, size.height);
+      return cg::RectMake(center.x - size.width / 2, center.y - size.height / 2, size.width,
+                          size.height);
     }
     case M::Center:
-      return cg::RectMake(center.x - size.width / 2, center.y - size.height / 2, size.width, size.height);
+      return cg::RectMake(center.x - size.width / 2, center.y - size.height / 2, size.width,
+                          size.height);
     case M::Top:
       return cg::RectMake(center.x - size.width / 2, rect.origin.y, size.width, size.height);
     case M::Bottom:
-      return cg::RectMake(center.x - size.width / 2, cg::RectGetMaxY(rect) - size.height, size.width, size.height);
+      return cg::RectMake(center.x - size.width / 2, cg::RectGetMaxY(rect) - size.height,
+                          size.width, size.height);
     case M::Left:
       return cg::RectMake(rect.origin.x, center.y - size.height / 2, size.width, size.height);
     case M::Right:
-      return cg::RectMake(cg::RectGetMaxX(rect) - size.width, center.y - size.height / 2, size.width, size.height);
+      return cg::RectMake(cg::RectGetMaxX(rect) - size.width, center.y - size.height / 2,
+                          size.width, size.height);
     case M::TopLeft:
       return cg::RectMake(rect.origin.x, rect.origin.y, size.width, size.height);
     case M::TopRight:
-      return cg::RectMake(cg::RectGetMaxX(rect) - size.width, rect.origin.y, size.width, size.height);
-    case M::BottomLeft:
-      return cg::RectMake(rect.origin.x, cg::RectGetMaxY(rect) - size.height, size.width, size.height);
-    case M::BottomRight:
-      return cg::RectMake(cg::RectGetMaxX(rect) - size.width, cg::RectGetMaxY(rect) - size.height, size.width,
+      return cg::RectMake(cg::RectGetMaxX(rect) - size.width, rect.origin.y, size.width,
                           size.height);
+    case M::BottomLeft:
+      return cg::RectMake(rect.origin.x, cg::RectGetMaxY(rect) - size.height, size.width,
+                          size.height);
+    case M::BottomRight:
+      return cg::RectMake(cg::RectGetMaxX(rect) - size.width, cg::RectGetMaxY(rect) - size.height,
+                          size.width, size.height);
     default:
       return rect;
   }
@@ -161,16 +169,17 @@ struct BoxScratch {
   std::vector<std::uint32_t> columns;
 };
 
-void boxConvolve(const std::uint8_t* src, std::uint8_t* dst, BoxScratch& scratch, std::size_t w, std::size_t h,
-                 std::uint32_t box) {
+void boxConvolve(const std::uint8_t* src, std::uint8_t* dst, BoxScratch& scratch, std::size_t w,
+                 std::size_t h, std::uint32_t box) {
   const std::size_t k = box / 2;
   const std::uint64_t mul = ((std::uint64_t(1) << 32) + box - 1) / box;
   const std::uint32_t half = box / 2;
-  // Multiplying by the rounded-up reciprocal is exact while the largest sum times the box stays below
-  // 2^32, that is for boxes below 4096; larger boxes divide plainly.
+  // Multiplying by the rounded-up reciprocal is exact while the largest sum times the box stays
+  // below 2^32, that is for boxes below 4096; larger boxes divide plainly.
   const bool fast = box < 4096;
   auto div = [&](std::uint32_t s) -> std::uint8_t {
-    return fast ? std::uint8_t((std::uint64_t(s + half) * mul) >> 32) : std::uint8_t((s + half) / box);
+    return fast ? std::uint8_t((std::uint64_t(s + half) * mul) >> 32)
+                : std::uint8_t((s + half) / box);
   };
   const std::size_t stride = w * 4;
   // Sum of the window around index 0 with edge extension: index 0 counted k + 1 times, then 1..k
@@ -206,7 +215,8 @@ void boxConvolve(const std::uint8_t* src, std::uint8_t* dst, BoxScratch& scratch
   std::fill(colSum, colSum + stride, 0u);
   {
     const std::uint8_t* first = horizontal(0);
-    for (std::size_t i = 0; i < stride; ++i) colSum[i] = std::uint32_t(first[i]) * std::uint32_t(k + 1);
+    for (std::size_t i = 0; i < stride; ++i)
+      colSum[i] = std::uint32_t(first[i]) * std::uint32_t(k + 1);
     const std::size_t inside = std::min(k, h - 1);
     for (std::size_t j = 1; j <= inside; ++j) {
       const std::uint8_t* r = horizontal(j);
@@ -232,8 +242,8 @@ void matrixMultiply(const std::uint8_t* src, std::uint8_t* dst, std::size_t coun
   for (std::size_t i = 0; i < count; ++i, src += 4, dst += 4) {
     int out[4];
     for (int j = 0; j < 4; ++j) {
-      int s = src[0] * m[std::size_t(j)] + src[1] * m[std::size_t(4 + j)] + src[2] * m[std::size_t(8 + j)] +
-              src[3] * m[std::size_t(12 + j)];
+      int s = src[0] * m[std::size_t(j)] + src[1] * m[std::size_t(4 + j)] +
+              src[2] * m[std::size_t(8 + j)] + src[3] * m[std::size_t(12 + j)];
       out[j] = std::clamp(s / 256, 0, 255);
     }
     // Colour never exceeds alpha, so the result stays valid premultiplied data.
@@ -243,7 +253,8 @@ void matrixMultiply(const std::uint8_t* src, std::uint8_t* dst, std::size_t coun
 }
 
 // Where the mask's alpha is below full, the receiver shows through instead of the effect.
-cg::BitmapPtr applyMask(const cg::BitmapPtr& base, const cg::BitmapPtr& effect, const cg::BitmapPtr& mask) {
+cg::BitmapPtr applyMask(const cg::BitmapPtr& base, const cg::BitmapPtr& effect,
+                        const cg::BitmapPtr& mask) {
   const std::size_t w = effect->width(), h = effect->height();
   auto mctx = cg::BitmapContext::create(w, h, cg::BitmapDisplayAlpha);
   if (!mctx || !base || base->width() != w || base->height() != h) return nullptr;
@@ -264,8 +275,9 @@ cg::BitmapPtr applyMask(const cg::BitmapPtr& base, const cg::BitmapPtr& effect, 
   return cg::Bitmap::create(w, h, w * 4, cg::BitmapDisplayAlpha, std::move(out));
 }
 
-ui::ImagePtr mergeImage(const ui::Image& image, const cg::BitmapPtr& effect, const std::optional<ui::Color>& tint,
-                        BlendMode tintMode, const ui::ImagePtr& mask) {
+ui::ImagePtr mergeImage(const ui::Image& image, const cg::BitmapPtr& effect,
+                        const std::optional<ui::Color>& tint, BlendMode tintMode,
+                        const ui::ImagePtr& mask) {
   const bool hasTint = tint && tint->alpha > kEpsilon;
   if (!hasTint && !mask) return ui::Image::imageWithCGImage(effect, 1, ui::ImageOrientation::Up);
   const double scale = image.scale();
@@ -302,11 +314,13 @@ ui::ImagePtr flip(const ui::Image& image, bool horizontal, bool vertical) {
     if (!horizontal) {
       std::copy(src, src + row, dst);
     } else {
-      for (std::size_t x = 0; x < w; ++x) std::copy(src + (w - 1 - x) * 4, src + (w - x) * 4, dst + x * 4);
+      for (std::size_t x = 0; x < w; ++x)
+        std::copy(src + (w - 1 - x) * 4, src + (w - x) * 4, dst + x * 4);
     }
   }
-  return ui::Image::imageWithCGImage(cg::Bitmap::create(w, h, row, cg::BitmapDisplayAlpha, std::move(out)),
-                                     image.scale(), image.imageOrientation());
+  return ui::Image::imageWithCGImage(
+      cg::Bitmap::create(w, h, row, cg::BitmapDisplayAlpha, std::move(out)), image.scale(),
+      image.imageOrientation());
 }
 
 }  // namespace
@@ -327,10 +341,22 @@ BoxBlurPlan boxBlurPlan(double radiusPixels) {
 
 std::array<std::int16_t, 16> saturationMatrix(double s) {
   const double m[16] = {
-      0.0722 + 0.9278 * s, 0.0722 - 0.0722 * s, 0.0722 - 0.0722 * s, 0,
-      0.7152 - 0.7152 * s, 0.7152 + 0.2848 * s, 0.7152 - 0.7152 * s, 0,
-      0.2126 - 0.2126 * s, 0.2126 - 0.2126 * s, 0.2126 + 0.7873 * s, 0,
-      0,                   0,                   0,                   1,
+      0.0722 + 0.9278 * s,
+      0.0722 - 0.0722 * s,
+      0.0722 - 0.0722 * s,
+      0,
+      0.7152 - 0.7152 * s,
+      0.7152 + 0.2848 * s,
+      0.7152 - 0.7152 * s,
+      0,
+      0.2126 - 0.2126 * s,
+      0.2126 - 0.2126 * s,
+      0.2126 + 0.7873 * s,
+      0,
+      0,
+      0,
+      0,
+      1,
   };
   std::array<std::int16_t, 16> out{};
   for (std::size_t i = 0; i < 16; ++i)
@@ -367,7 +393,8 @@ ui::ImagePtr TQ_imageWithSmallGIFData(const ns::Data& data, double scale) {
     divisor = std::gcd(divisor, unit);
     cg::BitmapPtr frame = source->createImageAtIndex(i);
     if (!frame || frame->width() == 0 || frame->height() == 0) return nullptr;
-    frame = cg::bitmapConverted(frame, frame->hasAlpha() ? cg::BitmapDisplayAlpha : cg::BitmapDisplayOpaque);
+    frame = cg::bitmapConverted(
+        frame, frame->hasAlpha() ? cg::BitmapDisplayAlpha : cg::BitmapDisplayOpaque);
     if (!frame) return nullptr;
     frames.push_back(std::move(frame));
     units.push_back(unit);
@@ -380,14 +407,17 @@ ui::ImagePtr TQ_imageWithSmallGIFData(const ns::Data& data, double scale) {
   return ui::Image::animatedImageWithImages(std::move(images), total);
 }
 
-ui::ImagePtr TQ_imageWithColor(const std::optional<ui::Color>& color) { return TQ_imageWithColor(color, {1, 1}); }
+ui::ImagePtr TQ_imageWithColor(const std::optional<ui::Color>& color) {
+  return TQ_imageWithColor(color, {1, 1});
+}
 
 ui::ImagePtr TQ_imageWithColor(const std::optional<ui::Color>& color, cg::Size size) {
   if (!color || size.width <= 0 || size.height <= 0) return nullptr;
   const double scale = screenScale();
   auto ctx = beginContext(size, scale, true);
   if (!ctx) return nullptr;
-  ctx->fillRect(cg::RectMake(0, 0, size.width, size.height), color->red, color->green, color->blue, color->alpha);
+  ctx->fillRect(cg::RectMake(0, 0, size.width, size.height), color->red, color->green, color->blue,
+                color->alpha);
   return endContext(*ctx, scale);
 }
 
@@ -404,8 +434,8 @@ bool TQ_hasAlphaChannel(const ui::Image& image) {
   return image.CGImage() && image.CGImage()->hasAlpha();
 }
 
-void TQ_drawInRect(const ui::Image& image, cg::Rect rect, ui::ViewContentMode contentMode, bool clipsToBounds,
-                   cg::BitmapContext* context) {
+void TQ_drawInRect(const ui::Image& image, cg::Rect rect, ui::ViewContentMode contentMode,
+                   bool clipsToBounds, cg::BitmapContext* context) {
   const cg::Rect drawRect = layoutRect(rect, image.size(), contentMode);
   if (drawRect.size.width == 0 || drawRect.size.height == 0 || !context) return;
   if (clipsToBounds) {
@@ -422,7 +452,8 @@ ui::ImagePtr TQ_imageByResizeToSize(const ui::Image& image, cg::Size size) {
   return TQ_imageByResizeToSize(image, size, ui::ViewContentMode::ScaleToFill);
 }
 
-ui::ImagePtr TQ_imageByResizeToSize(const ui::Image& image, cg::Size size, ui::ViewContentMode contentMode) {
+ui::ImagePtr TQ_imageByResizeToSize(const ui::Image& image, cg::Size size,
+                                    ui::ViewContentMode contentMode) {
   if (size.width <= 0 || size.height <= 0) return nullptr;
   auto ctx = beginContext(size, image.scale(), true);
   if (!ctx) return nullptr;
@@ -434,17 +465,18 @@ ui::ImagePtr TQ_imageByCropToRect(const ui::Image& image, cg::Rect rect) {
   const cg::BitmapPtr& bitmap = image.CGImage();
   if (!bitmap || rect.size.width <= 0 || rect.size.height <= 0) return nullptr;
   const double s = image.scale();
-  cg::Rect px = cg::RectIntegral(cg::RectMake(rect.origin.x * s, rect.origin.y * s, rect.size.width * s,
-                                              rect.size.height * s));
-  px = cg::RectIntersection(px, cg::RectMake(0, 0, double(bitmap->width()), double(bitmap->height())));
+  cg::Rect px = cg::RectIntegral(cg::RectMake(rect.origin.x * s, rect.origin.y * s,
+                                              rect.size.width * s, rect.size.height * s));
+  px = cg::RectIntersection(px,
+                            cg::RectMake(0, 0, double(bitmap->width()), double(bitmap->height())));
   if (cg::RectIsNull(px) || cg::RectIsEmpty(px)) return nullptr;
   const std::size_t x = std::size_t(px.origin.x), y = std::size_t(px.origin.y);
   const std::size_t w = std::size_t(px.size.width), h = std::size_t(px.size.height);
   // The crop shares the receiver's pixel bytes.
   const std::size_t offset = y * bitmap->bytesPerRow() + x * 4;
   cg::Bitmap::Bytes bytes(bitmap->sharedBytes(), bitmap->bytes() + offset);
-  auto cropped = cg::Bitmap::create(w, h, bitmap->bytesPerRow(), bitmap->bitmapInfo(), std::move(bytes),
-                                    bitmap->byteCount() - offset);
+  auto cropped = cg::Bitmap::create(w, h, bitmap->bytesPerRow(), bitmap->bitmapInfo(),
+                                    std::move(bytes), bitmap->byteCount() - offset);
   return ui::Image::imageWithCGImage(cropped, s, image.imageOrientation());
 }
 
@@ -456,7 +488,8 @@ ui::ImagePtr TQ_imageByInsetEdge(const ui::Image& image, cg::EdgeInsets insets,
   if (size.width <= 0 || size.height <= 0) return nullptr;
   auto ctx = beginContext(size, image.scale(), true);
   if (!ctx) return nullptr;
-  const cg::Rect imageRect = cg::RectMake(-insets.left, -insets.top, image.size().width, image.size().height);
+  const cg::Rect imageRect =
+      cg::RectMake(-insets.left, -insets.top, image.size().width, image.size().height);
   drawImageTopLeft(*ctx, image, imageRect);
   if (color) {
     ctx->beginPath();
@@ -473,11 +506,13 @@ ui::ImagePtr TQ_imageByRoundCornerRadius(const ui::Image& image, double radius) 
 
 ui::ImagePtr TQ_imageByRoundCornerRadius(const ui::Image& image, double radius, double borderWidth,
                                          const std::optional<ui::Color>& borderColor) {
-  return TQ_imageByRoundCornerRadius(image, radius, RectCornerAllCorners, borderWidth, borderColor, 0);
+  return TQ_imageByRoundCornerRadius(image, radius, RectCornerAllCorners, borderWidth, borderColor,
+                                     0);
 }
 
 ui::ImagePtr TQ_imageByRoundCornerRadius(const ui::Image& image, double radius, RectCorner corners,
-                                         double borderWidth, const std::optional<ui::Color>& borderColor,
+                                         double borderWidth,
+                                         const std::optional<ui::Color>& borderColor,
                                          LineJoin borderLineJoin) {
   // The context below has y up, so top and bottom corners trade places.
   if (corners != RectCornerAllCorners) corners = detail::flippedCorners(corners);
@@ -508,9 +543,11 @@ ui::ImagePtr TQ_imageByRotate(const ui::Image& image, double radians, bool fitSi
   if (!bitmap) return nullptr;
   const double w = double(bitmap->width()), h = double(bitmap->height());
   const cg::Rect box = cg::RectApplyAffineTransform(
-      cg::RectMake(0, 0, w, h), fitSize ? cg::AffineTransformMakeRotation(radians) : cg::AffineTransformIdentity);
+      cg::RectMake(0, 0, w, h),
+      fitSize ? cg::AffineTransformMakeRotation(radians) : cg::AffineTransformIdentity);
   // Whole pixels, forgiving the rounding noise of sin and cos at right angles.
-  const std::size_t nw = std::size_t(box.size.width + 1e-6), nh = std::size_t(box.size.height + 1e-6);
+  const std::size_t nw = std::size_t(box.size.width + 1e-6),
+                    nh = std::size_t(box.size.height + 1e-6);
   auto ctx = cg::BitmapContext::create(nw, nh, cg::BitmapDisplayAlpha);
   if (!ctx) return nullptr;
   ctx->setShouldAntialias(true);
@@ -521,8 +558,12 @@ ui::ImagePtr TQ_imageByRotate(const ui::Image& image, double radians, bool fitSi
   return ui::Image::imageWithCGImage(ctx->makeImage(), image.scale(), image.imageOrientation());
 }
 
-ui::ImagePtr TQ_imageByRotateLeft90(const ui::Image& image) { return TQ_imageByRotate(image, M_PI / 2, true); }
-ui::ImagePtr TQ_imageByRotateRight90(const ui::Image& image) { return TQ_imageByRotate(image, -M_PI / 2, true); }
+ui::ImagePtr TQ_imageByRotateLeft90(const ui::Image& image) {
+  return TQ_imageByRotate(image, M_PI / 2, true);
+}
+ui::ImagePtr TQ_imageByRotateRight90(const ui::Image& image) {
+  return TQ_imageByRotate(image, -M_PI / 2, true);
+}
 ui::ImagePtr TQ_imageByRotate180(const ui::Image& image) { return flip(image, true, true); }
 ui::ImagePtr TQ_imageByFlipVertical(const ui::Image& image) { return flip(image, false, true); }
 ui::ImagePtr TQ_imageByFlipHorizontal(const ui::Image& image) { return flip(image, true, false); }
@@ -542,19 +583,23 @@ ui::ImagePtr TQ_imageByGrayscale(const ui::Image& image) {
 }
 
 ui::ImagePtr TQ_imageByBlurSoft(const ui::Image& image) {
-  return TQ_imageByBlurRadius(image, 60, ui::Color::colorWithWhite(0.84, 0.36), BlendModeNormal, 1.8, nullptr);
+  return TQ_imageByBlurRadius(image, 60, ui::Color::colorWithWhite(0.84, 0.36), BlendModeNormal,
+                              1.8, nullptr);
 }
 
 ui::ImagePtr TQ_imageByBlurLight(const ui::Image& image) {
-  return TQ_imageByBlurRadius(image, 60, ui::Color::colorWithWhite(1.0, 0.3), BlendModeNormal, 1.8, nullptr);
+  return TQ_imageByBlurRadius(image, 60, ui::Color::colorWithWhite(1.0, 0.3), BlendModeNormal, 1.8,
+                              nullptr);
 }
 
 ui::ImagePtr TQ_imageByBlurExtraLight(const ui::Image& image) {
-  return TQ_imageByBlurRadius(image, 40, ui::Color::colorWithWhite(0.97, 0.82), BlendModeNormal, 1.8, nullptr);
+  return TQ_imageByBlurRadius(image, 40, ui::Color::colorWithWhite(0.97, 0.82), BlendModeNormal,
+                              1.8, nullptr);
 }
 
 ui::ImagePtr TQ_imageByBlurDark(const ui::Image& image) {
-  return TQ_imageByBlurRadius(image, 40, ui::Color::colorWithWhite(0.11, 0.73), BlendModeNormal, 1.8, nullptr);
+  return TQ_imageByBlurRadius(image, 40, ui::Color::colorWithWhite(0.11, 0.73), BlendModeNormal,
+                              1.8, nullptr);
 }
 
 ui::ImagePtr TQ_imageByBlurWithTint(const ui::Image& image, const ui::Color& tintColor) {
@@ -563,11 +608,13 @@ ui::ImagePtr TQ_imageByBlurWithTint(const ui::Image& image, const ui::Color& tin
   return TQ_imageByBlurRadius(image, 20, tint, BlendModeNormal, -1, nullptr);
 }
 
-ui::ImagePtr TQ_imageByBlurRadius(const ui::Image& image, double blurRadius, const std::optional<ui::Color>& tintColor,
-                                  BlendMode tintMode, double saturation, const ui::ImagePtr& maskImage) {
+ui::ImagePtr TQ_imageByBlurRadius(const ui::Image& image, double blurRadius,
+                                  const std::optional<ui::Color>& tintColor, BlendMode tintMode,
+                                  double saturation, const ui::ImagePtr& maskImage) {
   const cg::Size size = image.size();
   if (size.width < 1 || size.height < 1) {
-    logError("invalid size: (%.2f x %.2f). Both dimensions must be >= 1: ", image, size.width, size.height);
+    logError("invalid size: (%.2f x %.2f). Both dimensions must be >= 1: ", image, size.width,
+             size.height);
     return nullptr;
   }
   const cg::BitmapPtr& bitmap = image.CGImage();
@@ -590,13 +637,17 @@ ui::ImagePtr TQ_imageByBlurRadius(const ui::Image& image, double blurRadius, con
       return nullptr;
     }
     const std::size_t row = w * 4;
-    // Uninitialised buffers: every byte is written before it is read, and clearing tens of megabytes
-    // would cost more than a blur pass.
-    auto buffer = [](std::size_t n) { return std::shared_ptr<std::uint8_t>(new std::uint8_t[n], std::default_delete<std::uint8_t[]>()); };
+    // Uninitialised buffers: every byte is written before it is read, and clearing tens of
+    // megabytes would cost more than a blur pass.
+    auto buffer = [](std::size_t n) {
+      return std::shared_ptr<std::uint8_t>(new std::uint8_t[n],
+                                           std::default_delete<std::uint8_t[]>());
+    };
     std::shared_ptr<std::uint8_t> current = buffer(row * h), other = buffer(row * h);
-    if (!cg::convertPixels(bitmap->bytes(), bitmap->bytesPerRow(), bitmap->bitmapInfo(), current.get(), row,
-                           cg::BitmapDisplayAlpha, w, h)) {
-      logError("vImageBuffer_InitWithCGImage returned error code %zi for inputImage: ", image, 0, 0, kFormatError);
+    if (!cg::convertPixels(bitmap->bytes(), bitmap->bytesPerRow(), bitmap->bitmapInfo(),
+                           current.get(), row, cg::BitmapDisplayAlpha, w, h)) {
+      logError("vImageBuffer_InitWithCGImage returned error code %zi for inputImage: ", image, 0, 0,
+               kFormatError);
       return nullptr;
     }
     if (hasBlur) {

@@ -1,8 +1,8 @@
-// Image processing on any image: images from a colour or a drawing callback, drawing and resizing by
-// content mode, cropping, insets, rounded corners with a border, rotation and flips, tinting,
-// grayscale, blur presets on one blur-tint-saturate-mask routine, and an animated image from small GIF
-// data. Every operation answers a new image (or nullptr) and never changes the receiver. Not a decoder
-// or an encoder: pixels come from the images' bitmaps.
+// Image processing on any image: images from a colour or a drawing callback, drawing and resizing
+// by content mode, cropping, insets, rounded corners with a border, rotation and flips, tinting,
+// grayscale, blur presets on one blur-tint-saturate-mask routine, and an animated image from small
+// GIF data. Every operation answers a new image (or nullptr) and never changes the receiver. Not a
+// decoder or an encoder: pixels come from the images' bitmaps.
 #pragma once
 
 #include <array>
@@ -44,19 +44,22 @@ ui::ImagePtr TQ_imageWithSize(cg::Size size, const DrawBlock& drawBlock);
 bool TQ_hasAlphaChannel(const ui::Image& image);
 // Draws into `context` (the current context; nullptr when there is none), whose user space has the
 // origin at the top left.
-void TQ_drawInRect(const ui::Image& image, cg::Rect rect, ui::ViewContentMode contentMode, bool clipsToBounds,
-                   cg::BitmapContext* context);
+void TQ_drawInRect(const ui::Image& image, cg::Rect rect, ui::ViewContentMode contentMode,
+                   bool clipsToBounds, cg::BitmapContext* context);
 
 ui::ImagePtr TQ_imageByResizeToSize(const ui::Image& image, cg::Size size);
-ui::ImagePtr TQ_imageByResizeToSize(const ui::Image& image, cg::Size size, ui::ViewContentMode contentMode);
+ui::ImagePtr TQ_imageByResizeToSize(const ui::Image& image, cg::Size size,
+                                    ui::ViewContentMode contentMode);
 ui::ImagePtr TQ_imageByCropToRect(const ui::Image& image, cg::Rect rect);
-ui::ImagePtr TQ_imageByInsetEdge(const ui::Image& image, cg::EdgeInsets insets, const std::optional<ui::Color>& color);
+ui::ImagePtr TQ_imageByInsetEdge(const ui::Image& image, cg::EdgeInsets insets,
+                                 const std::optional<ui::Color>& color);
 
 ui::ImagePtr TQ_imageByRoundCornerRadius(const ui::Image& image, double radius);
 ui::ImagePtr TQ_imageByRoundCornerRadius(const ui::Image& image, double radius, double borderWidth,
                                          const std::optional<ui::Color>& borderColor);
 ui::ImagePtr TQ_imageByRoundCornerRadius(const ui::Image& image, double radius, RectCorner corners,
-                                         double borderWidth, const std::optional<ui::Color>& borderColor,
+                                         double borderWidth,
+                                         const std::optional<ui::Color>& borderColor,
                                          LineJoin borderLineJoin);
 
 ui::ImagePtr TQ_imageByRotate(const ui::Image& image, double radians, bool fitSize);
@@ -73,10 +76,12 @@ ui::ImagePtr TQ_imageByBlurLight(const ui::Image& image);
 ui::ImagePtr TQ_imageByBlurExtraLight(const ui::Image& image);
 ui::ImagePtr TQ_imageByBlurDark(const ui::Image& image);
 ui::ImagePtr TQ_imageByBlurWithTint(const ui::Image& image, const ui::Color& tintColor);
-// Radius in points; a tint (drawn over the result in `tintMode`) counts only when its alpha is above
-// FLT_EPSILON; saturation 1 leaves colours alone; the mask's alpha limits where the effect shows.
-ui::ImagePtr TQ_imageByBlurRadius(const ui::Image& image, double blurRadius, const std::optional<ui::Color>& tintColor,
-                                  BlendMode tintMode, double saturation, const ui::ImagePtr& maskImage);
+// Radius in points; a tint (drawn over the result in `tintMode`) counts only when its alpha is
+// above FLT_EPSILON; saturation 1 leaves colours alone; the mask's alpha limits where the effect
+// shows.
+ui::ImagePtr TQ_imageByBlurRadius(const ui::Image& image, double blurRadius,
+                                  const std::optional<ui::Color>& tintColor, BlendMode tintMode,
+                                  double saturation, const ui::ImagePtr& maskImage);
 
 namespace detail {
 // How a blur radius in pixels becomes box passes: an odd box size and 1 to 3 passes.
@@ -85,7 +90,8 @@ struct BoxBlurPlan {
   int passes = 0;
 };
 BoxBlurPlan boxBlurPlan(double radiusPixels);
-// The saturation matrix in 1/256 steps, rows by input channel B, G, R, A and columns by output channel.
+// The saturation matrix in 1/256 steps, rows by input channel B, G, R, A and columns by output
+// channel.
 std::array<std::int16_t, 16> saturationMatrix(double saturation);
 // The corner set for a context flipped top to bottom.
 RectCorner flippedCorners(RectCorner corners);

@@ -12,7 +12,9 @@ struct Box {
   std::uint64_t count = 0;
 };
 
-inline std::size_t bin(int r, int g, int b) { return (std::size_t(r) << 10) | (std::size_t(g) << 5) | std::size_t(b); }
+inline std::size_t bin(int r, int g, int b) {
+  return (std::size_t(r) << 10) | (std::size_t(g) << 5) | std::size_t(b);
+}
 
 template <typename F>
 void forEachBin(const Box& box, F f) {
@@ -100,7 +102,8 @@ void ColorQuantizer::build(std::size_t maxColors) {
       sum[2] += c * std::uint64_t(b * 8 + 4);
       n += c;
     });
-    palette_.push_back({std::uint8_t(sum[0] / n), std::uint8_t(sum[1] / n), std::uint8_t(sum[2] / n)});
+    palette_.push_back(
+        {std::uint8_t(sum[0] / n), std::uint8_t(sum[1] / n), std::uint8_t(sum[2] / n)});
   }
   if (palette_.empty()) palette_.push_back({0, 0, 0});
   // Nearest entry for every bin that holds pixels (the only colours callers look up).

@@ -1,7 +1,7 @@
 // Picks a palette of at most N colours for a set of pixels (median cut over a 5-bit-per-channel
-// histogram, each box represented by the mean of its pixels) and maps colours to their nearest palette
-// entry through a lookup table. For writers of palette formats such as GIF; transparency is the
-// caller's business (only the colours it adds count).
+// histogram, each box represented by the mean of its pixels) and maps colours to their nearest
+// palette entry through a lookup table. For writers of palette formats such as GIF; transparency is
+// the caller's business (only the colours it adds count).
 #pragma once
 
 #include <array>
@@ -22,7 +22,9 @@ class ColorQuantizer {
   void build(std::size_t maxColors);
   const std::vector<RGB>& palette() const { return palette_; }
   // The palette index for a colour; valid after build.
-  std::uint8_t indexOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) const { return lookup_[binOf(r, g, b)]; }
+  std::uint8_t indexOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+    return lookup_[binOf(r, g, b)];
+  }
 
  private:
   static std::size_t binOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {

@@ -19,8 +19,8 @@ constexpr RGBA kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0};
 
 ui::ImagePtr imageOf(const Pixels& px, double scale = 1) {
   auto bytes = px.rgba;
-  auto bitmap = cg::Bitmap::create(std::size_t(px.width), std::size_t(px.height), std::size_t(px.width) * 4,
-                                   cg::ImageAlphaLast, std::move(bytes));
+  auto bitmap = cg::Bitmap::create(std::size_t(px.width), std::size_t(px.height),
+                                   std::size_t(px.width) * 4, cg::ImageAlphaLast, std::move(bytes));
   return ui::Image::imageWithCGImage(bitmap, scale);
 }
 
@@ -42,7 +42,9 @@ Pixels noise(int w, int h, unsigned seed) {
   return px;
 }
 
-RGBA at(const ui::ImagePtr& image, std::size_t x, std::size_t y) { return image->CGImage()->pixelAt(x, y); }
+RGBA at(const ui::ImagePtr& image, std::size_t x, std::size_t y) {
+  return image->CGImage()->pixelAt(x, y);
+}
 
 bool near(RGBA a, RGBA b, int tol) {
   return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
@@ -51,7 +53,8 @@ bool near(RGBA a, RGBA b, int tol) {
 
 ::testing::AssertionResult samePixels(const ui::ImagePtr& a, const ui::ImagePtr& b, int tol = 0) {
   const auto &x = *a->CGImage(), &y = *b->CGImage();
-  if (x.width() != y.width() || x.height() != y.height()) return ::testing::AssertionFailure() << "sizes differ";
+  if (x.width() != y.width() || x.height() != y.height())
+    return ::testing::AssertionFailure() << "sizes differ";
   for (std::size_t j = 0; j < x.height(); ++j)
     for (std::size_t i = 0; i < x.width(); ++i)
       if (!near(x.pixelAt(i, j), y.pixelAt(i, j), tol))
@@ -99,14 +102,16 @@ Pixels referenceBlur(Pixels px, int box, int passes) {
       for (int x = 0; x < w; ++x)
         for (int c = 0; c < 4; ++c) {
           int s = 0;
-          for (int d = -k; d <= k; ++d) s += px.rgba[std::size_t((y * w + clampi(x + d, w - 1)) * 4 + c)];
+          for (int d = -k; d <= k; ++d)
+            s += px.rgba[std::size_t((y * w + clampi(x + d, w - 1)) * 4 + c)];
           tmp.rgba[std::size_t((y * w + x) * 4 + c)] = std::uint8_t((s + box / 2) / box);
         }
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         for (int c = 0; c < 4; ++c) {
           int s = 0;
-          for (int d = -k; d <= k; ++d) s += tmp.rgba[std::size_t((clampi(y + d, h - 1) * w + x) * 4 + c)];
+          for (int d = -k; d <= k; ++d)
+            s += tmp.rgba[std::size_t((clampi(y + d, h - 1) * w + x) * 4 + c)];
           out.rgba[std::size_t((y * w + x) * 4 + c)] = std::uint8_t((s + box / 2) / box);
         }
     px = out;
@@ -120,25 +125,28 @@ TEST_F(ImageEffectTest, BlurIsBoxPassesWithEdgeExtension) {
     double radius, scale;
     int box, passes;
   } cases[] = {
-      {9, 6, 1, 2, 3, 3},     // one point on a 2x screen: r = 2
-      {9, 6, 0.2, 2, 3, 1},   // r = 0.4: one pass of the smallest box
-      {5, 40, 10, 1, 9, 3},   // tall: the window slides far down
-      {30, 3, 10, 1, 9, 3},   // the box is taller than the image
-      {3, 3, 60, 1, 57, 3},   // far wider than the image
+      {9, 6, 1, 2, 3, 3},    // one point on a 2x screen: r = 2
+      {9, 6, 0.2, 2, 3, 1},  // r = 0.4: one pass of the smallest box
+      {5, 40, 10, 1, 9, 3},  // tall: the window slides far down
+      {30, 3, 10, 1, 9, 3},  // the box is taller than the image
+      {3, 3, 60, 1, 57, 3},  // far wider than the image
   };
   for (const auto& c : cases) {
     Pixels px = noise(c.w, c.h, unsigned(c.w * 31 + c.h));
-    auto out = TQ_imageByBlurRadius(*imageOf(px, c.scale), c.radius, std::nullopt, BlendModeNormal, 1, nullptr);
+    auto out = TQ_imageByBlurRadius(*imageOf(px, c.scale), c.radius, std::nullopt, BlendModeNormal,
+                                    1, nullptr);
     ASSERT_TRUE(out);
     auto plan = detail::boxBlurPlan(c.radius * c.scale);
     EXPECT_EQ(int(plan.boxSize), c.box);
     EXPECT_EQ(plan.passes, c.passes);
-    EXPECT_TRUE(samePixels(out, imageOf(referenceBlur(px, c.box, c.passes)), 0)) << c.w << "x" << c.h;
+    EXPECT_TRUE(samePixels(out, imageOf(referenceBlur(px, c.box, c.passes)), 0))
+        << c.w << "x" << c.h;
   }
 }
 
 TEST_F(ImageEffectTest, BlurKeepsAUniformImageAndSpreadsALineEvenly) {
-  auto flat = TQ_imageByBlurRadius(*imageOf(Pixels::filled(20, 12, 40, 120, 200)), 20, std::nullopt, 0, 1, nullptr);
+  auto flat = TQ_imageByBlurRadius(*imageOf(Pixels::filled(20, 12, 40, 120, 200)), 20, std::nullopt,
+                                   0, 1, nullptr);
   ASSERT_TRUE(flat);
   for (std::size_t y : {0u, 6u, 11u})
     for (std::size_t x : {0u, 10u, 19u}) EXPECT_EQ(at(flat, x, y), (RGBA{40, 120, 200, 255}));
@@ -181,13 +189,15 @@ TEST_F(ImageEffectTest, SaturationMatrixIsTheIdentityAtOne) {
 
 TEST_F(ImageEffectTest, TintIsDrawnOverTheEffectAtTheReceiversScale) {
   auto image = redBlue(8, 4, 2);
-  auto out = TQ_imageByBlurRadius(*image, 0, ui::Color::colorWithWhite(1, 1), BlendModeNormal, 1, nullptr);
+  auto out =
+      TQ_imageByBlurRadius(*image, 0, ui::Color::colorWithWhite(1, 1), BlendModeNormal, 1, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->scale(), 2);
   EXPECT_EQ(out->CGImage()->width(), 8u);
   EXPECT_EQ(at(out, 0, 0), (RGBA{255, 255, 255, 255}));
   // A tint with no alpha does not count.
-  auto none = TQ_imageByBlurRadius(*image, 0, ui::Color::colorWithWhite(1, 0), BlendModeNormal, 1, nullptr);
+  auto none =
+      TQ_imageByBlurRadius(*image, 0, ui::Color::colorWithWhite(1, 0), BlendModeNormal, 1, nullptr);
   EXPECT_EQ(none->scale(), 1);
 
   auto dark = TQ_imageByBlurDark(*imageOf(Pixels::filled(10, 10, 255, 255, 255)));
@@ -211,7 +221,8 @@ TEST_F(ImageEffectTest, BlurRefusalsAreLogged) {
   ns::LogCapture log;
   auto tiny = imageOf(Pixels::filled(1, 1, 1, 2, 3), 2);
   EXPECT_FALSE(TQ_imageByBlurRadius(*tiny, 5, std::nullopt, 0, 1, nullptr));
-  EXPECT_TRUE(log.contains("UIImage+TQAdd error: invalid size: (0.50 x 0.50). Both dimensions must be >= 1: "));
+  EXPECT_TRUE(log.contains(
+      "UIImage+TQAdd error: invalid size: (0.50 x 0.50). Both dimensions must be >= 1: "));
   ui::Image empty(cg::SizeMake(4, 4), 1);
   EXPECT_FALSE(TQ_imageByBlurRadius(empty, 5, std::nullopt, 0, 1, nullptr));
   EXPECT_TRUE(log.contains("UIImage+TQAdd error: inputImage must be backed by a CGImage: "));
@@ -262,7 +273,8 @@ TEST_F(ImageEffectTest, BorderIsStrokedInsideAndTooWideABorderGivesATransparentI
 
 TEST_F(ImageEffectTest, NegativeInsetsEnlargeWithAColouredFrame) {
   auto image = imageOf(Pixels::filled(10, 6, 0, 0, 255), 2);  // 5 x 3 points
-  auto out = TQ_imageByInsetEdge(*image, cg::EdgeInsetsMake(-10, -10, -10, -10), ui::Color::redColor());
+  auto out =
+      TQ_imageByInsetEdge(*image, cg::EdgeInsetsMake(-10, -10, -10, -10), ui::Color::redColor());
   ASSERT_TRUE(out);
   EXPECT_EQ(out->size(), cg::SizeMake(25, 23));
   EXPECT_EQ(out->scale(), 2);
@@ -284,12 +296,20 @@ TEST_F(ImageEffectTest, ResizeLaysTheImageOutByContentMode) {
     cg::Size size;
     std::vector<std::pair<std::pair<int, int>, RGBA>> expect;
   } cases[] = {
-      {Mode::ScaleToFill, {8, 2}, {{{0, 0}, kRed}, {{2, 1}, kRed}, {{5, 0}, kBlue}, {{7, 1}, kBlue}}},
-      {Mode::ScaleAspectFit, {4, 4}, {{{0, 0}, kClear}, {{0, 1}, kRed}, {{3, 2}, kBlue}, {{3, 3}, kClear}}},
+      {Mode::ScaleToFill,
+       {8, 2},
+       {{{0, 0}, kRed}, {{2, 1}, kRed}, {{5, 0}, kBlue}, {{7, 1}, kBlue}}},
+      {Mode::ScaleAspectFit,
+       {4, 4},
+       {{{0, 0}, kClear}, {{0, 1}, kRed}, {{3, 2}, kBlue}, {{3, 3}, kClear}}},
       {Mode::ScaleAspectFill, {4, 4}, {{{0, 0}, kRed}, {{3, 3}, kBlue}}},
       {Mode::Center, {6, 4}, {{{0, 0}, kClear}, {{1, 1}, kRed}, {{4, 2}, kBlue}, {{5, 3}, kClear}}},
-      {Mode::TopLeft, {6, 4}, {{{0, 0}, kRed}, {{3, 1}, kBlue}, {{4, 0}, kClear}, {{0, 2}, kClear}}},
-      {Mode::BottomRight, {6, 4}, {{{2, 2}, kRed}, {{5, 3}, kBlue}, {{1, 3}, kClear}, {{5, 1}, kClear}}},
+      {Mode::TopLeft,
+       {6, 4},
+       {{{0, 0}, kRed}, {{3, 1}, kBlue}, {{4, 0}, kClear}, {{0, 2}, kClear}}},
+      {Mode::BottomRight,
+       {6, 4},
+       {{{2, 2}, kRed}, {{5, 3}, kBlue}, {{1, 3}, kClear}, {{5, 1}, kClear}}},
       {Mode::Bottom, {4, 4}, {{{0, 3}, kRed}, {{0, 1}, kClear}}},
       {Mode::Right, {8, 2}, {{{4, 0}, kRed}, {{7, 1}, kBlue}, {{3, 0}, kClear}}},
   };
@@ -381,14 +401,16 @@ TEST_F(ImageEffectTest, ColourAndDrawnImagesUseTheScreenScale) {
   EXPECT_FALSE(TQ_imageWithColor(std::nullopt));
   EXPECT_FALSE(TQ_imageWithColor(ui::Color::redColor(), {0, 1}));
 
-  auto drawn = TQ_imageWithSize({3, 2}, [](cg::BitmapContext& ctx) { ctx.fillRect(cg::RectMake(0, 0, 1, 1), 0, 0, 1, 1); });
+  auto drawn = TQ_imageWithSize(
+      {3, 2}, [](cg::BitmapContext& ctx) { ctx.fillRect(cg::RectMake(0, 0, 1, 1), 0, 0, 1, 1); });
   ASSERT_TRUE(drawn);
   EXPECT_EQ(at(drawn, 0, 0), kBlue);  // the callback's origin is the top left
   EXPECT_EQ(at(drawn, 0, 3).a, 0);
   EXPECT_FALSE(TQ_imageWithSize({3, 2}, nullptr));
 
   EXPECT_TRUE(TQ_hasAlphaChannel(*drawn));
-  auto opaque = ui::Image::imageWithCGImage(cg::bitmapConverted(drawn->CGImage(), cg::BitmapDisplayOpaque));
+  auto opaque =
+      ui::Image::imageWithCGImage(cg::bitmapConverted(drawn->CGImage(), cg::BitmapDisplayOpaque));
   EXPECT_FALSE(TQ_hasAlphaChannel(*opaque));
 }
 
@@ -401,8 +423,9 @@ TEST_F(ImageEffectTest, SmallGifRepeatsFramesByTheirShareOfTheDelays) {
     double total;
   } cases[] = {{4, 10, 2, 5, 0.14}, {10, 10, 1, 1, 0.2}, {1, 10, 1, 1, 0.2}};
   for (const auto& c : cases) {
-    ns::Data data = fixtures::gif(3, 2, {fixtures::solidGifFrame(0, 0, 3, 2, 0, c.delay0),
-                                         fixtures::solidGifFrame(0, 0, 3, 2, 2, c.delay1)});
+    ns::Data data = fixtures::gif(3, 2,
+                                  {fixtures::solidGifFrame(0, 0, 3, 2, 0, c.delay0),
+                                   fixtures::solidGifFrame(0, 0, 3, 2, 2, c.delay1)});
     auto image = TQ_imageWithSmallGIFData(data, 2);
     ASSERT_TRUE(image);
     const auto& frames = image->images();
@@ -416,7 +439,8 @@ TEST_F(ImageEffectTest, SmallGifRepeatsFramesByTheirShareOfTheDelays) {
 }
 
 TEST_F(ImageEffectTest, SmallGifOfOneFrameIsAStillImageAndBadDataIsNothing) {
-  auto still = TQ_imageWithSmallGIFData(fixtures::gif(3, 2, {fixtures::solidGifFrame(0, 0, 3, 2, 1, 10)}), 1);
+  auto still = TQ_imageWithSmallGIFData(
+      fixtures::gif(3, 2, {fixtures::solidGifFrame(0, 0, 3, 2, 1, 10)}), 1);
   ASSERT_TRUE(still);
   EXPECT_TRUE(still->images().empty());
   EXPECT_EQ(at(still, 0, 0), (RGBA{0, 255, 0, 255}));

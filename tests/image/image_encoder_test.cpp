@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,14 +21,16 @@ namespace fs = std::filesystem;
 using fixtures::Pixels;
 using RGBA = cg::Bitmap::RGBA;
 
-ui::ImagePtr imageOf(const Pixels& px, ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
+ui::ImagePtr imageOf(const Pixels& px,
+                     ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
   auto bytes = px.rgba;
-  auto bitmap = cg::Bitmap::create(std::size_t(px.width), std::size_t(px.height), std::size_t(px.width) * 4,
-                                   cg::ImageAlphaLast, std::move(bytes));
+  auto bitmap = cg::Bitmap::create(std::size_t(px.width), std::size_t(px.height),
+                                   std::size_t(px.width) * 4, cg::ImageAlphaLast, std::move(bytes));
   return ui::Image::imageWithCGImage(bitmap, 1, orientation);
 }
 
-ui::ImagePtr solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+ui::ImagePtr solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                   std::uint8_t a = 255) {
   return imageOf(Pixels::filled(w, h, r, g, b, a));
 }
 
@@ -64,7 +65,8 @@ std::string run(const std::string& command) {
   return out;
 }
 
-// An independent reader of animated PNG: checks every chunk's CRC and the animation sequence numbers.
+// An independent reader of animated PNG: checks every chunk's CRC and the animation sequence
+// numbers.
 constexpr const char* kApngCheck = R"PY(
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
@@ -90,14 +92,18 @@ print('ok frames=%d loops=%d depth=%d colour=%d interlace=%d' % (frames, actl[1]
 )PY";
 
 std::string checkApng(const TempFolder& tmp, const ns::Data& png) {
-  const std::string script = tmp.write("check.py", ns::Data(kApngCheck, kApngCheck + std::strlen(kApngCheck)));
+  const std::string script =
+      tmp.write("check.py", ns::Data(kApngCheck, kApngCheck + std::strlen(kApngCheck)));
   const std::string file = tmp.write("out.png", png);
   return run("/usr/bin/python3 " + script + " " + file + " 2>&1");
 }
 
-TQImageDecoder::Ptr decode(const ns::Data& data) { return TQImageDecoder::decoderWithData(data, 1); }
+TQImageDecoder::Ptr decode(const ns::Data& data) {
+  return TQImageDecoder::decoderWithData(data, 1);
+}
 
-RGBA framePixel(const TQImageDecoder::Ptr& decoder, std::uint64_t index, std::size_t x, std::size_t y) {
+RGBA framePixel(const TQImageDecoder::Ptr& decoder, std::uint64_t index, std::size_t x,
+                std::size_t y) {
   auto frame = decoder->frameAtIndex(index, true);
   return frame && frame->image ? frame->image->CGImage()->pixelAt(x, y) : RGBA{1, 2, 3, 4};
 }
@@ -109,7 +115,8 @@ TEST(ImageEncoderTest, TypesAndDefaults) {
   EXPECT_FALSE(TQImageEncoder::initWithType(10));
   EXPECT_TRUE(log.contains("] Unsupported image type:10"));
   EXPECT_FALSE(TQImageEncoder::initWithType(TQImageFormatWebP));
-  EXPECT_TRUE(log.contains("] WebP is not available, check the documentation to see how to install WebP component: "));
+  EXPECT_TRUE(log.contains(
+      "] WebP is not available, check the documentation to see how to install WebP component: "));
   for (TQImageFormat type = 1; type <= 8; ++type) {
     auto encoder = TQImageEncoder::initWithType(type);
     ASSERT_TRUE(encoder) << type;
@@ -129,7 +136,8 @@ TEST(ImageEncoderTest, TypesAndDefaults) {
     FAIL() << "a plain encoder was made";
   } catch (const ns::Exception& e) {
     EXPECT_EQ(e.name(), "TQImageEncoder init error");
-    EXPECT_EQ(e.reason(), "TQImageEncoder must be initialized with a type. Use 'initWithType:' instead.");
+    EXPECT_EQ(e.reason(),
+              "TQImageEncoder must be initialized with a type. Use 'initWithType:' instead.");
   }
 }
 
@@ -137,8 +145,8 @@ TEST(ImageEncoderTest, DelayFractions) {
   struct Case {
     double seconds;
     std::uint16_t num, den;
-  } cases[] = {{0.5, 1, 2},   {0.1, 1, 10},  {300, 255, 1},   {255, 255, 1}, {0.001, 1, 255},
-               {0, 1, 255},   {1.0 / 3, 1, 3}, {0.04, 1, 25}, {2.5, 5, 2},   {0.123, 23, 187}};
+  } cases[] = {{0.5, 1, 2}, {0.1, 1, 10},    {300, 255, 1}, {255, 255, 1}, {0.001, 1, 255},
+               {0, 1, 255}, {1.0 / 3, 1, 3}, {0.04, 1, 25}, {2.5, 5, 2},   {0.123, 23, 187}};
   for (const auto& c : cases) {
     auto [num, den] = TQImageEncoder::delayFraction(c.seconds);
     EXPECT_EQ(num, c.num) << c.seconds;
@@ -170,7 +178,8 @@ TEST(ImageEncoderTest, OnePngImageIsAPlainPngTurnedUpright) {
   Pixels px = Pixels::filled(3, 2, 0, 0, 255);
   px.set(0, 0, 255, 0, 0);
   // Shown rotated right: the red pixel lands at the top right of a 2 x 3 picture.
-  auto png = TQImageEncoder::encodeImage(imageOf(px, ui::ImageOrientation::Right), TQImageFormatPNG, 1);
+  auto png =
+      TQImageEncoder::encodeImage(imageOf(px, ui::ImageOrientation::Right), TQImageFormatPNG, 1);
   ASSERT_TRUE(png);
   auto info = TQPNGInfo::create(png->data(), png->size());
   ASSERT_TRUE(info);
@@ -188,7 +197,8 @@ TEST(ImageEncoderTest, AnimatedGifKeepsFramesDelaysAndLoopCount) {
   auto encoder = TQImageEncoder::initWithType(TQImageFormatGIF);
   encoder->setLoopCount(3);
   encoder->addImage(solid(5, 4, 255, 0, 0), 0.2);
-  encoder->addImageWithFile(tmp.write("blue.png", fixtures::png(Pixels::filled(5, 4, 0, 0, 255))), 0.5);
+  encoder->addImageWithFile(tmp.write("blue.png", fixtures::png(Pixels::filled(5, 4, 0, 0, 255))),
+                            0.5);
   auto gif = encoder->encode();
   ASSERT_TRUE(gif);
   auto decoder = decode(*gif);
@@ -262,20 +272,23 @@ TEST(ImageEncoderTest, AnimatedPngWidensFrameZeroAndReadsBack) {
   const std::string report = checkApng(tmp, *apng);
   EXPECT_NE(report.find("frame 20x20 delay 1/2"), std::string::npos) << report;
   EXPECT_NE(report.find("frame 20x20 delay 1/10"), std::string::npos) << report;
-  EXPECT_NE(report.find("ok frames=2 loops=2 depth=8 colour=6 interlace=0"), std::string::npos) << report;
-  EXPECT_NE(run("file -b " + tmp.path("out.png")).find("PNG image data, 20 x 20, 8-bit/color RGBA, non-interlaced"),
+  EXPECT_NE(report.find("ok frames=2 loops=2 depth=8 colour=6 interlace=0"), std::string::npos)
+      << report;
+  EXPECT_NE(run("file -b " + tmp.path("out.png"))
+                .find("PNG image data, 20 x 20, 8-bit/color RGBA, non-interlaced"),
             std::string::npos);
 }
 
-// Frames that a PNG writer would store differently (opaque, grey, palette-friendly, interlaced input)
-// all come back with their own pixels.
+// Frames that a PNG writer would store differently (opaque, grey, palette-friendly, interlaced
+// input) all come back with their own pixels.
 TEST(ImageEncoderTest, AnimatedPngFramesOfMixedKindsMatchTheHeader) {
   TempFolder tmp;
   Pixels half = Pixels::filled(8, 8, 0, 255, 0, 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 4; ++x) half.set(x, y, 0, 255, 0, 255);
   Pixels noise = Pixels::filled(8, 8, 0, 0, 0);
-  for (int i = 0; i < 64; ++i) noise.set(i % 8, i / 8, std::uint8_t(i * 37), std::uint8_t(i * 11), std::uint8_t(i * 5));
+  for (int i = 0; i < 64; ++i)
+    noise.set(i % 8, i / 8, std::uint8_t(i * 37), std::uint8_t(i * 11), std::uint8_t(i * 5));
   auto encoder = TQImageEncoder::initWithType(TQImageFormatPNG);
   encoder->addImage(imageOf(half), 0.1);
   encoder->addImage(solid(8, 8, 90, 90, 90), 0.1);
@@ -283,7 +296,8 @@ TEST(ImageEncoderTest, AnimatedPngFramesOfMixedKindsMatchTheHeader) {
   encoder->addImageWithData(fixtures::jpeg(Pixels::filled(8, 8, 250, 250, 250)), 0.1);
   auto apng = encoder->encode();
   ASSERT_TRUE(apng);
-  EXPECT_NE(checkApng(tmp, *apng).find("ok frames=4 loops=0 depth=8 colour=6 interlace=0"), std::string::npos);
+  EXPECT_NE(checkApng(tmp, *apng).find("ok frames=4 loops=0 depth=8 colour=6 interlace=0"),
+            std::string::npos);
 
   auto decoder = decode(*apng);
   ASSERT_TRUE(decoder);
@@ -299,8 +313,10 @@ TEST(ImageEncoderTest, AnimatedPngFramesOfMixedKindsMatchTheHeader) {
 }
 
 TEST(ImageEncoderTest, DecoderFramesBecomeAnAnimation) {
-  ns::Data gif = fixtures::gif(4, 3, {fixtures::solidGifFrame(0, 0, 4, 3, 0, 10), fixtures::solidGifFrame(0, 0, 4, 3, 1, 30),
-                                      fixtures::solidGifFrame(0, 0, 4, 3, 2, 50)});
+  ns::Data gif = fixtures::gif(
+      4, 3,
+      {fixtures::solidGifFrame(0, 0, 4, 3, 0, 10), fixtures::solidGifFrame(0, 0, 4, 3, 1, 30),
+       fixtures::solidGifFrame(0, 0, 4, 3, 2, 50)});
   auto source = decode(gif);
   ASSERT_TRUE(source);
   auto apng = TQImageEncoder::encodeImageWithDecoder(source, TQImageFormatPNG, 1);
