@@ -1,0 +1,48 @@
+#include "platformsdk/uikit/TQRefreshAutoNormalFooter.h"
+
+#include "platformsdk/uikit/UILabel+TQRefresh.h"
+#include "platformsdk/uikit/UIView+TQExtension.h"
+
+using namespace TQExtension;
+
+std::shared_ptr<ui::ActivityIndicatorView> TQRefreshAutoNormalFooter::loadingView() {
+  auto view = loadingView_.lock();
+  if (!view) {
+    view = ui::make<ui::ActivityIndicatorView>(activityIndicatorViewStyle_);
+    view->setHidesWhenStopped(true);
+    addSubview(view);
+    loadingView_ = view;
+  }
+  return view;
+}
+
+void TQRefreshAutoNormalFooter::setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style) {
+  activityIndicatorViewStyle_ = style;
+  if (auto view = loadingView_.lock()) view->removeFromSuperview();
+  loadingView_.reset();
+  setNeedsLayout();
+}
+
+void TQRefreshAutoNormalFooter::prepare() {
+  TQRefreshAutoStateFooter::prepare();
+  activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+}
+
+void TQRefreshAutoNormalFooter::placeSubviews() {
+  TQRefreshAutoStateFooter::placeSubviews();
+  auto spinner = loadingView();
+  if (!spinner->constraints().empty()) return;
+  double centerX = TQ_w(*this) * 0.5;
+  if (!refreshingTitleHidden()) centerX -= TQRefresh::TQ_textWith(*stateLabel()) * 0.5 + labelLeftInset();
+  spinner->setCenter({centerX, TQ_h(*this) * 0.5});
+}
+
+void TQRefreshAutoNormalFooter::setState(TQRefreshState state) {
+  if (this->state() == state) return;
+  TQRefreshAutoStateFooter::setState(state);
+  if (state == TQRefreshStateRefreshing) {
+    loadingView()->startAnimating();
+  } else if (state == TQRefreshStateIdle || state == TQRefreshStateNoMoreData) {
+    loadingView()->stopAnimating();
+  }
+}

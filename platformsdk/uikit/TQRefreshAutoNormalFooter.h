@@ -1,0 +1,25 @@
+// The automatic footer of the platform's lists: its title with a spinner beside it while loading.
+#pragma once
+
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platformsdk/uikit/TQRefreshAutoStateFooter.h"
+
+class TQRefreshAutoNormalFooter : public TQRefreshAutoStateFooter {
+ public:
+  std::string className() const override { return "TQRefreshAutoNormalFooter"; }
+
+  std::shared_ptr<ui::ActivityIndicatorView> loadingView();
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return activityIndicatorViewStyle_; }
+  // Drops the current spinner; the next layout makes one in the new style.
+  void setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style);
+
+  void setState(TQRefreshState state) override;
+
+ protected:
+  void prepare() override;
+  void placeSubviews() override;
+
+ private:
+  std::weak_ptr<ui::ActivityIndicatorView> loadingView_;  // held by the view tree
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+};
