@@ -1,0 +1,214 @@
+#include "testing/FakePlatformServer.h"
+
+#include <charconv>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Gzip.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Utf16.h"
+#include "testing/FakeGameServer.h"
+
+namespace testkit {
+
+namespace {
+
+constexpr const char* kBasePath = "/sdkapicoupon2/";
+
+struct Item {
+  std::optional<ns::Value> json;  // encoded for the front end that asks
+  int status = 200;
+  Reply raw;
+};
+
+bool isMain(const RecordedRequest& request) {
+  return request.header("Content-Type").find("text/html") != std::string::npos;
+}
+
+std::string jsonText(const ns::Value& json) {
+  return ns::JSONSerialization::stringWithJSONObject(json).value_or("");
+}
+
+}  // namespace
+
+struct FakePlatformServer::Script {
+  std::mutex mutex;
+  std::map<std::string, std::deque<Item>> items;
+};
+
+FakePlatformServer::FakePlatformServer(std::vector<std::string> keyTable)
+    : keyTable_(std::move(keyTable)), script_(std::make_shared<Script>()) {
+  keyTable_.resize(64, "A");
+}
+
+FakePlatformServer::~FakePlatformServer() { server_.stop(); }
+
+std::string FakePlatformServer::apiBase() const { return server_.url(kBasePath); }
+
+void FakePlatformServer::install(const std::string& path) {
+  std::weak_ptr<Script> weak = script_;
+  // The server is stopped before this object's members go, so `this` outlives every call.
+  server_.route("*", kBasePath + path, [weak, path, this](const RecordedRequest& request) {
+    auto script = weak.lock();
+    if (!script) return Reply::text("gone", "text/plain", 503);
+    Item item;
+    {
+      std::lock_guard lock(script->mutex);
+      auto& queue = script->items[path];
+      if (queue.empty()) return Reply::text("not scripted", "text/plain", 404);
+      item = queue.front();
+      if (queue.size() > 1) queue.pop_front();
+    }
+    if (!item.json) return item.raw;
+    if (isMain(request)) return scrambledReply(*item.json, item.status);
+    return Reply::json(jsonText(*item.json), item.status);
+  });
+}
+
+void FakePlatformServer::answer(const std::string& path, const ns::Value& json, int status) {
+  {
+    std::lock_guard lock(script_->mutex);
+    script_->items[path] = {Item{json, status, {}}};
+  }
+  install(path);
+}
+
+void FakePlatformServer::answerRaw(const std::string& path, Reply reply) {
+  answerSequence(path, {std::move(reply)});
+}
+
+void FakePlatformServer::answerSequence(const std::string& path, std::vector<Reply> replies) {
+  {
+    std::lock_guard lock(script_->mutex);
+    auto& queue = script_->items[path];
+    queue.clear();
+    for (auto& reply : replies) queue.push_back(Item{std::nullopt, 200, std::move(reply)});
+  }
+  install(path);
+}
+
+ns::Value FakePlatformServer::zbc(const ns::Value& z, ns::Dictionary fields) {
+  ns::Dictionary d;
+  d.setObject("z", z);
+  d.addEntriesFromDictionary(fields);
+  return ns::Value(std::move(d));
+}
+
+ns::Value FakePlatformServer::abc(const ns::Value& a, const ns::Value& b, const ns::Value& c) {
+  ns::Dictionary d;
+  d.setObject("a", a);
+  d.setObject("b", b);
+  d.setObject("c", c);
+  return ns::Value(std::move(d));
+}
+
+ns::Value FakePlatformServer::codeMsgData(const ns::Value& code, const ns::Value& msg,
+                                          const ns::Value& data) {
+  ns::Dictionary d;
+  d.setObject("code", code);
+  d.setObject("msg", msg);
+  d.setObject("data", data);
+  return ns::Value(std::move(d));
+}
+
+ns::Value FakePlatformServer::pagedList(ns::Array lists, const ns::Value& nowPage,
+                                        const ns::Value& totalPage) {
+  ns::Dictionary d;
+  d.setObject("lists", ns::Value(std::move(lists)));
+  d.setObject("now_page", nowPage);
+  d.setObject("total_page", totalPage);
+  return ns::Value(std::move(d));
+}
+
+std::string FakePlatformServer::scramble(const std::string& base64) const {
+  std::u16string units = ns::utf16::toUtf16(base64);
+  std::string text = "x";
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (i > 0) text += '_';
+    char16_t key = ns::utf16::toUtf16(keyTable_[i % 64])[0];
+    text += std::to_string(static_cast<unsigned>(units[i]) + key);
+  }
+  return text + "y";
+}
+
+std::string FakePlatformServer::gzipText(const std::string& text) {
+  return gzipBytes(text);
+}
+
+std::string FakePlatformServer::scrambledBody(const ns::Value& json, bool lineBreaks) const {
+  ns::base64::EncodeOptions options;
+  options.lineBreaks = lineBreaks;
+  return gzipText(scramble(ns::base64::encode(jsonText(json), options)));
+}
+
+Reply FakePlatformServer::scrambledReply(const ns::Value& json, int status,
+                                         bool lineBreaks) const {
+  return Reply::text(scrambledBody(json, lineBreaks), "text/html", status);
+}
+
+std::optional<std::string> FakePlatformServer::unscramble(const std::string& body) const {
+  auto inflated = ns::gunzip(ns::ByteSpan(reinterpret_cast<const std::uint8_t*>(body.data()),
+                                          body.size()));
+  if (!inflated || inflated->size() < 3) return std::nullopt;
+  std::string text = ns::stringFromData(*inflated);
+  std::string inner = text.substr(1, text.size() - 2);
+  std::string out;
+  std::size_t index = 0;
+  std::size_t start = 0;
+  while (start <= inner.size()) {
+    std::size_t end = inner.find('_', start);
+    if (end == std::string::npos) end = inner.size();
+    long value = 0;
+    auto [ptr, ec] = std::from_chars(inner.data() + start, inner.data() + end, value);
+    if (ec != std::errc() || ptr != inner.data() + end) return std::nullopt;
+    long code = value - ns::utf16::toUtf16(keyTable_[index % 64])[0];
+    if (code < 0 || code >= 0x80) return std::nullopt;
+    out.push_back(static_cast<char>(code));
+    ++index;
+    start = end + 1;
+  }
+  return out;
+}
+
+FakePlatformServer::Received FakePlatformServer::decode(const RecordedRequest& request) const {
+  Received r;
+  r.raw = request;
+  r.path = request.path.rfind(kBasePath, 0) == 0 ? request.path.substr(std::string(kBasePath).size())
+                                                 : request.path;
+  if (isMain(request)) {
+    r.frontEnd = FrontEnd::Main;
+    auto inflated = ns::gunzip(ns::ByteSpan(
+        reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size()));
+    if (inflated) r.scrambledText = ns::stringFromData(*inflated);
+    if (auto base64 = unscramble(request.body)) {
+      ns::base64::DecodeOptions options;
+      options.ignoreWhitespace = true;  // the client breaks its base64 into CR LF lines
+      if (auto bytes = ns::base64::decode(*base64, options))
+        r.parameters = ns::JSONSerialization::JSONObjectWithData(*bytes);
+    }
+  } else {
+    ns::Dictionary form;
+    const std::string& text = request.method == "GET" ? request.query : request.body;
+    for (auto& [name, value] : FakeGameServer::decodeForm(text)) form.setObject(name, value);
+    r.parameters = ns::Value(std::move(form));
+  }
+  return r;
+}
+
+std::vector<FakePlatformServer::Received> FakePlatformServer::received() const {
+  std::vector<Received> out;
+  for (const auto& request : server_.requests()) out.push_back(decode(request));
+  return out;
+}
+
+std::size_t FakePlatformServer::requestCount() const { return server_.requestCount(); }
+
+bool FakePlatformServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
+  return server_.waitForRequests(n, timeout);
+}
+
+void FakePlatformServer::clearLog() { server_.clearLog(); }
+
+}  // namespace testkit
