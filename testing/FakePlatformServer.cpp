@@ -133,9 +133,7 @@ std::string FakePlatformServer::scramble(const std::string& base64) const {
   return text + "y";
 }
 
-std::string FakePlatformServer::gzipText(const std::string& text) {
-  return gzipBytes(text);
-}
+std::string FakePlatformServer::gzipText(const std::string& text) { return gzipBytes(text); }
 
 std::string FakePlatformServer::scrambledBody(const ns::Value& json, bool lineBreaks) const {
   ns::base64::EncodeOptions options;
@@ -143,14 +141,13 @@ std::string FakePlatformServer::scrambledBody(const ns::Value& json, bool lineBr
   return gzipText(scramble(ns::base64::encode(jsonText(json), options)));
 }
 
-Reply FakePlatformServer::scrambledReply(const ns::Value& json, int status,
-                                         bool lineBreaks) const {
+Reply FakePlatformServer::scrambledReply(const ns::Value& json, int status, bool lineBreaks) const {
   return Reply::text(scrambledBody(json, lineBreaks), "text/html", status);
 }
 
 std::optional<std::string> FakePlatformServer::unscramble(const std::string& body) const {
-  auto inflated = ns::gunzip(ns::ByteSpan(reinterpret_cast<const std::uint8_t*>(body.data()),
-                                          body.size()));
+  auto inflated =
+      ns::gunzip(ns::ByteSpan(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
   if (!inflated || inflated->size() < 3) return std::nullopt;
   std::string text = ns::stringFromData(*inflated);
   std::string inner = text.substr(1, text.size() - 2);
@@ -175,8 +172,9 @@ std::optional<std::string> FakePlatformServer::unscramble(const std::string& bod
 FakePlatformServer::Received FakePlatformServer::decode(const RecordedRequest& request) const {
   Received r;
   r.raw = request;
-  r.path = request.path.rfind(kBasePath, 0) == 0 ? request.path.substr(std::string(kBasePath).size())
-                                                 : request.path;
+  r.path = request.path.rfind(kBasePath, 0) == 0
+               ? request.path.substr(std::string(kBasePath).size())
+               : request.path;
   if (isMain(request)) {
     r.frontEnd = FrontEnd::Main;
     auto inflated = ns::gunzip(ns::ByteSpan(

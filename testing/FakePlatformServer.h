@@ -23,7 +23,7 @@ class FakePlatformServer {
   enum class FrontEnd { Main, Plain };
 
   struct Received {
-    std::string path;    // behind the API base ("login/dologin")
+    std::string path;  // behind the API base ("login/dologin")
     FrontEnd frontEnd = FrontEnd::Plain;
     // The main front end's text inside the gzip member ("x…y"), when it was gzip.
     std::optional<std::string> scrambledText;

@@ -33,23 +33,24 @@ void KPTSdpNetTool::PostWithURLString(const std::string& path, const ns::Value& 
 
 void KPTSdpNetTool::requestWithURLString(std::string_view URLString, const ns::Value& parameters,
                                          long method, Success success, Failure failure) {
-  SDPHTTPSessionManager::Success onSuccess =
-      [success = std::move(success)](const ns::UrlSessionTaskPtr&, const ns::Value& responseObject) {
-        if (success) success(responseObject);
-      };
+  SDPHTTPSessionManager::Success onSuccess = [success = std::move(success)](
+                                                 const ns::UrlSessionTaskPtr&,
+                                                 const ns::Value& responseObject) {
+    if (success) success(responseObject);
+  };
   if (method == 0) {
     POST(URLString, parameters, SDPProgressBlock(), std::move(onSuccess),
-         SDPHTTPSessionManager::Failure(
-             [failure = std::move(failure)](const ns::UrlSessionTaskPtr&, const ns::ErrorPtr& error) {
-               ns::log(ns::format("error = %@", ns::Value(error)));
-               if (failure) failure(error);
-             }));
+         SDPHTTPSessionManager::Failure([failure = std::move(failure)](const ns::UrlSessionTaskPtr&,
+                                                                       const ns::ErrorPtr& error) {
+           ns::log(ns::format("error = %@", ns::Value(error)));
+           if (failure) failure(error);
+         }));
   } else if (method == 1) {
     GET(URLString, parameters, SDPProgressBlock(), std::move(onSuccess),
-        SDPHTTPSessionManager::Failure(
-            [failure = std::move(failure)](const ns::UrlSessionTaskPtr&, const ns::ErrorPtr& error) {
-              ns::log(ns::format("%@", ns::Value(error)));
-              if (failure) failure(error);
-            }));
+        SDPHTTPSessionManager::Failure([failure = std::move(failure)](const ns::UrlSessionTaskPtr&,
+                                                                      const ns::ErrorPtr& error) {
+          ns::log(ns::format("%@", ns::Value(error)));
+          if (failure) failure(error);
+        }));
   }
 }

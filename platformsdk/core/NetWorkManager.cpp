@@ -28,14 +28,13 @@ void NetWorkManager::PostCouponURL(const std::string& path, const ns::Value& par
   POST(TQApi::url(path), parameters, std::move(success), std::move(failure));
 }
 
-void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameters,
-                          Success success, Failure failure) {
+void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameters, Success success,
+                          Failure failure) {
   // Parameters that cannot be serialised (logged by the codec) go out with no body.
   auto body = DecodeGzipBase64::codingJSON(parameters);
   ns::ErrorPtr error;
-  auto request =
-      SDPHTTPRequestSerializer::serializer()->requestWithMethod("POST", URLString, ns::Value(),
-                                                                &error);
+  auto request = SDPHTTPRequestSerializer::serializer()->requestWithMethod("POST", URLString,
+                                                                           ns::Value(), &error);
   if (!request) {
     // An address the client cannot use is a failure the caller must hear of, not silence.
     ns::dispatchMain([failure, error] {

@@ -1,5 +1,6 @@
-// A WeChat order's page address and message; its message has a property of its own (`messge`), the inherited `mesage` stays nil.
-// Values are kept as the reply carries them (a number stays a number); a missing key leaves nil.
+// A WeChat order's page address and message; its message has a property of its own (`messge`), the
+// inherited `mesage` stays nil. Values are kept as the reply carries them (a number stays a
+// number); a missing key leaves nil.
 #pragma once
 
 #include <memory>

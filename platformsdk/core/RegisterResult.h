@@ -1,5 +1,6 @@
-// The reply of the registration with a name and a password; `sign` and `sinceTime` are never filled.
-// Values are kept as the reply carries them (a number stays a number); a missing key leaves nil.
+// The reply of the registration with a name and a password; `sign` and `sinceTime` are never
+// filled. Values are kept as the reply carries them (a number stays a number); a missing key leaves
+// nil.
 #pragma once
 
 #include <memory>

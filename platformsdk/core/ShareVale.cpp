@@ -108,7 +108,8 @@ std::optional<std::string> ShareVale::computeChannel() const {
     if (entries && !entries->empty()) fromFolder = entries->front();
   }
   if (!fromFolder.empty()) return fromFolder;
-  if (auto channel = text(bundle->objectForInfoDictionaryKey("channel")); channel && !channel->empty())
+  if (auto channel = text(bundle->objectForInfoDictionaryKey("channel"));
+      channel && !channel->empty())
     return channel;
   auto agent = plistString("TAVIK_AGENT");
   if (!agent) return std::nullopt;

@@ -63,25 +63,28 @@ TEST_F(Codec, KeyIndexWrapsAtSixtyFourAndLineBreaksAreScrambled) {
     numbers.push_back(std::stoi(text.substr(start, end - start)));
     start = end + 1;
   }
-  std::string json = ns::stringFromData(*ns::JSONSerialization::dataWithJSONObject(ns::Value(params)));
+  std::string json =
+      ns::stringFromData(*ns::JSONSerialization::dataWithJSONObject(ns::Value(params)));
   ns::base64::EncodeOptions lines;
   lines.lineBreaks = true;
   std::string base64 = ns::base64::encode(json, lines);
   ASSERT_EQ(numbers.size(), base64.size());
   EXPECT_EQ(base64.substr(64, 2), "\r\n");
-  EXPECT_EQ(numbers[64], 13 + '0');       // CR under entry 0 again
-  EXPECT_EQ(numbers[65], 10 + '0' + 1);   // LF under entry 1
+  EXPECT_EQ(numbers[64], 13 + '0');      // CR under entry 0 again
+  EXPECT_EQ(numbers[65], 10 + '0' + 1);  // LF under entry 1
   for (std::size_t i = 0; i < numbers.size(); ++i)
     EXPECT_EQ(numbers[i], base64[i] + firsts[i % 64]) << i;
 }
 
 TEST_F(Codec, RoundTripsThroughTheServerForm) {
   ASSERT_TRUE(DecodeGzipBase64::setKeyTable(table("Zq9/")));
-  ns::Dictionary reply{{"z", 1},
-                       {"b", std::string("用户名")},
-                       {"c", ns::Value(ns::Array{ns::Value(1.5), ns::Value(true), ns::Value::null()})},
-                       {"long", std::string(300, 'x')}};
-  std::string json = ns::stringFromData(*ns::JSONSerialization::dataWithJSONObject(ns::Value(reply)));
+  ns::Dictionary reply{
+      {"z", 1},
+      {"b", std::string("用户名")},
+      {"c", ns::Value(ns::Array{ns::Value(1.5), ns::Value(true), ns::Value::null()})},
+      {"long", std::string(300, 'x')}};
+  std::string json =
+      ns::stringFromData(*ns::JSONSerialization::dataWithJSONObject(ns::Value(reply)));
   ns::Value decoded = DecodeGzipBase64::decodingJSON(serverBody(ns::base64::encode(json)));
   EXPECT_EQ(decoded, ns::Value(reply)) << ns::describe(decoded);
 
@@ -117,7 +120,8 @@ TEST_F(Codec, UndecodableRepliesAreNil) {
       {"outside the alphabet", serverBody("e30*")},
       {"not JSON", serverBody(ns::base64::encode(std::string("{z:1}")))},
       {"invalid UTF-8", serverBody(ns::base64::encode(std::string("{\"a\":\"\xff\"}")))},
-      {"truncated gzip", [&] {
+      {"truncated gzip",
+       [&] {
          auto d = gz(scrambledGood);
          d.resize(d.size() - 4);
          return d;

@@ -16,9 +16,18 @@ using ns::Dictionary;
 using ns::Value;
 
 TEST(ReplyModels, LoginReplyKeepsValuesAsCarried) {
-  Value reply(Dictionary{{"z", 1},          {"b", 123456},   {"c", "pw"},   {"d", "sig"},
-                         {"e", 1700000000}, {"x", "登录成功"}, {"sid", 42},  {"rz", "1"},
-                         {"ic", 0},         {"isck", "2"},   {"nrz", 3},    {"lmit", "60"},
+  Value reply(Dictionary{{"z", 1},
+                         {"b", 123456},
+                         {"c", "pw"},
+                         {"d", "sig"},
+                         {"e", 1700000000},
+                         {"x", "登录成功"},
+                         {"sid", 42},
+                         {"rz", "1"},
+                         {"ic", 0},
+                         {"isck", "2"},
+                         {"nrz", 3},
+                         {"lmit", "60"},
                          {"frz", "1"}});
   auto r = LoginResult::responseWithDic(reply);
   EXPECT_EQ(r->code, Value(1));
@@ -45,7 +54,7 @@ TEST(ReplyModels, MustVerifyFlag) {
   struct Case {
     Value frz;
     bool must;
-  } cases[] = {{"1", true}, {1, true}, {true, true}, {Value(), false},
+  } cases[] = {{"1", true},  {1, true},  {true, true},           {Value(), false},
                {"0", false}, {0, false}, {Value::null(), false}, {Value(ns::Array{}), false}};
   for (const auto& c : cases) {
     Dictionary d;
@@ -67,8 +76,8 @@ TEST(ReplyModels, KeysDifferByModel) {
   auto rz = rzResult::responseWithDic(reply);
   EXPECT_EQ(rz->mesage, Value("B"));
 
-  for (auto order : {PtbPay::responseWithDic(reply)->orderID,
-                     DiscountPayWay::responseWithDic(reply)->orderID})
+  for (auto order :
+       {PtbPay::responseWithDic(reply)->orderID, DiscountPayWay::responseWithDic(reply)->orderID})
     EXPECT_EQ(order, Value("B"));
   EXPECT_EQ(PtbPay::responseWithDic(reply)->mesage, Value("C"));
   EXPECT_EQ(DiscountPayWay::responseWithDic(reply)->mesage, Value("C"));
@@ -86,9 +95,10 @@ TEST(ReplyModels, KeysDifferByModel) {
 }
 
 TEST(ReplyModels, NoticeStatusIsAlwaysText) {
-  Value reply(Dictionary{{"code", 1},
-                         {"msg", "ok"},
-                         {"data", Value(Dictionary{{"content", "公告"}, {"status", 0}, {"id", 7}})}});
+  Value reply(
+      Dictionary{{"code", 1},
+                 {"msg", "ok"},
+                 {"data", Value(Dictionary{{"content", "公告"}, {"status", 0}, {"id", 7}})}});
   auto n = GetNotice::responseWithDic(reply);
   EXPECT_EQ(n->code, Value(1));
   EXPECT_EQ(n->mesage, Value("ok"));

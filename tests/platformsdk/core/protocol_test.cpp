@@ -85,8 +85,8 @@ TEST_F(PlatformServer, MainFrontEndSendsScrambledJsonAndReadsEachReplyForm) {
   } cases[] = {
       {"login/dologin", FakePlatformServer::zbc(1, {{"b", "u1"}, {"x", "登录成功"}, {"sid", 77}})},
       {"Sdkhome/bdtel", FakePlatformServer::abc("1", "ok", ns::Value(ns::Dictionary{{"k", 2}}))},
-      {"Sdkmsg/getmsg", FakePlatformServer::codeMsgData(1, "", ns::Value(ns::Dictionary{
-                                                                 {"content", "hi"}, {"status", 0}}))},
+      {"Sdkmsg/getmsg", FakePlatformServer::codeMsgData(
+                            1, "", ns::Value(ns::Dictionary{{"content", "hi"}, {"status", 0}}))},
       {"Sdkhome/myxiaohao",
        FakePlatformServer::abc(1, "", FakePlatformServer::pagedList({ns::Value("a")}, 1, 3))},
   };
@@ -132,7 +132,9 @@ TEST_F(PlatformServer, MainFrontEndLooksOnlyAtTheBody) {
     Outcome out = post("login/setTime", ns::Value(ns::Dictionary{}));
     EXPECT_EQ(out.successes, 1) << c.what;
     EXPECT_EQ(out.reply.isNil(), c.nilReply) << c.what << ": " << ns::describe(out.reply);
-    if (!c.nilReply) EXPECT_EQ(out.reply["z"].intValue(), 1) << c.what;
+    if (!c.nilReply) {
+      EXPECT_EQ(out.reply["z"].intValue(), 1) << c.what;
+    }
   }
 }
 

@@ -28,8 +28,12 @@ class ShareValeTest : public ::testing::Test {
   std::string makeBundle(const std::string& name, const Value& tqPlist, const Value& info = {}) {
     std::string path = homes.root() + "/" + name + ".app";
     fs::create_directories(path);
-    if (!tqPlist.isNil()) EXPECT_TRUE(ns::PropertyList::writeToFile(tqPlist, path + "/TQ.plist", true));
-    if (!info.isNil()) EXPECT_TRUE(ns::PropertyList::writeToFile(info, path + "/Info.plist", true));
+    if (!tqPlist.isNil()) {
+      EXPECT_TRUE(ns::PropertyList::writeToFile(tqPlist, path + "/TQ.plist", true));
+    }
+    if (!info.isNil()) {
+      EXPECT_TRUE(ns::PropertyList::writeToFile(info, path + "/Info.plist", true));
+    }
     ns::Bundle::setMainBundlePath(path);
     return path;
   }
