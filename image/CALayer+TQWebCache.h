@@ -15,15 +15,20 @@ using LayerPtr = std::shared_ptr<ca::Layer>;
 
 std::optional<ns::Url> TQ_imageURL(const LayerPtr& layer);
 void setTQ_imageURL(const LayerPtr& layer, const TQWebImageURL& url);
-void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url, const ui::ImagePtr& placeholder);
-void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url, TQImageLoadOptions options);
-void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadCompletion completion);
-void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadProgress progress, TQImageLoadTransform transform,
+void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder);
+void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url,
+                        TQImageLoadOptions options);
+void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                         TQImageLoadCompletion completion);
-void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadProgress progress, TQImageLoadTransform transform,
+                        TQImageLoadCompletion completion);
+void TQ_setImageWithURL(const LayerPtr& layer, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
                         TQImageLoadTransform transform, TQImageLoadCompletion completion);
 void TQ_cancelCurrentImageRequest(const LayerPtr& layer);
 

@@ -1,5 +1,4 @@
 #include "image/MKAnnotationView+TQWebCache.h"
-
 #include "image/UIImageView+TQWebCache.h"
 
 namespace TQWebImage {
@@ -27,8 +26,9 @@ void run(const AnnotationViewPtr& view, const TQWebImageURL& url, const ui::Imag
     return v && !v->isHighlighted();
   };
   target.fadeTestBeforeHop = true;
-  TQWebImageSetterRun(viewSetter(*view, kAnnotationSetterKey, true), target, url, placeholder, options,
-                      std::move(manager), std::move(progress), std::move(transform), std::move(completion));
+  TQWebImageSetterRun(viewSetter(*view, kAnnotationSetterKey, true), target, url, placeholder,
+                      options, std::move(manager), std::move(progress), std::move(transform),
+                      std::move(completion));
 }
 
 }  // namespace
@@ -40,29 +40,36 @@ std::optional<ns::Url> TQ_imageURL(const AnnotationViewPtr& view) {
 void setTQ_imageURL(const AnnotationViewPtr& view, const TQWebImageURL& url) {
   run(view, url, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
 }
-void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder) {
+void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder) {
   run(view, url, placeholder, 0, nullptr, nullptr, nullptr, nullptr);
 }
-void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url, TQImageLoadOptions options) {
+void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url,
+                        TQImageLoadOptions options) {
   run(view, url, nullptr, options, nullptr, nullptr, nullptr, nullptr);
 }
-void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadCompletion completion) {
+void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadCompletion completion) {
   run(view, url, placeholder, options, nullptr, nullptr, nullptr, std::move(completion));
 }
-void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadProgress progress, TQImageLoadTransform transform,
+void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadProgress progress, TQImageLoadTransform transform,
                         TQImageLoadCompletion completion) {
-  run(view, url, placeholder, options, nullptr, std::move(progress), std::move(transform), std::move(completion));
-}
-void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                        TQImageLoadTransform transform, TQImageLoadCompletion completion) {
-  run(view, url, placeholder, options, std::move(manager), std::move(progress), std::move(transform),
+  run(view, url, placeholder, options, nullptr, std::move(progress), std::move(transform),
       std::move(completion));
 }
+void TQ_setImageWithURL(const AnnotationViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+                        TQImageLoadTransform transform, TQImageLoadCompletion completion) {
+  run(view, url, placeholder, options, std::move(manager), std::move(progress),
+      std::move(transform), std::move(completion));
+}
 void TQ_cancelCurrentImageRequest(const AnnotationViewPtr& view) {
-  if (auto setter = view ? viewSetter(*view, kAnnotationSetterKey, false) : nullptr) setter->cancel();
+  if (auto setter = view ? viewSetter(*view, kAnnotationSetterKey, false) : nullptr)
+    setter->cancel();
 }
 
 }  // namespace TQWebImage

@@ -32,7 +32,8 @@ ui::ImagePtr scaledImageFromData(const ns::Data& data, double scale) {
   return ui::Image::imageWithCGImage(image->CGImage(), scale, image->imageOrientation());
 }
 
-ui::ImagePtr predrawnImageFromResponse(const ns::UrlResponsePtr& response, const ns::Data* data, double scale) {
+ui::ImagePtr predrawnImageFromResponse(const ns::UrlResponsePtr& response, const ns::Data* data,
+                                       double scale) {
   if (!data || data->empty()) return nullptr;
   cg::BitmapPtr bitmap;
   std::string mime = response && response->MIMEType() ? *response->MIMEType() : "";
@@ -49,7 +50,8 @@ ui::ImagePtr predrawnImageFromResponse(const ns::UrlResponsePtr& response, const
     bitmap = image->CGImage();
     if (!bitmap) return nullptr;
   }
-  if (bitmap->width() * bitmap->height() > 1024 * 1024 || bitmap->bitsPerComponent() > 8) return image;
+  if (bitmap->width() * bitmap->height() > 1024 * 1024 || bitmap->bitsPerComponent() > 8)
+    return image;
   cg::BitmapInfo info = bitmap->bitmapInfo();
   cg::BitmapInfo alpha = info & cg::BitmapAlphaInfoMask;
   if (alpha == cg::ImageAlphaNone) {
@@ -67,10 +69,11 @@ ui::ImagePtr predrawnImageFromResponse(const ns::UrlResponsePtr& response, const
                                      image ? image->imageOrientation() : ui::ImageOrientation::Up);
 }
 
-SDPImageResponseSerializer::SDPImageResponseSerializer() : imageScale(ui::Screen::mainScreen()->scale()) {
-  acceptableContentTypes = std::set<std::string>{"image/tiff",     "image/jpeg", "image/gif",   "image/png",
-                                                 "image/ico",      "image/x-icon", "image/bmp", "image/x-bmp",
-                                                 "image/x-xbitmap", "image/x-win-bitmap"};
+SDPImageResponseSerializer::SDPImageResponseSerializer()
+    : imageScale(ui::Screen::mainScreen()->scale()) {
+  acceptableContentTypes = std::set<std::string>{
+      "image/tiff",   "image/jpeg", "image/gif",   "image/png",       "image/ico",
+      "image/x-icon", "image/bmp",  "image/x-bmp", "image/x-xbitmap", "image/x-win-bitmap"};
 }
 
 std::shared_ptr<SDPImageResponseSerializer> SDPImageResponseSerializer::serializer() {
@@ -78,7 +81,8 @@ std::shared_ptr<SDPImageResponseSerializer> SDPImageResponseSerializer::serializ
 }
 
 ns::Value SDPImageResponseSerializer::responseObjectForResponse(const ns::UrlResponsePtr& response,
-                                                                const ns::Data* data, ns::ErrorPtr* error) {
+                                                                const ns::Data* data,
+                                                                ns::ErrorPtr* error) {
   if (!shouldParse(response, data, error)) return {};
   ui::ImagePtr image;
   if (automaticallyInflatesResponseImage) {
@@ -95,12 +99,14 @@ void SDPImageResponseSerializer::encodeWithCoder(ns::KeyedArchiver& coder) const
   coder.encodeBool(automaticallyInflatesResponseImage, "automaticallyInflatesResponseImage");
 }
 
-std::shared_ptr<SDPImageResponseSerializer> SDPImageResponseSerializer::initWithCoder(ns::KeyedUnarchiver& coder) {
+std::shared_ptr<SDPImageResponseSerializer> SDPImageResponseSerializer::initWithCoder(
+    ns::KeyedUnarchiver& coder) {
   auto serializer = std::make_shared<SDPImageResponseSerializer>();
   serializer->decodeBase(coder);
   ns::Value scale = coder.decodeObjectForKey("imageScale");
   if (scale) serializer->imageScale = scale.doubleValue();
-  serializer->automaticallyInflatesResponseImage = coder.decodeBoolForKey("automaticallyInflatesResponseImage");
+  serializer->automaticallyInflatesResponseImage =
+      coder.decodeBoolForKey("automaticallyInflatesResponseImage");
   return serializer;
 }
 

@@ -20,7 +20,8 @@ ui::ImagePtr SDP_safeImageWithData(const ns::Data& data);
 // The image of the bytes at `scale`; an image with several frames comes back as it was made.
 ui::ImagePtr scaledImageFromData(const ns::Data& data, double scale);
 // The image redrawn into a display bitmap ahead of drawing (see the class comment).
-ui::ImagePtr predrawnImageFromResponse(const ns::UrlResponsePtr& response, const ns::Data* data, double scale);
+ui::ImagePtr predrawnImageFromResponse(const ns::UrlResponsePtr& response, const ns::Data* data,
+                                       double scale);
 
 class SDPImageResponseSerializer : public SDPHTTPResponseSerializer {
  public:

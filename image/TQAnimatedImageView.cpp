@@ -14,7 +14,9 @@
 
 namespace {
 
-TQAnimatedImage* asAnimated(const ui::ImagePtr& image) { return dynamic_cast<TQAnimatedImage*>(image.get()); }
+TQAnimatedImage* asAnimated(const ui::ImagePtr& image) {
+  return dynamic_cast<TQAnimatedImage*>(image.get());
+}
 
 std::uint32_t randomNumber() {
   static std::mutex lock;
@@ -31,7 +33,8 @@ cg::Rect unitContentsRect(cg::Rect rect, const ui::ImagePtr& image) {
   cg::Rect r{rect.origin.x / size.width, rect.origin.y / size.height, rect.size.width / size.width,
              rect.size.height / size.height};
   double x0 = std::max(r.origin.x, 0.0), y0 = std::max(r.origin.y, 0.0);
-  double x1 = std::min(r.origin.x + r.size.width, 1.0), y1 = std::min(r.origin.y + r.size.height, 1.0);
+  double x1 = std::min(r.origin.x + r.size.width, 1.0),
+         y1 = std::min(r.origin.y + r.size.height, 1.0);
   if (!(x1 > x0) || !(y1 > y0)) return unit;
   return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -41,7 +44,8 @@ cg::Rect unitContentsRect(cg::Rect rect, const ui::ImagePtr& image) {
 // Decodes the next frames into the view's buffer, more of them per run as the buffer grows.
 class TQAnimatedImageView::FetchOperation : public ns::Operation {
  public:
-  FetchOperation(std::weak_ptr<TQAnimatedImageView> view, std::uint64_t nextIndex, ui::ImagePtr curImage)
+  FetchOperation(std::weak_ptr<TQAnimatedImageView> view, std::uint64_t nextIndex,
+                 ui::ImagePtr curImage)
       : view_(std::move(view)), nextIndex_(nextIndex), curImage_(std::move(curImage)) {}
 
   void main() override {
@@ -125,7 +129,8 @@ void TQAnimatedImageView::setAnimationImages(std::vector<ui::ImagePtr> images) {
 
 void TQAnimatedImageView::setHighlightedAnimationImages(std::vector<ui::ImagePtr> images) {
   if (highlightedAnimationImages_ == images) return;
-  setImageWithType(std::make_shared<std::vector<ui::ImagePtr>>(std::move(images)), HighlightedImages);
+  setImageWithType(std::make_shared<std::vector<ui::ImagePtr>>(std::move(images)),
+                   HighlightedImages);
 }
 
 void TQAnimatedImageView::setHighlighted(bool highlighted) {
@@ -139,15 +144,21 @@ void TQAnimatedImageView::setImageWithType(const std::shared_ptr<void>& value, T
   if (link_) resetAnimated();
   curFrame_.reset();
   switch (type) {
-    case Image: ui::ImageView::setImage(std::static_pointer_cast<ui::Image>(value)); break;
-    case HighlightedImage: ui::ImageView::setHighlightedImage(std::static_pointer_cast<ui::Image>(value)); break;
+    case Image:
+      ui::ImageView::setImage(std::static_pointer_cast<ui::Image>(value));
+      break;
+    case HighlightedImage:
+      ui::ImageView::setHighlightedImage(std::static_pointer_cast<ui::Image>(value));
+      break;
     case Images:
-      ui::ImageView::setAnimationImages(*std::static_pointer_cast<std::vector<ui::ImagePtr>>(value));
+      ui::ImageView::setAnimationImages(
+          *std::static_pointer_cast<std::vector<ui::ImagePtr>>(value));
       break;
     case HighlightedImages:
       highlightedAnimationImages_ = *std::static_pointer_cast<std::vector<ui::ImagePtr>>(value);
       break;
-    case None: break;
+    case None:
+      break;
   }
   imageChanged();
 }
@@ -169,7 +180,8 @@ void TQAnimatedImageView::imageChanged() {
   if (type == HighlightedImage) newImage = highlightedImage();
   auto* animated = asAnimated(newImage);
   bool isAnimated = animated && animated->animatedImageFrameCount() > 1;
-  std::optional<cg::Rect> rect = isAnimated ? animated->animatedImageContentsRectAtIndex(0) : std::nullopt;
+  std::optional<cg::Rect> rect =
+      isAnimated ? animated->animatedImageContentsRectAtIndex(0) : std::nullopt;
   if (rect) {
     curImageHasContentsRect_ = true;
     setContentsRect(*rect, newImage);
@@ -211,8 +223,8 @@ void TQAnimatedImageView::resetAnimated() {
     if (!runloopMode_.empty()) link_->addToRunLoop(ns::RunLoop::main());
     link_->setPaused(true);
     auto center = ns::NotificationCenter::defaultCenter();
-    center->addObserver(this, std::string(ui::ApplicationDidReceiveMemoryWarningNotification), nullptr,
-                        [weak](const ns::Notification&) {
+    center->addObserver(this, std::string(ui::ApplicationDidReceiveMemoryWarningNotification),
+                        nullptr, [weak](const ns::Notification&) {
                           if (auto view = weak.lock()) view->didReceiveMemoryWarning();
                         });
     center->addObserver(this, std::string(ui::ApplicationDidEnterBackgroundNotification), nullptr,
@@ -244,8 +256,9 @@ void TQAnimatedImageView::resetAnimated() {
   incrBufferCount_ = 0;
 }
 
-std::uint64_t TQAnimatedImageView::maxBufferCountFor(std::uint64_t bytesPerFrame, double physicalMemory,
-                                                     double freeMemory, std::uint64_t maxBufferSize) {
+std::uint64_t TQAnimatedImageView::maxBufferCountFor(std::uint64_t bytesPerFrame,
+                                                     double physicalMemory, double freeMemory,
+                                                     std::uint64_t maxBufferSize) {
   double bytes = bytesPerFrame == 0 ? 1024 : double(bytesPerFrame);
   double total = physicalMemory * 0.2;
   double free = freeMemory < 0 ? -0.6 : freeMemory * 0.6;
@@ -260,7 +273,8 @@ void TQAnimatedImageView::calcMaxBufferCount() {
   ui::ImagePtr image = curAnimatedImage_;
   auto* animated = asAnimated(image);
   std::uint64_t bytes = animated ? animated->animatedImageBytesPerFrame() : 0;
-  long pages = sysconf(_SC_PHYS_PAGES), freePages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  long pages = sysconf(_SC_PHYS_PAGES), freePages = sysconf(_SC_AVPHYS_PAGES),
+       pageSize = sysconf(_SC_PAGESIZE);
   double physical = pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) : 0;
   double free = freePages >= 0 && pageSize > 0 ? double(freePages) * double(pageSize) : -1;
   maxBufferCount_ = maxBufferCountFor(bytes, physical, free, maxBufferSize_);
@@ -329,7 +343,8 @@ void TQAnimatedImageView::step(ns::DisplayLink& link) {
       setCurIndex(nextIndex);
       curFrame_ = frame;
       if (curImageHasContentsRect_) {
-        if (auto rect = animated->animatedImageContentsRectAtIndex(nextIndex)) setContentsRect(*rect, image);
+        if (auto rect = animated->animatedImageContentsRectAtIndex(nextIndex))
+          setContentsRect(*rect, image);
       }
       bufferMiss_ = false;
       bufferIsFull = buffer_.size() >= count;
@@ -369,7 +384,8 @@ void TQAnimatedImageView::setCurrentAnimatedImageIndex(std::uint64_t index) {
     view->setCurIndex(index);
     view->curFrame_ = animated->animatedImageFrameAtIndex(index);
     if (view->curImageHasContentsRect_) {
-      if (auto rect = animated->animatedImageContentsRectAtIndex(index)) view->setContentsRect(*rect, image);
+      if (auto rect = animated->animatedImageContentsRectAtIndex(index))
+        view->setContentsRect(*rect, image);
     }
     view->time_ = 0;
     view->loopEnd_ = false;

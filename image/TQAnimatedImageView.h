@@ -31,7 +31,9 @@ class TQAnimatedImageView : public ui::ImageView {
   void setImage(const ui::ImagePtr& image) override;
   void setHighlightedImage(const ui::ImagePtr& image) override;
   void setAnimationImages(std::vector<ui::ImagePtr> images) override;
-  const std::vector<ui::ImagePtr>& highlightedAnimationImages() const { return highlightedAnimationImages_; }
+  const std::vector<ui::ImagePtr>& highlightedAnimationImages() const {
+    return highlightedAnimationImages_;
+  }
   void setHighlightedAnimationImages(std::vector<ui::ImagePtr> images);
   void setHighlighted(bool highlighted) override;
   void startAnimating() override;
@@ -55,8 +57,8 @@ class TQAnimatedImageView : public ui::ImageView {
 
   // The frame limit for frames of `bytesPerFrame` bytes (0 counts as 1024) with this much
   // physical and free memory (free < 0: unknown), capped by `maxBufferSize` bytes when non-zero.
-  static std::uint64_t maxBufferCountFor(std::uint64_t bytesPerFrame, double physicalMemory, double freeMemory,
-                                         std::uint64_t maxBufferSize);
+  static std::uint64_t maxBufferCountFor(std::uint64_t bytesPerFrame, double physicalMemory,
+                                         double freeMemory, std::uint64_t maxBufferSize);
   // What tests look at.
   std::uint64_t maxBufferCount() const { return maxBufferCount_; }
   std::int64_t incrBufferCount() const { return incrBufferCount_; }
@@ -83,7 +85,7 @@ class TQAnimatedImageView : public ui::ImageView {
 
   std::vector<ui::ImagePtr> highlightedAnimationImages_;
   ui::ImagePtr curAnimatedImage_;
-  mutable std::mutex lock_;  // guards buffer_
+  mutable std::mutex lock_;                       // guards buffer_
   std::map<std::uint64_t, ui::ImagePtr> buffer_;  // nullptr: a frame that could not be made
   ns::OperationQueuePtr requestQueue_;
   std::shared_ptr<ns::DisplayLink> link_;

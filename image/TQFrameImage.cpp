@@ -23,14 +23,17 @@ ui::ImagePtr decodedImage(const std::optional<ns::Data>& bytes, double scale) {
 
 }  // namespace
 
-TQFrameImage::Ptr TQFrameImage::initWithImagePaths(const std::vector<std::string>& paths, double oneFrameDuration,
+TQFrameImage::Ptr TQFrameImage::initWithImagePaths(const std::vector<std::string>& paths,
+                                                   double oneFrameDuration,
                                                    std::uint64_t loopCount) {
   return initWithImagePaths(paths, std::vector<double>(paths.size(), oneFrameDuration), loopCount);
 }
 
-TQFrameImage::Ptr TQFrameImage::initWithImageDataArray(const std::vector<ns::Data>& datas, double oneFrameDuration,
+TQFrameImage::Ptr TQFrameImage::initWithImageDataArray(const std::vector<ns::Data>& datas,
+                                                       double oneFrameDuration,
                                                        std::uint64_t loopCount) {
-  return initWithImageDataArray(datas, std::vector<double>(datas.size(), oneFrameDuration), loopCount);
+  return initWithImageDataArray(datas, std::vector<double>(datas.size(), oneFrameDuration),
+                                loopCount);
 }
 
 bool TQFrameImage::becomeFirstFrame(const ui::ImagePtr& decoded, double scale) {

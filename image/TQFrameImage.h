@@ -18,11 +18,12 @@ class TQFrameImage : public ui::Image, public TQAnimatedImage {
   // nullptr for an empty list, lists of different lengths, or a first frame that cannot be decoded.
   static Ptr initWithImagePaths(const std::vector<std::string>& paths, double oneFrameDuration,
                                 std::uint64_t loopCount);
-  static Ptr initWithImagePaths(const std::vector<std::string>& paths, const std::vector<double>& frameDurations,
-                                std::uint64_t loopCount);
+  static Ptr initWithImagePaths(const std::vector<std::string>& paths,
+                                const std::vector<double>& frameDurations, std::uint64_t loopCount);
   static Ptr initWithImageDataArray(const std::vector<ns::Data>& datas, double oneFrameDuration,
                                     std::uint64_t loopCount);
-  static Ptr initWithImageDataArray(const std::vector<ns::Data>& datas, const std::vector<double>& frameDurations,
+  static Ptr initWithImageDataArray(const std::vector<ns::Data>& datas,
+                                    const std::vector<double>& frameDurations,
                                     std::uint64_t loopCount);
   std::string className() const override { return "TQFrameImage"; }
 

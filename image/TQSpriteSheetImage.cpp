@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-TQSpriteSheetImage::Ptr TQSpriteSheetImage::initWithSpriteSheetImage(const ui::ImagePtr& image,
-                                                                     const std::vector<cg::Rect>& contentRects,
-                                                                     const std::vector<double>& frameDurations,
-                                                                     std::uint64_t loopCount) {
+TQSpriteSheetImage::Ptr TQSpriteSheetImage::initWithSpriteSheetImage(
+    const ui::ImagePtr& image, const std::vector<cg::Rect>& contentRects,
+    const std::vector<double>& frameDurations, std::uint64_t loopCount) {
   if (!image || !image->CGImage() || contentRects.empty() || frameDurations.empty() ||
       contentRects.size() != frameDurations.size())
     return nullptr;
@@ -38,6 +37,7 @@ double TQSpriteSheetImage::animatedImageDurationAtIndex(std::uint64_t index) con
   return index < frameDurations_.size() ? frameDurations_[index] : 0;
 }
 
-std::optional<cg::Rect> TQSpriteSheetImage::animatedImageContentsRectAtIndex(std::uint64_t index) const {
+std::optional<cg::Rect> TQSpriteSheetImage::animatedImageContentsRectAtIndex(
+    std::uint64_t index) const {
   return index < contentRects_.size() ? contentRects_[index] : cg::RectZero;
 }

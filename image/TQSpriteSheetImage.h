@@ -16,8 +16,10 @@ class TQSpriteSheetImage : public ui::Image, public TQAnimatedImage {
  public:
   using Ptr = std::shared_ptr<TQSpriteSheetImage>;
   // nullptr when the sheet has no pixels, a list is empty, or the lists differ in length.
-  static Ptr initWithSpriteSheetImage(const ui::ImagePtr& image, const std::vector<cg::Rect>& contentRects,
-                                      const std::vector<double>& frameDurations, std::uint64_t loopCount);
+  static Ptr initWithSpriteSheetImage(const ui::ImagePtr& image,
+                                      const std::vector<cg::Rect>& contentRects,
+                                      const std::vector<double>& frameDurations,
+                                      std::uint64_t loopCount);
   std::string className() const override { return "TQSpriteSheetImage"; }
 
   const std::vector<cg::Rect>& contentRects() const { return contentRects_; }

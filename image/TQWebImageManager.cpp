@@ -29,11 +29,13 @@ bool applicationAvailable() {
 }  // namespace
 
 TQWebImageManager::Ptr TQWebImageManager::sharedManager() {
-  static auto* manager = new Ptr(initWithCache(TQImageCache::sharedCache(), ns::OperationQueue::create()));
+  static auto* manager =
+      new Ptr(initWithCache(TQImageCache::sharedCache(), ns::OperationQueue::create()));
   return *manager;
 }
 
-TQWebImageManager::Ptr TQWebImageManager::initWithCache(TQImageCache::Ptr cache, ns::OperationQueuePtr queue) {
+TQWebImageManager::Ptr TQWebImageManager::initWithCache(TQImageCache::Ptr cache,
+                                                        ns::OperationQueuePtr queue) {
   return std::make_shared<TQWebImageManager>(Private{}, std::move(cache), std::move(queue));
 }
 
@@ -58,13 +60,14 @@ TQWebImageOperation::Ptr TQWebImageManager::requestImageWithURL(const std::optio
                              ? ns::UrlRequestCachePolicy::UseProtocolCachePolicy
                              : ns::UrlRequestCachePolicy::ReloadIgnoringLocalCacheData);
   if (!transform) transform = sharedTransformBlock();
-  auto operation = TQWebImageOperation::initWithRequest(request, options, cache(), cacheKeyForURL(url),
-                                                        std::move(progress), std::move(transform),
-                                                        std::move(completion));
+  auto operation = TQWebImageOperation::initWithRequest(
+      request, options, cache(), cacheKeyForURL(url), std::move(progress), std::move(transform),
+      std::move(completion));
   if (!operation) return nullptr;
   {
     std::lock_guard guard(lock_);
-    if (username_ && password_) operation->setCredential(ns::UrlCredential::credentialWithUser(*username_, *password_));
+    if (username_ && password_)
+      operation->setCredential(ns::UrlCredential::credentialWithUser(*username_, *password_));
   }
   if (auto q = queue()) {
     q->addOperation(operation);
@@ -74,14 +77,16 @@ TQWebImageOperation::Ptr TQWebImageManager::requestImageWithURL(const std::optio
   return operation;
 }
 
-std::optional<TQWebImageManager::Headers> TQWebImageManager::headersForURL(const std::optional<ns::Url>& url) const {
+std::optional<TQWebImageManager::Headers> TQWebImageManager::headersForURL(
+    const std::optional<ns::Url>& url) const {
   if (!url || url->absoluteString().empty()) return std::nullopt;
   std::lock_guard guard(lock_);
   if (headersFilter_) return headersFilter_(*url, headers_);
   return headers_;
 }
 
-std::optional<std::string> TQWebImageManager::cacheKeyForURL(const std::optional<ns::Url>& url) const {
+std::optional<std::string> TQWebImageManager::cacheKeyForURL(
+    const std::optional<ns::Url>& url) const {
   if (!url || url->absoluteString().empty()) return std::nullopt;
   std::lock_guard guard(lock_);
   if (cacheKeyFilter_) return cacheKeyFilter_(*url);
@@ -163,11 +168,13 @@ void TQWebImageManager::changeNetworkActivityCount(std::int64_t delta) {
     if (info.timer) loop->cancelTimer(*info.timer);
     bool visible = info.count > 0;
     // Only the last change within 1/30 s reaches the status bar.
-    info.timer = loop->addTimer(ns::addSaturating(ns::Clock::current()->now(), ns::fromSeconds(1.0 / 30)), [visible] {
-      auto app = ui::Application::sharedApplication();
-      if (app->networkActivityIndicatorVisible != visible) app->networkActivityIndicatorVisible = visible;
-      indicatorInfo().timer.reset();
-    });
+    info.timer = loop->addTimer(
+        ns::addSaturating(ns::Clock::current()->now(), ns::fromSeconds(1.0 / 30)), [visible] {
+          auto app = ui::Application::sharedApplication();
+          if (app->networkActivityIndicatorVisible != visible)
+            app->networkActivityIndicatorVisible = visible;
+          indicatorInfo().timer.reset();
+        });
   };
   if (ns::isMainThread()) {
     change();

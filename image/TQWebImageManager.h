@@ -31,8 +31,10 @@ class TQWebImageManager : public ns::Object {
   std::string className() const override { return "TQWebImageManager"; }
 
   // The operation made for the URL (already queued or started), nullptr when none could be made.
-  TQWebImageOperation::Ptr requestImageWithURL(const std::optional<ns::Url>& url, TQImageLoadOptions options,
-                                               TQImageLoadProgress progress, TQImageLoadTransform transform,
+  TQWebImageOperation::Ptr requestImageWithURL(const std::optional<ns::Url>& url,
+                                               TQImageLoadOptions options,
+                                               TQImageLoadProgress progress,
+                                               TQImageLoadTransform transform,
                                                TQImageLoadCompletion completion);
   // nullopt for a missing or empty URL.
   std::optional<Headers> headersForURL(const std::optional<ns::Url>& url) const;

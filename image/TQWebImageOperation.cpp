@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <set>
@@ -13,11 +14,10 @@
 #include "image/TQImage.h"
 #include "image/TQImageDecoder.h"
 #include "image/TQWebImageManager.h"
-#include "image/UIImage+TQImageEffect.h"
 #include "image/UIImage+TQImageCoder.h"
+#include "image/UIImage+TQImageEffect.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
-#include <cstdio>
 #include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
@@ -30,9 +30,7 @@ ns::ErrorPtr makeError(const std::string& domain, long code, const std::string& 
   return ns::Error::errorWithDomain(domain, code, std::move(info));
 }
 
-double mediaTime() {
-  return ns::toSeconds(ns::Clock::current()->now().time_since_epoch());
-}
+double mediaTime() { return ns::toSeconds(ns::Clock::current()->now().time_since_epoch()); }
 
 double mainScreenScale() { return ui::Screen::mainScreen()->scale(); }
 
@@ -75,7 +73,8 @@ DecodeQueues& decodeQueues() {
   static auto* queues = [] {
     auto* q = new DecodeQueues;
     unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-    for (unsigned i = 0; i < n; ++i) q->queues.push_back(ns::DispatchQueue::create("com.quillon.image.decode"));
+    for (unsigned i = 0; i < n; ++i)
+      q->queues.push_back(ns::DispatchQueue::create("com.quillon.image.decode"));
     return q;
   }();
   return *queues;
@@ -88,16 +87,17 @@ DecodeQueues& decodeQueues() {
 class TQWebImageOperation::Delegate : public ns::UrlConnectionDelegate {
  public:
   explicit Delegate(std::weak_ptr<TQWebImageOperation> target) : target_(std::move(target)) {}
-  void connectionWillSendRequestForAuthenticationChallenge(ns::UrlConnection&,
-                                                           const ns::UrlAuthenticationChallengePtr& challenge,
-                                                           ns::UrlAuthenticationChallengeSender& sender) override {
+  void connectionWillSendRequestForAuthenticationChallenge(
+      ns::UrlConnection&, const ns::UrlAuthenticationChallengePtr& challenge,
+      ns::UrlAuthenticationChallengeSender& sender) override {
     if (auto t = target_.lock()) t->willSendRequestForAuthenticationChallenge(challenge, sender);
   }
   bool connectionShouldUseCredentialStorage(ns::UrlConnection&) override {
     auto t = target_.lock();
     return t && t->shouldUseCredentialStorage();
   }
-  void connectionDidReceiveResponse(ns::UrlConnection& c, const ns::UrlResponsePtr& response) override {
+  void connectionDidReceiveResponse(ns::UrlConnection& c,
+                                    const ns::UrlResponsePtr& response) override {
     if (auto t = target_.lock()) t->didReceiveResponse(c, response);
   }
   void connectionDidReceiveData(ns::UrlConnection&, const ns::Data& data) override {
@@ -114,22 +114,22 @@ class TQWebImageOperation::Delegate : public ns::UrlConnectionDelegate {
   std::weak_ptr<TQWebImageOperation> target_;
 };
 
-TQWebImageOperation::Ptr TQWebImageOperation::initWithRequest(const ns::UrlRequest& request,
-                                                              TQImageLoadOptions options,
-                                                              const TQImageCache::Ptr& cache,
-                                                              const std::optional<std::string>& cacheKey,
-                                                              TQImageLoadProgress progress,
-                                                              TQImageLoadTransform transform,
-                                                              TQImageLoadCompletion completion) {
+TQWebImageOperation::Ptr TQWebImageOperation::initWithRequest(
+    const ns::UrlRequest& request, TQImageLoadOptions options, const TQImageCache::Ptr& cache,
+    const std::optional<std::string>& cacheKey, TQImageLoadProgress progress,
+    TQImageLoadTransform transform, TQImageLoadCompletion completion) {
   if (!request.URL()) return nullptr;
   std::string key = cacheKey ? *cacheKey : request.URL()->absoluteString();
   return std::make_shared<TQWebImageOperation>(Private{}, request, options, cache, std::move(key),
-                                               std::move(progress), std::move(transform), std::move(completion));
+                                               std::move(progress), std::move(transform),
+                                               std::move(completion));
 }
 
-TQWebImageOperation::TQWebImageOperation(Private, ns::UrlRequest request, TQImageLoadOptions options,
-                                         TQImageCache::Ptr cache, std::string cacheKey, TQImageLoadProgress progress,
-                                         TQImageLoadTransform transform, TQImageLoadCompletion completion)
+TQWebImageOperation::TQWebImageOperation(Private, ns::UrlRequest request,
+                                         TQImageLoadOptions options, TQImageCache::Ptr cache,
+                                         std::string cacheKey, TQImageLoadProgress progress,
+                                         TQImageLoadTransform transform,
+                                         TQImageLoadCompletion completion)
     : request_(std::move(request)),
       options_(options),
       cache_(std::move(cache)),
@@ -152,7 +152,8 @@ TQWebImageOperation::~TQWebImageOperation() {
       connection_->cancel();
       connection_.reset();
     }
-    if (completion_) completion_(nullptr, url(), TQImageSourceNone, TQImageLoadStageCancelled, nullptr);
+    if (completion_)
+      completion_(nullptr, url(), TQImageSourceNone, TQImageLoadStageCancelled, nullptr);
   }
 }
 
@@ -160,8 +161,8 @@ std::string TQWebImageOperation::description() const {
   std::lock_guard guard(lock_);
   auto yn = [](bool b) { return b ? "YES" : "NO"; };
   char text[160];
-  std::snprintf(text, sizeof text, ": %p  executing:%s finished:%s cancelled:%s>", static_cast<const void*>(this),
-                yn(executing_), yn(finished_), yn(cancelled_));
+  std::snprintf(text, sizeof text, ": %p  executing:%s finished:%s cancelled:%s>",
+                static_cast<const void*>(this), yn(executing_), yn(finished_), yn(cancelled_));
   std::string result(1, '<');
   result.append(className()).append(text);
   return result;
@@ -190,7 +191,9 @@ bool TQWebImageOperation::isCancelled() const {
   return cancelled_;
 }
 
-bool TQWebImageOperation::isFileURL() const { return request_.URL() && request_.URL()->isFileURL(); }
+bool TQWebImageOperation::isFileURL() const {
+  return request_.URL() && request_.URL()->isFileURL();
+}
 
 std::shared_ptr<ns::RunLoop> TQWebImageOperation::networkThread() {
   static std::shared_ptr<ns::RunLoop>* loop = [] {
@@ -198,7 +201,8 @@ std::shared_ptr<ns::RunLoop> TQWebImageOperation::networkThread() {
     auto future = ready.get_future();
     std::thread([&ready] {
       // The kernel keeps 15 characters of a thread name.
-      pthread_setname_np(pthread_self(), std::string("com.quillon.webimage.request").substr(0, 15).c_str());
+      pthread_setname_np(pthread_self(),
+                         std::string("com.quillon.webimage.request").substr(0, 15).c_str());
       auto current = ns::RunLoop::current();
       ready.set_value(current);
       for (;;) current->run();
@@ -211,7 +215,8 @@ std::shared_ptr<ns::RunLoop> TQWebImageOperation::networkThread() {
 ns::DispatchQueuePtr TQWebImageOperation::imageQueue() {
   auto& q = decodeQueues();
   // Wrapping increment done in unsigned arithmetic; a negative value is negated.
-  std::int32_t value = std::int32_t(std::uint32_t(q.counter.fetch_add(1, std::memory_order_relaxed)) + 1u);
+  std::int32_t value =
+      std::int32_t(std::uint32_t(q.counter.fetch_add(1, std::memory_order_relaxed)) + 1u);
   std::int64_t index = value < 0 ? -std::int64_t(value) : value;
   return q.queues[std::size_t(index % std::int64_t(q.queues.size()))];
 }
@@ -223,8 +228,8 @@ bool TQWebImageOperation::isURLFailed(const std::string& absoluteURL) {
   return failedURLs().urls.count(absoluteURL) != 0;
 }
 
-void TQWebImageOperation::report(const ui::ImagePtr& image, TQImageSource source, TQImageLoadStage stage,
-                                 const ns::ErrorPtr& error) {
+void TQWebImageOperation::report(const ui::ImagePtr& image, TQImageSource source,
+                                 TQImageLoadStage stage, const ns::ErrorPtr& error) {
   if (completion_) completion_(image, url(), source, stage, error);
 }
 
@@ -361,13 +366,15 @@ void TQWebImageOperation::startRequest() {
   }
   std::lock_guard guard(lock_);
   if (cancelled_) return;
-  connection_ = ns::UrlConnection::connectionWithRequest(request_, std::make_shared<Delegate>(self()));
+  connection_ =
+      ns::UrlConnection::connectionWithRequest(request_, std::make_shared<Delegate>(self()));
   if (!isFileURL() && (options_ & TQImageLoadShowActivityIndicator))
     TQWebImageManager::incrementNetworkActivityCount();
 }
 
 void TQWebImageOperation::willSendRequestForAuthenticationChallenge(
-    const ns::UrlAuthenticationChallengePtr& challenge, ns::UrlAuthenticationChallengeSender& sender) {
+    const ns::UrlAuthenticationChallengePtr& challenge,
+    ns::UrlAuthenticationChallengeSender& sender) {
   const auto& space = challenge->protectionSpace();
   if (space.authenticationMethod() == ns::kAuthenticationMethodServerTrust) {
     // Certificates are verified unless the caller asked to trust any server.
@@ -389,7 +396,8 @@ void TQWebImageOperation::willSendRequestForAuthenticationChallenge(
   }
 }
 
-void TQWebImageOperation::didReceiveResponse(ns::UrlConnection& connection, const ns::UrlResponsePtr& response) {
+void TQWebImageOperation::didReceiveResponse(ns::UrlConnection& connection,
+                                             const ns::UrlResponsePtr& response) {
   if (response && response->isHTTP()) {
     int status = static_cast<const ns::HttpUrlResponse&>(*response).statusCode();
     if (status > 399 || status == 304) {
@@ -402,7 +410,8 @@ void TQWebImageOperation::didReceiveResponse(ns::UrlConnection& connection, cons
   std::int64_t length = response ? response->expectedContentLength() : -1;
   if (length != 0) expectedSize_ = length < 0 ? -1 : length;
   data_ = ns::Data();
-  if (expectedSize_ > 0) data_->reserve(std::size_t(std::min<std::int64_t>(expectedSize_, 64 << 20)));
+  if (expectedSize_ > 0)
+    data_->reserve(std::size_t(std::min<std::int64_t>(expectedSize_, 64 << 20)));
   if (progress_ && !cancelled_) progress_(0, expectedSize_);
 }
 
@@ -414,7 +423,8 @@ void TQWebImageOperation::didReceiveData(const ns::Data& chunk) {
     data_->insert(data_->end(), chunk.begin(), chunk.end());
     if (progress_) progress_(std::int64_t(data_->size()), expectedSize_);
   }
-  if (!completion_ || !(options_ & (TQImageLoadShowPartial | TQImageLoadShowPartialBlurred))) return;
+  if (!completion_ || !(options_ & (TQImageLoadShowPartial | TQImageLoadShowPartialBlurred)))
+    return;
   if (chunk.size() <= 16) return;
   if (expectedSize_ >= 1 && !(double(chunk.size()) < double(expectedSize_) * 0.99)) return;
   partialImage(chunk.size());
@@ -427,7 +437,8 @@ void TQWebImageOperation::partialImage(std::size_t) {
   double interval = blurred ? 0.4 : 0.2;
   double now = mediaTime();
   if (now - lastProgressiveDecodeTimestamp_ < interval) return;
-  if (!progressiveDecoder_) progressiveDecoder_ = std::make_shared<TQImageDecoder>(mainScreenScale());
+  if (!progressiveDecoder_)
+    progressiveDecoder_ = std::make_shared<TQImageDecoder>(mainScreenScale());
   progressiveDecoder_->updateData(*data_, false);
   if (cancelled_) return;
   TQImageFormat type = progressiveDecoder_->type();
@@ -483,10 +494,12 @@ void TQWebImageOperation::partialImage(std::size_t) {
   // Not yet decoded pixels are transparent: wait until the bottom-right pixel has arrived.
   if (bitmap->pixelAt(bitmap->width() - 1, bitmap->height() - 1).a == 0) return;
   std::uint64_t n = ++progressiveDisplayCount_;
-  double radius = expectedSize_ < 1 ? 32.0 / double(n)
-                                     : (1.0 / (3.0 * double(data_->size()) / double(expectedSize_) + 0.6) - 0.25) * 32.0;
-  auto image = TQImageEffect::TQ_imageByBlurRadius(*frame->image, radius, std::nullopt, TQImageEffect::BlendModeNormal,
-                                                  1, nullptr);
+  double radius =
+      expectedSize_ < 1
+          ? 32.0 / double(n)
+          : (1.0 / (3.0 * double(data_->size()) / double(expectedSize_) + 0.6) - 0.25) * 32.0;
+  auto image = TQImageEffect::TQ_imageByBlurRadius(*frame->image, radius, std::nullopt,
+                                                   TQImageEffect::BlendModeNormal, 1, nullptr);
   if (image && !cancelled_) {
     report(image, TQImageSourceRemote, TQImageLoadStageProgress, nullptr);
     lastProgressiveDecodeTimestamp_ = now;
@@ -519,7 +532,8 @@ void TQWebImageOperation::decodeReceivedData() {
   const double scale = mainScreenScale();
   if (options_ & TQImageLoadFirstFrameOnly) {
     if (auto decoder = TQImageDecoder::decoderWithData(bytes, scale)) {
-      if (auto frame = decoder->frameAtIndex(0, !(options_ & TQImageLoadNoPredecode))) image = frame->image;
+      if (auto frame = decoder->frameAtIndex(0, !(options_ & TQImageLoadNoPredecode)))
+        image = frame->image;
     }
   } else {
     auto tq = TQImage::imageWithData(bytes, scale);
@@ -553,8 +567,10 @@ void TQWebImageOperation::didReceiveImageFromWeb(const ui::ImagePtr& image) {
     auto cache = cache_;
     auto data = data_;
     auto key = cacheKey_;
-    unsigned kind = (options_ & TQImageLoadMemoryCacheOnly) ? TQImageCacheKindMemory : TQImageCacheKindAll;
-    imageQueue()->async([cache, image, data, key, kind] { cache->setImage(image, data, key, kind); });
+    unsigned kind =
+        (options_ & TQImageLoadMemoryCacheOnly) ? TQImageCacheKindMemory : TQImageCacheKindAll;
+    imageQueue()->async(
+        [cache, image, data, key, kind] { cache->setImage(image, data, key, kind); });
   }
   data_.reset();
   ns::ErrorPtr error;
@@ -583,6 +599,7 @@ void TQWebImageOperation::didFailWithError(const ns::ErrorPtr& error) {
   finishOperation();
   if (options_ & TQImageLoadRememberFailedURLs) {
     long code = error ? error->code() : 0;
-    if (code != -1009 && code != -999 && code != -1001 && code != -1012 && code != -1005) failedAdd(url());
+    if (code != -1009 && code != -999 && code != -1001 && code != -1012 && code != -1005)
+      failedAdd(url());
   }
 }

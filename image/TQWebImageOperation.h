@@ -59,11 +59,13 @@ inline constexpr TQImageLoadStage TQImageLoadStageFinished = 1;
 
 inline constexpr const char* TQWebImageErrorDomain = "com.quillon.image";
 
-using TQImageLoadProgress = std::function<void(std::int64_t receivedSize, std::int64_t expectedSize)>;
-using TQImageLoadTransform = std::function<ui::ImagePtr(const ui::ImagePtr& image, const ns::Url& url)>;
+using TQImageLoadProgress =
+    std::function<void(std::int64_t receivedSize, std::int64_t expectedSize)>;
+using TQImageLoadTransform =
+    std::function<ui::ImagePtr(const ui::ImagePtr& image, const ns::Url& url)>;
 using TQImageLoadCompletion =
-    std::function<void(const ui::ImagePtr& image, const std::optional<ns::Url>& url, TQImageSource source,
-                       TQImageLoadStage stage, const ns::ErrorPtr& error)>;
+    std::function<void(const ui::ImagePtr& image, const std::optional<ns::Url>& url,
+                       TQImageSource source, TQImageLoadStage stage, const ns::ErrorPtr& error)>;
 
 class TQWebImageOperation : public ns::Operation {
  public:
@@ -71,7 +73,8 @@ class TQWebImageOperation : public ns::Operation {
 
   // nullptr when the request has no URL.
   static Ptr initWithRequest(const ns::UrlRequest& request, TQImageLoadOptions options,
-                             const TQImageCache::Ptr& cache, const std::optional<std::string>& cacheKey,
+                             const TQImageCache::Ptr& cache,
+                             const std::optional<std::string>& cacheKey,
                              TQImageLoadProgress progress, TQImageLoadTransform transform,
                              TQImageLoadCompletion completion);
   ~TQWebImageOperation() override;
@@ -103,9 +106,9 @@ class TQWebImageOperation : public ns::Operation {
   static bool isURLFailed(const std::string& absoluteURL);
 
   struct Private {};
-  TQWebImageOperation(Private, ns::UrlRequest request, TQImageLoadOptions options, TQImageCache::Ptr cache,
-                      std::string cacheKey, TQImageLoadProgress progress, TQImageLoadTransform transform,
-                      TQImageLoadCompletion completion);
+  TQWebImageOperation(Private, ns::UrlRequest request, TQImageLoadOptions options,
+                      TQImageCache::Ptr cache, std::string cacheKey, TQImageLoadProgress progress,
+                      TQImageLoadTransform transform, TQImageLoadCompletion completion);
 
  private:
   class Delegate;
@@ -114,7 +117,8 @@ class TQWebImageOperation : public ns::Operation {
   Ptr self() { return std::static_pointer_cast<TQWebImageOperation>(shared_from_this()); }
   std::optional<ns::Url> url() const { return request_.URL(); }
   bool isFileURL() const;
-  void report(const ui::ImagePtr& image, TQImageSource source, TQImageLoadStage stage, const ns::ErrorPtr& error);
+  void report(const ui::ImagePtr& image, TQImageSource source, TQImageLoadStage stage,
+              const ns::ErrorPtr& error);
 
   void startOperation();
   void startRequest();

@@ -1,5 +1,4 @@
 #include "image/UIButton+TQWebCache.h"
-
 #include "platform/uikit/Control.h"
 
 _TQWebImageSetter::Ptr _TQWebImageSetterDicForButton::setterForState(unsigned state) const {
@@ -22,7 +21,8 @@ namespace {
 constexpr const char* kImageSetterKey = "TQWebImage.buttonImageSetters";
 constexpr const char* kBackgroundSetterKey = "TQWebImage.buttonBackgroundImageSetters";
 
-std::shared_ptr<_TQWebImageSetterDicForButton> setters(ui::Button& button, bool background, bool create) {
+std::shared_ptr<_TQWebImageSetterDicForButton> setters(ui::Button& button, bool background,
+                                                       bool create) {
   static std::mutex lock;
   std::lock_guard guard(lock);
   const char* key = background ? kBackgroundSetterKey : kImageSetterKey;
@@ -42,8 +42,9 @@ unsigned pickState(unsigned state) {
 }
 
 void runSingle(const ButtonPtr& button, bool background, const TQWebImageURL& url, unsigned state,
-               const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQWebImageManager::Ptr manager,
-               TQImageLoadProgress progress, TQImageLoadTransform transform, TQImageLoadCompletion completion) {
+               const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+               TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+               TQImageLoadTransform transform, TQImageLoadCompletion completion) {
   if (!button) return;
   auto setter = setters(*button, background, true)->lazySetterForState(state);
   std::weak_ptr<ui::Button> weak = button;
@@ -58,15 +59,17 @@ void runSingle(const ButtonPtr& button, bool background, const TQWebImageURL& ur
       b->setImage(image, state);
     }
   };
-  TQWebImageSetterRun(setter, target, url, placeholder, options, std::move(manager), std::move(progress),
-                      std::move(transform), std::move(completion));
+  TQWebImageSetterRun(setter, target, url, placeholder, options, std::move(manager),
+                      std::move(progress), std::move(transform), std::move(completion));
 }
 
 void runMask(const ButtonPtr& button, bool background, const TQWebImageURL& url, unsigned state,
-             const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQWebImageManager::Ptr manager,
-             TQImageLoadProgress progress, TQImageLoadTransform transform, TQImageLoadCompletion completion) {
+             const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+             TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+             TQImageLoadTransform transform, TQImageLoadCompletion completion) {
   for (unsigned single : singleStates(state)) {
-    runSingle(button, background, url, single, placeholder, options, manager, progress, transform, completion);
+    runSingle(button, background, url, single, placeholder, options, manager, progress, transform,
+              completion);
   }
 }
 
@@ -104,19 +107,22 @@ void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsig
   runMask(button, false, url, state, nullptr, options, nullptr, nullptr, nullptr, nullptr);
 }
 void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
-                        const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQImageLoadCompletion completion) {
-  runMask(button, false, url, state, placeholder, options, nullptr, nullptr, nullptr, std::move(completion));
-}
-void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
-                        const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQImageLoadProgress progress,
-                        TQImageLoadTransform transform, TQImageLoadCompletion completion) {
-  runMask(button, false, url, state, placeholder, options, nullptr, std::move(progress), std::move(transform),
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadCompletion completion) {
+  runMask(button, false, url, state, placeholder, options, nullptr, nullptr, nullptr,
           std::move(completion));
 }
 void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
-                        const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQWebImageManager::Ptr manager,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                         TQImageLoadProgress progress, TQImageLoadTransform transform,
                         TQImageLoadCompletion completion) {
+  runMask(button, false, url, state, placeholder, options, nullptr, std::move(progress),
+          std::move(transform), std::move(completion));
+}
+void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+                        TQImageLoadTransform transform, TQImageLoadCompletion completion) {
   runMask(button, false, url, state, placeholder, options, std::move(manager), std::move(progress),
           std::move(transform), std::move(completion));
 }
@@ -124,11 +130,11 @@ void TQ_cancelImageRequestForState(const ButtonPtr& button, unsigned state) {
   for (unsigned single : singleStates(state)) cancelSingle(button, false, single);
 }
 void _TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned singleState,
-                         const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQWebImageManager::Ptr manager,
-                         TQImageLoadProgress progress, TQImageLoadTransform transform,
-                         TQImageLoadCompletion completion) {
-  runSingle(button, false, url, singleState, placeholder, options, std::move(manager), std::move(progress),
-            std::move(transform), std::move(completion));
+                         const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                         TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+                         TQImageLoadTransform transform, TQImageLoadCompletion completion) {
+  runSingle(button, false, url, singleState, placeholder, options, std::move(manager),
+            std::move(progress), std::move(transform), std::move(completion));
 }
 void _TQ_cancelImageRequestForSingleState(const ButtonPtr& button, unsigned singleState) {
   cancelSingle(button, false, singleState);
@@ -148,31 +154,34 @@ void TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& 
 void TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
                                   const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                                   TQImageLoadCompletion completion) {
-  runMask(button, true, url, state, placeholder, options, nullptr, nullptr, nullptr, std::move(completion));
+  runMask(button, true, url, state, placeholder, options, nullptr, nullptr, nullptr,
+          std::move(completion));
 }
 void TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
                                   const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                                   TQImageLoadProgress progress, TQImageLoadTransform transform,
                                   TQImageLoadCompletion completion) {
-  runMask(button, true, url, state, placeholder, options, nullptr, std::move(progress), std::move(transform),
-          std::move(completion));
+  runMask(button, true, url, state, placeholder, options, nullptr, std::move(progress),
+          std::move(transform), std::move(completion));
 }
 void TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
                                   const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                                   TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                                  TQImageLoadTransform transform, TQImageLoadCompletion completion) {
+                                  TQImageLoadTransform transform,
+                                  TQImageLoadCompletion completion) {
   runMask(button, true, url, state, placeholder, options, std::move(manager), std::move(progress),
           std::move(transform), std::move(completion));
 }
 void TQ_cancelBackgroundImageRequestForState(const ButtonPtr& button, unsigned state) {
   for (unsigned single : singleStates(state)) cancelSingle(button, true, single);
 }
-void _TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned singleState,
-                                   const ui::ImagePtr& placeholder, TQImageLoadOptions options,
-                                   TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                                   TQImageLoadTransform transform, TQImageLoadCompletion completion) {
-  runSingle(button, true, url, singleState, placeholder, options, std::move(manager), std::move(progress),
-            std::move(transform), std::move(completion));
+void _TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& url,
+                                   unsigned singleState, const ui::ImagePtr& placeholder,
+                                   TQImageLoadOptions options, TQWebImageManager::Ptr manager,
+                                   TQImageLoadProgress progress, TQImageLoadTransform transform,
+                                   TQImageLoadCompletion completion) {
+  runSingle(button, true, url, singleState, placeholder, options, std::move(manager),
+            std::move(progress), std::move(transform), std::move(completion));
 }
 void _TQ_cancelBackgroundImageRequestForSingleState(const ButtonPtr& button, unsigned singleState) {
   cancelSingle(button, true, singleState);

@@ -35,21 +35,24 @@ std::vector<unsigned> singleStates(unsigned state);
 std::optional<ns::Url> TQ_imageURLForState(const ButtonPtr& button, unsigned state);
 void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
                         const ui::ImagePtr& placeholder);
-void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state, TQImageLoadOptions options);
 void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
-                        const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQImageLoadCompletion completion);
+                        TQImageLoadOptions options);
 void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
-                        const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQImageLoadProgress progress,
-                        TQImageLoadTransform transform, TQImageLoadCompletion completion);
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadCompletion completion);
 void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
-                        const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQWebImageManager::Ptr manager,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                         TQImageLoadProgress progress, TQImageLoadTransform transform,
                         TQImageLoadCompletion completion);
+void TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned state,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+                        TQImageLoadTransform transform, TQImageLoadCompletion completion);
 void TQ_cancelImageRequestForState(const ButtonPtr& button, unsigned state);
 void _TQ_setImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned singleState,
-                         const ui::ImagePtr& placeholder, TQImageLoadOptions options, TQWebImageManager::Ptr manager,
-                         TQImageLoadProgress progress, TQImageLoadTransform transform,
-                         TQImageLoadCompletion completion);
+                         const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                         TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+                         TQImageLoadTransform transform, TQImageLoadCompletion completion);
 void _TQ_cancelImageRequestForSingleState(const ButtonPtr& button, unsigned singleState);
 
 std::optional<ns::Url> TQ_backgroundImageURLForState(const ButtonPtr& button, unsigned state);
@@ -69,10 +72,11 @@ void TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& 
                                   TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
                                   TQImageLoadTransform transform, TQImageLoadCompletion completion);
 void TQ_cancelBackgroundImageRequestForState(const ButtonPtr& button, unsigned state);
-void _TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& url, unsigned singleState,
-                                   const ui::ImagePtr& placeholder, TQImageLoadOptions options,
-                                   TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                                   TQImageLoadTransform transform, TQImageLoadCompletion completion);
+void _TQ_setBackgroundImageWithURL(const ButtonPtr& button, const TQWebImageURL& url,
+                                   unsigned singleState, const ui::ImagePtr& placeholder,
+                                   TQImageLoadOptions options, TQWebImageManager::Ptr manager,
+                                   TQImageLoadProgress progress, TQImageLoadTransform transform,
+                                   TQImageLoadCompletion completion);
 void _TQ_cancelBackgroundImageRequestForSingleState(const ButtonPtr& button, unsigned singleState);
 
 }  // namespace TQWebImage

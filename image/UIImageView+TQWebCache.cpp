@@ -1,6 +1,6 @@
-#include "image/UIImageView+TQWebCache.h"
-
 #include <mutex>
+
+#include "image/UIImageView+TQWebCache.h"
 
 namespace TQWebImage {
 
@@ -15,8 +15,9 @@ std::mutex& setterLock() {
   return *lock;
 }
 
-void run(const ImageViewPtr& view, bool highlighted, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-         TQImageLoadOptions options, TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+void run(const ImageViewPtr& view, bool highlighted, const TQWebImageURL& url,
+         const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+         TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
          TQImageLoadTransform transform, TQImageLoadCompletion completion) {
   if (!view) return;
   auto setter = viewSetter(*view, highlighted ? kHighlightedSetterKey : kImageSetterKey, true);
@@ -41,8 +42,8 @@ void run(const ImageViewPtr& view, bool highlighted, const TQWebImageURL& url, c
     return v && v->isHighlighted() == highlighted;
   };
   target.fadeTestBeforeHop = highlighted;
-  TQWebImageSetterRun(setter, target, url, placeholder, options, std::move(manager), std::move(progress),
-                      std::move(transform), std::move(completion));
+  TQWebImageSetterRun(setter, target, url, placeholder, options, std::move(manager),
+                      std::move(progress), std::move(transform), std::move(completion));
 }
 
 }  // namespace
@@ -64,27 +65,32 @@ std::optional<ns::Url> TQ_imageURL(const ImageViewPtr& view) {
 void setTQ_imageURL(const ImageViewPtr& view, const TQWebImageURL& url) {
   run(view, false, url, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
 }
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder) {
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder) {
   run(view, false, url, placeholder, 0, nullptr, nullptr, nullptr, nullptr);
 }
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, TQImageLoadOptions options) {
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        TQImageLoadOptions options) {
   run(view, false, url, nullptr, options, nullptr, nullptr, nullptr, nullptr);
 }
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadCompletion completion) {
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadCompletion completion) {
   run(view, false, url, placeholder, options, nullptr, nullptr, nullptr, std::move(completion));
 }
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadProgress progress, TQImageLoadTransform transform,
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadProgress progress, TQImageLoadTransform transform,
                         TQImageLoadCompletion completion) {
   run(view, false, url, placeholder, options, nullptr, std::move(progress), std::move(transform),
       std::move(completion));
 }
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
                         TQImageLoadTransform transform, TQImageLoadCompletion completion) {
-  run(view, false, url, placeholder, options, std::move(manager), std::move(progress), std::move(transform),
-      std::move(completion));
+  run(view, false, url, placeholder, options, std::move(manager), std::move(progress),
+      std::move(transform), std::move(completion));
 }
 void TQ_cancelCurrentImageRequest(const ImageViewPtr& view) {
   if (auto setter = view ? viewSetter(*view, kImageSetterKey, false) : nullptr) setter->cancel();
@@ -101,7 +107,8 @@ void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL
                                    const ui::ImagePtr& placeholder) {
   run(view, true, url, placeholder, 0, nullptr, nullptr, nullptr, nullptr);
 }
-void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, TQImageLoadOptions options) {
+void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                                   TQImageLoadOptions options) {
   run(view, true, url, nullptr, options, nullptr, nullptr, nullptr, nullptr);
 }
 void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
@@ -119,12 +126,14 @@ void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL
 void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
                                    const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                                    TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                                   TQImageLoadTransform transform, TQImageLoadCompletion completion) {
-  run(view, true, url, placeholder, options, std::move(manager), std::move(progress), std::move(transform),
-      std::move(completion));
+                                   TQImageLoadTransform transform,
+                                   TQImageLoadCompletion completion) {
+  run(view, true, url, placeholder, options, std::move(manager), std::move(progress),
+      std::move(transform), std::move(completion));
 }
 void TQ_cancelCurrentHighlightedImageRequest(const ImageViewPtr& view) {
-  if (auto setter = view ? viewSetter(*view, kHighlightedSetterKey, false) : nullptr) setter->cancel();
+  if (auto setter = view ? viewSetter(*view, kHighlightedSetterKey, false) : nullptr)
+    setter->cancel();
 }
 
 }  // namespace TQWebImage

@@ -17,15 +17,20 @@ using ImageViewPtr = std::shared_ptr<ui::ImageView>;
 
 std::optional<ns::Url> TQ_imageURL(const ImageViewPtr& view);
 void setTQ_imageURL(const ImageViewPtr& view, const TQWebImageURL& url);
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder);
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, TQImageLoadOptions options);
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadCompletion completion);
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQImageLoadProgress progress, TQImageLoadTransform transform,
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder);
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        TQImageLoadOptions options);
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                         TQImageLoadCompletion completion);
-void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, const ui::ImagePtr& placeholder,
-                        TQImageLoadOptions options, TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQImageLoadProgress progress, TQImageLoadTransform transform,
+                        TQImageLoadCompletion completion);
+void TQ_setImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                        const ui::ImagePtr& placeholder, TQImageLoadOptions options,
+                        TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
                         TQImageLoadTransform transform, TQImageLoadCompletion completion);
 void TQ_cancelCurrentImageRequest(const ImageViewPtr& view);
 
@@ -33,7 +38,8 @@ std::optional<ns::Url> TQ_highlightedImageURL(const ImageViewPtr& view);
 void setTQ_highlightedImageURL(const ImageViewPtr& view, const TQWebImageURL& url);
 void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
                                    const ui::ImagePtr& placeholder);
-void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url, TQImageLoadOptions options);
+void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
+                                   TQImageLoadOptions options);
 void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
                                    const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                                    TQImageLoadCompletion completion);
@@ -44,7 +50,8 @@ void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL
 void TQ_setHighlightedImageWithURL(const ImageViewPtr& view, const TQWebImageURL& url,
                                    const ui::ImagePtr& placeholder, TQImageLoadOptions options,
                                    TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                                   TQImageLoadTransform transform, TQImageLoadCompletion completion);
+                                   TQImageLoadTransform transform,
+                                   TQImageLoadCompletion completion);
 void TQ_cancelCurrentHighlightedImageRequest(const ImageViewPtr& view);
 
 // The per-view setter of a kind, made on first use when `create` is set. Also used by views that

@@ -27,17 +27,17 @@ std::int32_t _TQWebImageSetter::cancelWithNewURL(const std::optional<ns::Url>& u
   return sentinel;
 }
 
-std::int32_t _TQWebImageSetter::setOperationWithSentinel(std::int32_t sentinel, const std::optional<ns::Url>& url,
-                                                         TQImageLoadOptions options,
-                                                         const TQWebImageManager::Ptr& manager,
-                                                         TQImageLoadProgress progress, TQImageLoadTransform transform,
-                                                         TQImageLoadCompletion completion) {
+std::int32_t _TQWebImageSetter::setOperationWithSentinel(
+    std::int32_t sentinel, const std::optional<ns::Url>& url, TQImageLoadOptions options,
+    const TQWebImageManager::Ptr& manager, TQImageLoadProgress progress,
+    TQImageLoadTransform transform, TQImageLoadCompletion completion) {
   if (sentinel != sentinel_.load()) {
     if (completion) completion(nullptr, url, TQImageSourceNone, TQImageLoadStageCancelled, nullptr);
     return sentinel_.load();
   }
   TQWebImageOperation::Ptr operation;
-  if (manager) operation = manager->requestImageWithURL(url, options, progress, transform, completion);
+  if (manager)
+    operation = manager->requestImageWithURL(url, options, progress, transform, completion);
   if (!operation && completion) {
     ns::Dictionary info;
     info.setObject(ns::LocalizedDescriptionKey, ns::Value("TQWebImageOperation create failed."));
@@ -55,7 +55,8 @@ std::int32_t _TQWebImageSetter::setOperationWithSentinel(std::int32_t sentinel, 
 }
 
 ns::DispatchQueuePtr _TQWebImageSetter::setterQueue() {
-  static auto* queue = new ns::DispatchQueuePtr(ns::DispatchQueue::create("com.quillon.webimage.setter"));
+  static auto* queue =
+      new ns::DispatchQueuePtr(ns::DispatchQueue::create("com.quillon.webimage.setter"));
   return *queue;
 }
 
@@ -80,14 +81,16 @@ void addFade(const std::shared_ptr<ca::Layer>& layer, TQImageLoadStage stage) {
 }
 
 void applyResult(const std::shared_ptr<SentinelCell>& cell, const TQWebImageSetterTarget& target,
-                 TQImageLoadOptions options, const TQImageLoadCompletion& completion, const ui::ImagePtr& image,
-                 const std::optional<ns::Url>& url, TQImageSource source, TQImageLoadStage stage,
-                 const ns::ErrorPtr& error, bool showImage, bool fadeBeforeHop) {
+                 TQImageLoadOptions options, const TQImageLoadCompletion& completion,
+                 const ui::ImagePtr& image, const std::optional<ns::Url>& url, TQImageSource source,
+                 TQImageLoadStage stage, const ns::ErrorPtr& error, bool showImage,
+                 bool fadeBeforeHop) {
   // The sentinel of this request is written right after the request is made; a result can come
   // back sooner, so it waits its turn behind that write instead of counting as stale.
   if (!cell->filled.load()) {
     ns::dispatchMain([=] {
-      applyResult(cell, target, options, completion, image, url, source, stage, error, showImage, fadeBeforeHop);
+      applyResult(cell, target, options, completion, image, url, source, stage, error, showImage,
+                  fadeBeforeHop);
     });
     return;
   }
@@ -96,7 +99,9 @@ void applyResult(const std::shared_ptr<SentinelCell>& cell, const TQWebImageSett
   auto owner = target.owner.lock();
   if (showImage && !stale && owner) {
     bool fade = (options & TQImageLoadFadeIn) && target.fadeLayer;
-    if (fade) fade = target.fadeTestBeforeHop ? fadeBeforeHop : (!target.fadeAllowed || target.fadeAllowed());
+    if (fade)
+      fade =
+          target.fadeTestBeforeHop ? fadeBeforeHop : (!target.fadeAllowed || target.fadeAllowed());
     if (fade) addFade(target.fadeLayer(), stage);
     target.setImage(image);
   }
@@ -112,17 +117,18 @@ void applyResult(const std::shared_ptr<SentinelCell>& cell, const TQWebImageSett
 }  // namespace
 
 void TQWebImageSetterRun(const _TQWebImageSetter::Ptr& setter, const TQWebImageSetterTarget& target,
-                         const TQWebImageURL& urlArg, const ui::ImagePtr& placeholder, TQImageLoadOptions options,
-                         TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                         TQImageLoadTransform transform, TQImageLoadCompletion completion) {
+                         const TQWebImageURL& urlArg, const ui::ImagePtr& placeholder,
+                         TQImageLoadOptions options, TQWebImageManager::Ptr manager,
+                         TQImageLoadProgress progress, TQImageLoadTransform transform,
+                         TQImageLoadCompletion completion) {
   const std::optional<ns::Url> url = urlArg.url();
   if (!manager) manager = TQWebImageManager::sharedManager();
   std::int32_t sentinel = setter->cancelWithNewURL(url);
   ns::dispatchSyncMain([&] {
     auto owner = target.owner.lock();
     if (!owner) return;
-    if ((options & TQImageLoadFadeIn) && !(options & TQImageLoadDoNotSetImage) && target.fadeLayer &&
-        (!target.fadeAllowed || target.fadeAllowed())) {
+    if ((options & TQImageLoadFadeIn) && !(options & TQImageLoadDoNotSetImage) &&
+        target.fadeLayer && (!target.fadeAllowed || target.fadeAllowed())) {
       if (auto layer = target.fadeLayer()) layer->removeAnimationForKey(kFadeKey);
     }
     if (!url) {
@@ -134,7 +140,8 @@ void TQWebImageSetterRun(const _TQWebImageSetter::Ptr& setter, const TQWebImageS
       if (auto key = manager->cacheKeyForURL(url)) {
         if (auto image = cache->getImageForKey(*key, TQImageCacheKindMemory)) {
           if (!(options & TQImageLoadDoNotSetImage)) target.setImage(image);
-          if (completion) completion(image, url, TQImageSourceMemoryCacheFast, TQImageLoadStageFinished, nullptr);
+          if (completion)
+            completion(image, url, TQImageSourceMemoryCacheFast, TQImageLoadStageFinished, nullptr);
           return;
         }
       }
@@ -149,16 +156,20 @@ void TQWebImageSetterRun(const _TQWebImageSetter::Ptr& setter, const TQWebImageS
         };
       }
       auto cell = std::make_shared<SentinelCell>();
-      TQImageLoadCompletion handler = [cell, target, options, completion](
-                                          const ui::ImagePtr& image, const std::optional<ns::Url>& resultURL,
-                                          TQImageSource source, TQImageLoadStage stage, const ns::ErrorPtr& error) {
-        bool show = image && (stage == TQImageLoadStageFinished || stage == TQImageLoadStageProgress) &&
-                    !(options & TQImageLoadDoNotSetImage);
-        bool fadeBeforeHop = target.fadeTestBeforeHop && (!target.fadeAllowed || target.fadeAllowed());
-        ns::dispatchMain([=] {
-          applyResult(cell, target, options, completion, image, resultURL, source, stage, error, show, fadeBeforeHop);
-        });
-      };
+      TQImageLoadCompletion handler =
+          [cell, target, options, completion](
+              const ui::ImagePtr& image, const std::optional<ns::Url>& resultURL,
+              TQImageSource source, TQImageLoadStage stage, const ns::ErrorPtr& error) {
+            bool show = image &&
+                        (stage == TQImageLoadStageFinished || stage == TQImageLoadStageProgress) &&
+                        !(options & TQImageLoadDoNotSetImage);
+            bool fadeBeforeHop =
+                target.fadeTestBeforeHop && (!target.fadeAllowed || target.fadeAllowed());
+            ns::dispatchMain([=] {
+              applyResult(cell, target, options, completion, image, resultURL, source, stage, error,
+                          show, fadeBeforeHop);
+            });
+          };
       auto strongSetter = weakSetter.lock();
       if (!strongSetter) {
         if (completion) {
@@ -168,8 +179,8 @@ void TQWebImageSetterRun(const _TQWebImageSetter::Ptr& setter, const TQWebImageS
         }
         return;
       }
-      std::int32_t newSentinel = strongSetter->setOperationWithSentinel(sentinel, url, options, manager, wrapped,
-                                                                        transform, handler);
+      std::int32_t newSentinel = strongSetter->setOperationWithSentinel(
+          sentinel, url, options, manager, wrapped, transform, handler);
       cell->setter = strongSetter;
       cell->sentinel = newSentinel;
       cell->filled = true;

@@ -1,7 +1,8 @@
 // The per-view record of a URL setter: the URL and operation of the view's latest request and a
 // 32-bit sentinel that moves on at every new request and every cancel, so results of earlier
 // requests are told apart and reported as cancelled. Also the serial queue on which setters make
-// their requests. Not tied to one view class: image views, buttons, layers and annotation views use it.
+// their requests. Not tied to one view class: image views, buttons, layers and annotation views use
+// it.
 #pragma once
 
 #include <atomic>
@@ -50,8 +51,10 @@ class _TQWebImageSetter : public ns::Object {
   // Asks the manager for an operation unless a newer request came meanwhile; the sentinel the
   // caller should remember from now on.
   std::int32_t setOperationWithSentinel(std::int32_t sentinel, const std::optional<ns::Url>& url,
-                                        TQImageLoadOptions options, const TQWebImageManager::Ptr& manager,
-                                        TQImageLoadProgress progress, TQImageLoadTransform transform,
+                                        TQImageLoadOptions options,
+                                        const TQWebImageManager::Ptr& manager,
+                                        TQImageLoadProgress progress,
+                                        TQImageLoadTransform transform,
                                         TQImageLoadCompletion completion);
 
   static ns::DispatchQueuePtr setterQueue();
@@ -87,6 +90,7 @@ struct TQWebImageSetterTarget {
 // placeholder on the main thread (the caller waits for that part), then requests the image on the
 // setter queue and applies results on the main queue while the sentinel is unchanged.
 void TQWebImageSetterRun(const _TQWebImageSetter::Ptr& setter, const TQWebImageSetterTarget& target,
-                         const TQWebImageURL& url, const ui::ImagePtr& placeholder, TQImageLoadOptions options,
-                         TQWebImageManager::Ptr manager, TQImageLoadProgress progress,
-                         TQImageLoadTransform transform, TQImageLoadCompletion completion);
+                         const TQWebImageURL& url, const ui::ImagePtr& placeholder,
+                         TQImageLoadOptions options, TQWebImageManager::Ptr manager,
+                         TQImageLoadProgress progress, TQImageLoadTransform transform,
+                         TQImageLoadCompletion completion);

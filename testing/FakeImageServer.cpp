@@ -11,15 +11,17 @@ FakeImageServer::~FakeImageServer() {
   server_.stop();
 }
 
-void FakeImageServer::addImage(const std::string& path, const ns::Data& bytes, const std::string& contentType) {
+void FakeImageServer::addImage(const std::string& path, const ns::Data& bytes,
+                               const std::string& contentType) {
   Reply reply;
   reply.body.assign(bytes.begin(), bytes.end());
   reply.header("Content-Type", contentType);
   server_.route("GET", path, reply);
 }
 
-void FakeImageServer::addPacedImage(const std::string& path, const ns::Data& bytes, std::size_t chunkSize,
-                                    bool withLength, const std::string& contentType) {
+void FakeImageServer::addPacedImage(const std::string& path, const ns::Data& bytes,
+                                    std::size_t chunkSize, bool withLength,
+                                    const std::string& contentType) {
   Reply reply;
   reply.body.assign(bytes.begin(), bytes.end());
   reply.header("Content-Type", contentType);
@@ -53,8 +55,9 @@ void FakeImageServer::releaseAll() {
   gate_->changed.notify_all();
 }
 
-void FakeImageServer::addSlowImage(const std::string& path, const ns::Data& bytes, std::size_t chunkSize,
-                                   std::chrono::milliseconds pause, const std::string& contentType) {
+void FakeImageServer::addSlowImage(const std::string& path, const ns::Data& bytes,
+                                   std::size_t chunkSize, std::chrono::milliseconds pause,
+                                   const std::string& contentType) {
   Reply reply;
   reply.body.assign(bytes.begin(), bytes.end());
   reply.header("Content-Type", contentType);

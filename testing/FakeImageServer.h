@@ -27,11 +27,12 @@ class FakeImageServer {
   std::string url(const std::string& path) const { return server_.url(path); }
 
   // 200 with the bytes, Content-Length and the content type.
-  void addImage(const std::string& path, const ns::Data& bytes, const std::string& contentType = "image/png");
+  void addImage(const std::string& path, const ns::Data& bytes,
+                const std::string& contentType = "image/png");
   // The bytes in pieces of `chunkSize`; every piece after the first waits until the test lets it
   // go (releaseChunks). Chunked transfer (no length) unless `withLength`.
-  void addPacedImage(const std::string& path, const ns::Data& bytes, std::size_t chunkSize, bool withLength,
-                     const std::string& contentType = "image/jpeg");
+  void addPacedImage(const std::string& path, const ns::Data& bytes, std::size_t chunkSize,
+                     bool withLength, const std::string& contentType = "image/jpeg");
   // Lets `count` more paced pieces go out (across all paced paths).
   void releaseChunks(std::size_t count);
   void releaseAll();

@@ -70,9 +70,10 @@ void loadAllThroughManager(benchmark::State& state, const TQWebImageManager::Ptr
   countdown.left = kImages;
   for (int i = 0; i < kImages; ++i) {
     manager->requestImageWithURL(ns::Url::URLWithString(urlOf(i)), 0, nullptr, nullptr,
-                                 [&](const ui::ImagePtr& image, const std::optional<ns::Url>&, TQImageSource,
-                                     TQImageLoadStage stage, const ns::ErrorPtr&) {
-                                   if (stage != TQImageLoadStageProgress) countdown.done(image != nullptr);
+                                 [&](const ui::ImagePtr& image, const std::optional<ns::Url>&,
+                                     TQImageSource, TQImageLoadStage stage, const ns::ErrorPtr&) {
+                                   if (stage != TQImageLoadStageProgress)
+                                     countdown.done(image != nullptr);
                                  });
   }
   countdown.wait();
@@ -104,8 +105,8 @@ void BM_ManagerWithoutQueue(benchmark::State& state) {
       if (i >= kImages) return;
       auto op = manager->requestImageWithURL(
           ns::Url::URLWithString(urlOf(i)), 0, nullptr, nullptr,
-          [&](const ui::ImagePtr& image, const std::optional<ns::Url>&, TQImageSource, TQImageLoadStage stage,
-              const ns::ErrorPtr&) {
+          [&](const ui::ImagePtr& image, const std::optional<ns::Url>&, TQImageSource,
+              TQImageLoadStage stage, const ns::ErrorPtr&) {
             if (stage == TQImageLoadStageProgress) return;
             countdown.done(image != nullptr);
             startNext();
@@ -124,7 +125,8 @@ void BM_ManagerWithoutQueue(benchmark::State& state) {
 
 void BM_ManagerFreshCache(benchmark::State& state) {
   server();
-  auto root = std::filesystem::temp_directory_path() / ("webimage-bench-" + std::to_string(::getpid()));
+  auto root =
+      std::filesystem::temp_directory_path() / ("webimage-bench-" + std::to_string(::getpid()));
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();

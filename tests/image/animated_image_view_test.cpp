@@ -23,7 +23,8 @@ using fixtures::Pixels;
 
 std::vector<ns::Data> colourFrames(int n) {
   std::vector<ns::Data> frames;
-  for (int i = 0; i < n; ++i) frames.push_back(fixtures::png(Pixels::filled(4, 4, std::uint8_t(40 * i), 0, 0)));
+  for (int i = 0; i < n; ++i)
+    frames.push_back(fixtures::png(Pixels::filled(4, 4, std::uint8_t(40 * i), 0, 0)));
   return frames;
 }
 
@@ -120,16 +121,18 @@ TEST_F(AnimatedImageViewTest, BufferLimitFollowsMemoryWithFloorAndClamp) {
     std::uint64_t maxBufferSize;
     std::uint64_t count;
   } cases[] = {
-      {1 << 20, 1000 * MiB, 1000 * MiB, 0, 200},   // 20% of physical is the smaller
-      {1 << 20, 4000 * MiB, 100 * MiB, 0, 60},     // 60% of free is the smaller
-      {1 << 20, 10 * MiB, 10 * MiB, 0, 10},        // below 10 MiB: the floor
-      {1 << 20, 1000 * MiB, -1, 0, 10},            // unknown free memory: the floor
-      {0, 1000 * MiB, 1000 * MiB, 0, 512},         // 0 bytes counts as 1024; clamped to 512
-      {300 << 20, 1000 * MiB, 1000 * MiB, 0, 1},   // at least one frame
+      {1 << 20, 1000 * MiB, 1000 * MiB, 0, 200},      // 20% of physical is the smaller
+      {1 << 20, 4000 * MiB, 100 * MiB, 0, 60},        // 60% of free is the smaller
+      {1 << 20, 10 * MiB, 10 * MiB, 0, 10},           // below 10 MiB: the floor
+      {1 << 20, 1000 * MiB, -1, 0, 10},               // unknown free memory: the floor
+      {0, 1000 * MiB, 1000 * MiB, 0, 512},            // 0 bytes counts as 1024; clamped to 512
+      {300 << 20, 1000 * MiB, 1000 * MiB, 0, 1},      // at least one frame
       {1 << 20, 1000 * MiB, 1000 * MiB, 5 << 20, 5},  // the byte cap wins when smaller
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TQAnimatedImageView::maxBufferCountFor(c.bytesPerFrame, c.physical, c.free, c.maxBufferSize), c.count)
+    EXPECT_EQ(TQAnimatedImageView::maxBufferCountFor(c.bytesPerFrame, c.physical, c.free,
+                                                     c.maxBufferSize),
+              c.count)
         << c.bytesPerFrame << " " << c.physical << " " << c.free;
   }
 }
@@ -150,8 +153,8 @@ TEST_F(AnimatedImageViewTest, MemoryWarningShrinksTheBufferAndDelaysRegrowth) {
 TEST_F(AnimatedImageViewTest, FrameImageScaleComesFromTheFileName) {
   TempFolder dir;
   auto write = [&](const std::string& name) {
-    std::ofstream(dir / name, std::ios::binary) << std::string(reinterpret_cast<const char*>(colourFrames(1)[0].data()),
-                                                               colourFrames(1)[0].size());
+    std::ofstream(dir / name, std::ios::binary) << std::string(
+        reinterpret_cast<const char*>(colourFrames(1)[0].data()), colourFrames(1)[0].size());
     return dir / name;
   };
   struct Case {
@@ -167,7 +170,8 @@ TEST_F(AnimatedImageViewTest, FrameImageScaleComesFromTheFileName) {
     EXPECT_FALSE(image->animatedImageFrameAtIndex(2));
     EXPECT_EQ(image->animatedImageDurationAtIndex(5), 0);
   }
-  EXPECT_FALSE(TQFrameImage::initWithImagePaths({write("x.png")}, std::vector<double>{0.1, 0.2}, 0));
+  EXPECT_FALSE(
+      TQFrameImage::initWithImagePaths({write("x.png")}, std::vector<double>{0.1, 0.2}, 0));
   EXPECT_FALSE(TQFrameImage::initWithImageDataArray({}, 0.1, 0));
 }
 
@@ -177,8 +181,9 @@ TEST_F(AnimatedImageViewTest, SpriteSheetRectanglesAreClippedToTheSheet) {
       sheet, {{0, 0, 50, 50}, {75, 25, 50, 50}, {200, 0, 10, 10}}, {0.1, 0.1, 0.1}, 0);
   ASSERT_TRUE(sprites);
   EXPECT_EQ(sprites->contentsRectForCALayerAtIndex(0), (cg::Rect{0, 0, 0.5, 1}));
-  EXPECT_EQ(sprites->contentsRectForCALayerAtIndex(1), (cg::Rect{0.75, 0.5, 0.25, 0.5}));  // the part inside
-  EXPECT_EQ(sprites->contentsRectForCALayerAtIndex(2), (cg::Rect{0, 0, 1, 1}));           // wholly outside
+  EXPECT_EQ(sprites->contentsRectForCALayerAtIndex(1),
+            (cg::Rect{0.75, 0.5, 0.25, 0.5}));                                   // the part inside
+  EXPECT_EQ(sprites->contentsRectForCALayerAtIndex(2), (cg::Rect{0, 0, 1, 1}));  // wholly outside
   EXPECT_EQ(sprites->contentsRectForCALayerAtIndex(9), (cg::Rect{0, 0, 1, 1}));
   EXPECT_FALSE(TQSpriteSheetImage::initWithSpriteSheetImage(sheet, {{0, 0, 1, 1}}, {0.1, 0.2}, 0));
   EXPECT_FALSE(TQSpriteSheetImage::initWithSpriteSheetImage(sheet, {}, {}, 0));

@@ -13,7 +13,8 @@ using fixtures::Pixels;
 ns::UrlResponsePtr response(const std::string& mime, int status = 200) {
   ns::HttpHeaders headers;
   headers.set("Content-Type", mime);
-  return std::make_shared<ns::HttpUrlResponse>(*ns::Url::URLWithString("http://127.0.0.1/i"), status, headers);
+  return std::make_shared<ns::HttpUrlResponse>(*ns::Url::URLWithString("http://127.0.0.1/i"),
+                                               status, headers);
 }
 
 class ImageResponseSerializerTest : public ::testing::Test {
@@ -46,7 +47,8 @@ TEST_F(ImageResponseSerializerTest, DecodesAcceptedImagesAtTheConfiguredScale) {
     SCOPED_TRACE(c.mime);
     serializer->automaticallyInflatesResponseImage = c.inflate;
     ns::ErrorPtr error;
-    auto image = serializer->responseObjectForResponse(response(c.mime), &c.bytes, &error).asObject<ui::Image>();
+    auto image = serializer->responseObjectForResponse(response(c.mime), &c.bytes, &error)
+                     .asObject<ui::Image>();
     ASSERT_TRUE(image);
     EXPECT_FALSE(error);
     EXPECT_DOUBLE_EQ(image->scale(), 2);
@@ -61,8 +63,10 @@ TEST_F(ImageResponseSerializerTest, DecodesAcceptedImagesAtTheConfiguredScale) {
 TEST_F(ImageResponseSerializerTest, AnimatedImagesComeBackWithTheirFramesAndRefusalsGiveNil) {
   auto serializer = SDPImageResponseSerializer::serializer();
   ns::Data animated = fixtures::gif(
-      2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0, 10), fixtures::solidGifFrame(0, 0, 2, 2, 1, 10)}, 0);
-  auto image = serializer->responseObjectForResponse(response("image/gif"), &animated, nullptr).asObject<TQImage>();
+      2, 2,
+      {fixtures::solidGifFrame(0, 0, 2, 2, 0, 10), fixtures::solidGifFrame(0, 0, 2, 2, 1, 10)}, 0);
+  auto image = serializer->responseObjectForResponse(response("image/gif"), &animated, nullptr)
+                   .asObject<TQImage>();
   ASSERT_TRUE(image);
   EXPECT_EQ(image->animatedImageFrameCount(), 2u);
 

@@ -1,6 +1,6 @@
 // Shared by the loader and setter tests: a recorder of reports and progress (reports arrive on the
-// loader's thread, tests read them on main), a noisy picture that compresses badly, and a way to let
-// the loader's thread finish what it has queued.
+// loader's thread, tests read them on main), a noisy picture that compresses badly, and a way to
+// let the loader's thread finish what it has queued.
 #pragma once
 
 #include <atomic>
@@ -34,8 +34,8 @@ struct Recorder {
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
 
   TQImageLoadCompletion completion() {
-    return [this](const ui::ImagePtr& image, const std::optional<ns::Url>& url, TQImageSource source,
-                  TQImageLoadStage stage, const ns::ErrorPtr& error) {
+    return [this](const ui::ImagePtr& image, const std::optional<ns::Url>& url,
+                  TQImageSource source, TQImageLoadStage stage, const ns::ErrorPtr& error) {
       std::lock_guard guard(lock);
       reports.push_back({image, url, source, stage, error});
     };

@@ -52,8 +52,8 @@ class WebImageSettersTest : public ::testing::Test {
 TEST_F(WebImageSettersTest, DoNotSetImageKeepsThePlaceholderAndStillReportsTheImage) {
   auto view = std::make_shared<ui::ImageView>();
   Recorder r;
-  TQWebImage::TQ_setImageWithURL(view, server.url("/a.png"), placeholder, TQImageLoadDoNotSetImage, manager, nullptr,
-                                 nullptr, r.completion());
+  TQWebImage::TQ_setImageWithURL(view, server.url("/a.png"), placeholder, TQImageLoadDoNotSetImage,
+                                 manager, nullptr, nullptr, r.completion());
   ASSERT_TRUE(r.waitFinal());
   ASSERT_TRUE(r.all().back().image);
   EXPECT_EQ(view->image(), placeholder);
@@ -64,7 +64,8 @@ TEST_F(WebImageSettersTest, FadeAppliesToTheFinalImageOnlyWhenTheKindMatchesTheH
     bool highlightedKind;
     bool highlighted;
     bool fades;
-  } cases[] = {{false, false, true}, {false, true, false}, {true, true, true}, {true, false, false}};
+  } cases[] = {
+      {false, false, true}, {false, true, false}, {true, true, true}, {true, false, false}};
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(i);
@@ -74,14 +75,16 @@ TEST_F(WebImageSettersTest, FadeAppliesToTheFinalImageOnlyWhenTheKindMatchesTheH
     view->setHighlighted(c.highlighted);
     Recorder r;
     if (c.highlightedKind) {
-      TQWebImage::TQ_setHighlightedImageWithURL(view, server.url(path), placeholder, TQImageLoadFadeIn, manager,
-                                                nullptr, nullptr, r.completion());
+      TQWebImage::TQ_setHighlightedImageWithURL(view, server.url(path), placeholder,
+                                                TQImageLoadFadeIn, manager, nullptr, nullptr,
+                                                r.completion());
     } else {
-      TQWebImage::TQ_setImageWithURL(view, server.url(path), placeholder, TQImageLoadFadeIn, manager, nullptr,
-                                     nullptr, r.completion());
+      TQWebImage::TQ_setImageWithURL(view, server.url(path), placeholder, TQImageLoadFadeIn,
+                                     manager, nullptr, nullptr, r.completion());
     }
     ASSERT_TRUE(r.waitFinal());
-    auto fade = std::dynamic_pointer_cast<ca::Transition>(view->layer()->animationForKey("TQWebImageFade"));
+    auto fade =
+        std::dynamic_pointer_cast<ca::Transition>(view->layer()->animationForKey("TQWebImageFade"));
     ASSERT_EQ(fade != nullptr, c.fades);
     if (fade) {
       EXPECT_DOUBLE_EQ(fade->duration, 0.2);
@@ -97,8 +100,8 @@ TEST_F(WebImageSettersTest, ImageAndHighlightedImageLoadIndependently) {
   server.addPacedImage("/slow.png", slow, slow.size() / 2, true, "image/png");
   auto view = std::make_shared<ui::ImageView>();
   Recorder highlighted, image;
-  TQWebImage::TQ_setHighlightedImageWithURL(view, server.url("/slow.png"), nullptr, 0, manager, nullptr, nullptr,
-                                            highlighted.completion());
+  TQWebImage::TQ_setHighlightedImageWithURL(view, server.url("/slow.png"), nullptr, 0, manager,
+                                            nullptr, nullptr, highlighted.completion());
   TQWebImage::TQ_setImageWithURL(view, server.url("/a.png"), nullptr, 0, manager, nullptr, nullptr,
                                  image.completion());
   ASSERT_TRUE(image.waitFinal());
@@ -119,12 +122,13 @@ TEST_F(WebImageSettersTest, ABackgroundCallerWaitsUntilMainHasShownThePlaceholde
   std::atomic<bool> returned{false};
   ui::ImagePtr seen;
   std::thread caller([&] {
-    TQWebImage::TQ_setImageWithURL(view, server.url("/held.png"), placeholder, 0, manager, nullptr, nullptr,
-                                   nullptr);
+    TQWebImage::TQ_setImageWithURL(view, server.url("/held.png"), placeholder, 0, manager, nullptr,
+                                   nullptr, nullptr);
     seen = view->image();  // the body is held back: nothing else touches the view meanwhile
     returned = true;
   });
-  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return returned.load(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return returned.load(); }, std::chrono::seconds(5)));
   caller.join();
   EXPECT_EQ(seen, placeholder);
 }
@@ -140,8 +144,8 @@ TEST_F(WebImageSettersTest, LayerContentsTakeThePlaceholderAndTheImagePixels) {
   EXPECT_FALSE(called);
 
   Recorder r;
-  TQWebImage::TQ_setImageWithURL(layer, server.url("/a.png"), placeholder, TQImageLoadFadeIn, manager, nullptr,
-                                 nullptr, r.completion());
+  TQWebImage::TQ_setImageWithURL(layer, server.url("/a.png"), placeholder, TQImageLoadFadeIn,
+                                 manager, nullptr, nullptr, r.completion());
   ASSERT_TRUE(r.waitFinal());
   ASSERT_TRUE(layer->contents);
   EXPECT_EQ(layer->contents, r.all().back().image->CGImage());
@@ -152,8 +156,8 @@ TEST_F(WebImageSettersTest, LayerContentsTakeThePlaceholderAndTheImagePixels) {
 TEST_F(WebImageSettersTest, AnnotationViewShowsTheLoadedImage) {
   auto view = std::make_shared<ui::AnnotationView>();
   Recorder r;
-  TQWebImage::TQ_setImageWithURL(view, server.url("/b.png"), placeholder, 0, manager, nullptr, nullptr,
-                                 r.completion());
+  TQWebImage::TQ_setImageWithURL(view, server.url("/b.png"), placeholder, 0, manager, nullptr,
+                                 nullptr, r.completion());
   EXPECT_EQ(view->image(), placeholder);
   ASSERT_TRUE(r.waitFinal());
   EXPECT_EQ(view->image(), r.all().back().image);
@@ -163,27 +167,31 @@ TEST_F(WebImageSettersTest, AnnotationViewShowsTheLoadedImage) {
 TEST_F(WebImageSettersTest, ButtonStatesLoadSeparately) {
   using TQWebImage::singleStates;
   EXPECT_EQ(singleStates(0), (std::vector<unsigned>{0}));
-  EXPECT_EQ(singleStates(ui::ControlStateHighlighted | ui::ControlStateSelected), (std::vector<unsigned>{1, 4}));
+  EXPECT_EQ(singleStates(ui::ControlStateHighlighted | ui::ControlStateSelected),
+            (std::vector<unsigned>{1, 4}));
   EXPECT_EQ(singleStates(7), (std::vector<unsigned>{1, 2, 4}));
   EXPECT_EQ(singleStates(ui::ControlStateFocused), (std::vector<unsigned>{}));
 
   auto button = std::make_shared<ui::Button>();
   Recorder r;
   unsigned mask = ui::ControlStateHighlighted | ui::ControlStateSelected;
-  TQWebImage::TQ_setImageWithURL(button, server.url("/a.png"), mask, placeholder, TQImageLoadFadeIn, manager,
-                                 nullptr, nullptr, r.completion());
-  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return r.finals() == 2; }, std::chrono::seconds(10)));
+  TQWebImage::TQ_setImageWithURL(button, server.url("/a.png"), mask, placeholder, TQImageLoadFadeIn,
+                                 manager, nullptr, nullptr, r.completion());
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return r.finals() == 2; }, std::chrono::seconds(10)));
   EXPECT_TRUE(button->imageForState(ui::ControlStateHighlighted));
   EXPECT_TRUE(button->imageForState(ui::ControlStateSelected));
   EXPECT_EQ(TQWebImage::TQ_imageURLForState(button, mask)->absoluteString(), server.url("/a.png"));
   EXPECT_TRUE(button->layer()->animationKeys().empty());
 
   Recorder background;
-  TQWebImage::TQ_setBackgroundImageWithURL(button, server.url("/b.png"), ui::ControlStateNormal, nullptr, 0, manager,
-                                           nullptr, nullptr, background.completion());
+  TQWebImage::TQ_setBackgroundImageWithURL(button, server.url("/b.png"), ui::ControlStateNormal,
+                                           nullptr, 0, manager, nullptr, nullptr,
+                                           background.completion());
   ASSERT_TRUE(background.waitFinal());
   EXPECT_EQ(button->backgroundImageForState(ui::ControlStateNormal), background.all().back().image);
-  EXPECT_EQ(TQWebImage::TQ_backgroundImageURLForState(button, 0)->absoluteString(), server.url("/b.png"));
+  EXPECT_EQ(TQWebImage::TQ_backgroundImageURLForState(button, 0)->absoluteString(),
+            server.url("/b.png"));
   EXPECT_FALSE(TQWebImage::TQ_imageURLForState(button, ui::ControlStateNormal));
   TQWebImage::TQ_cancelImageRequestForState(button, mask);
   EXPECT_FALSE(TQWebImage::TQ_imageURLForState(button, ui::ControlStateSelected));

@@ -60,8 +60,8 @@ TEST_F(WebImageTest, SetterShowsPlaceholderThenImageAndAMemoryHitAtOnce) {
   auto view = std::make_shared<ui::ImageView>();
   auto placeholder = ui::Image::imageWithColor(ui::Color::redColor(), {1, 1});
   Recorder first;
-  TQWebImage::TQ_setImageWithURL(view, server.url("/a.png"), placeholder, 0, manager, nullptr, nullptr,
-                                 first.completion());
+  TQWebImage::TQ_setImageWithURL(view, server.url("/a.png"), placeholder, 0, manager, nullptr,
+                                 nullptr, first.completion());
   EXPECT_EQ(view->image(), placeholder);
   EXPECT_EQ(TQWebImage::TQ_imageURL(view)->absoluteString(), server.url("/a.png"));
   ASSERT_TRUE(first.waitFinal());
@@ -72,12 +72,14 @@ TEST_F(WebImageTest, SetterShowsPlaceholderThenImageAndAMemoryHitAtOnce) {
   EXPECT_EQ(view->image(), r.image);
   EXPECT_EQ(r.image->size(), (cg::Size{6, 4}));
 
-  // The result is in the memory level now: a second view gets it inside the call, without a request.
-  ASSERT_TRUE(waitFor([&] { return cache->containsImageForKey(server.url("/a.png"), TQImageCacheKindMemory); }));
+  // The result is in the memory level now: a second view gets it inside the call, without a
+  // request.
+  ASSERT_TRUE(waitFor(
+      [&] { return cache->containsImageForKey(server.url("/a.png"), TQImageCacheKindMemory); }));
   auto other = std::make_shared<ui::ImageView>();
   Recorder second;
-  TQWebImage::TQ_setImageWithURL(other, server.url("/a.png"), placeholder, 0, manager, nullptr, nullptr,
-                                 second.completion());
+  TQWebImage::TQ_setImageWithURL(other, server.url("/a.png"), placeholder, 0, manager, nullptr,
+                                 nullptr, second.completion());
   ASSERT_EQ(second.all().size(), 1u);
   EXPECT_EQ(second.all()[0].source, TQImageSourceMemoryCacheFast);
   EXPECT_EQ(other->image(), second.all()[0].image);
@@ -91,8 +93,8 @@ TEST_F(WebImageTest, NilURLShowsPlaceholderAndReportsNothing) {
   TQWebImage::TQ_setImageWithURL(view, "not a url", placeholder, 0, manager, nullptr, nullptr,
                                  [&](auto&&...) { called = true; });
   EXPECT_EQ(view->image(), placeholder);
-  TQWebImage::TQ_setImageWithURL(view, nullptr, placeholder, TQImageLoadNoPlaceholder, manager, nullptr, nullptr,
-                                 [&](auto&&...) { called = true; });
+  TQWebImage::TQ_setImageWithURL(view, nullptr, placeholder, TQImageLoadNoPlaceholder, manager,
+                                 nullptr, nullptr, [&](auto&&...) { called = true; });
   ns::RunLoop::main()->runUntil([] { return false; }, 50ms);
   EXPECT_FALSE(called);
   EXPECT_EQ(view->image(), placeholder);
@@ -103,8 +105,8 @@ TEST_F(WebImageTest, ALaterURLOnTheSameViewReportsTheEarlierLoadAsCancelled) {
   server.addPacedImage("/slow.png", slow, slow.size() / 2, true, "image/png");
   auto view = std::make_shared<ui::ImageView>();
   Recorder first, second;
-  TQWebImage::TQ_setImageWithURL(view, server.url("/slow.png"), nullptr, 0, manager, nullptr, nullptr,
-                                 first.completion());
+  TQWebImage::TQ_setImageWithURL(view, server.url("/slow.png"), nullptr, 0, manager, nullptr,
+                                 nullptr, first.completion());
   ASSERT_TRUE(server.waitForRequests("/slow.png", 1));
   TQWebImage::TQ_setImageWithURL(view, server.url("/b.png"), nullptr, 0, manager, nullptr, nullptr,
                                  second.completion());
@@ -128,7 +130,8 @@ TEST_F(WebImageTest, DiskHitAfterARestartAndMemoryHitWithoutConnection) {
   ASSERT_TRUE(waitFor([&] { return cache->containsImageForKey(url, TQImageCacheKindDisk); }));
 
   Recorder memory;
-  manager->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, nullptr, memory.completion());
+  manager->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, nullptr,
+                               memory.completion());
   ASSERT_TRUE(memory.waitFinal());
   EXPECT_EQ(memory.all().back().source, TQImageSourceMemoryCache);
 
@@ -140,7 +143,8 @@ TEST_F(WebImageTest, DiskHitAfterARestartAndMemoryHitWithoutConnection) {
   auto restarted = TQWebImageManager::initWithCache(again, nullptr);
   Recorder disk;
   // Without a queue only the caller keeps the operation alive.
-  auto op = restarted->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, nullptr, disk.completion());
+  auto op = restarted->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, nullptr,
+                                           disk.completion());
   ASSERT_TRUE(disk.waitFinal());
   auto r = disk.all().back();
   EXPECT_EQ(r.source, TQImageSourceDiskCache);
@@ -169,9 +173,11 @@ TEST_F(WebImageTest, CacheOptionsDecideWhichLevelsAreAskedAndFilled) {
     std::string url = server.url(path);
     // Seeded on disk only: a lookup finds it there.
     cache->setImage(nullptr, png, url, TQImageCacheKindDisk);
-    if (c.options == TQImageLoadMemoryCacheOnly) cache->removeImageForKey(url, TQImageCacheKindDisk);
+    if (c.options == TQImageLoadMemoryCacheOnly)
+      cache->removeImageForKey(url, TQImageCacheKindDisk);
     Recorder r;
-    manager->requestImageWithURL(ns::Url::URLWithString(url), c.options, nullptr, nullptr, r.completion());
+    manager->requestImageWithURL(ns::Url::URLWithString(url), c.options, nullptr, nullptr,
+                                 r.completion());
     ASSERT_TRUE(r.waitFinal());
     EXPECT_EQ(server.requestCount(path), c.fetched ? 1u : 0u);
     EXPECT_EQ(r.all().back().source, c.fetched ? TQImageSourceRemote : TQImageSourceDiskCache);
@@ -206,14 +212,16 @@ TEST_F(WebImageTest, RememberedFailuresAreNotFetchedAgainButTransientOnesAre) {
     }
     auto url = ns::Url::URLWithString(server.url(c.path));
     Recorder first;
-    manager->requestImageWithURL(url, TQImageLoadRememberFailedURLs, nullptr, nullptr, first.completion());
+    manager->requestImageWithURL(url, TQImageLoadRememberFailedURLs, nullptr, nullptr,
+                                 first.completion());
     ASSERT_TRUE(first.waitFinal());
     ASSERT_TRUE(first.all().back().error);
     EXPECT_EQ(first.all().back().error->code(), c.code);
     EXPECT_EQ(first.all().back().source, TQImageSourceNone);
 
     Recorder second;
-    manager->requestImageWithURL(url, TQImageLoadRememberFailedURLs, nullptr, nullptr, second.completion());
+    manager->requestImageWithURL(url, TQImageLoadRememberFailedURLs, nullptr, nullptr,
+                                 second.completion());
     ASSERT_TRUE(second.waitFinal());
     auto error = second.all().back().error;
     ASSERT_TRUE(error);
@@ -239,8 +247,8 @@ TEST_F(WebImageTest, UndecodableBytesFailWithSourceNetwork) {
   testkit::Reply reply = testkit::Reply::text(std::string(100, 'z'), "image/png");
   server.server().route("GET", "/garbage.png", reply);
   Recorder r;
-  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/garbage.png")), 0, nullptr, nullptr,
-                               r.completion());
+  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/garbage.png")), 0, nullptr,
+                               nullptr, r.completion());
   ASSERT_TRUE(r.waitFinal());
   auto last = r.all().back();
   EXPECT_FALSE(last.image);
@@ -253,7 +261,8 @@ TEST_F(WebImageTest, UndecodableBytesFailWithSourceNetwork) {
 
 TEST_F(WebImageTest, StillGifLosesItsBytesAnimatedGifAndTransformedImagesAsExpected) {
   auto still = fixtures::gif(2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0)});
-  auto animated = fixtures::gif(2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0), fixtures::solidGifFrame(0, 0, 2, 2, 1)}, 0);
+  auto animated = fixtures::gif(
+      2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0), fixtures::solidGifFrame(0, 0, 2, 2, 1)}, 0);
   struct Case {
     std::string path;
     ns::Data bytes;
@@ -271,10 +280,13 @@ TEST_F(WebImageTest, StillGifLosesItsBytesAnimatedGifAndTransformedImagesAsExpec
     std::string url = server.url(c.path);
     TQImageLoadTransform transform;
     if (c.transform) {
-      transform = [this](const ui::ImagePtr&, const ns::Url&) -> ui::ImagePtr { return TQImage::imageWithData(png2, 1); };
+      transform = [this](const ui::ImagePtr&, const ns::Url&) -> ui::ImagePtr {
+        return TQImage::imageWithData(png2, 1);
+      };
     }
     Recorder r;
-    manager->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, transform, r.completion());
+    manager->requestImageWithURL(ns::Url::URLWithString(url), 0, nullptr, transform,
+                                 r.completion());
     ASSERT_TRUE(r.waitFinal());
     ASSERT_TRUE(r.all().back().image);
     ASSERT_TRUE(waitFor([&] { return cache->getImageDataForKey(url).has_value(); }));
@@ -284,8 +296,9 @@ TEST_F(WebImageTest, StillGifLosesItsBytesAnimatedGifAndTransformedImagesAsExpec
 
 TEST_F(WebImageTest, CancelBeforeStartGivesOneCancelledReportWhenStarted) {
   Recorder r;
-  auto op = TQWebImageOperation::initWithRequest(ns::UrlRequest(ns::Url::URLWithString(server.url("/a.png"))), 0,
-                                                 cache, std::nullopt, nullptr, nullptr, r.completion());
+  auto op = TQWebImageOperation::initWithRequest(
+      ns::UrlRequest(ns::Url::URLWithString(server.url("/a.png"))), 0, cache, std::nullopt, nullptr,
+      nullptr, r.completion());
   ASSERT_TRUE(op);
   EXPECT_EQ(op->cacheKey(), server.url("/a.png"));
   op->cancel();
@@ -297,16 +310,16 @@ TEST_F(WebImageTest, CancelBeforeStartGivesOneCancelledReportWhenStarted) {
   ASSERT_EQ(r.all().size(), 1u);
   EXPECT_EQ(r.all()[0].stage, TQImageLoadStageCancelled);
   EXPECT_EQ(server.requestCount("/a.png"), 0u);
-  EXPECT_FALSE(TQWebImageOperation::initWithRequest(ns::UrlRequest(), 0, cache, std::nullopt, nullptr, nullptr,
-                                                    nullptr));
+  EXPECT_FALSE(TQWebImageOperation::initWithRequest(ns::UrlRequest(), 0, cache, std::nullopt,
+                                                    nullptr, nullptr, nullptr));
 }
 
 TEST_F(WebImageTest, CancelDuringDownloadEndsWithOneCancelledReport) {
   ns::Data slow = fixtures::png(noise(40, 40));
   server.addPacedImage("/paced.png", slow, slow.size() / 3, true, "image/png");
   Recorder r;
-  auto op = manager->requestImageWithURL(ns::Url::URLWithString(server.url("/paced.png")), 0, r.progressBlock(),
-                                         nullptr, r.completion());
+  auto op = manager->requestImageWithURL(ns::Url::URLWithString(server.url("/paced.png")), 0,
+                                         r.progressBlock(), nullptr, r.completion());
   ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return r.received() > 0; }, 10s));
   op->cancel();
   server.releaseAll();
@@ -318,7 +331,8 @@ TEST_F(WebImageTest, CancelDuringDownloadEndsWithOneCancelledReport) {
   EXPECT_TRUE(op->isFinished());
   // Progress began with the expected length.
   std::lock_guard guard(r.lock);
-  EXPECT_EQ(r.progress.front(), (std::pair<std::int64_t, std::int64_t>{0, std::int64_t(slow.size())}));
+  EXPECT_EQ(r.progress.front(),
+            (std::pair<std::int64_t, std::int64_t>{0, std::int64_t(slow.size())}));
 }
 
 TEST_F(WebImageTest, BackgroundTaskIsHeldWhileLoadingAndItsExpiryCancels) {
@@ -328,7 +342,8 @@ TEST_F(WebImageTest, BackgroundTaskIsHeldWhileLoadingAndItsExpiryCancels) {
   std::size_t before = app->backgroundTaskCount();
   Recorder expired;
   auto op = manager->requestImageWithURL(ns::Url::URLWithString(server.url("/bg.png")),
-                                         TQImageLoadKeepRunningInBackground, nullptr, nullptr, expired.completion());
+                                         TQImageLoadKeepRunningInBackground, nullptr, nullptr,
+                                         expired.completion());
   ASSERT_TRUE(server.waitForRequests("/bg.png", 1));
   EXPECT_EQ(app->backgroundTaskCount(), before + 1);
   app->expireBackgroundTasks();
@@ -340,8 +355,9 @@ TEST_F(WebImageTest, BackgroundTaskIsHeldWhileLoadingAndItsExpiryCancels) {
 
   // A load that finishes gives its task back.
   Recorder done;
-  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/a.png")), TQImageLoadKeepRunningInBackground,
-                               nullptr, nullptr, done.completion());
+  manager->requestImageWithURL(ns::Url::URLWithString(server.url("/a.png")),
+                               TQImageLoadKeepRunningInBackground, nullptr, nullptr,
+                               done.completion());
   ASSERT_TRUE(done.waitFinal());
   ASSERT_TRUE(waitFor([&] { return app->backgroundTaskCount() == before; }));
 }
@@ -407,10 +423,12 @@ TEST_F(ProgressiveTest, BlurredPartialImagesOnlyForProgressiveJpeg) {
     const std::size_t piece = jpeg.size() / 4 + 1;
     server.addPacedImage(c.path, jpeg, piece, true);
     Recorder r;
-    manager->requestImageWithURL(ns::Url::URLWithString(server.url(c.path)), TQImageLoadShowPartialBlurred,
-                                 r.progressBlock(), nullptr, r.completion());
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url(c.path)),
+                                 TQImageLoadShowPartialBlurred, r.progressBlock(), nullptr,
+                                 r.completion());
     for (std::size_t pieces = 1; pieces < 4; ++pieces) {
-      ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return r.received() >= std::int64_t(pieces * piece); }, 10s));
+      ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+          [&] { return r.received() >= std::int64_t(pieces * piece); }, 10s));
       drainNetworkThread();
       clock->advance(500ms);
       server.releaseChunks(1);
