@@ -71,10 +71,11 @@ void TQRefreshHeader::setState(TQRefreshState state) {
   auto me = std::static_pointer_cast<TQRefreshHeader>(self());
   if (state == TQRefreshStateRefreshing) {
     ns::dispatchMain([me] {
-      auto scroll = me->scrollView();
+      // The scroll view is looked up, not captured: animations may be kept on its layer.
       ui::View::animateWithDuration(
           0.25,
-          [me, scroll] {
+          [me] {
+            auto scroll = me->scrollView();
             if (!scroll) return;
             double top = me->scrollViewOriginalInset().top + TQ_h(*me);
             setTQ_insetT(*scroll, top);
