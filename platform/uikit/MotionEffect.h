@@ -19,7 +19,8 @@ class MotionEffect : public ns::Object {
 
 class InterpolatingMotionEffect : public MotionEffect {
  public:
-  InterpolatingMotionEffect(std::string path, InterpolatingMotionEffectType t) : keyPath(std::move(path)), type(t) {}
+  InterpolatingMotionEffect(std::string path, InterpolatingMotionEffectType t)
+      : keyPath(std::move(path)), type(t) {}
   std::string className() const override { return "UIInterpolatingMotionEffect"; }
   std::string keyPath;
   InterpolatingMotionEffectType type;

@@ -1,8 +1,7 @@
-#include "platformsdk/uikit/NSTimer+TQAddition.h"
-
 #include <chrono>
 
 #include "platform/foundation/Clock.h"
+#include "platformsdk/uikit/NSTimer+TQAddition.h"
 
 namespace TQAddition {
 namespace {
@@ -31,9 +30,10 @@ ns::TimerPtr qe_scheduledTimerWithTimeInterval(double seconds, bool repeats, Tim
   // The timer's closure owns the block and refers to the timer weakly: a strong reference there
   // would keep an invalidated timer alive through its own block.
   auto holder = std::make_shared<std::weak_ptr<ns::Timer>>();
-  auto timer = ns::Timer::scheduledTimer(toDuration(seconds), repeats, [holder, block = std::move(block)] {
-    if (auto t = holder->lock()) timeFired(t, block);
-  });
+  auto timer =
+      ns::Timer::scheduledTimer(toDuration(seconds), repeats, [holder, block = std::move(block)] {
+        if (auto t = holder->lock()) timeFired(t, block);
+      });
   *holder = timer;
   return timer;
 }

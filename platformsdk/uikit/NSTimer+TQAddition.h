@@ -12,8 +12,8 @@ namespace TQAddition {
 using TimerBlock = std::function<void(const ns::TimerPtr& timer)>;
 
 // Each does nothing on a null or invalidated timer.
-void pause(const ns::TimerPtr& timer);                                   // fire date: distant future
-void resume(const ns::TimerPtr& timer);                                  // fire date: now
+void pause(const ns::TimerPtr& timer);   // fire date: distant future
+void resume(const ns::TimerPtr& timer);  // fire date: now
 void resumeWithTimeInterval(const ns::TimerPtr& timer, double seconds);  // fire date: now + seconds
 
 // Scheduled on the current run loop; each firing hands the timer to `timeFired`, which calls a

@@ -63,7 +63,8 @@ void TQProgressDP::showWithTitle(const std::string& title) {
   label_ = caption;
   // The timer holds the view, as a timer holds its target, until dismiss.
   auto self = std::static_pointer_cast<TQProgressDP>(shared_from_this());
-  timer_ = ns::Timer::scheduledTimer(std::chrono::milliseconds(200), true, [self] { self->changeLable(); });
+  timer_ = ns::Timer::scheduledTimer(std::chrono::milliseconds(200), true,
+                                     [self] { self->changeLable(); });
 }
 
 void TQProgressDP::changeLable() {

@@ -34,14 +34,16 @@ bool isZero(cg::Size s) { return s.width == 0 && s.height == 0; }
 // Visible for the padding rule: shown and with some intrinsic size.
 bool takesSpace(const ui::View& v) { return !v.isHidden() && !isZero(v.intrinsicContentSize()); }
 
-ui::LayoutConstraintPtr make(const ui::ViewPtr& a, ui::LayoutAttribute aa, ui::LayoutRelation r, const ui::ViewPtr& b,
-                             ui::LayoutAttribute ba, double constant, float priority = ui::LayoutPriorityRequired) {
+ui::LayoutConstraintPtr make(const ui::ViewPtr& a, ui::LayoutAttribute aa, ui::LayoutRelation r,
+                             const ui::ViewPtr& b, ui::LayoutAttribute ba, double constant,
+                             float priority = ui::LayoutPriorityRequired) {
   auto c = ui::LayoutConstraint::constraintWithItem(a, aa, r, b, ba, 1, constant);
   c->priority = priority;
   return c;
 }
 
-void append(std::vector<ui::LayoutConstraintPtr>& to, const std::vector<ui::LayoutConstraintPtr>& from, float priority) {
+void append(std::vector<ui::LayoutConstraintPtr>& to,
+            const std::vector<ui::LayoutConstraintPtr>& from, float priority) {
   for (const auto& c : from) {
     c->priority = priority;
     to.push_back(c);
@@ -53,7 +55,8 @@ void append(std::vector<ui::LayoutConstraintPtr>& to, const std::vector<ui::Layo
 // ---------------------------------------------------------------------------------------------
 // TQBackgroundView
 
-TQBackgroundView::TQBackgroundView(cg::Rect frame) : ui::View(frame), style_(TQBackgroundViewStyle::Blur) {
+TQBackgroundView::TQBackgroundView(cg::Rect frame)
+    : ui::View(frame), style_(TQBackgroundViewStyle::Blur) {
   if (systemAtLeast13()) {
     blurEffectStyle_ = ui::BlurEffectStyle::SystemThickMaterial;
   } else {
@@ -104,7 +107,8 @@ void TQBackgroundView::updateForBackgroundStyle() {
     auto effect = ui::make<ui::VisualEffectView>(ui::BlurEffect::effectWithStyle(blurEffectStyle_));
     insertSubview(effect, 0);
     effect->setFrame(bounds());
-    effect->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    effect->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
+                                ui::ViewAutoresizingFlexibleHeight);
     layer()->allowsGroupOpacity = false;
     std::lock_guard lock(effectLock_);
     effectView_ = effect;
@@ -183,7 +187,8 @@ double TQBarProgressView::filledEdge(double width, double height, float progress
 // ---------------------------------------------------------------------------------------------
 // TQProgressHUDRoundedButton
 
-TQProgressHUDRoundedButton::TQProgressHUDRoundedButton(cg::Rect frame) : ui::Button(frame, ui::ButtonType::Custom) {
+TQProgressHUDRoundedButton::TQProgressHUDRoundedButton(cg::Rect frame)
+    : ui::Button(frame, ui::ButtonType::Custom) {
   layer()->borderWidth = 1.0;
 }
 
@@ -200,7 +205,8 @@ cg::Size TQProgressHUDRoundedButton::intrinsicContentSize() const {
   return size;
 }
 
-void TQProgressHUDRoundedButton::setTitleColor(const std::optional<ui::Color>& color, unsigned state) {
+void TQProgressHUDRoundedButton::setTitleColor(const std::optional<ui::Color>& color,
+                                               unsigned state) {
   ui::Button::setTitleColor(color, state);
   layer()->borderColor = color ? std::optional<cg::Color>(*color) : std::nullopt;
   setHighlighted(isHighlighted());
@@ -219,7 +225,8 @@ void TQProgressHUDRoundedButton::setHighlighted(bool highlighted) {
 // ---------------------------------------------------------------------------------------------
 // TQProgressHUD: class methods and set-up
 
-std::shared_ptr<TQProgressHUD> TQProgressHUD::showHUDAddedTo(const ui::ViewPtr& view, bool animated) {
+std::shared_ptr<TQProgressHUD> TQProgressHUD::showHUDAddedTo(const ui::ViewPtr& view,
+                                                             bool animated) {
   if (!view) return nullptr;
   auto hud = initWithView(view);
   hud->setRemoveFromSuperViewOnHide(true);
@@ -265,7 +272,8 @@ void TQProgressHUD::commonInit() {
   mode_ = TQProgressHUDMode::Indeterminate;
   margin_ = kDefaultMargin;
   defaultMotionEffectsEnabled_ = false;
-  contentColor_ = systemAtLeast13() ? Color::labelColor().colorWithAlphaComponent(0.7) : Color::colorWithWhite(0, 0.7);
+  contentColor_ = systemAtLeast13() ? Color::labelColor().colorWithAlphaComponent(0.7)
+                                    : Color::colorWithWhite(0, 0.7);
   setOpaque(false);
   setBackgroundColor(Color::clearColor());
   setAlpha(0);
@@ -287,7 +295,8 @@ void TQProgressHUD::setupViews() {
   backgroundView_ = TQBackgroundView::create(bounds());
   backgroundView_->setStyle(TQBackgroundViewStyle::SolidColor);
   backgroundView_->setBackgroundColor(Color::clearColor());
-  backgroundView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+  backgroundView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
+                                       ui::ViewAutoresizingFlexibleHeight);
   backgroundView_->setAlpha(0);
   addSubview(backgroundView_);
 
@@ -317,7 +326,8 @@ void TQProgressHUD::setupViews() {
   button->setTitleColor(color, ui::ControlStateNormal);
   button_ = button;
 
-  for (const ui::ViewPtr& v : {ui::ViewPtr(label_), ui::ViewPtr(detailsLabel_), ui::ViewPtr(button_)}) {
+  for (const ui::ViewPtr& v :
+       {ui::ViewPtr(label_), ui::ViewPtr(detailsLabel_), ui::ViewPtr(button_)}) {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     bezelView_->addSubview(v);
   }
@@ -378,7 +388,8 @@ void TQProgressHUD::setDefaultMotionEffectsEnabled(bool enabled) {
 void TQProgressHUD::setProgress(float progress) {
   if (progress == progress_) return;
   progress_ = progress;
-  if (auto* indicator = dynamic_cast<TQProgressIndicator*>(indicator_.get())) indicator->setProgress(progress);
+  if (auto* indicator = dynamic_cast<TQProgressIndicator*>(indicator_.get()))
+    indicator->setProgress(progress);
 }
 
 void TQProgressHUD::setProgressObject(std::shared_ptr<ns::Progress> progress) {
@@ -501,7 +512,8 @@ void TQProgressHUD::updateConstraints() {
 
   removeConstraints(std::vector<ui::LayoutConstraintPtr>(constraints()));
   topSpacer_->removeConstraints(std::vector<ui::LayoutConstraintPtr>(topSpacer_->constraints()));
-  bottomSpacer_->removeConstraints(std::vector<ui::LayoutConstraintPtr>(bottomSpacer_->constraints()));
+  bottomSpacer_->removeConstraints(
+      std::vector<ui::LayoutConstraintPtr>(bottomSpacer_->constraints()));
   if (!bezelConstraints_.empty()) {
     bezelView_->removeConstraints(bezelConstraints_);
     bezelConstraints_.clear();
@@ -511,22 +523,28 @@ void TQProgressHUD::updateConstraints() {
   addConstraints({make(bezel, A::CenterX, R::Equal, self, A::CenterX, offset_.x, 998),
                   make(bezel, A::CenterY, R::Equal, self, A::CenterY, offset_.y, 998)});
   std::vector<ui::LayoutConstraintPtr> sides;
-  append(sides, ui::LayoutConstraint::constraintsWithVisualFormat("|-(>=margin)-[bezel]-(>=margin)-|", 0, metrics,
-                                                                  {{"bezel", bezel}}), 999);
-  append(sides, ui::LayoutConstraint::constraintsWithVisualFormat("V:|-(>=margin)-[bezel]-(>=margin)-|", 0, metrics,
-                                                                  {{"bezel", bezel}}), 999);
+  append(sides,
+         ui::LayoutConstraint::constraintsWithVisualFormat("|-(>=margin)-[bezel]-(>=margin)-|", 0,
+                                                           metrics, {{"bezel", bezel}}),
+         999);
+  append(sides,
+         ui::LayoutConstraint::constraintsWithVisualFormat("V:|-(>=margin)-[bezel]-(>=margin)-|", 0,
+                                                           metrics, {{"bezel", bezel}}),
+         999);
   addConstraints(sides);
 
   std::vector<ui::LayoutConstraintPtr> bezelConstraints;
   if (!isZero(minSize_)) {
-    bezelConstraints.push_back(make(bezel, A::Width, R::GreaterThanOrEqual, nullptr, A::NotAnAttribute,
-                                    minSize_.width, 997));
-    bezelConstraints.push_back(make(bezel, A::Height, R::GreaterThanOrEqual, nullptr, A::NotAnAttribute,
-                                    minSize_.height, 997));
+    bezelConstraints.push_back(make(bezel, A::Width, R::GreaterThanOrEqual, nullptr,
+                                    A::NotAnAttribute, minSize_.width, 997));
+    bezelConstraints.push_back(make(bezel, A::Height, R::GreaterThanOrEqual, nullptr,
+                                    A::NotAnAttribute, minSize_.height, 997));
   }
-  if (square_) bezelConstraints.push_back(make(bezel, A::Height, R::Equal, bezel, A::Width, 0, 997));
+  if (square_)
+    bezelConstraints.push_back(make(bezel, A::Height, R::Equal, bezel, A::Width, 0, 997));
 
-  topSpacer_->addConstraint(make(topSpacer_, A::Height, R::GreaterThanOrEqual, nullptr, A::NotAnAttribute, margin_));
+  topSpacer_->addConstraint(
+      make(topSpacer_, A::Height, R::GreaterThanOrEqual, nullptr, A::NotAnAttribute, margin_));
   bottomSpacer_->addConstraint(
       make(bottomSpacer_, A::Height, R::GreaterThanOrEqual, nullptr, A::NotAnAttribute, margin_));
   bezelConstraints.push_back(make(topSpacer_, A::Height, R::Equal, bottomSpacer_, A::Height, 0));
@@ -535,11 +553,13 @@ void TQProgressHUD::updateConstraints() {
   for (std::size_t i = 0; i < stack.size(); ++i) {
     const auto& view = stack[i];
     bezelConstraints.push_back(make(view, A::CenterX, R::Equal, bezel, A::CenterX, 0));
-    append(bezelConstraints, ui::LayoutConstraint::constraintsWithVisualFormat(
-                                 "|-(>=margin)-[view]-(>=margin)-|", 0, metrics, {{"view", view}}),
+    append(bezelConstraints,
+           ui::LayoutConstraint::constraintsWithVisualFormat("|-(>=margin)-[view]-(>=margin)-|", 0,
+                                                             metrics, {{"view", view}}),
            ui::LayoutPriorityRequired);
     if (i == 0) bezelConstraints.push_back(make(view, A::Top, R::Equal, bezel, A::Top, 0));
-    if (i == stack.size() - 1) bezelConstraints.push_back(make(view, A::Bottom, R::Equal, bezel, A::Bottom, 0));
+    if (i == stack.size() - 1)
+      bezelConstraints.push_back(make(view, A::Bottom, R::Equal, bezel, A::Bottom, 0));
     if (i > 0) {
       auto pad = make(view, A::Top, R::Equal, stack[i - 1], A::Bottom, 0);
       bezelConstraints.push_back(pad);
@@ -663,7 +683,8 @@ void TQProgressHUD::hideAnimated(bool animated) {
         std::chrono::duration<double>(ns::Clock::current()->now() - *showStarted_).count();
     if (elapsed < minShowTime_) {
       auto self = std::static_pointer_cast<TQProgressHUD>(shared_from_this());
-      minShowTimer_ = startTimer(minShowTime_ - elapsed, [self] { self->hideUsingAnimation(self->useAnimation_); });
+      minShowTimer_ = startTimer(minShowTime_ - elapsed,
+                                 [self] { self->hideUsingAnimation(self->useAnimation_); });
       return;
     }
   }
@@ -707,13 +728,17 @@ void TQProgressHUD::hideUsingAnimation(bool animated) {
   }
 }
 
-void TQProgressHUD::animateIn(bool in, TQProgressHUDAnimation type, std::function<void(bool)> completion) {
-  if (type == TQProgressHUDAnimation::Zoom) type = in ? TQProgressHUDAnimation::ZoomIn : TQProgressHUDAnimation::ZoomOut;
+void TQProgressHUD::animateIn(bool in, TQProgressHUDAnimation type,
+                              std::function<void(bool)> completion) {
+  if (type == TQProgressHUDAnimation::Zoom)
+    type = in ? TQProgressHUDAnimation::ZoomIn : TQProgressHUDAnimation::ZoomOut;
   const auto small = cg::AffineTransformMakeScale(0.5, 0.5);
   const auto large = cg::AffineTransformMakeScale(1.5, 1.5);
   auto bezel = bezelView_;
-  if (in && bezel->alpha() == 0 && type == TQProgressHUDAnimation::ZoomIn) bezel->setTransform(small);
-  if (in && bezel->alpha() == 0 && type == TQProgressHUDAnimation::ZoomOut) bezel->setTransform(large);
+  if (in && bezel->alpha() == 0 && type == TQProgressHUDAnimation::ZoomIn)
+    bezel->setTransform(small);
+  if (in && bezel->alpha() == 0 && type == TQProgressHUDAnimation::ZoomOut)
+    bezel->setTransform(large);
   auto background = backgroundView_;
   ui::View::animateWithDuration(
       kAnimationDuration, 0, 1.0, 0, ui::ViewAnimationOptionBeginFromCurrentState,
@@ -774,12 +799,12 @@ void TQProgressHUD::updateProgressFromProgressObject() {
 
 void TQProgressHUD::updateBezelMotionEffects() {
   if (defaultMotionEffectsEnabled_ && !bezelMotionEffects_) {
-    auto x = std::make_shared<ui::InterpolatingMotionEffect>("center.x",
-                                                             ui::InterpolatingMotionEffectType::TiltAlongHorizontalAxis);
+    auto x = std::make_shared<ui::InterpolatingMotionEffect>(
+        "center.x", ui::InterpolatingMotionEffectType::TiltAlongHorizontalAxis);
     x->minimumRelativeValue = -10;
     x->maximumRelativeValue = 10;
-    auto y = std::make_shared<ui::InterpolatingMotionEffect>("center.y",
-                                                             ui::InterpolatingMotionEffectType::TiltAlongVerticalAxis);
+    auto y = std::make_shared<ui::InterpolatingMotionEffect>(
+        "center.y", ui::InterpolatingMotionEffectType::TiltAlongVerticalAxis);
     y->minimumRelativeValue = -10;
     y->maximumRelativeValue = 10;
     auto group = std::make_shared<ui::MotionEffectGroup>();

@@ -209,7 +209,9 @@ class TQProgressHUD : public ui::View {
   bool hasFinished() const { return finished_; }
   const ui::ViewPtr& indicator() const { return indicator_; }
   bool isShowing() const { return showStarted_.has_value(); }
-  const std::vector<ui::LayoutConstraintPtr>& paddingConstraints() const { return paddingConstraints_; }
+  const std::vector<ui::LayoutConstraintPtr>& paddingConstraints() const {
+    return paddingConstraints_;
+  }
   const std::vector<ui::LayoutConstraintPtr>& bezelConstraints() const { return bezelConstraints_; }
   ns::TimerPtr graceTimer() const { return graceTimer_.lock(); }
   ns::TimerPtr minShowTimer() const { return minShowTimer_.lock(); }

@@ -10,8 +10,9 @@ TQTab::TQTab(cg::Rect frame, double lineWidth, ui::Color lineColor)
 }
 
 void TQTab::setItemsWithTitle(const std::vector<std::string>& titles, ui::Color normalItemColor,
-                              ui::Color selectItemColor, ui::Color normalTitleColor, ui::Color selectTitleColor,
-                              double titleTextSize, long selectItemNumber) {
+                              ui::Color selectItemColor, ui::Color normalTitleColor,
+                              ui::Color selectTitleColor, double titleTextSize,
+                              long selectItemNumber) {
   normalItemColor_ = normalItemColor;
   selectItemColor_ = selectItemColor;
   normalTitleColor_ = normalTitleColor;
@@ -50,7 +51,9 @@ void TQTab::recolour(long selectedTag) {
     if (view->tag() < kItemTagBase) continue;
     auto button = std::dynamic_pointer_cast<ui::Button>(view);
     const bool selected = view->tag() == selectedTag;
-    if (button) button->setTitleColor(selected ? selectTitleColor_ : normalTitleColor_, ui::ControlStateNormal);
+    if (button)
+      button->setTitleColor(selected ? selectTitleColor_ : normalTitleColor_,
+                            ui::ControlStateNormal);
     view->setBackgroundColor(selected ? selectItemColor_ : normalItemColor_);
   }
 }
@@ -61,4 +64,6 @@ void TQTab::clickedButton(ui::Button& button) {
   if (auto d = delegate()) d->tabDidSelectedItemNumber(*this, button.tag() - kItemTagBase);
 }
 
-void TQTab::setTabStateIndex(unsigned long index) { recolour(static_cast<long>(index) + kItemTagBase); }
+void TQTab::setTabStateIndex(unsigned long index) {
+  recolour(static_cast<long>(index) + kItemTagBase);
+}

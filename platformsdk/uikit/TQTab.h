@@ -29,8 +29,8 @@ class TQTab : public ui::View {
   // Adds one button per title and the dividers; a selected index outside the titles leaves every
   // item normal. A second call adds a second set on top of the first.
   void setItemsWithTitle(const std::vector<std::string>& titles, ui::Color normalItemColor,
-                         ui::Color selectItemColor, ui::Color normalTitleColor, ui::Color selectTitleColor,
-                         double titleTextSize, long selectItemNumber);
+                         ui::Color selectItemColor, ui::Color normalTitleColor,
+                         ui::Color selectTitleColor, double titleTextSize, long selectItemNumber);
   // Recolours the row for the tapped item and reports it, even when it was already selected.
   void clickedButton(ui::Button& button);
   // Selects in code; the delegate is not told.

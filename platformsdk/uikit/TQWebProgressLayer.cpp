@@ -24,10 +24,12 @@ void TQWebProgressLayer::initialize() {
   setAnchorPoint({0, 0.5});
   lineWidth = 2;
   strokeColor = cg::Color{1.0, 127.0 / 255.0, 0, 1};
-  std::weak_ptr<TQWebProgressLayer> weak = std::static_pointer_cast<TQWebProgressLayer>(shared_from_this());
-  timer_ = TQAddition::qe_scheduledTimerWithTimeInterval(kTick, true, [weak](const ns::TimerPtr& timer) {
-    if (auto self = weak.lock()) self->pathChanged(timer);
-  });
+  std::weak_ptr<TQWebProgressLayer> weak =
+      std::static_pointer_cast<TQWebProgressLayer>(shared_from_this());
+  timer_ =
+      TQAddition::qe_scheduledTimerWithTimeInterval(kTick, true, [weak](const ns::TimerPtr& timer) {
+        if (auto self = weak.lock()) self->pathChanged(timer);
+      });
   TQAddition::pause(timer_);
   auto line = ui::BezierPath::bezierPath();
   line->moveToPoint({0, 2});

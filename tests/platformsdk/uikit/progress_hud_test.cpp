@@ -61,8 +61,9 @@ TEST_F(ProgressHUDTest, DefaultHUDFromTheClassMethods) {
   EXPECT_EQ(hud->button()->intrinsicContentSize(), (cg::Size{0, 0}));
   EXPECT_EQ(paddings(*hud), (std::vector<double>{0, 0, 0, 0, 0}));
   ASSERT_TRUE(hud->bezelView()->effectView());
-  EXPECT_EQ(std::static_pointer_cast<ui::BlurEffect>(hud->bezelView()->effectView()->effect())->style,
-            ui::BlurEffectStyle::SystemThickMaterial);
+  EXPECT_EQ(
+      std::static_pointer_cast<ui::BlurEffect>(hud->bezelView()->effectView()->effect())->style,
+      ui::BlurEffectStyle::SystemThickMaterial);
   EXPECT_EQ(hud->backgroundView()->style(), TQBackgroundViewStyle::SolidColor);
   EXPECT_EQ(hud->backgroundView()->backgroundColor(), Color::clearColor());
   EXPECT_EQ(hud->bezelView()->layer()->cornerRadius, 5.0);
@@ -240,11 +241,13 @@ TEST_F(ProgressHUDTest, LabelsTakeTheFourPointGapOnlyWithText) {
   const cg::Rect spinner = hud->indicator()->frame();
   const cg::Rect label = hud->label()->frame();
   EXPECT_DOUBLE_EQ(label.origin.y, spinner.origin.y + spinner.size.height + 4);
-  EXPECT_DOUBLE_EQ(hud->bezelView()->bounds().size.height, 40 + spinner.size.height + 4 + label.size.height);
+  EXPECT_DOUBLE_EQ(hud->bezelView()->bounds().size.height,
+                   40 + spinner.size.height + 4 + label.size.height);
 
   hud->detailsLabel()->setText("details");
   hud->button()->setTitle("Cancel", ui::ControlStateNormal);
-  hud->button()->addTarget(nullptr, [](ui::Control&) {}, ui::ControlEventTouchUpInside);
+  hud->button()->addTarget(
+      nullptr, [](ui::Control&) {}, ui::ControlEventTouchUpInside);
   hud->setMode(TQProgressHUDMode::Text);
   ui.settle();
   EXPECT_EQ(paddings(*hud), (std::vector<double>{0, 4, 4, 0}));
@@ -275,7 +278,8 @@ TEST_F(ProgressHUDTest, ProgressObjectFeedsTheIndicatorWhileShown) {
   hud->showAnimated(false);
   progress->setCompletedUnitCount(4);
   ui.advance(0.05);
-  EXPECT_FLOAT_EQ(std::static_pointer_cast<TQRoundProgressView>(hud->indicator())->progress(), 0.4f);
+  EXPECT_FLOAT_EQ(std::static_pointer_cast<TQRoundProgressView>(hud->indicator())->progress(),
+                  0.4f);
   hud->hideAnimated(false);
   EXPECT_EQ(hud->progressObjectDisplayLink(), nullptr);
 }
@@ -295,7 +299,8 @@ TEST(BarProgressViewTest, FilledEdge) {
     float progress;
     double edge;
   } cases[] = {{0, 0}, {-1, 0}, {0.01f, 5}, {0.5f, 60}, {1, 116}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(TQBarProgressView::filledEdge(120, 10, c.progress), c.edge) << c.progress;
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(TQBarProgressView::filledEdge(120, 10, c.progress), c.edge) << c.progress;
 }
 
 }  // namespace

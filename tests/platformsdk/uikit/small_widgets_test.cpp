@@ -122,7 +122,8 @@ class TabTest : public ::testing::Test {
     for (long i = 0; i < count; ++i) {
       auto b = item(tab, i);
       const bool sel = b->backgroundColor() == Color::redColor();
-      EXPECT_EQ(b->titleColorForState(ui::ControlStateNormal), sel ? Color::blueColor() : Color::grayColor());
+      EXPECT_EQ(b->titleColorForState(ui::ControlStateNormal),
+                sel ? Color::blueColor() : Color::grayColor());
       out.push_back(sel);
     }
     return out;
@@ -197,8 +198,8 @@ TEST(ProgressDPTest, DotsPulseAndCaptionCycles) {
     ui.advance(0.2);
     texts.push_back(label->text());
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"加载中...", "加载中...", "加载中..", "加载中.", "加载中...",
-                                             "加载中..", "加载中.", "加载中..."}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"加载中...", "加载中...", "加载中..", "加载中.",
+                                             "加载中...", "加载中..", "加载中.", "加载中..."}));
 
   std::weak_ptr<TQProgressDP> weak = dp;
   dp->dismiss();
