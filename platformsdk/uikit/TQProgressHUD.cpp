@@ -703,6 +703,8 @@ void TQProgressHUD::showUsingAnimation(bool animated) {
   backgroundView_->layer()->removeAllAnimations();
   if (auto t = hideDelayTimer()) t->invalidate();
   showStarted_ = ns::Clock::current()->now();
+  // Texts may have changed since the last pass; labels do not tell the HUD.
+  setNeedsLayout();
   setAlpha(1);
   setNSProgressDisplayLinkEnabled(true);
   updateBezelMotionEffects();

@@ -770,6 +770,8 @@ void sd_GXProgressHUD::showUsingAnimation(bool animated) {
   backgroundView_->layer()->removeAllAnimations();
   if (auto t = hideDelayTimer()) t->invalidate();
   showStarted_ = ns::Clock::current()->now();
+  // Texts may have changed since the last pass; labels do not tell the HUD.
+  setNeedsLayout();
   setAlpha(1);
   setNSProgressDisplayLinkEnabled(true);
   if (animated) {

@@ -218,15 +218,27 @@ class sd_GXProgressHUD : public ui::View {
   const std::optional<ui::Color>& activityIndicatorColor() const { return activityIndicatorColor_; }
   void setActivityIndicatorColor(std::optional<ui::Color> color);
   std::string labelText() const { return label_->text(); }
-  void setLabelText(const std::string& text) { label_->setText(text); }
+  void setLabelText(const std::string& text) {
+    label_->setText(text);
+    setNeedsLayout();
+  }
   ui::Font labelFont() const { return label_->font(); }
-  void setLabelFont(const ui::Font& font) { label_->setFont(font); }
+  void setLabelFont(const ui::Font& font) {
+    label_->setFont(font);
+    setNeedsLayout();
+  }
   ui::Color labelColor() const { return label_->textColor(); }
   void setLabelColor(const ui::Color& color) { label_->setTextColor(color); }
   std::string detailsLabelText() const { return detailsLabel_->text(); }
-  void setDetailsLabelText(const std::string& text) { detailsLabel_->setText(text); }
+  void setDetailsLabelText(const std::string& text) {
+    detailsLabel_->setText(text);
+    setNeedsLayout();
+  }
   ui::Font detailsLabelFont() const { return detailsLabel_->font(); }
-  void setDetailsLabelFont(const ui::Font& font) { detailsLabel_->setFont(font); }
+  void setDetailsLabelFont(const ui::Font& font) {
+    detailsLabel_->setFont(font);
+    setNeedsLayout();
+  }
   ui::Color detailsLabelColor() const { return detailsLabel_->textColor(); }
   void setDetailsLabelColor(const ui::Color& color) { detailsLabel_->setTextColor(color); }
   const std::optional<ui::Color>& color() const { return bezelView_->color(); }

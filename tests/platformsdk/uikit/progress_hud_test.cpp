@@ -234,7 +234,7 @@ TEST_F(ProgressHUDTest, LabelsTakeTheFourPointGapOnlyWithText) {
   hud->showAnimated(false);
   ui.settle();
   hud->label()->setText("Loading");
-  hud->setNeedsLayout();
+  hud->showAnimated(false);  // a new show lays the texts out again
   ui.settle();
   // Spinner-label, label-details, details-button, button-spacer, spinner above the first.
   EXPECT_EQ(paddings(*hud), (std::vector<double>{0, 4, 0, 0, 0}));

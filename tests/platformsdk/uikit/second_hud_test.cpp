@@ -62,8 +62,8 @@ TEST_F(SecondHUDTest, DefaultsAndForwardingProperties) {
   EXPECT_EQ(hud->offset(), (cg::Point{10, -20}));
   hud->setCornerRadius(9);
   EXPECT_EQ(hud->bezelView()->layer()->cornerRadius, 9);
-  hud->setNeedsLayout();
   ui.settle();
+  EXPECT_GT(hud->size().width, hud->label()->intrinsicContentSize().width);
   EXPECT_EQ(hud->size(), hud->bezelView()->frame().size);
   EXPECT_EQ(hud->bezelView()->center(), (cg::Point{170, 220}));
 
