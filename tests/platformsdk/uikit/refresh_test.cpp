@@ -11,6 +11,8 @@
 #include "platform/uikit/Window.h"
 #include "platformsdk/uikit/NSBundle+TQRefresh.h"
 #include "platformsdk/uikit/TQRefreshAutoNormalFooter.h"
+#include "platformsdk/uikit/TQRefreshBackNormalFooter.h"
+#include "platformsdk/uikit/TQRefreshGifHeader.h"
 #include "platformsdk/uikit/TQRefreshNormalHeader.h"
 #include "platformsdk/uikit/UIScrollView+TQRefresh.h"
 #include "testing/TestHomes.h"
@@ -328,6 +330,76 @@ TEST_F(RefreshTest, ShortListLoadsOnDragEndOrTap) {
   ui.settle();
   EXPECT_FALSE(listFooter->isHidden());
   EXPECT_EQ(list->contentInset().bottom, 44);
+}
+
+TEST_F(RefreshTest, BackFooterIsPulledAndReleased) {
+  window->addSubview(table);
+  struct Case {
+    double contentHeight;
+    double showAt;       // offset where the footer starts to show
+    double insetWhileLoading;
+  } cases[] = {{1000, 520, 44}, {200, 0, 44 + 280}};
+  for (const auto& c : cases) {
+    table->setContentSize({320, c.contentHeight});
+    table->setContentOffset({0, 0});
+    auto footer = TQRefreshFooter::footerWithRefreshingBlock<TQRefreshBackNormalFooter>([this] { ++refreshes; });
+    TQRefresh::setTQ_footer(*table, footer);
+    ui.settle();
+    EXPECT_EQ(footer->frame().origin.y, std::max(c.contentHeight, 480.0));
+    EXPECT_EQ(table->contentInset().bottom, 0);  // no room until it loads
+    EXPECT_EQ(footer->stateLabel()->text(), "上拉可以加载更多");
+
+    table->beginDrag();
+    table->dragTo({0, c.showAt + 44});
+    EXPECT_EQ(footer->state(), TQRefreshStateIdle);
+    table->dragTo({0, c.showAt + 45});
+    EXPECT_EQ(footer->state(), TQRefreshStatePulling);
+    EXPECT_EQ(footer->stateLabel()->text(), "松开立即加载更多");
+    // Released: the first step of the bounce back begins the refresh.
+    table->endDrag(cg::Point{0, c.showAt + 20});
+    EXPECT_EQ(footer->state(), TQRefreshStateRefreshing);
+    EXPECT_EQ(table->contentInset().bottom, c.insetWhileLoading);
+    EXPECT_EQ(table->contentOffset().y, c.showAt + 44);
+    EXPECT_TRUE(footer->loadingView()->isAnimating());
+    ui.advance(0.25);
+    EXPECT_EQ(refreshes, 1);
+
+    footer->endRefreshingWithNoMoreData();
+    EXPECT_EQ(footer->state(), TQRefreshStateRefreshing);  // posted
+    ui.settle();
+    EXPECT_EQ(footer->state(), TQRefreshStateNoMoreData);
+    ui.advance(0.4);
+    EXPECT_EQ(table->contentInset().bottom, 0);
+    EXPECT_EQ(footer->stateLabel()->text(), "已经全部加载完毕");
+    TQRefresh::setTQ_footer(*table, nullptr);
+    refreshes = 0;
+  }
+}
+
+TEST_F(RefreshTest, GifHeaderImagesFollowThePull) {
+  window->addSubview(table);
+  auto image = [](double h) { return ui::Image::imageWithColor(ui::Color::blackColor(), {10, h}); };
+  auto idle = std::vector<ui::ImagePtr>{image(60), image(60), image(60), image(60)};
+  auto header = TQRefreshHeader::headerWithRefreshingBlock<TQRefreshGifHeader>([] {});
+  header->setImages(idle, TQRefreshStateIdle);
+  header->setImages({image(20)}, TQRefreshStatePulling);
+  header->setImages({image(20), image(20)}, 0.6, TQRefreshStateRefreshing);
+  header->setImages({}, TQRefreshStateIdle);  // ignored
+  EXPECT_EQ(header->frame().size.height, 60);
+  EXPECT_DOUBLE_EQ(header->stateDurations()[TQRefreshStateIdle], 0.4);
+  TQRefresh::setTQ_header(*table, header);
+  ui.settle();
+
+  table->beginDrag();
+  table->dragTo({0, -30});
+  EXPECT_EQ(header->gifView()->image(), idle[2]);  // 4 x 0.5
+  table->dragTo({0, -61});
+  EXPECT_EQ(header->gifView()->image(), header->stateImages()[TQRefreshStatePulling][0]);
+  EXPECT_FALSE(header->gifView()->isAnimating());
+  table->endDrag();
+  EXPECT_TRUE(header->gifView()->isAnimating());
+  EXPECT_EQ(header->gifView()->animationDuration(), 0.6);
+  ui.advance(1);
 }
 
 }  // namespace
