@@ -1,6 +1,6 @@
-#include "platformsdk/uikit/NSAttributedString+PPAddition.h"
-
 #include <algorithm>
+
+#include "platformsdk/uikit/NSAttributedString+PPAddition.h"
 
 namespace PPAddition {
 
@@ -34,8 +34,8 @@ std::optional<std::string> pp_plainTextForRange(const ui::AttributedString& text
   return out;
 }
 
-void pp_setTextBackedString(ui::AttributedString& text, const std::shared_ptr<PPTextBackedString>& value,
-                            ui::Range range) {
+void pp_setTextBackedString(ui::AttributedString& text,
+                            const std::shared_ptr<PPTextBackedString>& value, ui::Range range) {
   if (value) {
     text.addAttribute(PPTextBackedStringAttributeName, std::shared_ptr<ns::Object>(value), range);
   } else {

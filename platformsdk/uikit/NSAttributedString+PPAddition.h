@@ -19,7 +19,7 @@ ui::Range pp_rangeOfAll(const ui::AttributedString& text);
 // nullopt when the location or length is not-found; empty for a zero length.
 std::optional<std::string> pp_plainTextForRange(const ui::AttributedString& text, ui::Range range);
 // A null value removes the attribute over the range.
-void pp_setTextBackedString(ui::AttributedString& text, const std::shared_ptr<PPTextBackedString>& value,
-                            ui::Range range);
+void pp_setTextBackedString(ui::AttributedString& text,
+                            const std::shared_ptr<PPTextBackedString>& value, ui::Range range);
 
 }  // namespace PPAddition

@@ -1,8 +1,7 @@
-#include "platformsdk/uikit/NSString+emoji.h"
-
 #include <cstdio>
 
 #include "platform/foundation/Utf16.h"
+#include "platformsdk/uikit/NSString+emoji.h"
 
 namespace emoji {
 
@@ -13,7 +12,10 @@ int hex4(const std::string& s, std::size_t i) {
   int v = 0;
   for (std::size_t k = i; k < i + 4; ++k) {
     char c = s[k];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return -1;
     v = v * 16 + d;
   }

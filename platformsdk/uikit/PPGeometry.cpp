@@ -11,7 +11,8 @@ double PPOnePixelWidth() {
 }
 
 cg::Rect PPEdgeInsetsInsetRect(cg::Rect r, cg::EdgeInsets i) {
-  return cg::RectMake(r.origin.x + i.left, r.origin.y + i.top, std::max(r.size.width - i.left - i.right, 0.0),
+  return cg::RectMake(r.origin.x + i.left, r.origin.y + i.top,
+                      std::max(r.size.width - i.left - i.right, 0.0),
                       std::max(r.size.height - i.top - i.bottom, 0.0));
 }
 

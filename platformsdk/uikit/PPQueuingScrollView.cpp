@@ -3,7 +3,9 @@
 #include <algorithm>
 
 namespace {
-PPReusablePage* asPage(const ui::ViewPtr& view) { return dynamic_cast<PPReusablePage*>(view.get()); }
+PPReusablePage* asPage(const ui::ViewPtr& view) {
+  return dynamic_cast<PPReusablePage*>(view.get());
+}
 }  // namespace
 
 PPQueuingScrollView::PPQueuingScrollView(cg::Rect frame) : ui::ScrollView(frame) {
@@ -70,8 +72,12 @@ void PPQueuingScrollView::scrollBy(double dx, bool animated) {
   setContentOffset(targetContentOffset_, animated);
 }
 
-void PPQueuingScrollView::scrollToNextPageAnimated(bool animated) { scrollBy(bounds().size.width, animated); }
-void PPQueuingScrollView::scrollToPreviousPageAnimated(bool animated) { scrollBy(-bounds().size.width, animated); }
+void PPQueuingScrollView::scrollToNextPageAnimated(bool animated) {
+  scrollBy(bounds().size.width, animated);
+}
+void PPQueuingScrollView::scrollToPreviousPageAnimated(bool animated) {
+  scrollBy(-bounds().size.width, animated);
+}
 void PPQueuingScrollView::locateTargetContentOffset() { setContentOffset(targetContentOffset_); }
 
 cg::Rect PPQueuingScrollView::contentBounds() const {

@@ -31,9 +31,12 @@ class PPQueuingScrollView;
 
 class PPQueuingScrollViewDelegate : public ui::ScrollViewDelegate {
  public:
-  virtual ui::ViewPtr queuingScrollViewViewBeforeView(PPQueuingScrollView& scrollView, const ui::ViewPtr& view) = 0;
-  virtual ui::ViewPtr queuingScrollViewViewAfterView(PPQueuingScrollView& scrollView, const ui::ViewPtr& view) = 0;
-  virtual void queuingScrollViewChangedFocusView(PPQueuingScrollView&, const ui::ViewPtr& previousFocusView) {
+  virtual ui::ViewPtr queuingScrollViewViewBeforeView(PPQueuingScrollView& scrollView,
+                                                      const ui::ViewPtr& view) = 0;
+  virtual ui::ViewPtr queuingScrollViewViewAfterView(PPQueuingScrollView& scrollView,
+                                                     const ui::ViewPtr& view) = 0;
+  virtual void queuingScrollViewChangedFocusView(PPQueuingScrollView&,
+                                                 const ui::ViewPtr& previousFocusView) {
     (void)previousFocusView;
   }
 };
@@ -67,7 +70,9 @@ class PPQueuingScrollView : public ui::ScrollView {
   ui::ViewPtr viewBeforeCenterView();
   ui::ViewPtr viewAfterCenterView();
 
-  std::shared_ptr<PPQueuingScrollViewDelegate> queuingDelegate() const { return queuingDelegate_.lock(); }
+  std::shared_ptr<PPQueuingScrollViewDelegate> queuingDelegate() const {
+    return queuingDelegate_.lock();
+  }
   // Also the scroll view's delegate.
   void setDelegate(const std::shared_ptr<PPQueuingScrollViewDelegate>& d);
 
@@ -78,7 +83,9 @@ class PPQueuingScrollView : public ui::ScrollView {
   long location() const { return location_; }
   cg::Point targetContentOffset() const { return targetContentOffset_; }
   double pagePadding = 15;
-  const std::map<std::string, std::vector<ui::ViewPtr>>& reusableViewSets() const { return reusableViewSets_; }
+  const std::map<std::string, std::vector<ui::ViewPtr>>& reusableViewSets() const {
+    return reusableViewSets_;
+  }
 
  protected:
   void contentOffsetDidChange(cg::Point oldValue) override;

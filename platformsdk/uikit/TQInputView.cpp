@@ -25,8 +25,9 @@ ui::Font textFont() { return ui::Font::systemFontOfSize(16); }
 // presentation selector, or a single emoji.
 const std::shared_ptr<const ns::icu::Regex>& emojiPattern() {
   static const std::string e = "[\\u2600-\\u27BF\\U0001F300-\\U0001F77F\\U0001F900-\\U0001F9FF]";
-  static const auto regex = ns::icu::Regex::create("[\\U0001F1E6-\\U0001F1FF][\\U0001F1E6-\\U0001F1FF]|" + e +
-                                                   "[\\U0001F3FB-\\U0001F3FF]|" + e + "\\uFE0F|" + e);
+  static const auto regex =
+      ns::icu::Regex::create("[\\U0001F1E6-\\U0001F1FF][\\U0001F1E6-\\U0001F1FF]|" + e +
+                             "[\\U0001F3FB-\\U0001F3FF]|" + e + "\\uFE0F|" + e);
   return regex;
 }
 
@@ -92,7 +93,8 @@ const std::shared_ptr<TQStickerTextView>& TQInputView::textView() {
     textView_->textContainerInset = cg::EdgeInsetsZero;
     textView_->setPlaceholder("请输入评论内容");
     textView_->setPlaceholderColor(hex("#B4B4B4"));
-    textView_->setDelegate(std::shared_ptr<ui::TextViewDelegate>(alive_, static_cast<ui::TextViewDelegate*>(this)));
+    textView_->setDelegate(
+        std::shared_ptr<ui::TextViewDelegate>(alive_, static_cast<ui::TextViewDelegate*>(this)));
   }
   return textView_;
 }
@@ -111,8 +113,9 @@ const std::shared_ptr<PPButton>& TQInputView::emojiBtn() {
     emojiBtn_->setImage(TQColor::sdkImageNamed("tq_tab_emoji0.png"), ui::ControlStateNormal);
     emojiBtn_->touchInsets = cg::EdgeInsetsMake(-12, -20, -12, -20);
     // The destructor removes this action.
-    emojiBtn_->addTarget(nullptr, [this](ui::Control& s) { toggleKeyboardDidClick(s); },
-                         ui::ControlEventTouchUpInside);
+    emojiBtn_->addTarget(
+        nullptr, [this](ui::Control& s) { toggleKeyboardDidClick(s); },
+        ui::ControlEventTouchUpInside);
   }
   return emojiBtn_;
 }
@@ -123,7 +126,8 @@ const std::shared_ptr<ui::Button>& TQInputView::sendBtn() {
     sendBtn_->setTitle("发送", ui::ControlStateNormal);
     sendBtn_->setTitleColor(hex("#6137E7"), ui::ControlStateNormal);
     sendBtn_->titleLabel()->setFont(ui::Font::systemFontOfSize(17, ui::FontWeight::Medium));
-    sendBtn_->addTarget(nullptr, [this](ui::Control&) { doSendBtnClick(); }, ui::ControlEventTouchUpInside);
+    sendBtn_->addTarget(
+        nullptr, [this](ui::Control&) { doSendBtnClick(); }, ui::ControlEventTouchUpInside);
   }
   return sendBtn_;
 }
@@ -142,8 +146,8 @@ const std::shared_ptr<TQStickerKeyboard>& TQInputView::stickerKeyboard() {
   if (!stickerKeyboard_) {
     stickerKeyboard_ = std::make_shared<TQStickerKeyboard>(
         cg::RectMake(0, 0, frame().size.width, TQStickerKeyboard::heightThatFits()));
-    stickerKeyboard_->setDelegate(
-        std::shared_ptr<TQStickerKeyboardDelegate>(alive_, static_cast<TQStickerKeyboardDelegate*>(this)));
+    stickerKeyboard_->setDelegate(std::shared_ptr<TQStickerKeyboardDelegate>(
+        alive_, static_cast<TQStickerKeyboardDelegate*>(this)));
   }
   return stickerKeyboard_;
 }
@@ -165,7 +169,8 @@ double TQInputView::heightWithLine(int lines) {
   ui::TextAttributes attrs;
   attrs[ui::FontAttributeName] = textFont();
   double width = textView()->frame().size.width;
-  double line = ui::boundingRectWithSize("", {width, std::numeric_limits<double>::max()}, attrs).size.height;
+  double line =
+      ui::boundingRectWithSize("", {width, std::numeric_limits<double>::max()}, attrs).size.height;
   if (line <= 0) line = textFont().lineHeight();  // an empty string still takes one line
   return lines * line + (lines - 1) * 5;
 }
@@ -185,7 +190,8 @@ void TQInputView::setFrame(cg::Rect f, bool animated) {
     setNeedsLayout();
   };
   if (animated) {
-    ui::View::animateWithDuration(0.25, 0, ui::ViewAnimationOptionBeginFromCurrentState, apply, nullptr);
+    ui::View::animateWithDuration(0.25, 0, ui::ViewAnimationOptionBeginFromCurrentState, apply,
+                                  nullptr);
   } else {
     apply();
   }
@@ -266,7 +272,8 @@ std::optional<bool> TQInputView::textViewShouldBeginEditing(ui::TextView&) {
   return true;
 }
 
-std::optional<bool> TQInputView::textViewShouldChangeTextInRange(ui::TextView&, ui::Range, const std::string& text) {
+std::optional<bool> TQInputView::textViewShouldChangeTextInRange(ui::TextView&, ui::Range,
+                                                                 const std::string& text) {
   if (text == "\n") {
     sendToDelegate();
     return false;
@@ -279,7 +286,8 @@ void TQInputView::textViewDidEndEditing(ui::TextView&) {
   keepsPreMode_ = true;
   if (auto parent = superview()) {
     cg::Rect f = frame();
-    setFrame(cg::RectMake(f.origin.x, parent->bounds().size.height - kCollapsedHeight - bottomSafeInset(parent),
+    setFrame(cg::RectMake(f.origin.x,
+                          parent->bounds().size.height - kCollapsedHeight - bottomSafeInset(parent),
                           f.size.width, kCollapsedHeight));
   }
   if (auto d = delegate()) d->inputViewDidEndEditing(*this);
@@ -361,7 +369,8 @@ bool TQInputView::stickerKeyboardDidClickDeleteButton(TQStickerKeyboard&) {
 void TQInputView::toggleKeyboardDidClick(ui::Control&) {
   auto keep = self();
   if (!textView()->isFirstResponder()) textView()->becomeFirstResponder();
-  changeKeyboardTo(keyboardType_ == TQInputKeyboardTypeSystem ? TQInputKeyboardTypeSticker : TQInputKeyboardTypeSystem);
+  changeKeyboardTo(keyboardType_ == TQInputKeyboardTypeSystem ? TQInputKeyboardTypeSticker
+                                                              : TQInputKeyboardTypeSystem);
 }
 
 void TQInputView::changeKeyboardTo(unsigned long type) {
@@ -401,7 +410,9 @@ void TQInputView::refreshTextUI() {
   attrs[ui::ParagraphStyleAttributeName] = style;
   ui::AttributedString text(plainText(), attrs);
   tv->setAttributedText(text);
-  std::size_t caret = selection.location + text.length() >= oldLength ? selection.location + text.length() - oldLength : 0;
+  std::size_t caret = selection.location + text.length() >= oldLength
+                          ? selection.location + text.length() - oldLength
+                          : 0;
   tv->setSelectedRange({caret, 0});
 }
 
@@ -416,7 +427,8 @@ void TQInputView::keyboardWillShow(const ns::Notification& n) {
   if (!bottomBGView()->superview()) parent->insertSubviewBelowSubview(bottomBGView(), self());
   double duration = n.userInfo[ui::KeyboardAnimationDurationUserInfoKey].doubleValue();
   cg::Rect end;
-  if (auto rect = n.userInfo[ui::KeyboardFrameEndUserInfoKey].asObject<ui::RectValue>()) end = rect->rect;
+  if (auto rect = n.userInfo[ui::KeyboardFrameEndUserInfoKey].asObject<ui::RectValue>())
+    end = rect->rect;
   double b = heightThatFits();
   double t = 0;
   if (parent->frame().size.height != ui::Screen::mainScreen()->bounds().size.height) {
@@ -428,7 +440,8 @@ void TQInputView::keyboardWillShow(const ns::Notification& n) {
   }
   double y = parent->frame().size.height - end.size.height - b + t;
   cg::Rect f = frame();
-  ui::View::animateWithDuration(duration, [&] { setFrame(cg::RectMake(f.origin.x, y, f.size.width, b)); });
+  ui::View::animateWithDuration(duration,
+                                [&] { setFrame(cg::RectMake(f.origin.x, y, f.size.width, b)); });
 }
 
 void TQInputView::keyboardWillHide(const ns::Notification& n) {
@@ -440,5 +453,6 @@ void TQInputView::keyboardWillHide(const ns::Notification& n) {
   double b = heightThatFits();
   double y = parent->bounds().size.height - b - bottomSafeInset(parent);
   cg::Rect f = frame();
-  ui::View::animateWithDuration(duration, [&] { setFrame(cg::RectMake(f.origin.x, y, f.size.width, b)); });
+  ui::View::animateWithDuration(duration,
+                                [&] { setFrame(cg::RectMake(f.origin.x, y, f.size.width, b)); });
 }

@@ -19,7 +19,11 @@
 
 class TQInputView;
 
-enum TQInputKeyboardType : unsigned long { TQInputKeyboardTypeNone = 0, TQInputKeyboardTypeSystem = 1, TQInputKeyboardTypeSticker = 2 };
+enum TQInputKeyboardType : unsigned long {
+  TQInputKeyboardTypeNone = 0,
+  TQInputKeyboardTypeSystem = 1,
+  TQInputKeyboardTypeSticker = 2
+};
 
 // Every operation optional.
 class TQInputViewDelegate {

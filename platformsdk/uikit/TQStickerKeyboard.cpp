@@ -9,7 +9,9 @@
 #include "platformsdk/uikit/UIColor+PPAdditions.h"
 
 namespace {
-ui::Color hex(const char* text) { return PPAdditions::pp_colorWithRGBString(std::string(text)).value_or(ui::Color::clearColor()); }
+ui::Color hex(const char* text) {
+  return PPAdditions::pp_colorWithRGBString(std::string(text)).value_or(ui::Color::clearColor());
+}
 }  // namespace
 
 TQStickerKeyboard::TQStickerKeyboard(cg::Rect frame) : ui::View(frame) {
@@ -93,15 +95,17 @@ long TQStickerKeyboard::pageCount() const {
 }
 
 void TQStickerKeyboard::initStickerPageView() {
-  queuingScrollView()->displayView(queuingScrollViewPageViewForStickerAtIndex(*queuingScrollView(), 0));
+  queuingScrollView()->displayView(
+      queuingScrollViewPageViewForStickerAtIndex(*queuingScrollView(), 0));
 }
 
-ui::ViewPtr TQStickerKeyboard::queuingScrollViewPageViewForStickerAtIndex(PPQueuingScrollView& scrollView,
-                                                                         unsigned long index) {
+ui::ViewPtr TQStickerKeyboard::queuingScrollViewPageViewForStickerAtIndex(
+    PPQueuingScrollView& scrollView, unsigned long index) {
   long count = pageCount();
   pageControl()->setNumberOfPages(count);
   if (index >= static_cast<unsigned long>(count)) return nullptr;
-  auto page = std::dynamic_pointer_cast<TQStickerPageView>(scrollView.reusableViewWithIdentifer(kPageIdentifier));
+  auto page = std::dynamic_pointer_cast<TQStickerPageView>(
+      scrollView.reusableViewWithIdentifer(kPageIdentifier));
   if (!page) {
     page = std::make_shared<TQStickerPageView>(kPageIdentifier);
     page->setDelegate(std::shared_ptr<TQStickerPageViewDelegate>(alive_, this));
@@ -111,20 +115,23 @@ ui::ViewPtr TQStickerKeyboard::queuingScrollViewPageViewForStickerAtIndex(PPQueu
   return page;
 }
 
-ui::ViewPtr TQStickerKeyboard::queuingScrollViewViewBeforeView(PPQueuingScrollView& scrollView, const ui::ViewPtr& view) {
+ui::ViewPtr TQStickerKeyboard::queuingScrollViewViewBeforeView(PPQueuingScrollView& scrollView,
+                                                               const ui::ViewPtr& view) {
   auto page = std::dynamic_pointer_cast<TQStickerPageView>(view);
   // Asking for the page before the first one wraps to an index no page has, which answers nil.
   unsigned long index = page ? page->pageIndex - 1 : static_cast<unsigned long>(-1);
   return queuingScrollViewPageViewForStickerAtIndex(scrollView, index);
 }
 
-ui::ViewPtr TQStickerKeyboard::queuingScrollViewViewAfterView(PPQueuingScrollView& scrollView, const ui::ViewPtr& view) {
+ui::ViewPtr TQStickerKeyboard::queuingScrollViewViewAfterView(PPQueuingScrollView& scrollView,
+                                                              const ui::ViewPtr& view) {
   auto page = std::dynamic_pointer_cast<TQStickerPageView>(view);
   unsigned long index = page ? page->pageIndex + 1 : 0;
   return queuingScrollViewPageViewForStickerAtIndex(scrollView, index);
 }
 
-void TQStickerKeyboard::queuingScrollViewChangedFocusView(PPQueuingScrollView& scrollView, const ui::ViewPtr&) {
+void TQStickerKeyboard::queuingScrollViewChangedFocusView(PPQueuingScrollView& scrollView,
+                                                          const ui::ViewPtr&) {
   if (auto page = std::dynamic_pointer_cast<TQStickerPageView>(scrollView.focusView())) {
     pageControl()->setCurrentPage(static_cast<long>(page->pageIndex));
   }
@@ -140,7 +147,8 @@ void TQStickerKeyboard::stickerPageViewDidClickEmoji(TQStickerPageView&, const T
 void TQStickerKeyboard::stickerPageViewDidClickDeleteButton(TQStickerPageView&) {
   auto keep = self();
   if (auto d = delegate()) {
-    if (d->stickerKeyboardDidClickDeleteButton(*this)) ui::Device::currentDevice()->playInputClick();
+    if (d->stickerKeyboardDidClickDeleteButton(*this))
+      ui::Device::currentDevice()->playInputClick();
   }
 }
 

@@ -23,7 +23,9 @@ class TQStickerKeyboardDelegate {
   virtual bool stickerKeyboardDidClickSendButton(TQStickerKeyboard&) { return false; }
 };
 
-class TQStickerKeyboard : public ui::View, public TQStickerPageViewDelegate, public PPQueuingScrollViewDelegate {
+class TQStickerKeyboard : public ui::View,
+                          public TQStickerPageViewDelegate,
+                          public PPQueuingScrollViewDelegate {
  public:
   static constexpr const char* kPageIdentifier = "TQStickerPageView";
 
@@ -44,10 +46,14 @@ class TQStickerKeyboard : public ui::View, public TQStickerPageViewDelegate, pub
   const std::shared_ptr<ui::View>& bottomBGView();
   long pageCount() const;
 
-  ui::ViewPtr queuingScrollViewPageViewForStickerAtIndex(PPQueuingScrollView& scrollView, unsigned long index);
-  ui::ViewPtr queuingScrollViewViewBeforeView(PPQueuingScrollView& scrollView, const ui::ViewPtr& view) override;
-  ui::ViewPtr queuingScrollViewViewAfterView(PPQueuingScrollView& scrollView, const ui::ViewPtr& view) override;
-  void queuingScrollViewChangedFocusView(PPQueuingScrollView& scrollView, const ui::ViewPtr& previous) override;
+  ui::ViewPtr queuingScrollViewPageViewForStickerAtIndex(PPQueuingScrollView& scrollView,
+                                                         unsigned long index);
+  ui::ViewPtr queuingScrollViewViewBeforeView(PPQueuingScrollView& scrollView,
+                                              const ui::ViewPtr& view) override;
+  ui::ViewPtr queuingScrollViewViewAfterView(PPQueuingScrollView& scrollView,
+                                             const ui::ViewPtr& view) override;
+  void queuingScrollViewChangedFocusView(PPQueuingScrollView& scrollView,
+                                         const ui::ViewPtr& previous) override;
   void stickerPageViewDidClickEmoji(TQStickerPageView& page, const TQEmojiPtr& emoji) override;
   void stickerPageViewDidClickDeleteButton(TQStickerPageView& page) override;
   void sendAction(ui::Control& sender);

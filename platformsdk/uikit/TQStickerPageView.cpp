@@ -12,8 +12,9 @@ TQStickerPageView::TQStickerPageView(cg::Rect frame, const std::string& reuseIde
     button->setTag(i);
     button->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
     // The destructor cuts these actions, so `this` is never reached once the page is gone.
-    button->addTarget(nullptr, [this](ui::Control& sender) { didClickEmojiButton(sender); },
-                      ui::ControlEventTouchUpInside);
+    button->addTarget(
+        nullptr, [this](ui::Control& sender) { didClickEmojiButton(sender); },
+        ui::ControlEventTouchUpInside);
     emojiButtons_.push_back(button);
   }
   deleteButton();
@@ -40,33 +41,40 @@ const std::shared_ptr<ui::Button>& TQStickerPageView::deleteButton() {
   if (!deleteButton_) {
     deleteButton_ = std::make_shared<ui::Button>(cg::RectZero);
     deleteButton_->setImage(TQColor::sdkImageNamed("tq_su_emojiDel.png"), ui::ControlStateNormal);
-    deleteButton_->addTarget(nullptr, [this](ui::Control& s) { didTouchDownDeleteButton(s); },
-                             ui::ControlEventTouchDown);
-    deleteButton_->addTarget(nullptr, [this](ui::Control& s) { didTouchUpInsideDeleteButton(s); },
-                             ui::ControlEventTouchUpInside);
-    deleteButton_->addTarget(nullptr, [this](ui::Control& s) { didTouchUpOutsideDeleteButton(s); },
-                             ui::ControlEventTouchUpOutside);
+    deleteButton_->addTarget(
+        nullptr, [this](ui::Control& s) { didTouchDownDeleteButton(s); },
+        ui::ControlEventTouchDown);
+    deleteButton_->addTarget(
+        nullptr, [this](ui::Control& s) { didTouchUpInsideDeleteButton(s); },
+        ui::ControlEventTouchUpInside);
+    deleteButton_->addTarget(
+        nullptr, [this](ui::Control& s) { didTouchUpOutsideDeleteButton(s); },
+        ui::ControlEventTouchUpOutside);
     // A touch the pages' drag takes over ends without an up event; the repeat must stop then too.
-    deleteButton_->addTarget(nullptr, [this](ui::Control& s) { didTouchUpOutsideDeleteButton(s); },
-                             ui::ControlEventTouchCancel);
+    deleteButton_->addTarget(
+        nullptr, [this](ui::Control& s) { didTouchUpOutsideDeleteButton(s); },
+        ui::ControlEventTouchCancel);
   }
   return deleteButton_;
 }
 
-std::vector<TQEmojiPtr> TQStickerPageView::emojisForEmoji(const std::vector<TQEmojiPtr>& emojis, unsigned long page) {
+std::vector<TQEmojiPtr> TQStickerPageView::emojisForEmoji(const std::vector<TQEmojiPtr>& emojis,
+                                                          unsigned long page) {
   // A page that starts at or past the end has nothing, also when the count is a multiple of 20.
   std::size_t start = static_cast<std::size_t>(page) * kEmojisPerPage;
   if (emojis.empty() || start >= emojis.size()) return {};
   std::size_t end = std::min(emojis.size(), start + kEmojisPerPage);
-  return std::vector<TQEmojiPtr>(emojis.begin() + static_cast<long>(start), emojis.begin() + static_cast<long>(end));
+  return std::vector<TQEmojiPtr>(emojis.begin() + static_cast<long>(start),
+                                 emojis.begin() + static_cast<long>(end));
 }
 
 void TQStickerPageView::configureWithEmojis(const std::vector<TQEmojiPtr>& emojis) {
   emojis_ = emojis;
   slice_ = emojisForEmoji(emojis, pageIndex);
   for (std::size_t i = 0; i < slice_.size() && i < emojiButtons_.size(); ++i) {
-    emojiButtons_[i]->setTitle(slice_[i] ? std::optional<std::string>(slice_[i]->image) : std::nullopt,
-                               ui::ControlStateNormal);
+    emojiButtons_[i]->setTitle(
+        slice_[i] ? std::optional<std::string>(slice_[i]->image) : std::nullopt,
+        ui::ControlStateNormal);
   }
   setNeedsLayout();
 }

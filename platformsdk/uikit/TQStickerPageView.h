@@ -27,7 +27,8 @@ class TQStickerPageView : public ui::View, public PPReusablePage {
   static constexpr int kEmojisPerPage = 20;
 
   explicit TQStickerPageView(cg::Rect frame) : TQStickerPageView(frame, "") {}
-  explicit TQStickerPageView(const std::string& reuseIdentifier) : TQStickerPageView(cg::RectZero, reuseIdentifier) {}
+  explicit TQStickerPageView(const std::string& reuseIdentifier)
+      : TQStickerPageView(cg::RectZero, reuseIdentifier) {}
   TQStickerPageView(cg::Rect frame, const std::string& reuseIdentifier);
   ~TQStickerPageView() override;
   std::string className() const override { return "TQStickerPageView"; }
@@ -38,7 +39,8 @@ class TQStickerPageView : public ui::View, public PPReusablePage {
 
   void configureWithEmojis(const std::vector<TQEmojiPtr>& emojis);
   // The page's slice of the catalogue; empty for an empty catalogue or a page past its end.
-  static std::vector<TQEmojiPtr> emojisForEmoji(const std::vector<TQEmojiPtr>& emojis, unsigned long atPage);
+  static std::vector<TQEmojiPtr> emojisForEmoji(const std::vector<TQEmojiPtr>& emojis,
+                                                unsigned long atPage);
 
   void prepareForReuse() override;
   const std::string& reuseIdentifier() const override { return reuseIdentifier_; }

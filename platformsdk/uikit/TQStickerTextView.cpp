@@ -10,11 +10,14 @@
 
 TQStickerTextView::TQStickerTextView(cg::Rect frame) : ui::TextView(frame) {
   // Removed in the destructor, so the raw pointer never outlives the view.
-  ns::NotificationCenter::defaultCenter()->addObserver(this, std::string(ui::TextViewTextDidChangeNotification), this,
-                                                       [this](const ns::Notification&) { tq_textDidChange(); });
+  ns::NotificationCenter::defaultCenter()->addObserver(
+      this, std::string(ui::TextViewTextDidChangeNotification), this,
+      [this](const ns::Notification&) { tq_textDidChange(); });
 }
 
-TQStickerTextView::~TQStickerTextView() { ns::NotificationCenter::defaultCenter()->removeObserver(this); }
+TQStickerTextView::~TQStickerTextView() {
+  ns::NotificationCenter::defaultCenter()->removeObserver(this);
+}
 
 const std::shared_ptr<ui::Label>& TQStickerTextView::placeholderLabel() {
   if (!placeholderLabel_) {
@@ -74,16 +77,19 @@ void TQStickerTextView::layoutSubviews() {
 
 cg::Rect TQStickerTextView::placeholderFrame() {
   auto& label = placeholderLabel();
-  double width = std::max(bounds().size.width - retainedContentInsets.left - retainedContentInsets.right, 0.0);
+  double width =
+      std::max(bounds().size.width - retainedContentInsets.left - retainedContentInsets.right, 0.0);
   ui::TextAttributes attrs;
   attrs[ui::FontAttributeName] = label->font();
   ui::ParagraphStyle style;
   style.lineBreakMode = ui::LineBreakMode::ByCharWrapping;
   attrs[ui::ParagraphStyleAttributeName] = style;
   cg::Size size =
-      ui::boundingRectWithSize(label->text(), {width, std::numeric_limits<double>::max()}, attrs).size;
+      ui::boundingRectWithSize(label->text(), {width, std::numeric_limits<double>::max()}, attrs)
+          .size;
   cg::Rect caret = caretRectForPosition(0);
-  double y = verticalCenter ? std::max((bounds().size.height - size.height) / 2, 0.0) : caret.origin.y;
+  double y =
+      verticalCenter ? std::max((bounds().size.height - size.height) / 2, 0.0) : caret.origin.y;
   return cg::RectMake(caret.origin.x, y, size.width, size.height);
 }
 
@@ -96,7 +102,8 @@ void TQStickerTextView::verticalCenterContent() {
 void TQStickerTextView::tq_textDidChange() {
   showPlaceholderIfNeeded();
   cg::Rect caret = caretRectForPosition(selectedRange().location);
-  double limit = bounds().size.height + contentOffset().y - contentInset().bottom - contentInset().top;
+  double limit =
+      bounds().size.height + contentOffset().y - contentInset().bottom - contentInset().top;
   if (caret.origin.y + caret.size.height > limit) {
     setContentOffset(PPAddition::pp_maximumContentOffset(*this), true);
   }

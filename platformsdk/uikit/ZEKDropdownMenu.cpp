@@ -9,11 +9,16 @@ const char* const kCellIdentifier = "MenuOptionListCell";
 
 ui::TextAlignment textAlignmentOf(long value) {
   switch (value) {
-    case 0: return ui::TextAlignment::Left;
-    case 1: return ui::TextAlignment::Center;
-    case 2: return ui::TextAlignment::Right;
-    case 3: return ui::TextAlignment::Justified;
-    default: return ui::TextAlignment::Natural;
+    case 0:
+      return ui::TextAlignment::Left;
+    case 1:
+      return ui::TextAlignment::Center;
+    case 2:
+      return ui::TextAlignment::Right;
+    case 3:
+      return ui::TextAlignment::Justified;
+    default:
+      return ui::TextAlignment::Natural;
   }
 }
 }  // namespace
@@ -71,7 +76,9 @@ void ZEKDropdownMenu::initViews() {
 
   mainBtn_ = std::make_shared<ui::Button>(cg::RectZero, ui::ButtonType::Custom);
   // The destructor removes this action, so the raw pointer never outlives the menu.
-  mainBtn_->addTarget(nullptr, [this](ui::Control& sender) { clickMainBtn(sender); }, ui::ControlEventTouchUpInside);
+  mainBtn_->addTarget(
+      nullptr, [this](ui::Control& sender) { clickMainBtn(sender); },
+      ui::ControlEventTouchUpInside);
   mainBtn_->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Left);
   mainBtn_->setTitleEdgeInsets(cg::EdgeInsetsMake(0, 15, 0, 0));
   mainBtn_->setSelected(false);
@@ -165,10 +172,17 @@ void ZEKDropdownMenu::setTitleColor(const ui::Color& c) {
 void ZEKDropdownMenu::setTitleAlignment(long alignment) {
   titleAlignment_ = alignment;
   switch (alignment) {
-    case 0: mainBtn_->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Left); break;
-    case 1: mainBtn_->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Center); break;
-    case 2: mainBtn_->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Right); break;
-    default: break;
+    case 0:
+      mainBtn_->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Left);
+      break;
+    case 1:
+      mainBtn_->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Center);
+      break;
+    case 2:
+      mainBtn_->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Right);
+      break;
+    default:
+      break;
   }
 }
 
@@ -307,12 +321,14 @@ long ZEKDropdownMenu::tableViewNumberOfRowsInSection(ui::TableView&, long) {
   return ds ? ds->numberOfOptionsInDropdownMenu(*this) : 0;
 }
 
-std::optional<double> ZEKDropdownMenu::tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+std::optional<double> ZEKDropdownMenu::tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                                        ui::IndexPath indexPath) {
   auto ds = dataSource();
   return ds ? ds->dropdownMenuHeightForOptionAtIndex(*this, indexPath.row) : 0;
 }
 
-ui::TableViewCellPtr ZEKDropdownMenu::tableViewCellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
+ui::TableViewCellPtr ZEKDropdownMenu::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                     ui::IndexPath indexPath) {
   auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
   if (!cell) {
     cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
@@ -345,26 +361,30 @@ ui::TableViewCellPtr ZEKDropdownMenu::tableViewCellForRowAtIndexPath(ui::TableVi
   }
   if (icon) {
     if (ds) {
-      if (auto image = ds->dropdownMenuIconForOptionAtIndex(*this, indexPath.row)) icon->setImage(*image);
+      if (auto image = ds->dropdownMenuIconForOptionAtIndex(*this, indexPath.row))
+        icon->setImage(*image);
     }
-    icon->setFrame(cg::RectMake(w - 7.5 - optionIconSize.width, (a - optionIconSize.height) / 2, optionIconSize.width,
-                                optionIconSize.height));
+    icon->setFrame(cg::RectMake(w - 7.5 - optionIconSize.width, (a - optionIconSize.height) / 2,
+                                optionIconSize.width, optionIconSize.height));
   }
   return cell;
 }
 
-void ZEKDropdownMenu::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
+void ZEKDropdownMenu::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
+                                                       ui::IndexPath indexPath) {
   auto keep = me();
   std::string text;
   if (auto cell = tableView.cellForRowAtIndexPath(indexPath)) {
-    if (auto label = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kTitleLabelTag))) text = label->text();
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kTitleLabelTag)))
+      text = label->text();
   }
   setTitle(text);
   if (auto d = delegate()) d->dropdownMenuDidSelectOptionAtIndex(*this, indexPath.row, text);
   hideDropDown();
 }
 
-std::optional<bool> ZEKDropdownMenu::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
+std::optional<bool> ZEKDropdownMenu::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&,
+                                                                         const ui::Touch& touch) {
   auto view = touch.touchedView();
   return !(view && view->className() == "UITableViewCellContentView");
 }

@@ -26,7 +26,9 @@ class ZEKDropdownMenuDataSource {
   virtual double dropdownMenuHeightForOptionAtIndex(ZEKDropdownMenu& menu, long index) = 0;
   virtual std::string dropdownMenuTitleForOptionAtIndex(ZEKDropdownMenu& menu, long index) = 0;
   // nullopt: not implemented (no icon is set at all).
-  virtual std::optional<ui::ImagePtr> dropdownMenuIconForOptionAtIndex(ZEKDropdownMenu&, long) { return std::nullopt; }
+  virtual std::optional<ui::ImagePtr> dropdownMenuIconForOptionAtIndex(ZEKDropdownMenu&, long) {
+    return std::nullopt;
+  }
 };
 
 // Every operation optional; the defaults do nothing.
@@ -37,7 +39,8 @@ class ZEKDropdownMenuDelegate {
   virtual void dropdownMenuDidShow(ZEKDropdownMenu&) {}
   virtual void dropdownMenuWillHidden(ZEKDropdownMenu&) {}
   virtual void dropdownMenuDidHidden(ZEKDropdownMenu&) {}
-  virtual void dropdownMenuDidSelectOptionAtIndex(ZEKDropdownMenu&, long index, const std::string& optionTitle) {
+  virtual void dropdownMenuDidSelectOptionAtIndex(ZEKDropdownMenu&, long index,
+                                                  const std::string& optionTitle) {
     (void)index;
     (void)optionTitle;
   }
@@ -112,10 +115,13 @@ class ZEKDropdownMenu : public ui::View,
 
   // Table and gesture delegate operations.
   long tableViewNumberOfRowsInSection(ui::TableView&, long section) override;
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) override;
-  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         ui::IndexPath indexPath) override;
+  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                      ui::IndexPath indexPath) override;
   void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
-  std::optional<bool> gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) override;
+  std::optional<bool> gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&,
+                                                          const ui::Touch& touch) override;
 
  private:
   void initPropertys();
@@ -126,7 +132,9 @@ class ZEKDropdownMenu : public ui::View,
   // Views cannot take subviews before they are owned; the float view is attached on first need.
   void attachFloatView();
   void willMoveToSuperview(const ui::ViewPtr& newSuperview) override;
-  std::shared_ptr<ZEKDropdownMenu> me() { return std::static_pointer_cast<ZEKDropdownMenu>(shared_from_this()); }
+  std::shared_ptr<ZEKDropdownMenu> me() {
+    return std::static_pointer_cast<ZEKDropdownMenu>(shared_from_this());
+  }
 
   std::string title_;
   ui::Color titleBgColor_;

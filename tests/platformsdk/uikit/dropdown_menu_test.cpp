@@ -15,14 +15,21 @@ class Owner : public ZEKDropdownMenuDataSource, public ZEKDropdownMenuDelegate {
   std::vector<std::string> calls;
   std::string titleSeenAtChoice;
 
-  long numberOfOptionsInDropdownMenu(ZEKDropdownMenu&) override { return static_cast<long>(titles.size()); }
-  double dropdownMenuHeightForOptionAtIndex(ZEKDropdownMenu&, long i) override { return heights[i]; }
-  std::string dropdownMenuTitleForOptionAtIndex(ZEKDropdownMenu&, long i) override { return titles[i]; }
+  long numberOfOptionsInDropdownMenu(ZEKDropdownMenu&) override {
+    return static_cast<long>(titles.size());
+  }
+  double dropdownMenuHeightForOptionAtIndex(ZEKDropdownMenu&, long i) override {
+    return heights[i];
+  }
+  std::string dropdownMenuTitleForOptionAtIndex(ZEKDropdownMenu&, long i) override {
+    return titles[i];
+  }
   void dropdownMenuWillShow(ZEKDropdownMenu&) override { calls.push_back("willShow"); }
   void dropdownMenuDidShow(ZEKDropdownMenu&) override { calls.push_back("didShow"); }
   void dropdownMenuWillHidden(ZEKDropdownMenu&) override { calls.push_back("willHide"); }
   void dropdownMenuDidHidden(ZEKDropdownMenu&) override { calls.push_back("didHide"); }
-  void dropdownMenuDidSelectOptionAtIndex(ZEKDropdownMenu& menu, long i, const std::string& title) override {
+  void dropdownMenuDidSelectOptionAtIndex(ZEKDropdownMenu& menu, long i,
+                                          const std::string& title) override {
     calls.push_back("select " + std::to_string(i) + " " + title);
     titleSeenAtChoice = menu.mainBtn()->titleForState(ui::ControlStateNormal).value_or("");
   }
@@ -64,18 +71,20 @@ TEST_F(DropdownMenuTest, OpensOverTheWindowAndClosesOnAChoice) {
   EXPECT_EQ(menu->optionsList()->frame(), cg::RectMake(0, 40, 120, 120));
   EXPECT_EQ(menu->cellHeights(), (std::vector<double>{30, 40, 50}));
   EXPECT_TRUE(menu->mainBtn()->isSelected());
-  EXPECT_NEAR(std::atan2(menu->arrowMark()->transform().b, menu->arrowMark()->transform().a), M_PI, 1e-9);
+  EXPECT_NEAR(std::atan2(menu->arrowMark()->transform().b, menu->arrowMark()->transform().a), M_PI,
+              1e-9);
   EXPECT_EQ(owner->calls, (std::vector<std::string>{"willShow"}));
   ui.advance(0.25);
   EXPECT_EQ(owner->calls, (std::vector<std::string>{"willShow", "didShow"}));
 
   ASSERT_TRUE(ui.tapText("充值"));
   EXPECT_EQ(menu->title(), "充值");
-  EXPECT_EQ(owner->titleSeenAtChoice, "充值");  // the button shows the choice before the owner hears
+  EXPECT_EQ(owner->titleSeenAtChoice,
+            "充值");  // the button shows the choice before the owner hears
   EXPECT_FALSE(menu->mainBtn()->isSelected());
   ui.advance(0.25);
-  EXPECT_EQ(owner->calls,
-            (std::vector<std::string>{"willShow", "didShow", "select 1 充值", "willHide", "didHide"}));
+  EXPECT_EQ(owner->calls, (std::vector<std::string>{"willShow", "didShow", "select 1 充值",
+                                                    "willHide", "didHide"}));
   EXPECT_FALSE(menu->coverView());
   EXPECT_FALSE(menu->isOpened());
   EXPECT_EQ(menu->floatView()->superview(), menu);
@@ -96,7 +105,8 @@ TEST_F(DropdownMenuTest, ATapOutsideTheListOrOnTheTitleCloses) {
       ASSERT_TRUE(ui.tapAt({300, 600}));
     }
     ui.advance(0.25);
-    EXPECT_EQ(owner->calls, (std::vector<std::string>{"willShow", "didShow", "willHide", "didHide"}));
+    EXPECT_EQ(owner->calls,
+              (std::vector<std::string>{"willShow", "didShow", "willHide", "didHide"}));
     EXPECT_FALSE(menu->coverView());
     EXPECT_EQ(menu->title(), "Please Select");
   }

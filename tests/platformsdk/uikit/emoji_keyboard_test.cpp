@@ -50,7 +50,8 @@ TEST(PPAdditions, ColoursFromText) {
       EXPECT_EQ(*colour, PPAdditions::pp_colorWithRGBHex(*c.rgb, 0.5)) << *c.text;
     }
   }
-  EXPECT_EQ(PPAdditions::pp_colorWithRGBHex(0xFF8000), ui::Color::colorWithRed(1, 128 / 255.0, 0, 1));
+  EXPECT_EQ(PPAdditions::pp_colorWithRGBHex(0xFF8000),
+            ui::Color::colorWithRed(1, 128 / 255.0, 0, 1));
 }
 
 class Listener : public TQStickerKeyboardDelegate {
@@ -87,7 +88,8 @@ class StickerKeyboardTest : public ::testing::Test {
   }
   std::vector<std::string> titles(const std::shared_ptr<TQStickerPageView>& p) {
     std::vector<std::string> out;
-    for (const auto& b : p->emojiButtons()) out.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
+    for (const auto& b : p->emojiButtons())
+      out.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
     return out;
   }
   // Drags the pages by `dx` and lets go.
@@ -186,7 +188,9 @@ TEST_F(StickerKeyboardTest, DeleteRepeatsWhileHeld) {
     double hold;
     bool releaseInside;
     int deletes;
-  } cases[] = {{"quick tap", 0, true, 1}, {"held 0.35 s", 0.35, true, 4}, {"slid off onto the pages", 0.35, false, 3}};
+  } cases[] = {{"quick tap", 0, true, 1},
+               {"held 0.35 s", 0.35, true, 4},
+               {"slid off onto the pages", 0.35, false, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     listener->deletes = 0;
@@ -248,7 +252,8 @@ TEST(QueuingScrollView, OnlyIdentifiedReusablePagesAreReused) {
     EXPECT_EQ(scroll->pagePadding, 15);
     pages->make = [&](int n) -> ui::ViewPtr {
       if (n < 0 || n > 9) return nullptr;
-      if (auto reused = std::dynamic_pointer_cast<NumberedPage>(scroll->reusableViewWithIdentifer("p"))) {
+      if (auto reused =
+              std::dynamic_pointer_cast<NumberedPage>(scroll->reusableViewWithIdentifer("p"))) {
         reused->number = n;
         return reused;
       }

@@ -93,7 +93,9 @@ TEST_F(InputBarTest, TabBarRoomUnderAShorterScreen) {
     double screenHeight;
     double bottomInset;
     double t;
-  } cases[] = {{"full screen", 0, 0, 0}, {"above a tab bar", 49, 0, 49}, {"above a tab bar, notched", 83, 34, 83}};
+  } cases[] = {{"full screen", 0, 0, 0},
+               {"above a tab bar", 49, 0, 49},
+               {"above a tab bar, notched", 83, 34, 83}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ui::Screen::mainScreen()->setSafeAreaInsets({0, 0, c.bottomInset, 0});
@@ -151,7 +153,10 @@ TEST_F(InputBarTest, DeleteTakesWholeEmoji) {
     bar->stickerKeyboardDidClickDeleteButton(*keyboard);
     EXPECT_EQ(text(), c.expected);
     EXPECT_EQ(bar->textView()->selectedRange(),
-              (ui::Range{c.selection ? c.caret : c.caret - (ui::toUtf16(c.text).size() - ui::toUtf16(c.expected).size()), 0}));
+              (ui::Range{c.selection ? c.caret
+                                     : c.caret - (ui::toUtf16(c.text).size() -
+                                                  ui::toUtf16(c.expected).size()),
+                         0}));
   }
 
   // At the very start with no selection nothing happens, and nobody hears of a change.
@@ -173,8 +178,10 @@ TEST_F(InputBarTest, EmojiInsertionPlainTextAndCopy) {
 
   // A run backed by other text reads as that text.
   ui::AttributedString shown("[smile]x");
-  PPAddition::pp_setTextBackedString(shown, PPTextBackedString::stringWithString("\U0001F604"), {0, 7});
-  EXPECT_EQ(PPAddition::pp_plainTextForRange(shown, PPAddition::pp_rangeOfAll(shown)), "\U0001F604x");
+  PPAddition::pp_setTextBackedString(shown, PPTextBackedString::stringWithString("\U0001F604"),
+                                     {0, 7});
+  EXPECT_EQ(PPAddition::pp_plainTextForRange(shown, PPAddition::pp_rangeOfAll(shown)),
+            "\U0001F604x");
   EXPECT_EQ(PPAddition::pp_plainTextForRange(shown, {PPAddition::PPNotFound, 0}), std::nullopt);
   EXPECT_EQ(PPAddition::pp_plainTextForRange(shown, {2, 0}), "");
 
@@ -209,10 +216,12 @@ TEST_F(InputBarTest, SendingFromEveryButtonAndTheReturnKey) {
   bar->textView()->setText("hello");
   bar->textView()->setMarkedTextRange(ui::Range{0, 5});
   bar->refreshTextUI();
-  EXPECT_EQ(bar->textView()->attributedText().attributeAtIndex(ui::ForegroundColorAttributeName, 0), nullptr);
+  EXPECT_EQ(bar->textView()->attributedText().attributeAtIndex(ui::ForegroundColorAttributeName, 0),
+            nullptr);
   bar->textView()->setMarkedTextRange(std::nullopt);
   bar->refreshTextUI();
-  EXPECT_NE(bar->textView()->attributedText().attributeAtIndex(ui::ForegroundColorAttributeName, 0), nullptr);
+  EXPECT_NE(bar->textView()->attributedText().attributeAtIndex(ui::ForegroundColorAttributeName, 0),
+            nullptr);
 
   bar->clearText();
   EXPECT_EQ(bar->plainText(), "");
