@@ -1,7 +1,6 @@
-#include "platformsdk/uikit/NSBundle+TQRefresh.h"
-
 #include <mutex>
 
+#include "platformsdk/uikit/NSBundle+TQRefresh.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 
 namespace TQRefresh {
@@ -22,7 +21,8 @@ Caches& caches() {
 }
 
 std::shared_ptr<ns::Bundle> findBundle() {
-  auto path = ns::Bundle::mainBundle()->pathForResource(URLEncode::getImagePath("TQRefresh"), "bundle");
+  auto path =
+      ns::Bundle::mainBundle()->pathForResource(URLEncode::getImagePath("TQRefresh"), "bundle");
   return path ? ns::Bundle::bundleWithPath(*path) : nullptr;
 }
 
@@ -56,11 +56,14 @@ ui::ImagePtr TQ_arrowImage() {
 
 std::string TQ_languageFor(const std::string& preferred) {
   if (startsWith(preferred, "en")) return "en";
-  if (startsWith(preferred, "zh")) return preferred.find("Hans") != std::string::npos ? "zh-Hans" : "zh-Hant";
+  if (startsWith(preferred, "zh"))
+    return preferred.find("Hans") != std::string::npos ? "zh-Hans" : "zh-Hant";
   return "en";
 }
 
-std::string TQ_localizedStringForKey(const std::string& key) { return TQ_localizedStringForKey(key, ""); }
+std::string TQ_localizedStringForKey(const std::string& key) {
+  return TQ_localizedStringForKey(key, "");
+}
 
 std::string TQ_localizedStringForKey(const std::string& key, const std::string& value) {
   std::string language;

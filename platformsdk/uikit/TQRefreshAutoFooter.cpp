@@ -25,8 +25,10 @@ void TQRefreshAutoFooter::scrollViewContentSizeDidChange(cg::Size, cg::Size) {
 
 void TQRefreshAutoFooter::scrollViewContentOffsetDidChange(cg::Point oldValue, cg::Point newValue) {
   auto scroll = scrollView();
-  if (!scroll || state() != TQRefreshStateIdle || !automaticallyRefresh_ || TQ_y(*this) == 0) return;
-  double T = TQ_insetT(*scroll), B = TQ_insetB(*scroll), C = TQ_contentH(*scroll), V = TQ_h(*scroll);
+  if (!scroll || state() != TQRefreshStateIdle || !automaticallyRefresh_ || TQ_y(*this) == 0)
+    return;
+  double T = TQ_insetT(*scroll), B = TQ_insetB(*scroll), C = TQ_contentH(*scroll),
+         V = TQ_h(*scroll);
   double F = TQ_h(*this);
   if (T + C <= V) return;  // a short list loads through a drag instead
   if (TQ_offsetY(*scroll) >= C - V + F * triggerAutomaticallyRefreshPercent_ + B - F) {
@@ -35,10 +37,13 @@ void TQRefreshAutoFooter::scrollViewContentOffsetDidChange(cg::Point oldValue, c
   }
 }
 
-void TQRefreshAutoFooter::scrollViewPanStateDidChange(ui::GestureRecognizerState, ui::GestureRecognizerState newValue) {
+void TQRefreshAutoFooter::scrollViewPanStateDidChange(ui::GestureRecognizerState,
+                                                      ui::GestureRecognizerState newValue) {
   auto scroll = scrollView();
-  if (!scroll || state() != TQRefreshStateIdle || newValue != ui::GestureRecognizerState::Ended) return;
-  double T = TQ_insetT(*scroll), B = TQ_insetB(*scroll), C = TQ_contentH(*scroll), V = TQ_h(*scroll);
+  if (!scroll || state() != TQRefreshStateIdle || newValue != ui::GestureRecognizerState::Ended)
+    return;
+  double T = TQ_insetT(*scroll), B = TQ_insetB(*scroll), C = TQ_contentH(*scroll),
+         V = TQ_h(*scroll);
   double Y = TQ_offsetY(*scroll);
   if (T + C <= V) {
     if (Y >= -T) beginRefreshing();
@@ -57,7 +62,8 @@ void TQRefreshAutoFooter::setState(TQRefreshState state) {
       if (auto me = weak.lock()) me->executeRefreshingCallback();
     });
   } else if (state == TQRefreshStateNoMoreData || state == TQRefreshStateIdle) {
-    if (old == TQRefreshStateRefreshing && endRefreshingCompletionBlock()) endRefreshingCompletionBlock()();
+    if (old == TQRefreshStateRefreshing && endRefreshingCompletionBlock())
+      endRefreshingCompletionBlock()();
   }
 }
 

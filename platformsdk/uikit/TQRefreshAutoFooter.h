@@ -26,7 +26,8 @@ class TQRefreshAutoFooter : public TQRefreshFooter {
  protected:
   void scrollViewContentOffsetDidChange(cg::Point oldValue, cg::Point newValue) override;
   void scrollViewContentSizeDidChange(cg::Size oldValue, cg::Size newValue) override;
-  void scrollViewPanStateDidChange(ui::GestureRecognizerState oldValue, ui::GestureRecognizerState newValue) override;
+  void scrollViewPanStateDidChange(ui::GestureRecognizerState oldValue,
+                                   ui::GestureRecognizerState newValue) override;
 
  private:
   bool automaticallyRefresh_ = true;

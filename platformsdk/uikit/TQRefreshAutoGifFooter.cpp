@@ -19,7 +19,8 @@ void TQRefreshAutoGifFooter::setImages(const std::vector<ui::ImagePtr>& images, 
   if (height > TQ_h(*this)) setTQ_h(*this, height);
 }
 
-void TQRefreshAutoGifFooter::setImages(const std::vector<ui::ImagePtr>& images, TQRefreshState state) {
+void TQRefreshAutoGifFooter::setImages(const std::vector<ui::ImagePtr>& images,
+                                       TQRefreshState state) {
   setImages(images, static_cast<double>(images.size()) * 0.1, state);
 }
 
@@ -37,7 +38,8 @@ void TQRefreshAutoGifFooter::placeSubviews() {
     gif->setContentMode(ui::ViewContentMode::Center);
   } else {
     gif->setContentMode(ui::ViewContentMode::Right);
-    setTQ_w(*gif, TQ_w(*this) * 0.5 - labelLeftInset() - TQRefresh::TQ_textWith(*stateLabel()) * 0.5);
+    setTQ_w(*gif,
+            TQ_w(*this) * 0.5 - labelLeftInset() - TQRefresh::TQ_textWith(*stateLabel()) * 0.5);
   }
 }
 

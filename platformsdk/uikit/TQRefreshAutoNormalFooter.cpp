@@ -16,7 +16,8 @@ std::shared_ptr<ui::ActivityIndicatorView> TQRefreshAutoNormalFooter::loadingVie
   return view;
 }
 
-void TQRefreshAutoNormalFooter::setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style) {
+void TQRefreshAutoNormalFooter::setActivityIndicatorViewStyle(
+    ui::ActivityIndicatorViewStyle style) {
   activityIndicatorViewStyle_ = style;
   if (auto view = loadingView_.lock()) view->removeFromSuperview();
   loadingView_.reset();
@@ -33,7 +34,8 @@ void TQRefreshAutoNormalFooter::placeSubviews() {
   auto spinner = loadingView();
   if (!spinner->constraints().empty()) return;
   double centerX = TQ_w(*this) * 0.5;
-  if (!refreshingTitleHidden()) centerX -= TQRefresh::TQ_textWith(*stateLabel()) * 0.5 + labelLeftInset();
+  if (!refreshingTitleHidden())
+    centerX -= TQRefresh::TQ_textWith(*stateLabel()) * 0.5 + labelLeftInset();
   spinner->setCenter({centerX, TQ_h(*this) * 0.5});
 }
 

@@ -9,7 +9,9 @@ class TQRefreshAutoNormalFooter : public TQRefreshAutoStateFooter {
   std::string className() const override { return "TQRefreshAutoNormalFooter"; }
 
   std::shared_ptr<ui::ActivityIndicatorView> loadingView();
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return activityIndicatorViewStyle_; }
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const {
+    return activityIndicatorViewStyle_;
+  }
   // Drops the current spinner; the next layout makes one in the new style.
   void setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style);
 

@@ -17,7 +17,8 @@ std::string TQRefreshAutoStateFooter::titleFor(TQRefreshState state) const {
   return it == stateTitles_.end() ? std::string() : it->second;
 }
 
-void TQRefreshAutoStateFooter::setTitle(const std::optional<std::string>& title, TQRefreshState state) {
+void TQRefreshAutoStateFooter::setTitle(const std::optional<std::string>& title,
+                                        TQRefreshState state) {
   if (!title) return;
   stateTitles_[state] = *title;
   stateLabel()->setText(titleFor(this->state()));
@@ -34,12 +35,14 @@ void TQRefreshAutoStateFooter::prepare() {
   setTitle(TQ_localizedStringForKey("TQRefreshAutoFooterIdleText"), TQRefreshStateIdle);
   setTitle(TQ_localizedStringForKey("TQRefreshAutoFooterRefreshingText"), TQRefreshStateRefreshing);
   setTitle(TQ_localizedStringForKey("TQRefreshAutoFooterNoMoreDataText"), TQRefreshStateNoMoreData);
-  std::weak_ptr<TQRefreshAutoStateFooter> weak = std::static_pointer_cast<TQRefreshAutoStateFooter>(self());
+  std::weak_ptr<TQRefreshAutoStateFooter> weak =
+      std::static_pointer_cast<TQRefreshAutoStateFooter>(self());
   auto label = stateLabel();
   label->setUserInteractionEnabled(true);
-  label->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
-    if (auto me = weak.lock()) me->stateLabelClick();
-  }));
+  label->addGestureRecognizer(
+      std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+        if (auto me = weak.lock()) me->stateLabelClick();
+      }));
 }
 
 void TQRefreshAutoStateFooter::placeSubviews() {
@@ -50,6 +53,7 @@ void TQRefreshAutoStateFooter::placeSubviews() {
 void TQRefreshAutoStateFooter::setState(TQRefreshState state) {
   if (this->state() == state) return;
   TQRefreshAutoFooter::setState(state);
-  stateLabel()->setText(refreshingTitleHidden_ && state == TQRefreshStateRefreshing ? std::string()
-                                                                                       : titleFor(state));
+  stateLabel()->setText(refreshingTitleHidden_ && state == TQRefreshStateRefreshing
+                            ? std::string()
+                            : titleFor(state));
 }

@@ -18,8 +18,8 @@ void TQRefreshBackFooter::place() {
   auto scroll = scrollView();
   if (!scroll) return;
   double contentHeight = TQ_contentH(*scroll) + ignoredScrollViewContentInsetBottom();
-  double scrollHeight = TQ_h(*scroll) - scrollViewOriginalInset().top - scrollViewOriginalInset().bottom +
-                        ignoredScrollViewContentInsetBottom();
+  double scrollHeight = TQ_h(*scroll) - scrollViewOriginalInset().top -
+                        scrollViewOriginalInset().bottom + ignoredScrollViewContentInsetBottom();
   setTQ_y(*this, std::max(contentHeight, scrollHeight));
 }
 

@@ -10,7 +10,9 @@ class TQRefreshBackGifFooter : public TQRefreshBackStateFooter {
   std::string className() const override { return "TQRefreshBackGifFooter"; }
 
   const std::shared_ptr<ui::ImageView>& gifView();
-  std::map<TQRefreshState, std::vector<ui::ImagePtr>>& stateImages() { return images_.stateImages(); }
+  std::map<TQRefreshState, std::vector<ui::ImagePtr>>& stateImages() {
+    return images_.stateImages();
+  }
   std::map<TQRefreshState, double>& stateDurations() { return images_.stateDurations(); }
 
   void setImages(const std::vector<ui::ImagePtr>& images, double duration, TQRefreshState state);

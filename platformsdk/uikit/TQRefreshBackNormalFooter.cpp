@@ -26,7 +26,8 @@ std::shared_ptr<ui::ActivityIndicatorView> TQRefreshBackNormalFooter::loadingVie
   return view;
 }
 
-void TQRefreshBackNormalFooter::setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style) {
+void TQRefreshBackNormalFooter::setActivityIndicatorViewStyle(
+    ui::ActivityIndicatorViewStyle style) {
   activityIndicatorViewStyle_ = style;
   if (auto view = loadingView_.lock()) view->removeFromSuperview();
   loadingView_.reset();
@@ -41,7 +42,8 @@ void TQRefreshBackNormalFooter::prepare() {
 void TQRefreshBackNormalFooter::placeSubviews() {
   TQRefreshBackStateFooter::placeSubviews();
   double centerX = TQ_w(*this) * 0.5;
-  if (!stateLabel()->isHidden()) centerX -= labelLeftInset() + TQRefresh::TQ_textWith(*stateLabel()) * 0.5;
+  if (!stateLabel()->isHidden())
+    centerX -= labelLeftInset() + TQRefresh::TQ_textWith(*stateLabel()) * 0.5;
   cg::Point center{centerX, TQ_h(*this) * 0.5};
   auto arrow = arrowView();
   if (arrow->constraints().empty()) {
@@ -78,7 +80,8 @@ void TQRefreshBackNormalFooter::setState(TQRefreshState state) {
   } else if (state == TQRefreshStatePulling) {
     arrow->setHidden(false);
     spinner->stopAnimating();
-    ui::View::animateWithDuration(0.25, [arrow] { arrow->setTransform(cg::AffineTransformIdentity); });
+    ui::View::animateWithDuration(0.25,
+                                  [arrow] { arrow->setTransform(cg::AffineTransformIdentity); });
   } else if (state == TQRefreshStateRefreshing) {
     arrow->setHidden(true);
     spinner->startAnimating();

@@ -14,7 +14,9 @@ class TQRefreshBackNormalFooter : public TQRefreshBackStateFooter {
 
   const std::shared_ptr<ui::ImageView>& arrowView();
   std::shared_ptr<ui::ActivityIndicatorView> loadingView();
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return activityIndicatorViewStyle_; }
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const {
+    return activityIndicatorViewStyle_;
+  }
   void setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style);
 
   void setState(TQRefreshState state) override;

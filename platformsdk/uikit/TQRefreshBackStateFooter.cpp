@@ -17,7 +17,8 @@ std::optional<std::string> TQRefreshBackStateFooter::titleForState(TQRefreshStat
   return it->second;
 }
 
-void TQRefreshBackStateFooter::setTitle(const std::optional<std::string>& title, TQRefreshState state) {
+void TQRefreshBackStateFooter::setTitle(const std::optional<std::string>& title,
+                                        TQRefreshState state) {
   if (!title) return;
   stateTitles_[state] = *title;
   stateLabel()->setText(titleForState(this->state()).value_or(""));

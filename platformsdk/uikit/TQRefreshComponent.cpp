@@ -36,7 +36,8 @@ void TQRefreshComponent::setAutomaticallyChangeAlpha(bool on) {
   setAlpha(on ? pullingPercent_ : 1.0);
 }
 
-void TQRefreshComponent::setRefreshingTarget(const std::shared_ptr<ns::Object>& target, Action action) {
+void TQRefreshComponent::setRefreshingTarget(const std::shared_ptr<ns::Object>& target,
+                                             Action action) {
   refreshingTarget_ = target;
   refreshingAction_ = std::move(action);
 }
@@ -115,11 +116,12 @@ void TQRefreshComponent::addObservers() {
   observed_ = scroll;
   std::weak_ptr<TQRefreshComponent> weak = std::static_pointer_cast<TQRefreshComponent>(self());
   // Size changes reach a hidden control too (footers keep their place); offsets and pans do not.
-  offsetObserver_ = scroll->addContentOffsetObserver([weak](cg::Point oldValue, cg::Point newValue) {
-    auto me = weak.lock();
-    if (!me || !me->isUserInteractionEnabled() || me->isHidden()) return;
-    me->scrollViewContentOffsetDidChange(oldValue, newValue);
-  });
+  offsetObserver_ =
+      scroll->addContentOffsetObserver([weak](cg::Point oldValue, cg::Point newValue) {
+        auto me = weak.lock();
+        if (!me || !me->isUserInteractionEnabled() || me->isHidden()) return;
+        me->scrollViewContentOffsetDidChange(oldValue, newValue);
+      });
   sizeObserver_ = scroll->addContentSizeObserver([weak](cg::Size oldValue, cg::Size newValue) {
     auto me = weak.lock();
     if (!me || !me->isUserInteractionEnabled()) return;

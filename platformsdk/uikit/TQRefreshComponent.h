@@ -55,7 +55,9 @@ class TQRefreshComponent : public ui::View {
   const Action& refreshingAction() const { return refreshingAction_; }
   void setRefreshingTarget(const std::shared_ptr<ns::Object>& target, Action action);
   const Block& beginRefreshingCompletionBlock() const { return beginRefreshingCompletionBlock_; }
-  void setBeginRefreshingCompletionBlock(Block b) { beginRefreshingCompletionBlock_ = std::move(b); }
+  void setBeginRefreshingCompletionBlock(Block b) {
+    beginRefreshingCompletionBlock_ = std::move(b);
+  }
   const Block& endRefreshingCompletionBlock() const { return endRefreshingCompletionBlock_; }
   void setEndRefreshingCompletionBlock(Block b) { endRefreshingCompletionBlock_ = std::move(b); }
 
@@ -84,7 +86,8 @@ class TQRefreshComponent : public ui::View {
     (void)oldValue;
     (void)newValue;
   }
-  virtual void scrollViewPanStateDidChange(ui::GestureRecognizerState oldValue, ui::GestureRecognizerState newValue) {
+  virtual void scrollViewPanStateDidChange(ui::GestureRecognizerState oldValue,
+                                           ui::GestureRecognizerState newValue) {
     (void)oldValue;
     (void)newValue;
   }

@@ -19,7 +19,8 @@ void TQRefreshFooter::willMoveToSuperview(const ui::View::Ptr& newSuperview) {
   TQRefreshComponent::willMoveToSuperview(newSuperview);
   auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(newSuperview);
   if (!scroll) return;
-  if (!std::dynamic_pointer_cast<ui::TableView>(scroll) && !std::dynamic_pointer_cast<ui::CollectionView>(scroll))
+  if (!std::dynamic_pointer_cast<ui::TableView>(scroll) &&
+      !std::dynamic_pointer_cast<ui::CollectionView>(scroll))
     return;
   std::weak_ptr<TQRefreshFooter> weak = std::static_pointer_cast<TQRefreshFooter>(self());
   TQRefresh::setTQ_reloadDataBlock(*scroll, [weak](long totalDataCount) {

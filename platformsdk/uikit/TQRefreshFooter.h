@@ -17,14 +17,19 @@ class TQRefreshFooter : public TQRefreshComponent {
     return footer;
   }
   template <typename T = TQRefreshFooter>
-  static std::shared_ptr<T> footerWithRefreshingTarget(const std::shared_ptr<ns::Object>& target, Action action) {
+  static std::shared_ptr<T> footerWithRefreshingTarget(const std::shared_ptr<ns::Object>& target,
+                                                       Action action) {
     auto footer = create<T>();
     footer->setRefreshingTarget(target, std::move(action));
     return footer;
   }
 
-  double ignoredScrollViewContentInsetBottom() const { return ignoredScrollViewContentInsetBottom_; }
-  void setIgnoredScrollViewContentInsetBottom(double v) { ignoredScrollViewContentInsetBottom_ = v; }
+  double ignoredScrollViewContentInsetBottom() const {
+    return ignoredScrollViewContentInsetBottom_;
+  }
+  void setIgnoredScrollViewContentInsetBottom(double v) {
+    ignoredScrollViewContentInsetBottom_ = v;
+  }
   // Meant to hide the footer of an empty list; it takes effect only through the reload-data block,
   // which the list's own reload does not run.
   bool automaticallyHidden() const { return automaticallyHidden_; }

@@ -15,7 +15,8 @@ const std::shared_ptr<ui::ImageView>& TQRefreshGifHeader::gifView() {
   return gifView_;
 }
 
-void TQRefreshGifHeader::setImages(const std::vector<ui::ImagePtr>& images, double duration, TQRefreshState state) {
+void TQRefreshGifHeader::setImages(const std::vector<ui::ImagePtr>& images, double duration,
+                                   TQRefreshState state) {
   double height = images_.setImages(images, duration, state);
   if (height > TQ_h(*this)) setTQ_h(*this, height);
 }
@@ -55,6 +56,7 @@ void TQRefreshGifHeader::placeSubviews() {
   }
   gif->setContentMode(ui::ViewContentMode::Right);
   double stateWidth = TQRefresh::TQ_textWith(*stateLabel());
-  double timeWidth = lastUpdatedTimeLabel()->isHidden() ? 0 : TQRefresh::TQ_textWith(*lastUpdatedTimeLabel());
+  double timeWidth =
+      lastUpdatedTimeLabel()->isHidden() ? 0 : TQRefresh::TQ_textWith(*lastUpdatedTimeLabel());
   setTQ_w(*gif, TQ_w(*this) * 0.5 - std::max(stateWidth, timeWidth) * 0.5 - labelLeftInset());
 }

@@ -10,7 +10,9 @@ class TQRefreshGifHeader : public TQRefreshStateHeader {
   std::string className() const override { return "TQRefreshGifHeader"; }
 
   const std::shared_ptr<ui::ImageView>& gifView();
-  std::map<TQRefreshState, std::vector<ui::ImagePtr>>& stateImages() { return images_.stateImages(); }
+  std::map<TQRefreshState, std::vector<ui::ImagePtr>>& stateImages() {
+    return images_.stateImages();
+  }
   std::map<TQRefreshState, double>& stateDurations() { return images_.stateDurations(); }
 
   // An empty list is ignored; a taller first image makes the header taller.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-double TQRefreshGifImages::setImages(const std::vector<ui::ImagePtr>& images, double duration, TQRefreshState state) {
+double TQRefreshGifImages::setImages(const std::vector<ui::ImagePtr>& images, double duration,
+                                     TQRefreshState state) {
   if (images.empty()) return 0;
   stateImages_[state] = images;
   stateDurations_[state] = duration;

@@ -90,7 +90,8 @@ void TQRefreshHeader::setState(TQRefreshState state) {
     ui::View::animateWithDuration(
         0.4,
         [me] {
-          if (auto scroll = me->scrollView()) setTQ_insetT(*scroll, TQ_insetT(*scroll) + me->insetTDelta_);
+          if (auto scroll = me->scrollView())
+            setTQ_insetT(*scroll, TQ_insetT(*scroll) + me->insetTDelta_);
           if (me->automaticallyChangeAlpha()) me->setAlpha(0.0);
         },
         [me](bool) {

@@ -23,7 +23,8 @@ class TQRefreshHeader : public TQRefreshComponent {
     return header;
   }
   template <typename T = TQRefreshHeader>
-  static std::shared_ptr<T> headerWithRefreshingTarget(const std::shared_ptr<ns::Object>& target, Action action) {
+  static std::shared_ptr<T> headerWithRefreshingTarget(const std::shared_ptr<ns::Object>& target,
+                                                       Action action) {
     auto header = create<T>();
     header->setRefreshingTarget(target, std::move(action));
     return header;

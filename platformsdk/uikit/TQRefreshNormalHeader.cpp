@@ -45,7 +45,8 @@ void TQRefreshNormalHeader::placeSubviews() {
   double centerX = TQ_w(*this) * 0.5;
   if (!stateLabel()->isHidden()) {
     double stateWidth = TQRefresh::TQ_textWith(*stateLabel());
-    double timeWidth = lastUpdatedTimeLabel()->isHidden() ? 0 : TQRefresh::TQ_textWith(*lastUpdatedTimeLabel());
+    double timeWidth =
+        lastUpdatedTimeLabel()->isHidden() ? 0 : TQRefresh::TQ_textWith(*lastUpdatedTimeLabel());
     centerX -= std::max(stateWidth, timeWidth) * 0.5 + labelLeftInset();
   }
   cg::Point center{centerX, TQ_h(*this) * 0.5};
@@ -81,13 +82,14 @@ void TQRefreshNormalHeader::setState(TQRefreshState state) {
     } else {
       spinner->stopAnimating();
       arrow->setHidden(false);
-      ui::View::animateWithDuration(0.25, [arrow] { arrow->setTransform(cg::AffineTransformIdentity); });
+      ui::View::animateWithDuration(0.25,
+                                    [arrow] { arrow->setTransform(cg::AffineTransformIdentity); });
     }
   } else if (state == TQRefreshStatePulling) {
     spinner->stopAnimating();
     arrow->setHidden(false);
-    ui::View::animateWithDuration(0.25,
-                                  [arrow] { arrow->setTransform(cg::AffineTransformMakeRotation(kArrowUpAngle)); });
+    ui::View::animateWithDuration(
+        0.25, [arrow] { arrow->setTransform(cg::AffineTransformMakeRotation(kArrowUpAngle)); });
   } else if (state == TQRefreshStateRefreshing) {
     spinner->setAlpha(1.0);
     spinner->startAnimating();

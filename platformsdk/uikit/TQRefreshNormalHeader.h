@@ -15,7 +15,9 @@ class TQRefreshNormalHeader : public TQRefreshStateHeader {
 
   const std::shared_ptr<ui::ImageView>& arrowView();
   std::shared_ptr<ui::ActivityIndicatorView> loadingView();
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return activityIndicatorViewStyle_; }
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const {
+    return activityIndicatorViewStyle_;
+  }
   // Drops the current spinner; the next layout makes one in the new style.
   void setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style);
 

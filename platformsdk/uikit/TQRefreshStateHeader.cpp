@@ -51,8 +51,8 @@ void TQRefreshStateHeader::setLastUpdatedTimeKey(const std::string& key) {
   }
   auto calendar = ns::Calendar::currentCalendar();
   auto then = calendar.components(*date);
-  auto now = calendar.components(ns::Date(std::chrono::duration<double>(
-      ns::Clock::current()->wallNow().time_since_epoch()).count()));
+  auto now = calendar.components(ns::Date(
+      std::chrono::duration<double>(ns::Clock::current()->wallNow().time_since_epoch()).count()));
   ns::DateFormatter formatter;
   bool today = false;
   // Only the day of the month is compared: a date a month ago on the same day reads as today.
@@ -64,9 +64,10 @@ void TQRefreshStateHeader::setLastUpdatedTimeKey(const std::string& key) {
   } else {
     formatter.setDateFormat("yyyy-MM-dd HH:mm");
   }
-  label->setText(ns::format("%@%@%@", TQ_localizedStringForKey("TQRefreshHeaderLastTimeText"),
-                            today ? TQ_localizedStringForKey("TQRefreshHeaderDateTodayText") : std::string(),
-                            formatter.stringFromDate(*date)));
+  label->setText(
+      ns::format("%@%@%@", TQ_localizedStringForKey("TQRefreshHeaderLastTimeText"),
+                 today ? TQ_localizedStringForKey("TQRefreshHeaderDateTodayText") : std::string(),
+                 formatter.stringFromDate(*date)));
 }
 
 void TQRefreshStateHeader::prepare() {

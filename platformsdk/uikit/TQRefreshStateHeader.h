@@ -11,7 +11,8 @@
 
 class TQRefreshStateHeader : public TQRefreshHeader {
  public:
-  using LastUpdatedTimeText = std::function<std::optional<std::string>(std::optional<ns::Date> date)>;
+  using LastUpdatedTimeText =
+      std::function<std::optional<std::string>(std::optional<ns::Date> date)>;
 
   std::string className() const override { return "TQRefreshStateHeader"; }
 
@@ -19,7 +20,9 @@ class TQRefreshStateHeader : public TQRefreshHeader {
   const std::shared_ptr<ui::Label>& stateLabel();
   const std::shared_ptr<ui::Label>& lastUpdatedTimeLabel();
   const LastUpdatedTimeText& lastUpdatedTimeText() const { return lastUpdatedTimeText_; }
-  void setLastUpdatedTimeText(LastUpdatedTimeText block) { lastUpdatedTimeText_ = std::move(block); }
+  void setLastUpdatedTimeText(LastUpdatedTimeText block) {
+    lastUpdatedTimeText_ = std::move(block);
+  }
   double labelLeftInset() const { return labelLeftInset_; }
   void setLabelLeftInset(double v) { labelLeftInset_ = v; }
 

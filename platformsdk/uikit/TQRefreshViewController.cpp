@@ -121,10 +121,11 @@ void TQRefreshViewController::finish(bool isHeader, bool reload) {
   }
 }
 
-ui::TableViewCellPtr TQRefreshViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                             ui::IndexPath indexPath) {
+ui::TableViewCellPtr TQRefreshViewController::tableViewCellForRowAtIndexPath(
+    ui::TableView& tableView, ui::IndexPath indexPath) {
   auto cell = tableView.dequeueReusableCellWithIdentifier("UITableViewCell");
-  if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "UITableViewCell");
+  if (!cell)
+    cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "UITableViewCell");
   (void)indexPath;
   return cell;
 }

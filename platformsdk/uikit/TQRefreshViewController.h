@@ -49,7 +49,8 @@ class TQRefreshViewController : public ui::ViewController,
 
   long tableViewNumberOfRowsInSection(ui::TableView&, long) override { return 0; }
   std::optional<long> numberOfSectionsInTableView(ui::TableView&) override { return 1; }
-  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
+  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                      ui::IndexPath indexPath) override;
 
  private:
   void finish(bool isHeader, bool reload);

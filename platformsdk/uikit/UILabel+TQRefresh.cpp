@@ -1,6 +1,5 @@
-#include "platformsdk/uikit/UILabel+TQRefresh.h"
-
 #include "platform/uikit/TextMetrics.h"
+#include "platformsdk/uikit/UILabel+TQRefresh.h"
 
 namespace TQRefresh {
 

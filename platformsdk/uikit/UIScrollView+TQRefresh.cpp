@@ -1,8 +1,7 @@
-#include "platformsdk/uikit/UIScrollView+TQRefresh.h"
-
 #include "platform/uikit/CollectionView.h"
 #include "platformsdk/uikit/TQRefreshFooter.h"
 #include "platformsdk/uikit/TQRefreshHeader.h"
+#include "platformsdk/uikit/UIScrollView+TQRefresh.h"
 
 namespace TQRefresh {
 
@@ -16,7 +15,8 @@ struct ReloadBlockBox : ns::Object {
   ReloadDataBlock block;
 };
 
-void replace(ui::ScrollView& s, const char* key, const std::shared_ptr<TQRefreshComponent>& control) {
+void replace(ui::ScrollView& s, const char* key,
+             const std::shared_ptr<TQRefreshComponent>& control) {
   auto old = std::dynamic_pointer_cast<TQRefreshComponent>(s.associatedObject(key));
   if (old == control) return;
   if (old) old->removeFromSuperview();

@@ -20,9 +20,13 @@ void setTQ_header(ui::ScrollView& s, const std::shared_ptr<TQRefreshHeader>& hea
 std::shared_ptr<TQRefreshFooter> TQ_footer(const ui::ScrollView& s);
 void setTQ_footer(ui::ScrollView& s, const std::shared_ptr<TQRefreshFooter>& footer);
 inline std::shared_ptr<TQRefreshHeader> header(const ui::ScrollView& s) { return TQ_header(s); }
-inline void setHeader(ui::ScrollView& s, const std::shared_ptr<TQRefreshHeader>& h) { setTQ_header(s, h); }
+inline void setHeader(ui::ScrollView& s, const std::shared_ptr<TQRefreshHeader>& h) {
+  setTQ_header(s, h);
+}
 inline std::shared_ptr<TQRefreshFooter> footer(const ui::ScrollView& s) { return TQ_footer(s); }
-inline void setFooter(ui::ScrollView& s, const std::shared_ptr<TQRefreshFooter>& f) { setTQ_footer(s, f); }
+inline void setFooter(ui::ScrollView& s, const std::shared_ptr<TQRefreshFooter>& f) {
+  setTQ_footer(s, f);
+}
 
 // Rows over all sections of a table view, items of a collection view, else 0.
 long TQ_totalDataCount(const ui::ScrollView& s);

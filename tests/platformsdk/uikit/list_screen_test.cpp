@@ -38,7 +38,9 @@ class PagedList : public TQRefreshViewController {
     setPage(page() + 1);
     load(page(), false);
   }
-  long tableViewNumberOfRowsInSection(ui::TableView&, long) override { return static_cast<long>(dataSource().size()); }
+  long tableViewNumberOfRowsInSection(ui::TableView&, long) override {
+    return static_cast<long>(dataSource().size());
+  }
 
  private:
   void load(int page, bool first) {
@@ -51,7 +53,8 @@ class PagedList : public TQRefreshViewController {
         return;
       }
       if (first) me->dataSource().clear();
-      for (int i = 0; i < found->second.rows; ++i) me->dataSource().push_back(ns::Value(page * 100 + i));
+      for (int i = 0; i < found->second.rows; ++i)
+        me->dataSource().push_back(ns::Value(page * 100 + i));
       me->setPage(page);
       me->setTotalPage(found->second.totalPage);
       if (first) me->setShowRefreshFooter(true);
@@ -76,7 +79,8 @@ class ListScreenTest : public ::testing::Test {
   // Scrolls from the top to where the whole footer is in view.
   void scrollToEnd() {
     table().setContentOffset({0, 0});
-    table().setContentOffset({0, table().contentSize().height - 480 + table().contentInset().bottom});
+    table().setContentOffset(
+        {0, table().contentSize().height - 480 + table().contentInset().bottom});
     ui.advance(0.5);
   }
 
@@ -201,8 +205,10 @@ TEST_F(ListScreenTest, FinishRule) {
       {"header load, last page", true, true, TQRefreshStateIdle, 3, 3, TQRefreshStateNoMoreData},
       {"header load, no footer", true, false, TQRefreshStateIdle, 1, 3, TQRefreshStateIdle},
       {"footer load, more pages", false, true, TQRefreshStateRefreshing, 2, 3, TQRefreshStateIdle},
-      {"footer load, last page", false, true, TQRefreshStateRefreshing, 3, 3, TQRefreshStateNoMoreData},
-      {"footer load, past the end", false, true, TQRefreshStateRefreshing, 4, 3, TQRefreshStateNoMoreData},
+      {"footer load, last page", false, true, TQRefreshStateRefreshing, 3, 3,
+       TQRefreshStateNoMoreData},
+      {"footer load, past the end", false, true, TQRefreshStateRefreshing, 4, 3,
+       TQRefreshStateNoMoreData},
   };
   for (const auto& c : cases) {
     auto screen = std::make_shared<TQRefreshViewController>();

@@ -28,7 +28,8 @@ using TQRefresh::TQ_header;
 class RefreshTest : public ::testing::Test {
  protected:
   RefreshTest() {
-    ns::Bundle::setPreferredLanguagesProvider([] { return std::vector<std::string>{"zh-Hans-CN"}; });
+    ns::Bundle::setPreferredLanguagesProvider(
+        [] { return std::vector<std::string>{"zh-Hans-CN"}; });
     TQRefresh::TQ_resetRefreshCaches();
     window = ui.showWindow();
     table->setFrame({{0, 0}, {320, 480}});
@@ -39,14 +40,16 @@ class RefreshTest : public ::testing::Test {
   }
 
   std::shared_ptr<TQRefreshNormalHeader> attachHeader() {
-    auto header = TQRefreshHeader::headerWithRefreshingBlock<TQRefreshNormalHeader>([this] { ++refreshes; });
+    auto header =
+        TQRefreshHeader::headerWithRefreshingBlock<TQRefreshNormalHeader>([this] { ++refreshes; });
     TQRefresh::setTQ_header(*table, header);
     ui.settle();
     return header;
   }
   std::shared_ptr<TQRefreshAutoNormalFooter> attachFooter(double contentHeight) {
     table->setContentSize({320, contentHeight});
-    auto footer = TQRefreshFooter::footerWithRefreshingBlock<TQRefreshAutoNormalFooter>([this] { ++refreshes; });
+    auto footer = TQRefreshFooter::footerWithRefreshingBlock<TQRefreshAutoNormalFooter>(
+        [this] { ++refreshes; });
     TQRefresh::setTQ_footer(*table, footer);
     ui.settle();
     return footer;
@@ -88,7 +91,8 @@ TEST_F(RefreshTest, HeaderPullReleaseRefreshAndEnd) {
   table->dragTo({0, -150});
   EXPECT_EQ(header->state(), TQRefreshStatePulling);
   ui.settle();
-  EXPECT_DOUBLE_EQ(header->arrowView()->transform().b, std::sin(TQRefreshNormalHeader::kArrowUpAngle));
+  EXPECT_DOUBLE_EQ(header->arrowView()->transform().b,
+                   std::sin(TQRefreshNormalHeader::kArrowUpAngle));
 
   table->endDrag();
   EXPECT_EQ(header->state(), TQRefreshStateRefreshing);
@@ -122,7 +126,9 @@ TEST_F(RefreshTest, HeaderPullReleaseRefreshAndEnd) {
   EXPECT_FALSE(header->loadingView()->isAnimating());
   EXPECT_FALSE(header->arrowView()->isHidden());
   EXPECT_EQ(refreshes, 1);
-  auto stored = ns::UserDefaults::standardUserDefaults()->objectForKey("TQRefreshHeaderLastUpdatedTimeKey").asDate();
+  auto stored = ns::UserDefaults::standardUserDefaults()
+                    ->objectForKey("TQRefreshHeaderLastUpdatedTimeKey")
+                    .asDate();
   ASSERT_TRUE(stored);
   EXPECT_EQ(header->lastUpdatedTime(), stored);
   EXPECT_EQ(header->lastUpdatedTimeLabel()->text().rfind("最后更新：今天 ", 0), 0u);
@@ -186,7 +192,9 @@ TEST_F(RefreshTest, LastUpdatedText) {
   window->addSubview(table);
   auto header = attachHeader();
   auto calendar = ns::Calendar::currentCalendar();
-  auto at = [&](int y, int mo, int d, int h, int mi) { return calendar.dateFromComponents({y, mo, d, h, mi}); };
+  auto at = [&](int y, int mo, int d, int h, int mi) {
+    return calendar.dateFromComponents({y, mo, d, h, mi});
+  };
   ns::Date now = at(2025, 3, 15, 10, 0);
   ui.clock()->setWallTime(ns::WallTime(std::chrono::duration_cast<ns::WallTime::duration>(
       std::chrono::duration<double>(now.timeIntervalSince1970()))));
@@ -203,7 +211,8 @@ TEST_F(RefreshTest, LastUpdatedText) {
   };
   auto defaults = ns::UserDefaults::standardUserDefaults();
   for (const auto& c : cases) {
-    defaults->setObject(c.stored ? ns::Value(*c.stored) : ns::Value(), TQRefreshHeader::kDefaultLastUpdatedTimeKey);
+    defaults->setObject(c.stored ? ns::Value(*c.stored) : ns::Value(),
+                        TQRefreshHeader::kDefaultLastUpdatedTimeKey);
     header->setLastUpdatedTimeKey(header->lastUpdatedTimeKey());
     EXPECT_EQ(header->lastUpdatedTimeLabel()->text(), c.text);
   }
@@ -216,11 +225,14 @@ TEST_F(RefreshTest, LanguageChoiceAndMainBundleOverride) {
   struct Case {
     const char* preferred;
     const char* folder;
-  } cases[] = {{"en-GB", "en"}, {"zh-Hans-CN", "zh-Hans"}, {"zh-HK", "zh-Hant"}, {"zh-Hant-TW", "zh-Hant"},
-               {"fr", "en"}, {"", "en"}};
-  for (const auto& c : cases) EXPECT_EQ(TQRefresh::TQ_languageFor(c.preferred), c.folder) << c.preferred;
+  } cases[] = {{"en-GB", "en"},      {"zh-Hans-CN", "zh-Hans"},
+               {"zh-HK", "zh-Hant"}, {"zh-Hant-TW", "zh-Hant"},
+               {"fr", "en"},         {"", "en"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TQRefresh::TQ_languageFor(c.preferred), c.folder) << c.preferred;
 
-  EXPECT_EQ(TQRefresh::TQ_localizedStringForKey("TQRefreshAutoFooterNoMoreDataText"), "已经全部加载完毕");
+  EXPECT_EQ(TQRefresh::TQ_localizedStringForKey("TQRefreshAutoFooterNoMoreDataText"),
+            "已经全部加载完毕");
   ASSERT_NE(TQRefresh::TQ_arrowImage(), nullptr);
   EXPECT_EQ(TQRefresh::TQ_arrowImage()->renderingMode(), ui::ImageRenderingMode::AlwaysTemplate);
 
@@ -232,7 +244,8 @@ TEST_F(RefreshTest, LanguageChoiceAndMainBundleOverride) {
   fs::create_directories(fs::path(folder.path()) / "zh-Hans.lproj");
   std::ofstream(fs::path(folder.path()) / "TQRefresh.bundle/zh-Hans.lproj/Localizable.strings")
       << "\"TQRefreshHeaderIdleText\" = \"拉\";\n\"TQRefreshHeaderPullingText\" = \"放\";\n";
-  std::ofstream(fs::path(folder.path()) / "zh-Hans.lproj/Localizable.strings") << "\"TQRefreshHeaderPullingText\" = \"松手\";\n";
+  std::ofstream(fs::path(folder.path()) / "zh-Hans.lproj/Localizable.strings")
+      << "\"TQRefreshHeaderPullingText\" = \"松手\";\n";
   kittest::ScopedMainBundle other(folder.path());
   TQRefresh::TQ_resetRefreshCaches();
   EXPECT_EQ(TQRefresh::TQ_localizedStringForKey("TQRefreshHeaderIdleText"), "拉");
@@ -285,7 +298,8 @@ TEST_F(RefreshTest, AutoFooterTriggersOnlyWhenReachingTheEnd) {
   ui.advance(0.5);
   EXPECT_EQ(refreshes, 2);
 
-  // Content growth moves the footer; hiding while loading returns it to idle and gives the room back.
+  // Content growth moves the footer; hiding while loading returns it to idle and gives the room
+  // back.
   table->setContentSize({320, 1500});
   EXPECT_EQ(footer->frame().origin.y, 1500);
   footer->setHidden(true);
@@ -336,13 +350,14 @@ TEST_F(RefreshTest, BackFooterIsPulledAndReleased) {
   window->addSubview(table);
   struct Case {
     double contentHeight;
-    double showAt;       // offset where the footer starts to show
+    double showAt;  // offset where the footer starts to show
     double insetWhileLoading;
   } cases[] = {{1000, 520, 44}, {200, 0, 44 + 280}};
   for (const auto& c : cases) {
     table->setContentSize({320, c.contentHeight});
     table->setContentOffset({0, 0});
-    auto footer = TQRefreshFooter::footerWithRefreshingBlock<TQRefreshBackNormalFooter>([this] { ++refreshes; });
+    auto footer = TQRefreshFooter::footerWithRefreshingBlock<TQRefreshBackNormalFooter>(
+        [this] { ++refreshes; });
     TQRefresh::setTQ_footer(*table, footer);
     ui.settle();
     EXPECT_EQ(footer->frame().origin.y, std::max(c.contentHeight, 480.0));
