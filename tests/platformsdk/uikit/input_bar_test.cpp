@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "kit_helpers.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Screen.h"
 #include "platformsdk/uikit/NSAttributedString+PPAddition.h"
 #include "platformsdk/uikit/TQInputView.h"
 #include "platformsdk/uikit/TQStickerDataManager.h"
+#include "platformsdk/uikit/UIImage+TQColor.h"
 #include "testing/UiDriver.h"
 
 namespace {
@@ -41,6 +43,7 @@ class InputBarTest : public ::testing::Test {
   }
   std::string text() const { return bar->textView()->text(); }
 
+  kittest::ScopedMainBundle bundle;
   testkit::UiDriver ui;
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<ui::View> screen;
@@ -112,7 +115,12 @@ TEST_F(InputBarTest, TabBarRoomUnderAShorterScreen) {
 }
 
 TEST_F(InputBarTest, EmojiButtonSwitchesKeyboards) {
+  auto icon = [&] { return bar->emojiBtn()->imageForState(ui::ControlStateNormal); };
+  ASSERT_TRUE(icon());
+  EXPECT_EQ(icon()->size(), (cg::Size{24, 24}));
+  auto systemIcon = icon();
   ASSERT_TRUE(ui.tap(bar->emojiBtn()));
+  EXPECT_NE(icon(), systemIcon);
   EXPECT_TRUE(bar->isFirstResponder());
   EXPECT_EQ(bar->keyboardType(), 2u);
   EXPECT_EQ(bar->textView()->inputView, bar->stickerKeyboard());
@@ -123,6 +131,7 @@ TEST_F(InputBarTest, EmojiButtonSwitchesKeyboards) {
 
   ASSERT_TRUE(ui.tap(bar->emojiBtn()));
   EXPECT_EQ(bar->keyboardType(), 1u);
+  EXPECT_EQ(icon()->size(), systemIcon->size());
   EXPECT_EQ(bar->textView()->inputView, nullptr);
   ui.advance(0.25);
   EXPECT_EQ(bar->frame().origin.y, screenH - 216 - b);
