@@ -13,6 +13,7 @@
 #include "platform/foundation/DisplayLink.h"
 #include "platform/foundation/Progress.h"
 #include "platform/foundation/Timer.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/MotionEffect.h"
@@ -92,6 +93,8 @@ class TQRoundProgressView : public ui::View, public TQProgressIndicator {
   bool isAnnular() const { return annular_; }
   void setAnnular(bool a) { annular_ = a; }
   cg::Size intrinsicContentSize() const override { return {37, 37}; }
+  // Draws the view's bounds into a context whose user space is the view's (origin top left).
+  void drawInContext(cg::BitmapContext& context) const;
 
  private:
   float progress_ = 0;
@@ -117,9 +120,8 @@ class TQBarProgressView : public ui::View, public TQProgressIndicator {
   void setProgressColor(const ui::Color& c);
   cg::Size intrinsicContentSize() const override { return {120, 10}; }
 
-  // The right edge of the filled part in a bar of width `width`: 0 when nothing is filled, and at
-  // least the rounded left end once anything is.
-  static double filledEdge(double width, double height, float progress);
+  // Draws the bounds into a context whose user space is the view's (origin top left).
+  void drawInContext(cg::BitmapContext& context) const;
 
  private:
   float progress_ = 0;

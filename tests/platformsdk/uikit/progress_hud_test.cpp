@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Control.h"
 #include "platformsdk/uikit/TQProgressHUD.h"
@@ -294,13 +295,66 @@ TEST_F(ProgressHUDTest, MotionEffectsFollowTheFlag) {
   EXPECT_TRUE(hud->bezelView()->motionEffects().empty());
 }
 
-TEST(BarProgressViewTest, FilledEdge) {
+// Renders a progress view in its own coordinates and reads pixels back as colours.
+class Canvas {
+ public:
+  Canvas(double w, double h)
+      : context_(cg::BitmapContext::create(static_cast<std::size_t>(w), static_cast<std::size_t>(h),
+                                           cg::BitmapDisplayAlpha)) {
+    context_->translateCTM(0, h);
+    context_->scaleCTM(1, -1);
+  }
+  cg::BitmapContext& context() { return *context_; }
+  // 'r', 'b' for a mostly red or blue pixel, '.' for an empty one, '?' otherwise.
+  char at(int x, int y) const {
+    const std::uint8_t* p = context_->data() +
+                            static_cast<std::size_t>(y) * context_->bytesPerRow() +
+                            static_cast<std::size_t>(x) * 4;
+    if (p[3] == 0) return '.';
+    if (p[2] > 200 && p[0] < 50) return 'r';
+    if (p[0] > 200 && p[2] < 50) return 'b';
+    return '?';
+  }
+
+ private:
+  std::unique_ptr<cg::BitmapContext> context_;
+};
+
+TEST(ProgressViewDrawingTest, BarFillsFromTheLeftInsideItsOutline) {
   struct Case {
     float progress;
-    double edge;
-  } cases[] = {{0, 0}, {-1, 0}, {0.01f, 5}, {0.5f, 60}, {1, 116}};
-  for (const auto& c : cases)
-    EXPECT_DOUBLE_EQ(TQBarProgressView::filledEdge(120, 10, c.progress), c.edge) << c.progress;
+    std::string row;  // the middle row at x = 1, 6, 30, 58, 62, 90, 112, 118
+  } cases[] = {
+      {0, "b......b"},
+      {0.5f, "brrr...b"},
+      {1, "brrrrrrb"},
+  };
+  for (const auto& c : cases) {
+    TQBarProgressView bar;  // 120 x 20
+    bar.setProgressColor(Color::redColor());
+    bar.setLineColor(Color::blueColor());
+    bar.setProgress(c.progress);
+    Canvas canvas(120, 20);
+    bar.drawInContext(canvas.context());
+    std::string row;
+    for (int x : {1, 6, 30, 58, 62, 90, 112, 118}) row += canvas.at(x, 10);
+    EXPECT_EQ(row, c.row) << c.progress;
+  }
+}
+
+TEST(ProgressViewDrawingTest, AnnularRingShowsProgressClockwiseFromTheTop) {
+  for (float progress : {0.0f, 0.25f}) {
+    TQRoundProgressView round;  // 37 x 37
+    round.setAnnular(true);
+    round.setProgressTintColor(Color::redColor());
+    round.setBackgroundTintColor(Color::blueColor());
+    round.setProgress(progress);
+    Canvas canvas(37, 37);
+    round.drawInContext(canvas.context());
+    // On the ring: upper right (inside the first quarter), lower left; and the empty centre.
+    const std::string seen{canvas.at(30, 6), canvas.at(6, 30), canvas.at(18, 18)};
+    EXPECT_EQ(seen, progress > 0 ? "rb." : "bb.") << progress;
+  }
 }
 
 }  // namespace
