@@ -80,8 +80,12 @@ TEST_F(InputBarTest, FollowsTheKeyboardAndGrowsUpwardsUpToFourLines) {
   EXPECT_GT(bar->textView()->usedRectForTextContainer().size.height, bar->heightWithLine(4));
   EXPECT_GT(owner->changes, 0);
 
-  // Ending editing collapses the bar onto the bottom of its screen, above the home indicator.
-  bar->resignFirstResponder();
+  EXPECT_FALSE(ui.findByText("请输入评论内容"));
+
+  // A tap anywhere else on the screen ends editing, which collapses the bar onto the bottom of
+  // its screen, above the home indicator.
+  ASSERT_TRUE(ui.tapAt({100, 100}));
+  EXPECT_FALSE(bar->isFirstResponder());
   ui.advance(0.25);
   double inset = screen->safeAreaInsets().bottom;
   EXPECT_EQ(bar->frame(), cg::RectMake(0, screenH - 44 - inset, screenW, 44));
