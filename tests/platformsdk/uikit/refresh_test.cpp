@@ -137,11 +137,18 @@ TEST_F(RefreshTest, HeaderPullReleaseRefreshAndEnd) {
 TEST_F(RefreshTest, HeaderDraggedThroughTheDriver) {
   window->addSubview(table);
   auto header = attachHeader();
+  header->setAutomaticallyChangeAlpha(true);
+  EXPECT_EQ(header->alpha(), 0);  // follows the pull while not refreshing
   ASSERT_TRUE(ui.drag(table, {0, 150}));
   EXPECT_EQ(header->state(), TQRefreshStateRefreshing);
+  EXPECT_EQ(header->alpha(), 1);
   ui.advance(0.25);
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(table->contentInset().top, 54);
+  header->endRefreshing();
+  ui.advance(0.4);
+  EXPECT_EQ(header->alpha(), 0);
+  EXPECT_EQ(table->contentInset().top, 0);
 }
 
 TEST_F(RefreshTest, BeginRefreshingOffScreenWaitsForTheFirstDraw) {
