@@ -197,6 +197,14 @@ TEST_F(InputBarTest, EmojiInsertionPlainTextAndCopy) {
             "\U0001F604x");
   EXPECT_EQ(PPAddition::pp_plainTextForRange(shown, {PPAddition::PPNotFound, 0}), std::nullopt);
   EXPECT_EQ(PPAddition::pp_plainTextForRange(shown, {2, 0}), "");
+  auto backed = PPTextBackedString::stringWithString("\U0001F604");
+  auto archived =
+      ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(std::shared_ptr<ns::Object>(backed)));
+  ASSERT_TRUE(archived);
+  auto restored =
+      ns::KeyedUnarchiver::unarchiveObjectWithData(*archived).asObject<PPTextBackedString>();
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->string, "\U0001F604");
 
   auto board = dev::Pasteboard::generalPasteboard();
   board->setString("before");
