@@ -218,12 +218,112 @@ void sd_GXBarProgressView::setProgressColor(const ui::Color& c) {
   setNeedsDisplay();
 }
 
-double sd_GXBarProgressView::filledEdge(double width, double height, float progress) {
-  const double r = height / 2 - 2 - 2;
-  const double a = width * static_cast<double>(progress);
-  if (!(a > 0)) return 0;
-  if (a < r + 4) return r + 4;  // only the rounded left end
-  return std::min(a, width - 4);
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kBlendModeCopy = 17;
+}  // namespace
+
+// Angles start at the top and run clockwise on screen.
+void sd_GXRoundProgressView::drawInContext(cg::BitmapContext& context) const {
+  const cg::Rect b = bounds();
+  const cg::Point c{b.size.width / 2, b.size.height / 2};
+  const double start = -kPi / 2;
+  const double end = start + 2 * kPi * static_cast<double>(progress_);
+  const bool old = sd_GXIsOldSystem();
+  if (annular_) {
+    const double lineWidth = annularLineWidth();
+    const double radius = (b.size.width - lineWidth) / 2;
+    context.beginPath();
+    context.addArc(c.x, c.y, radius, start, start + 2 * kPi, false);
+    context.strokePath(backgroundTintColor_, lineWidth);
+    if (progress_ > 0) {
+      context.beginPath();
+      context.addArc(c.x, c.y, radius, start, end, false);
+      context.strokePath(progressTintColor_, lineWidth);
+    }
+    return;
+  }
+  const cg::Rect circle = cg::RectInset(b, 1, 1);
+  if (old) {
+    // A filled disc with a pie of the progress.
+    context.beginPath();
+    context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
+    context.fillPath(backgroundTintColor_);
+    context.beginPath();
+    context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
+    context.strokePath(progressTintColor_, 2);
+    if (progress_ > 0) {
+      context.beginPath();
+      context.moveToPoint(c.x, c.y);
+      context.addArc(c.x, c.y, b.size.width / 2 - 2, start, end, false);
+      context.closePath();
+      context.fillPath(progressTintColor_);
+    }
+    return;
+  }
+  context.beginPath();
+  context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
+  context.strokePath(progressTintColor_, 2);
+  if (progress_ > 0) {
+    // Copy, so a translucent tint does not build up where the arc crosses the outline.
+    context.saveGState();
+    context.setBlendMode(kBlendModeCopy);
+    context.beginPath();
+    context.addArc(c.x, c.y, b.size.width / 2 - 2, start, end, false);
+    context.strokePath(progressTintColor_, 4);
+    context.restoreGState();
+  }
+}
+
+void sd_GXBarProgressView::drawInContext(cg::BitmapContext& context) const {
+  const double w = bounds().size.width, h = bounds().size.height;
+  const double mid = h / 2;
+  // Outline: a pill from (2, 2) to (w - 2, h - 2).
+  const double R = h / 2 - 2;
+  context.beginPath();
+  context.moveToPoint(2, mid);
+  context.addArc(2 + R, mid, R, kPi, 1.5 * kPi, false);
+  context.addLineToPoint(w - 2 - R, 2);
+  context.addArc(w - 2 - R, mid, R, 1.5 * kPi, 2.5 * kPi, false);
+  context.addLineToPoint(2 + R, h - 2);
+  context.addArc(2 + R, mid, R, 0.5 * kPi, kPi, false);
+  context.closePath();
+  context.fillPath(progressRemainingColor_);
+  context.beginPath();
+  context.moveToPoint(2, mid);
+  context.addArc(2 + R, mid, R, kPi, 1.5 * kPi, false);
+  context.addLineToPoint(w - 2 - R, 2);
+  context.addArc(w - 2 - R, mid, R, 1.5 * kPi, 2.5 * kPi, false);
+  context.addLineToPoint(2 + R, h - 2);
+  context.addArc(2 + R, mid, R, 0.5 * kPi, kPi, false);
+  context.closePath();
+  context.strokePath(lineColor_, 2);
+
+  // Fill: the inner pill from x = 4, cut off at x = A.
+  const double r = R - 2;
+  const double a = w * static_cast<double>(progress_);
+  if (!(a > 0) || r <= 0) return;
+  const double leftCentre = 4 + r, rightCentre = w - r - 4;
+  context.beginPath();
+  context.moveToPoint(leftCentre, h - 4);
+  context.addArc(leftCentre, mid, r, 0.5 * kPi, 1.5 * kPi, false);  // the rounded left end
+  if (a < leftCentre) {
+    context.closePath();
+  } else if (a <= rightCentre) {
+    context.addLineToPoint(a, 4);
+    context.addLineToPoint(a, h - 4);
+    context.closePath();
+  } else {
+    const double ratio = (a - rightCentre) / r;
+    double angle = std::acos(std::min(1.0, ratio));
+    if (std::isnan(angle)) angle = 0;
+    context.addLineToPoint(rightCentre, 4);
+    context.addArc(rightCentre, mid, r, 1.5 * kPi, 2 * kPi - angle, false);
+    context.addLineToPoint(std::min(a, rightCentre + r), mid);
+    context.addArc(rightCentre, mid, r, angle, 0.5 * kPi, false);
+    context.closePath();
+  }
+  context.fillPath(progressColor_);
 }
 
 // ---------------------------------------------------------------------------------------------

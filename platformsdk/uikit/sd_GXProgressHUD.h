@@ -17,6 +17,7 @@
 #include "platform/foundation/DisplayLink.h"
 #include "platform/foundation/Progress.h"
 #include "platform/foundation/Timer.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Label.h"
@@ -110,6 +111,8 @@ class sd_GXRoundProgressView : public ui::View, public sd_GXProgressIndicator {
   // Stroke width and caps of the annular ring: 5 and round on an old system, 2 and square
   // otherwise.
   double annularLineWidth() const;
+  // Draws the bounds into a context whose user space is the view's (origin top left).
+  void drawInContext(cg::BitmapContext& context) const;
 
  private:
   float progress_ = 0;
@@ -135,10 +138,8 @@ class sd_GXBarProgressView : public ui::View, public sd_GXProgressIndicator {
   void setProgressColor(const ui::Color& c);
   // 120 x 10; 120 x 20 on an old system.
   cg::Size intrinsicContentSize() const override;
-
-  // The right edge of the filled part in a bar of width `width`: 0 when nothing is filled, and at
-  // least the rounded left end once anything is.
-  static double filledEdge(double width, double height, float progress);
+  // Draws the bounds into a context whose user space is the view's (origin top left).
+  void drawInContext(cg::BitmapContext& context) const;
 
  private:
   float progress_ = 0;

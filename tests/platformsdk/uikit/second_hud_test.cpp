@@ -5,6 +5,7 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platformsdk/uikit/sd_GXProgressHUD.h"
 #include "testing/UiDriver.h"
@@ -188,6 +189,23 @@ TEST_F(SecondHUDTest, OldSystemsUseSolidBezelAndToolbar) {
   auto hud = sd_GXProgressHUD::initWithView(host);
   EXPECT_EQ(hud->contentColor(), Color::whiteColor());
   EXPECT_EQ(sd_GXBarProgressView().intrinsicContentSize(), (cg::Size{120, 20}));
+  // The round view becomes a pie over a filled disc: a quarter from the top, clockwise.
+  sd_GXRoundProgressView pie;
+  pie.setProgressTintColor(Color::redColor());
+  pie.setBackgroundTintColor(Color::blueColor());
+  pie.setProgress(0.25f);
+  auto canvas = cg::BitmapContext::create(37, 37, cg::BitmapDisplayAlpha);
+  canvas->translateCTM(0, 37);
+  canvas->scaleCTM(1, -1);
+  pie.drawInContext(*canvas);
+  auto red = [&](int x, int y) {
+    const std::uint8_t* p =
+        canvas->data() + static_cast<std::size_t>(y) * canvas->bytesPerRow() + x * 4;
+    return p[2] > 200 && p[0] < 50;
+  };
+  EXPECT_TRUE(red(24, 12));   // inside the first quarter
+  EXPECT_FALSE(red(12, 24));  // the disc elsewhere
+  EXPECT_EQ(pie.annularLineWidth(), 5);
 
   profile.systemVersion = "7.1";
   dev::DeviceProfile::setCurrent(profile);
