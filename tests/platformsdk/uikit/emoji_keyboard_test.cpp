@@ -7,6 +7,7 @@
 #include "platformsdk/uikit/TQStickerDataManager.h"
 #include "platformsdk/uikit/TQStickerKeyboard.h"
 #include "platformsdk/uikit/UIColor+PPAdditions.h"
+#include "platformsdk/uikit/UIScreen+PPAddition.h"
 #include "platformsdk/uikit/UIScrollView+PPAddition.h"
 #include "testing/UiDriver.h"
 
@@ -52,6 +53,19 @@ TEST(PPAdditions, ColoursFromText) {
   }
   EXPECT_EQ(PPAdditions::pp_colorWithRGBHex(0xFF8000),
             ui::Color::colorWithRed(1, 128 / 255.0, 0, 1));
+}
+
+TEST(PPAdditions, ScreenSizeClasses) {
+  struct Case {
+    cg::Size size;
+    int kind;
+  } cases[] = {{{320, 480}, 0}, {{568, 320}, 1}, {{375, 667}, 2},
+               {{414, 736}, 3}, {{812, 375}, 4}, {{414, 896}, -1}};
+  ui::Screen screen;
+  for (const auto& c : cases) {
+    screen.setBounds(cg::Rect{{0, 0}, c.size});
+    EXPECT_EQ(PPAddition::zui_physicalSize(screen), c.kind) << c.size.width << "x" << c.size.height;
+  }
 }
 
 class Listener : public TQStickerKeyboardDelegate {
