@@ -154,4 +154,18 @@ TEST_F(DropdownMenuTest, ArrowPlacementAndCellStylesTakenWhenMade) {
   EXPECT_EQ(label->font().pointSize(), 20);
 }
 
+TEST_F(DropdownMenuTest, OpensInItsOwnWindowWhenThatIsNotKey) {
+  // A platform window over the game is shown without becoming key.
+  auto platform = ui.showWindow(false);
+  platform->setWindowLevel(ui::WindowLevelStatusBar + 1);
+  platform->addSubview(menu);
+  ASSERT_TRUE(window->isKeyWindow());
+  ASSERT_TRUE(ui.tap(menu->mainBtn()));
+  ASSERT_TRUE(menu->coverView());
+  EXPECT_EQ(menu->coverView()->superview(), platform);
+  ASSERT_TRUE(ui.tapText("消费"));
+  EXPECT_EQ(menu->title(), "消费");
+  ui.advance(0.25);
+}
+
 }  // namespace
