@@ -1,0 +1,100 @@
+// A platform SDK against the fake platform server: a fresh app home, the shared state filled with
+// a known game, channel and user, a fixed advertising identifier, and helpers that run the main
+// loop until a request's blocks have run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platformsdk/core/DecodeGzipBase64.h"
+#include "platformsdk/core/KPTSdpNetTool.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQApi.h"
+#include "testing/FakePlatformServer.h"
+#include "testing/FakeServer.h"
+#include "testing/TestHomes.h"
+
+namespace coretest {
+
+inline std::vector<std::string> testKeys() {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 64; ++i) keys.push_back(std::string(1, static_cast<char>('!' + i)) + "key");
+  return keys;
+}
+
+inline ns::Value str(const char* s) { return ns::Value(std::string(s)); }
+
+class PlatformServerTest : public ::testing::Test {
+ public:
+  static constexpr const char* kAdId = "0A1B2C3D-0000-4000-8000-00000000AD1D";
+
+ protected:
+
+  PlatformServerTest() : server(testKeys()) {
+    ns::UserDefaults::resetStandardUserDefaults();
+    ShareVale::distroyInstance();
+    DecodeGzipBase64::setKeyTable(testKeys());
+    TQApi::setApiBase(server.apiBase());
+    dev::DeviceProfile profile = *dev::DeviceProfile::current();
+    profile.advertisingIdentifier = kAdId;
+    profile.systemVersion = "12.4";
+    dev::DeviceProfile::setCurrent(profile);
+    auto s = ShareVale::sharedInstance();
+    s->setGameID("g7");
+    s->setAppID("app3");
+    s->setChanelid("ch9");
+    s->setUserName(str("alice"));
+  }
+  ~PlatformServerTest() override {
+    ShareVale::distroyInstance();
+    DecodeGzipBase64::resetKeyTable();
+    TQApi::resetAddresses();
+    ns::UserDefaults::resetStandardUserDefaults();
+  }
+
+  static void runUntil(const std::function<bool()>& done) {
+    EXPECT_TRUE(ns::RunLoop::main()->runUntil(done, std::chrono::seconds(20)));
+    ns::RunLoop::main()->runUntilIdle();
+  }
+  // Until both front ends have no request left and their blocks have run.
+  static void settle() {
+    runUntil([] {
+      return NetWorkManager::sharedInstance()->tasks().empty() &&
+             KPTSdpNetTool::sharedTool()->tasks().empty();
+    });
+  }
+  // Points the SDK at a port where nothing listens.
+  static void unplug() {
+    std::string gone;
+    {
+      testkit::FakeServer server;
+      gone = server.url("/sdkapicoupon2/");
+    }
+    TQApi::setApiBase(gone);
+  }
+  // The parameters of the only request sent so far.
+  ns::Value sent() {
+    auto received = server.received();
+    EXPECT_EQ(received.size(), 1u);
+    return received.empty() ? ns::Value() : received.back().parameters;
+  }
+
+  h5test::TestHomes homes;
+  testkit::FakePlatformServer server;
+};
+
+// The keys of a dictionary in their order.
+inline std::vector<std::string> keysOf(const ns::Value& dictionary) {
+  const ns::Dictionary* d = dictionary.asDictionary();
+  return d ? d->allKeys() : std::vector<std::string>{};
+}
+
+}  // namespace coretest
