@@ -1,0 +1,118 @@
+#include "paylane/pay/ui/APayAlertView.h"
+
+#include "paylane/pay/ui/MMPTools.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Color.h"
+
+APayAlertView::APayAlertView() { internalInit(); }
+
+std::shared_ptr<APayAlertView> APayAlertView::create(const std::string& title, const std::string& message,
+                                                     const std::shared_ptr<APayAlertViewDelegate>& delegate,
+                                                     const std::optional<std::string>& cancelButtonTitle,
+                                                     const std::vector<std::string>& otherButtonTitles) {
+  auto alert = std::make_shared<APayAlertView>();
+  alert->initWithTitle(title, message, delegate, cancelButtonTitle, otherButtonTitles);
+  return alert;
+}
+
+void APayAlertView::initWithTitle(const std::string& title, const std::string& message,
+                                  const std::shared_ptr<APayAlertViewDelegate>& delegate,
+                                  const std::optional<std::string>& cancelButtonTitle,
+                                  const std::vector<std::string>& otherButtonTitles) {
+  delegate_ = delegate;
+  alertContrller_ = ui::AlertController::alertControllerWithTitle(title, message, ui::AlertControllerStyle::Alert);
+  if (cancelButtonTitle) actionWithTitle(*cancelButtonTitle, 1);
+  for (const auto& other : otherButtonTitles) actionWithTitle(other, 0);
+}
+
+APayAlertView::~APayAlertView() {
+  stopObserving();
+  takeDown();
+  cancelButtonIndex_ = -1;
+}
+
+void APayAlertView::internalInit() {
+  cancelButtonIndex_ = -1;
+  // The block runs only while this object lives: the destructor removes it first.
+  ns::NotificationCenter::defaultCenter()->addObserver(
+      this, std::string(ui::ApplicationWillResignActiveNotification), nullptr,
+      [this](const ns::Notification& n) { applicationEnterBackground(n); });
+}
+
+void APayAlertView::stopObserving() {
+  ns::NotificationCenter::defaultCenter()->removeObserver(this, ui::ApplicationWillResignActiveNotification);
+}
+
+long APayAlertView::actionWithTitle(const std::optional<std::string>& title, long style) {
+  if (!title || !alertContrller_) return -1;
+  const long index = totalIndex_;
+  std::weak_ptr<ns::Object> weak = weak_from_this();
+  auto action = ui::AlertAction::actionWithTitle(
+      *title, style == 1 ? ui::AlertActionStyle::Cancel : ui::AlertActionStyle::Default,
+      [weak, index](ui::AlertAction&) {
+        if (auto strong = std::static_pointer_cast<APayAlertView>(weak.lock())) {
+          strong->alertViewClickedButtonAtIndex(index);
+        }
+      });
+  // The platform refuses a second cancel action; such a button is not added and has no index.
+  if (!alertContrller_->addAction(action)) return -1;
+  if (style == 1) cancelButtonIndex_ = index;
+  ++totalIndex_;
+  return index;
+}
+
+void APayAlertView::show() {
+  if (!alertContrller_) return;
+  if (!bottomContrller_) {
+    bottomContrller_ = std::make_shared<ui::ViewController>();
+    bottomContrller_->view()->setBackgroundColor(ui::Color::clearColor());
+  }
+  auto view = bottomContrller_->view();
+  if (!view->superview()) {
+    if (auto window = MMPTools::keyWindow()) {
+      view->setFrame(window->bounds());
+      window->addSubview(view);
+    }
+  }
+  bottomContrller_->presentViewController(alertContrller_, true, nullptr);
+}
+
+void APayAlertView::tellDelegateLater(long buttonIndex) {
+  if (!delegate_.lock()) return;
+  // The dialog stays alive until its delegate has heard of the button.
+  auto self = std::static_pointer_cast<APayAlertView>(shared_from_this());
+  ns::dispatchMain([self, buttonIndex] {
+    if (auto d = self->delegate_.lock()) d->alertViewClickedButtonAtIndex(*self, buttonIndex);
+  });
+}
+
+void APayAlertView::alertViewClickedButtonAtIndex(long buttonIndex) {
+  tellDelegateLater(buttonIndex);
+  stopObserving();
+}
+
+void APayAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool animated) {
+  (void)animated;  // the alert controller always leaves without animation here
+  tellDelegateLater(buttonIndex);
+  stopObserving();
+  takeDown();
+  alertContrller_.reset();
+  bottomContrller_.reset();
+}
+
+void APayAlertView::takeDown() {
+  if (alertContrller_ && alertContrller_->presentingViewController()) {
+    alertContrller_->dismissViewControllerAnimated(false, nullptr);
+  }
+  if (bottomContrller_ && bottomContrller_->isViewLoaded()) bottomContrller_->view()->removeFromSuperview();
+}
+
+void APayAlertView::applicationEnterBackground(const ns::Notification&) {
+  std::weak_ptr<ns::Object> weak = weak_from_this();
+  ns::dispatchMain([weak] {
+    if (auto strong = std::static_pointer_cast<APayAlertView>(weak.lock())) {
+      strong->dismissWithClickedButtonIndex(strong->cancelButtonIndex(), false);
+    }
+  });
+}
