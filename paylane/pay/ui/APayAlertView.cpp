@@ -75,7 +75,18 @@ void APayAlertView::show() {
       window->addSubview(view);
     }
   }
-  bottomContrller_->presentViewController(alertContrller_, true, nullptr);
+  // A dialog dismissed or released while it slides in cannot leave then; it leaves at the end of
+  // the presentation instead of staying on screen with buttons that reach nobody.
+  std::weak_ptr<ns::Object> weak = weak_from_this();
+  std::weak_ptr<ui::AlertController> presented = alertContrller_;
+  std::weak_ptr<ui::ViewController> presenter = bottomContrller_;
+  bottomContrller_->presentViewController(alertContrller_, true, [weak, presented, presenter] {
+    auto self = std::static_pointer_cast<APayAlertView>(weak.lock());
+    auto alert = presented.lock();
+    if (!alert || (self && self->alertContrller_ == alert)) return;
+    if (alert->presentingViewController()) alert->dismissViewControllerAnimated(false, nullptr);
+    if (auto bottom = presenter.lock()) bottom->view()->removeFromSuperview();
+  });
 }
 
 void APayAlertView::tellDelegateLater(long buttonIndex) {
@@ -102,7 +113,7 @@ void APayAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool animate
 }
 
 void APayAlertView::takeDown() {
-  if (alertContrller_ && alertContrller_->presentingViewController()) {
+  if (alertContrller_ && alertContrller_->presentingViewController() && !alertContrller_->isBeingPresented()) {
     alertContrller_->dismissViewControllerAnimated(false, nullptr);
   }
   if (bottomContrller_ && bottomContrller_->isViewLoaded()) bottomContrller_->view()->removeFromSuperview();

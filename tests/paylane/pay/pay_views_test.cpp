@@ -178,6 +178,14 @@ TEST_F(PayViewsTest, ReleasingAShownDialogTakesItDownSilently) {
   ui_.settle();
   EXPECT_EQ(delegate->clicks, std::vector<long>{0});
   delegate->clicks.clear();
+
+  // Released while it slides in: it leaves when the presentation ends.
+  alert = APayAlertView::create("t", "m", delegate, std::nullopt, std::vector<std::string>{"确定"});
+  alert->show();
+  ui_.settle();
+  alert.reset();
+  ui_.advance(1);
+  EXPECT_EQ(ui_.alertController(), nullptr);
   EXPECT_EQ(bottom->superview(), nullptr);
   ui::Application::sharedApplication()->becomeActive();
   ui::Application::sharedApplication()->resignActive();
