@@ -1,0 +1,179 @@
+#include "paylane/pay/MQPCrashHandler.h"
+
+#include <execinfo.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <typeinfo>
+
+#include "paylane/pay/MQPTrackManager.h"
+#include "platform/foundation/Exception.h"
+
+namespace {
+
+constexpr int kSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS};
+constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
+std::atomic<std::int32_t> reports{0};
+std::atomic<bool> active{false};
+std::terminate_handler previousTerminate = nullptr;
+struct sigaction previousActions[kSignalCount];
+
+void signalEntry(int signal) { MQPCrashHandler::handleSignal(signal); }
+
+[[noreturn]] void terminateEntry() {
+  std::string name = "Unknown";
+  std::string reason;
+  if (auto current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const ns::Exception& e) {
+      name = e.name();
+      reason = e.reason();
+    } catch (const std::exception& e) {
+      name = typeid(e).name();
+      reason = e.what();
+    } catch (...) {
+    }
+  }
+  MQPCrashHandler::handleException(name, reason);
+  // The remembered handler returned (or there was none): end as an uncaught exception would.
+  std::abort();
+}
+
+// The symbol texts as the platform's array description shows them.
+std::string describeSymbols(char** symbols, int count) {
+  std::string text = "(\n";
+  for (int i = 0; i < count; ++i) {
+    text += "    \"";
+    text += symbols ? symbols[i] : "";
+    text += i + 1 < count ? "\",\n" : "\"\n";
+  }
+  return text + ")";
+}
+
+// A fixed buffer the signal path writes into without allocating.
+struct SignalText {
+  char bytes[8192];
+  std::size_t size = 0;
+
+  void add(const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length && size < sizeof(bytes); ++i) bytes[size++] = text[i];
+  }
+  void add(const char* text) {
+    std::size_t length = 0;
+    while (text[length]) ++length;
+    add(text, length);
+  }
+  // The log's sanitising, byte by byte.
+  void addSafe(const char* text, std::size_t length) {
+    std::size_t before = size;
+    for (std::size_t i = 0; i < length; ++i) {
+      switch (text[i]) {
+        case ',':
+          add("，");
+          break;
+        case '^':
+        case '#':
+          break;
+        case '[':
+          add("【");
+          break;
+        case ']':
+          add("】");
+          break;
+        case '(':
+          add("（");
+          break;
+        case ')':
+          add("）");
+          break;
+        default:
+          add(&text[i], 1);
+      }
+    }
+    if (size == before) add("-");
+  }
+  void addNumber(unsigned long long n, int base, int minDigits) {
+    char digits[32];
+    int count = 0;
+    do {
+      digits[count++] = "0123456789abcdef"[n % base];
+      n /= base;
+    } while (n && count < 32);
+    while (count < minDigits && count < 32) digits[count++] = '0';
+    while (count) add(&digits[--count], 1);
+  }
+};
+
+}  // namespace
+
+void MQPCrashHandler::beginTrack() {
+  if (active.exchange(true)) return;
+  // Loads the unwinder now: its first use may allocate, which a signal handler must not.
+  void* warm[1];
+  backtrace(warm, 1);
+  previousTerminate = std::set_terminate(terminateEntry);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &previousActions[i]);
+  struct sigaction capture = {};
+  capture.sa_handler = signalEntry;
+  sigemptyset(&capture.sa_mask);
+  for (int signal : kSignals) sigaction(signal, &capture, nullptr);
+}
+
+void MQPCrashHandler::stopTrack() {
+  if (!active.exchange(false)) return;
+  std::set_terminate(nullptr);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previousActions[i], nullptr);
+  std::set_terminate(previousTerminate);
+}
+
+bool MQPCrashHandler::isTracking() { return active.load(); }
+
+std::int32_t MQPCrashHandler::reportsMade() { return reports.load(); }
+
+void MQPCrashHandler::handleException(const std::string& name, const std::string& reason) {
+  // Only an installed capture has a handler to pass on to.
+  std::terminate_handler remembered = active.load() ? previousTerminate : nullptr;
+  if (reports.fetch_add(1) + 1 <= kMaxReports) {
+    void* frames[128];
+    int count = backtrace(frames, 128);
+    char** symbols = backtrace_symbols(frames, count);
+    std::string detail = reason + " " + describeSymbols(symbols, count);
+    std::free(symbols);
+    MQPTrackManager::shared()->onTrackCraError(name, detail);
+  }
+  stopTrack();
+  if (remembered) remembered();
+}
+
+void MQPCrashHandler::handleSignal(int signal) {
+  if (reports.fetch_add(1) + 1 <= kMaxReports) {
+    void* frames[128];
+    int count = backtrace(frames, 128);
+    if (count > 20) count = 20;
+    // Symbolising allocates; the return addresses stand for the symbol texts.
+    static SignalText code, detail, entry;
+    code.size = detail.size = entry.size = 0;
+    code.add("Signal Lost ");
+    code.addNumber(static_cast<unsigned>(signal), 10, 1);
+    detail.add("(\n");
+    for (int i = 0; i < count; ++i) {
+      detail.add("    \"0x");
+      detail.addNumber(reinterpret_cast<std::uintptr_t>(frames[i]), 16, 16);
+      detail.add(i + 1 < count ? "\",\n" : "\"\n");
+    }
+    detail.add(")");
+    entry.add("cs,");
+    entry.addSafe(code.bytes, code.size);
+    entry.add(",");
+    entry.addSafe(detail.bytes, detail.size);
+    entry.add(",-");
+    MQPTrackManager::writeCrashEntryFromSignal(entry.bytes, entry.size);
+  }
+  stopTrack();
+  // Blocked until this handler returns; then the restored action handles it.
+  raise(signal);
+}

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PayFixture.h"
+#include "paylane/identity/DVCDevice.h"
+#include "paylane/pay/MQPCrashHandler.h"
+#include "paylane/pay/MQPTrackManager.h"
+#include "paylane/pay/MQPTrackUtil.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TrackingTest : public paytest::PayTest {
+ protected:
+  TrackingTest() {
+    clock_ = ns::ManualClock::install();
+    DVCDevice::resetForTesting();
+    MQPTrackManager::resetForTesting();
+    manager()->setLogProcessor([this](const ns::Value& request, auto callback) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      callbacks_.push_back(std::move(callback));
+    });
+  }
+  ~TrackingTest() override {
+    MQPTrackManager::resetForTesting();
+    DVCDevice::resetForTesting();
+    ns::Clock::setCurrent(nullptr);
+  }
+
+  static std::shared_ptr<MQPTrackManager> manager() { return MQPTrackManager::shared(); }
+  static std::string folder() { return *MQPTrackUtil::trackCachePath(); }
+  static std::vector<std::string> files() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream in(folder() + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // One payment with the given entries, finished and its work waited for.
+  std::string pay(const std::function<void()>& entries) {
+    manager()->transactionWillStart(std::string("trade_no=\"T1\"&partner=P"));
+    std::string logTime = manager()->currentLog()->logTime;
+    entries();
+    manager()->transactionDidFinish();
+    manager()->waitForTasks();
+    clock_->advance(1s);
+    return logTime;
+  }
+  void answer(std::size_t index, bool result) {
+    std::function<void(const ns::Value&)> callback;
+    {
+      std::lock_guard lock(mutex_);
+      callback = callbacks_.at(index);
+    }
+    callback(ns::Value(ns::Dictionary{{"result", result}}));
+  }
+
+  std::shared_ptr<ns::ManualClock> clock_;
+  std::mutex mutex_;
+  std::vector<ns::Value> requests_;
+  std::vector<std::function<void(const ns::Value&)>> callbacks_;
+};
+
+TEST_F(TrackingTest, PaymentWithoutEntriesLeavesNoFile) {
+  pay([] {});
+  EXPECT_TRUE(files().empty());
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_FALSE(MQPCrashHandler::isTracking());
+  EXPECT_FALSE(manager()->currentLog());
+}
+
+TEST_F(TrackingTest, EntryIsWrittenSentAndRemovedOnceTaken) {
+  std::string logTime = pay([] { manager()->onTrackNetError("net(http err(-1001))", "timeout"); });
+  std::string name = "mqpsdklog_" + logTime + ".log";
+  ASSERT_EQ(files(), std::vector<std::string>{name});
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(manager()->uploadTasks(), std::vector<std::string>{name});
+
+  const ns::Value& request = requests_[0];
+  auto proto = ns::JSONSerialization::JSONObjectWithData(*request["proto_data"].asData());
+  EXPECT_EQ(proto["data"]["api_name"].stringValue(), "/sdk/log");
+  EXPECT_EQ(proto["data"]["params"]["log_v"].stringValue(), "1.0");
+  std::string body = ns::stringFromData(*request["param_data"].asData());
+  EXPECT_EQ(body.rfind("[(-," + logTime + "),(T1,-,-,P,-,-,-),", 0), 0u) << body;
+  EXPECT_NE(body.find(",(-),(-),(ne,net（http err（-1001））,timeout,-),(-),("), std::string::npos)
+      << body;
+
+  // Refused: the file stays and goes again at the next start, newest first.
+  answer(0, false);
+  EXPECT_TRUE(manager()->uploadTasks().empty());
+  EXPECT_EQ(files().size(), 1u);
+  std::string second = pay([] { manager()->onTrackWarn("calledH5pay", std::nullopt); });
+  ASSERT_EQ(requests_.size(), 3u);
+  EXPECT_EQ(manager()->uploadTasks().size(), 2u);
+  answer(1, true);
+  answer(2, true);
+  EXPECT_TRUE(files().empty());
+  EXPECT_TRUE(manager()->uploadTasks().empty());
+}
+
+TEST_F(TrackingTest, RecordTextForm) {
+  manager()->setLogProcessor(nullptr);
+  manager()->transactionWillStart(
+      std::string("partner=\"2088\"&trade_no=\"a,b(c)\"&out_trade_no=\"\"&user_id=u[1]^#&biz_type="
+                  "x=y&trade_no=\"N,(1)\"&junk"));
+  manager()->onTrackBizError("deCryptGzip(decrypt err)", std::nullopt);
+  manager()->onTrackNetError("net", "a^b#c");
+  auto log = manager()->currentLog();
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->orderInfo, "(N，（1）,-,u【1】,2088,-,x,-)");
+  EXPECT_EQ(log->errorTrack, "ex,deCryptGzip（decrypt err）,-,-^ne,net,abc,-");
+  EXPECT_EQ(log->appInfo, "(com.example.game,42,-,-,-)");
+  EXPECT_EQ(log->sdkInfo, "(iphone,3,15.5.7,-,com.paylane.mcpay,5.0.0,-,-,-)");
+  EXPECT_EQ(log->tidInfo, "(-," + DVCDevice::dvcid() + ",-,-,-)");
+  EXPECT_EQ(log->devInfo, "(CN,ios,13.3,iPhone10，3,false,-,lte,-,-,-)");
+  EXPECT_EQ(log->description(), "[(-," + log->logTime + ")," + log->orderInfo + "," + log->appInfo +
+                                    "," + log->sdkInfo + "," + log->tidInfo + "," + log->devInfo +
+                                    ",(-),(-),(" + *log->errorTrack + "),(-),(" + log->logTime +
+                                    ")]");
+
+  // A second start while a record is open adds to the same record.
+  manager()->transactionWillStart(std::string("trade_no=OTHER"));
+  EXPECT_EQ(manager()->currentLog()->orderInfo, log->orderInfo);
+
+  // The archive gives back the seven texts.
+  auto name = manager()->storeToLocal();
+  ASSERT_TRUE(name);
+  auto back = MQPTrackUtil::readTrackFromFile(*name);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->description(), log->description());
+  EXPECT_EQ(MQPErrorTrack(7, "c", "d").description(), "-,c,d,-");
+  manager()->transactionDidFinish();
+}
+
+TEST_F(TrackingTest, ForeignUnreadableAndOverflowFilesAreDeleted) {
+  std::ofstream(folder() + "/notes.txt") << "x";
+  std::ofstream(folder() + "/mqpsdklog_broken.log") << "not an archive";
+  pay([] {});
+  EXPECT_TRUE(files().empty());
+
+  // 21 uploads running: a further file is dropped, not sent.
+  for (int i = 0; i < 21; ++i) {
+    pay([] { manager()->onTrackBizError("e", "d"); });
+  }
+  EXPECT_EQ(manager()->uploadTasks().size(), 21u);
+  std::size_t sent = requests_.size();
+  pay([] { manager()->onTrackBizError("e", "d"); });
+  EXPECT_EQ(requests_.size(), sent);
+  EXPECT_EQ(files().size(), 21u);
+}
+
+bool rememberedRan = false;
+void rememberedSignalHandler(int) { rememberedRan = true; }
+void rememberedTerminate() { rememberedRan = true; }
+
+TEST_F(TrackingTest, SignalIsRecordedAndHandedToTheRememberedAction) {
+  struct sigaction mine = {}, saved = {}, after = {};
+  mine.sa_handler = rememberedSignalHandler;
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGILL, &mine, &saved);
+
+  manager()->transactionWillStart(std::string("trade_no=T9"));
+  manager()->onTrackNetError("n", "d");
+  std::string logTime = manager()->currentLog()->logTime;
+  ASSERT_TRUE(MQPCrashHandler::isTracking());
+  std::int32_t before = MQPCrashHandler::reportsMade();
+  rememberedRan = false;
+  raise(SIGILL);
+  EXPECT_TRUE(rememberedRan);
+  EXPECT_FALSE(MQPCrashHandler::isTracking());
+  sigaction(SIGILL, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, rememberedSignalHandler);
+
+  auto stored = MQPTrackUtil::readTrackFromFile("mqpsdklog_" + logTime + ".log");
+  if (before < MQPCrashHandler::kMaxReports) {
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(
+        stored->errorTrack->rfind("ne,n,d,-^cs,Signal Lost " + std::to_string(SIGILL) + ",（", 0),
+        0u)
+        << *stored->errorTrack;
+    // The finish does not write the record again over the crash.
+    manager()->transactionDidFinish();
+    manager()->waitForTasks();
+    EXPECT_EQ(MQPTrackUtil::readTrackFromFile("mqpsdklog_" + logTime + ".log")->errorTrack,
+              stored->errorTrack);
+  }
+  sigaction(SIGILL, &saved, nullptr);
+}
+
+TEST_F(TrackingTest, ExceptionIsRecordedThenPassedOn) {
+  std::terminate_handler saved = std::set_terminate(rememberedTerminate);
+  manager()->transactionWillStart(std::string("trade_no=T9"));
+  std::string logTime = manager()->currentLog()->logTime;
+  std::int32_t before = MQPCrashHandler::reportsMade();
+  rememberedRan = false;
+  MQPCrashHandler::handleException("NSInvalidArgumentException", "bad, (value)");
+  EXPECT_TRUE(rememberedRan);
+  EXPECT_EQ(std::get_terminate(), rememberedTerminate);
+  if (before < MQPCrashHandler::kMaxReports) {
+    EXPECT_FALSE(manager()->currentLog());
+    auto stored = MQPTrackUtil::readTrackFromFile("mqpsdklog_" + logTime + ".log");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->errorTrack->rfind("cs,NSInvalidArgumentException,bad， （value） （", 0), 0u)
+        << *stored->errorTrack;
+  }
+  std::set_terminate(saved);
+}
+
+TEST_F(TrackingTest, ReportsStopAfterTwenty) {
+  std::terminate_handler saved = std::set_terminate(rememberedTerminate);
+  while (MQPCrashHandler::reportsMade() < MQPCrashHandler::kMaxReports) {
+    MQPCrashHandler::handleException("E", "r");
+  }
+  manager()->transactionWillStart(std::string("trade_no=T21"));
+  manager()->onTrackBizError("e", "d");
+  rememberedRan = false;
+  MQPCrashHandler::handleException("E", "twenty-first");
+  EXPECT_TRUE(rememberedRan);
+  EXPECT_FALSE(MQPCrashHandler::isTracking());
+  // Not recorded: the record is still open without a crash entry, and nothing was written.
+  ASSERT_TRUE(manager()->currentLog());
+  EXPECT_EQ(manager()->currentLog()->errorTrack, "ex,e,d,-");
+  EXPECT_TRUE(files().empty());
+  std::set_terminate(saved);
+}
+
+}  // namespace
