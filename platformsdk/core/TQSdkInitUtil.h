@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 
 #include "platform/foundation/Object.h"
@@ -32,9 +32,3 @@ class TQSdkInitUtil : public ns::Object {
  private:
   ns::Value updateUrl_;
 };
-
-// "Service/getkefu" on the main front end: the SDK information. Status "code" 1 hands the reply's
-// "data" to `success`; any other status calls neither block; a transport failure gives
-// "服务器错误".
-void doGetSdkInfo(std::function<void(const ns::Value& data)> success,
-                  std::function<void(const ns::Value& message)> failed);

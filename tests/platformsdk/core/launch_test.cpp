@@ -117,4 +117,10 @@ TEST_F(LaunchTest, UnreachableServerIsLoggedAndBlocksNothing) {
   EXPECT_FALSE(popup());
 }
 
+TEST_F(LaunchTest, PopupNeedsAKeyWindow) {
+  window.reset();
+  ASSERT_FALSE(ui::Application::sharedApplication()->keyWindow());
+  TQSdkInitUtil::sharedInstance()->showAlterView();  // nothing to show it on, and no crash
+}
+
 }  // namespace
