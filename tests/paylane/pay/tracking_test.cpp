@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PayFixture.h"
@@ -13,6 +14,7 @@
 #include "paylane/pay/MQPTrackManager.h"
 #include "paylane/pay/MQPTrackUtil.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Exception.h"
 #include "platform/foundation/Json.h"
 
 namespace {
@@ -237,6 +239,42 @@ TEST_F(TrackingTest, ReportsStopAfterTwenty) {
   EXPECT_EQ(manager()->currentLog()->errorTrack, "ex,e,d,-");
   EXPECT_TRUE(files().empty());
   std::set_terminate(saved);
+}
+
+// The real thing in a forked child: the capture writes the crash, then the process dies as it
+// would have without it.
+TEST_F(TrackingTest, FatalEventsInAChildAreWrittenBeforeItDies) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  struct Case {
+    std::function<void()> fail;
+    std::string entry;
+  };
+  const std::vector<Case> cases = {
+      {[] { std::abort(); }, "cs,Signal Lost " + std::to_string(SIGABRT) + ","},
+      // Uncaught on a thread of its own, where nothing (not even the test) catches it.
+      {[] {
+         std::thread([] {
+           throw ns::Exception("NSRangeException", "index 3 beyond bounds");
+         }).join();
+       },
+       "cs,NSRangeException,index 3 beyond bounds "},
+  };
+  for (const auto& c : cases) {
+    clock_->advance(1s);
+    std::string logTime = MQPTrackUtil::currentTimeText();
+    bool recorded = MQPCrashHandler::reportsMade() < MQPCrashHandler::kMaxReports;
+    EXPECT_EXIT(
+        {
+          manager()->transactionWillStart(std::string("trade_no=T1"));
+          manager()->onTrackBizError("e", "d");
+          c.fail();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    auto stored = MQPTrackUtil::readTrackFromFile("mqpsdklog_" + logTime + ".log");
+    if (!recorded) continue;
+    ASSERT_TRUE(stored) << c.entry;
+    EXPECT_EQ(stored->errorTrack->rfind("ex,e,d,-^" + c.entry, 0), 0u) << *stored->errorTrack;
+  }
 }
 
 }  // namespace
