@@ -213,6 +213,15 @@ TEST_F(PayViewsTest, LoadingBoxShowsOnceAndDismisses) {
   ASSERT_EQ(mask->superview(), window);
   EXPECT_EQ(mask->frame(), window->bounds());
 
+  // A box that lost its place (its window went away) is put back rather than held off screen.
+  box->removeFromSuperview();
+  mask->removeFromSuperview();
+  APayLoadView::showLoading();
+  ui_.settle();
+  EXPECT_EQ(box->superview(), window);
+  EXPECT_EQ(mask->superview(), window);
+  EXPECT_EQ(subviewsOf<APayLoadView>(window).size(), 1u);
+
   APayLoadView::dismissLoading();
   ui_.settle();
   EXPECT_EQ(box->superview(), nullptr);
