@@ -1,11 +1,10 @@
-#include "platformsdk/core/NSObject+TQLoginAPI.h"
-
 #include <optional>
 #include <utility>
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
+#include "platformsdk/core/NSObject+TQLoginAPI.h"
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
 
@@ -45,8 +44,8 @@ void addDeviceKeys(ns::Dictionary& d) {
 
 }  // namespace
 
-void doPhoneYzmLoginWithNumber(const ns::Value& number, const ns::Value& code,
-                               LoginSuccess success, CodeFailure failed) {
+void doPhoneYzmLoginWithNumber(const ns::Value& number, const ns::Value& code, LoginSuccess success,
+                               CodeFailure failed) {
   ns::Dictionary d;
   d.setObject("z", number);
   addDeviceKeys(d);
@@ -113,8 +112,8 @@ void getSdkCodeWithNumber(const ns::Value& number, const ns::Value& name, const 
       });
 }
 
-void LonginWithUsername(const ns::Value& userName, const ns::Value& passWorld,
-                        LoginSuccess success, CodeFailure failed) {
+void LonginWithUsername(const ns::Value& userName, const ns::Value& passWorld, LoginSuccess success,
+                        CodeFailure failed) {
   ns::Dictionary d;
   d.setObject("z", userName);
   d.setObject("b", passWorld);

@@ -27,8 +27,8 @@ using CodeFailure = std::function<void(const ns::Value& message, const ns::Value
 using LoginSuccess = std::function<void(const std::shared_ptr<LoginResult>&)>;
 
 // "Login/telregister". Keeps the reply's "tk" as the login token and "url" as the box address.
-void doPhoneYzmLoginWithNumber(const ns::Value& number, const ns::Value& code,
-                               LoginSuccess success, CodeFailure failed);
+void doPhoneYzmLoginWithNumber(const ns::Value& number, const ns::Value& code, LoginSuccess success,
+                               CodeFailure failed);
 // "Login/auto_login" with the kept login token; keeps the new token.
 void doNoPwdLoginWithSuccess(LoginSuccess success, CodeFailure failed);
 // "Sdkhome/yzm" through the plain front end. `type`: "8" phone login, "5" forgotten password,
@@ -37,8 +37,8 @@ void getSdkCodeWithNumber(const ns::Value& number, const ns::Value& name, const 
                           std::function<void(const std::shared_ptr<TQBaseResponse>&)> success,
                           MessageFailure failed);
 // "login/dologin". Keeps the reply's "url" as the box address.
-void LonginWithUsername(const ns::Value& userName, const ns::Value& passWorld,
-                        LoginSuccess success, CodeFailure failed);
+void LonginWithUsername(const ns::Value& userName, const ns::Value& passWorld, LoginSuccess success,
+                        CodeFailure failed);
 // "login/register"; a refusal passes the reply's "d".
 void registerNewWithUsername(const ns::Value& userName, const ns::Value& passWorld,
                              std::function<void(const std::shared_ptr<RegisterResult>&)> success,

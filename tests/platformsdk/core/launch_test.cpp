@@ -8,15 +8,15 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
+#include "platform_server_fixture.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
 #include "platformsdk/core/TQUpdateView.h"
-#include "platform_server_fixture.h"
 
 namespace {
 
 using coretest::str;
-using testkit::FakePlatformServer;
 using ns::Value;
+using testkit::FakePlatformServer;
 
 class LaunchTest : public coretest::PlatformServerTest {
  protected:
@@ -50,11 +50,8 @@ TEST_F(LaunchTest, UpdateAddressShowsThePopupThatOpensIt) {
 
   EXPECT_TRUE(util->updateUrl().isEqual(str(address)));
   EXPECT_TRUE(util->needsUpdate());
-  Value expected(ns::Dictionary{{"z", str("app3")},
-                                {"x", str("ios")},
-                                {"v", str("8")},
-                                {"g", str("g7")},
-                                {"f", str("ch9")}});
+  Value expected(ns::Dictionary{
+      {"z", str("app3")}, {"x", str("ios")}, {"v", str("8")}, {"g", str("g7")}, {"f", str("ch9")}});
   EXPECT_TRUE(sent().isEqual(expected)) << ns::describe(sent());
 
   auto cache = ns::UrlCache::sharedURLCache();

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/foundation/Describe.h"
-#include "platformsdk/core/NSObject+TQLoginAPI.h"
 #include "platform_server_fixture.h"
+#include "platformsdk/core/NSObject+TQLoginAPI.h"
 
 namespace {
 
@@ -61,43 +61,81 @@ const char* kAd = coretest::PlatformServerTest::kAdId;
 std::vector<Request> requests() {
   using namespace TQLoginAPI;
   return {
-      {"phone login", "Login/telregister", Front::Main,
+      {"phone login",
+       "Login/telregister",
+       Front::Main,
        [](Result& r) {
          doPhoneYzmLoginWithNumber(str("13800000000"), str("4321"), onModel(r), onMessageCode(r));
        },
-       {{"z", str("13800000000")}, {"c", str("3")}, {"d", str("g7")}, {"e", str(kAd)},
-        {"f", str("ch9")}, {"x", str("app3")}, {"h", str("12.4")}, {"i", str("4321")}}},
-      {"token login", "Login/auto_login", Front::Main,
+       {{"z", str("13800000000")},
+        {"c", str("3")},
+        {"d", str("g7")},
+        {"e", str(kAd)},
+        {"f", str("ch9")},
+        {"x", str("app3")},
+        {"h", str("12.4")},
+        {"i", str("4321")}}},
+      {"token login",
+       "Login/auto_login",
+       Front::Main,
        [](Result& r) { doNoPwdLoginWithSuccess(onModel(r), onMessageCode(r)); },
-       {{"z", str("alice")}, {"b", str("")}, {"c", str("3")}, {"d", str("g7")}, {"e", str(kAd)},
-        {"f", str("ch9")}, {"x", str("app3")}, {"tk", str("tok0")}}},
-      {"sms code", "Sdkhome/yzm", Front::Plain,
+       {{"z", str("alice")},
+        {"b", str("")},
+        {"c", str("3")},
+        {"d", str("g7")},
+        {"e", str(kAd)},
+        {"f", str("ch9")},
+        {"x", str("app3")},
+        {"tk", str("tok0")}}},
+      {"sms code",
+       "Sdkhome/yzm",
+       Front::Plain,
        [](Result& r) {
-         getSdkCodeWithNumber(str("13800000000"), str("alice"), str("8"), onModel(r),
-                              onMessage(r));
+         getSdkCodeWithNumber(str("13800000000"), str("alice"), str("8"), onModel(r), onMessage(r));
        },
        {{"sj", str("13800000000")}, {"username", str("alice")}, {"type", str("8")}}},
-      {"password login", "login/dologin", Front::Main,
+      {"password login",
+       "login/dologin",
+       Front::Main,
        [](Result& r) { LonginWithUsername(str("bob"), str("pw1"), onModel(r), onMessageCode(r)); },
-       {{"z", str("bob")}, {"b", str("pw1")}, {"c", str("3")}, {"d", str("g7")}, {"e", str(kAd)},
-        {"f", str("ch9")}, {"x", str("app3")}}},
-      {"register", "login/register", Front::Main,
-       [](Result& r) {
-         registerNewWithUsername(str("bob"), str("pw1"), onModel(r), onMessage(r));
-       },
-       {{"z", str("bob")}, {"b", str("pw1")}, {"c", str("3")}, {"d", str("g7")}, {"e", str(kAd)},
-        {"f", str("ch9")}, {"x", str("app3")}, {"h", str("12.4")}}},
-      {"real name", "login/idcheck", Front::Main,
+       {{"z", str("bob")},
+        {"b", str("pw1")},
+        {"c", str("3")},
+        {"d", str("g7")},
+        {"e", str(kAd)},
+        {"f", str("ch9")},
+        {"x", str("app3")}}},
+      {"register",
+       "login/register",
+       Front::Main,
+       [](Result& r) { registerNewWithUsername(str("bob"), str("pw1"), onModel(r), onMessage(r)); },
+       {{"z", str("bob")},
+        {"b", str("pw1")},
+        {"c", str("3")},
+        {"d", str("g7")},
+        {"e", str(kAd)},
+        {"f", str("ch9")},
+        {"x", str("app3")},
+        {"h", str("12.4")}}},
+      {"real name",
+       "login/idcheck",
+       Front::Main,
        [](Result& r) {
          postRealNameToServerWithRealName(str("张三"), str("110101199001011234"), onModel(r),
                                           onMessage(r));
        },
-       {{"id", str("110101199001011234")}, {"r", str("张三")}, {"i", str("alice")},
+       {{"id", str("110101199001011234")},
+        {"r", str("张三")},
+        {"i", str("alice")},
         {"g", str("g7")}}},
-      {"notice", "Sdkmsg/getmsg", Front::Main,
+      {"notice",
+       "Sdkmsg/getmsg",
+       Front::Main,
        [](Result& r) { GetNoticeWithSuccess(onModel(r), onMessageCode(r)); },
        {{"z", str("alice")}, {"b", str("ch9")}, {"c", str("g7")}}},
-      {"role", "User/setRole", Front::Main,
+      {"role",
+       "User/setRole",
+       Front::Main,
        [](Result& r) {
          Value info(ns::Dictionary{{"roleId", str("r1")},
                                    {"roleName", str("勇者")},
@@ -108,15 +146,32 @@ std::vector<Request> requests() {
          SetRoleInfoWithInfoDic(
              info, [&r] { ++r.successes; }, onMessage(r));
        },
-       {{"z", str("alice")}, {"b", str("g7")}, {"c", str("r1")}, {"d", str("勇者")},
-        {"e", str("30")}, {"f", str("z2")}, {"x", str("二区")}, {"h", str("")},
-        {"i", str("app3")}, {"xh", str("alice_1")}}},
-      {"online time", "login/setTime", Front::Main,
+       {{"z", str("alice")},
+        {"b", str("g7")},
+        {"c", str("r1")},
+        {"d", str("勇者")},
+        {"e", str("30")},
+        {"f", str("z2")},
+        {"x", str("二区")},
+        {"h", str("")},
+        {"i", str("app3")},
+        {"xh", str("alice_1")}}},
+      {"online time",
+       "login/setTime",
+       Front::Main,
        [](Result& r) { doUploadUserOlineTimeBlock(onMessage(r)); },
        {{"n", str("alice")}, {"g", str("g7")}}},
-      {"logout", "login/logout", Front::Main, [](Result&) { LonginOutSendToService(); },
-       {{"z", str("alice")}, {"b", str("3")}, {"c", str("g7")}, {"e", str("ch9")},
-        {"f", str("app3")}, {"h", str("12.4")}, {"d", str(kAd)}}},
+      {"logout",
+       "login/logout",
+       Front::Main,
+       [](Result&) { LonginOutSendToService(); },
+       {{"z", str("alice")},
+        {"b", str("3")},
+        {"c", str("g7")},
+        {"e", str("ch9")},
+        {"f", str("app3")},
+        {"h", str("12.4")},
+        {"d", str(kAd)}}},
   };
 }
 
@@ -198,10 +253,10 @@ TEST_F(LoginApiTest, UnreachableServerGivesFixedMessages) {
     bool withCode;
   };
   const Expect expects[] = {
-      {"phone login", "服务器错误", true}, {"token login", "无法连接服务器", true},
-      {"sms code", "服务器错误", false},   {"password login", "服务器错误", true},
-      {"register", "服务器错误", false},   {"real name", "服务器错误", false},
-      {"notice", "服务器错误", true},      {"role", "服务器错误", false},
+      {"phone login", "服务器错误", true},  {"token login", "无法连接服务器", true},
+      {"sms code", "服务器错误", false},    {"password login", "服务器错误", true},
+      {"register", "服务器错误", false},    {"real name", "服务器错误", false},
+      {"notice", "服务器错误", true},       {"role", "服务器错误", false},
       {"online time", std::nullopt, false}, {"logout", std::nullopt, false},
   };
   auto all = requests();
@@ -310,9 +365,9 @@ TEST_F(LoginApiTest, LoginsKeepTokenAndBoxAddress) {
 }
 
 TEST_F(LoginApiTest, SuccessRepliesBuildTheirModels) {
-  server.answer("login/register", FakePlatformServer::zbc(1, {{"b", str("new1")},
-                                                              {"c", str("pw9")},
-                                                              {"d", str("注册成功")}}));
+  server.answer(
+      "login/register",
+      FakePlatformServer::zbc(1, {{"b", str("new1")}, {"c", str("pw9")}, {"d", str("注册成功")}}));
   Result r = send([](Result& r) {
     TQLoginAPI::registerNewWithUsername(str("new1"), str("pw9"), onModel(r), onMessage(r));
   });
@@ -355,7 +410,8 @@ TEST_F(LoginApiTest, OnlineTimeActsOnlyOnStop) {
     server.answer("login/setTime", FakePlatformServer::zbc(z, {{"b", str("x")}}));
     EXPECT_EQ(send(report, true).calls(), 0) << ns::describe(z);
   }
-  server.answer("login/setTime", FakePlatformServer::zbc(str("-2"), {{"b", str("今日游戏时间已用完")}}));
+  server.answer("login/setTime",
+                FakePlatformServer::zbc(str("-2"), {{"b", str("今日游戏时间已用完")}}));
   Result r = send(report);
   EXPECT_EQ(r.failures, 1);
   EXPECT_TRUE(r.message.isEqual(str("今日游戏时间已用完")));

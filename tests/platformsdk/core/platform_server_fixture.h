@@ -37,7 +37,6 @@ class PlatformServerTest : public ::testing::Test {
   static constexpr const char* kAdId = "0A1B2C3D-0000-4000-8000-00000000AD1D";
 
  protected:
-
   PlatformServerTest() : server(testKeys()) {
     ns::UserDefaults::resetStandardUserDefaults();
     ShareVale::distroyInstance();
