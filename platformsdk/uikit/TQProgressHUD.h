@@ -21,6 +21,9 @@
 #include "platform/uikit/VisualEffectView.h"
 
 class TQProgressHUD;
+namespace hudcore {
+struct Layout;
+}
 
 enum class TQProgressHUDMode : long {
   Indeterminate = 0,
@@ -241,8 +244,9 @@ class TQProgressHUD : public ui::View {
   void hideUsingAnimation(bool animated);
   void animateIn(bool in, TQProgressHUDAnimation type, std::function<void(bool)> completion);
   void done();
-  ns::TimerPtr startTimer(double seconds, std::function<void()> block);
   void layoutBezel();
+  // What the shared layout routines read.
+  hudcore::Layout layoutParts();
 
   TQProgressHUDMode mode_ = TQProgressHUDMode::Indeterminate;
   TQProgressHUDAnimation animationType_ = TQProgressHUDAnimation::Fade;

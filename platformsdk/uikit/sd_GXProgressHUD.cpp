@@ -1,8 +1,6 @@
 #include "platformsdk/uikit/sd_GXProgressHUD.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <string>
 
 #include "platform/foundation/Dispatch.h"
@@ -12,6 +10,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
+#include "platformsdk/uikit/ProgressHUDCore.h"
 
 namespace {
 
@@ -19,31 +18,6 @@ using ui::Color;
 
 bool atLeastIOS8Level() {
   return sd_GXCoreFoundationVersionNumber() >= sd_GXCoreFoundationVersionIOS8;
-}
-
-ns::Duration seconds(double s) {
-  return std::chrono::duration_cast<ns::Duration>(std::chrono::duration<double>(std::max(0.0, s)));
-}
-
-bool isZero(cg::Size s) { return s.width == 0 && s.height == 0; }
-
-// Visible for the padding rule: shown and with some intrinsic size.
-bool takesSpace(const ui::View& v) { return !v.isHidden() && !isZero(v.intrinsicContentSize()); }
-
-ui::LayoutConstraintPtr make(const ui::ViewPtr& a, ui::LayoutAttribute aa, ui::LayoutRelation r,
-                             const ui::ViewPtr& b, ui::LayoutAttribute ba, double constant,
-                             float priority = ui::LayoutPriorityRequired) {
-  auto c = ui::LayoutConstraint::constraintWithItem(a, aa, r, b, ba, 1, constant);
-  c->priority = priority;
-  return c;
-}
-
-void append(std::vector<ui::LayoutConstraintPtr>& to,
-            const std::vector<ui::LayoutConstraintPtr>& from, float priority) {
-  for (const auto& c : from) {
-    c->priority = priority;
-    to.push_back(c);
-  }
 }
 
 }  // namespace
@@ -115,7 +89,6 @@ std::shared_ptr<ui::VisualEffectView> sd_GXBackgroundView::effectView() const {
 }
 
 void sd_GXBackgroundView::updateForBackgroundStyle() {
-  const unsigned flexible = ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight;
   if (style_ != sd_GXBackgroundViewStyle::Blur) {
     ui::ViewPtr old;
     {
@@ -132,18 +105,14 @@ void sd_GXBackgroundView::updateForBackgroundStyle() {
     setBackgroundColor(color_);
   } else if (atLeastIOS8Level()) {
     // The blur goes on top of earlier subviews, and an earlier blur view is not taken away first.
-    auto effect =
-        ui::make<ui::VisualEffectView>(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Light));
-    addSubview(effect);
-    effect->setFrame(bounds());
-    effect->setAutoresizingMask(flexible);
+    auto effect = hudcore::addBlurView(*this, ui::BlurEffectStyle::Light, true);
     setBackgroundColor(color_);
-    layer()->allowsGroupOpacity = false;
     std::lock_guard lock(effectLock_);
     effectView_ = effect;
   } else {
     auto bar = ui::make<ui::Toolbar>(cg::RectInset(bounds(), -100, -100));
-    bar->setAutoresizingMask(flexible);
+    bar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
+                             ui::ViewAutoresizingFlexibleHeight);
     bar->barTintColor = color_;
     bar->translucent = true;
     addSubview(bar);
@@ -218,112 +187,20 @@ void sd_GXBarProgressView::setProgressColor(const ui::Color& c) {
   setNeedsDisplay();
 }
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kBlendModeCopy = 17;
-}  // namespace
-
-// Angles start at the top and run clockwise on screen.
 void sd_GXRoundProgressView::drawInContext(cg::BitmapContext& context) const {
-  const cg::Rect b = bounds();
-  const cg::Point c{b.size.width / 2, b.size.height / 2};
-  const double start = -kPi / 2;
-  const double end = start + 2 * kPi * static_cast<double>(progress_);
-  const bool old = sd_GXIsOldSystem();
   if (annular_) {
-    const double lineWidth = annularLineWidth();
-    const double radius = (b.size.width - lineWidth) / 2;
-    context.beginPath();
-    context.addArc(c.x, c.y, radius, start, start + 2 * kPi, false);
-    context.strokePath(backgroundTintColor_, lineWidth);
-    if (progress_ > 0) {
-      context.beginPath();
-      context.addArc(c.x, c.y, radius, start, end, false);
-      context.strokePath(progressTintColor_, lineWidth);
-    }
-    return;
-  }
-  const cg::Rect circle = cg::RectInset(b, 1, 1);
-  if (old) {
-    // A filled disc with a pie of the progress.
-    context.beginPath();
-    context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
-    context.fillPath(backgroundTintColor_);
-    context.beginPath();
-    context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
-    context.strokePath(progressTintColor_, 2);
-    if (progress_ > 0) {
-      context.beginPath();
-      context.moveToPoint(c.x, c.y);
-      context.addArc(c.x, c.y, b.size.width / 2 - 2, start, end, false);
-      context.closePath();
-      context.fillPath(progressTintColor_);
-    }
-    return;
-  }
-  context.beginPath();
-  context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
-  context.strokePath(progressTintColor_, 2);
-  if (progress_ > 0) {
-    // Copy, so a translucent tint does not build up where the arc crosses the outline.
-    context.saveGState();
-    context.setBlendMode(kBlendModeCopy);
-    context.beginPath();
-    context.addArc(c.x, c.y, b.size.width / 2 - 2, start, end, false);
-    context.strokePath(progressTintColor_, 4);
-    context.restoreGState();
+    hudcore::drawRing(context, bounds(), progress_, annularLineWidth(), backgroundTintColor_,
+                      progressTintColor_);
+  } else if (sd_GXIsOldSystem()) {
+    hudcore::drawPie(context, bounds(), progress_, backgroundTintColor_, progressTintColor_);
+  } else {
+    hudcore::drawOutlineWithArc(context, bounds(), progress_, progressTintColor_);
   }
 }
 
 void sd_GXBarProgressView::drawInContext(cg::BitmapContext& context) const {
-  const double w = bounds().size.width, h = bounds().size.height;
-  const double mid = h / 2;
-  // Outline: a pill from (2, 2) to (w - 2, h - 2).
-  const double R = h / 2 - 2;
-  context.beginPath();
-  context.moveToPoint(2, mid);
-  context.addArc(2 + R, mid, R, kPi, 1.5 * kPi, false);
-  context.addLineToPoint(w - 2 - R, 2);
-  context.addArc(w - 2 - R, mid, R, 1.5 * kPi, 2.5 * kPi, false);
-  context.addLineToPoint(2 + R, h - 2);
-  context.addArc(2 + R, mid, R, 0.5 * kPi, kPi, false);
-  context.closePath();
-  context.fillPath(progressRemainingColor_);
-  context.beginPath();
-  context.moveToPoint(2, mid);
-  context.addArc(2 + R, mid, R, kPi, 1.5 * kPi, false);
-  context.addLineToPoint(w - 2 - R, 2);
-  context.addArc(w - 2 - R, mid, R, 1.5 * kPi, 2.5 * kPi, false);
-  context.addLineToPoint(2 + R, h - 2);
-  context.addArc(2 + R, mid, R, 0.5 * kPi, kPi, false);
-  context.closePath();
-  context.strokePath(lineColor_, 2);
-
-  // Fill: the inner pill from x = 4, cut off at x = A.
-  const double r = R - 2;
-  const double a = w * static_cast<double>(progress_);
-  if (!(a > 0) || r <= 0) return;
-  const double leftCentre = 4 + r, rightCentre = w - r - 4;
-  context.beginPath();
-  context.moveToPoint(leftCentre, h - 4);
-  context.addArc(leftCentre, mid, r, 0.5 * kPi, 1.5 * kPi, false);  // the rounded left end
-  if (a < leftCentre) {
-    context.closePath();
-  } else if (a <= rightCentre) {
-    context.addLineToPoint(a, 4);
-    context.addLineToPoint(a, h - 4);
-    context.closePath();
-  } else {
-    const double ratio = (a - rightCentre) / r;
-    double angle = std::acos(std::min(1.0, ratio));
-    if (std::isnan(angle)) angle = 0;
-    context.addLineToPoint(rightCentre, 4);
-    context.addArc(rightCentre, mid, r, 1.5 * kPi, 2 * kPi - angle, false);
-    context.addLineToPoint(std::min(a, rightCentre + r), mid);
-    context.addArc(rightCentre, mid, r, angle, 0.5 * kPi, false);
-    context.closePath();
-  }
-  context.fillPath(progressColor_);
+  hudcore::drawBar(context, bounds().size, progress_, lineColor_, progressRemainingColor_,
+                   progressColor_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,7 +213,7 @@ sd_GXProgressHUDRoundedButton::sd_GXProgressHUDRoundedButton(cg::Rect frame)
 
 void sd_GXProgressHUDRoundedButton::layoutSubviews() {
   ui::Button::layoutSubviews();
-  layer()->cornerRadius = std::ceil(bounds().size.height / 2);
+  hudcore::roundButtonCorners(*this);
 }
 
 cg::Size sd_GXProgressHUDRoundedButton::intrinsicContentSize() const {
@@ -349,18 +226,13 @@ cg::Size sd_GXProgressHUDRoundedButton::intrinsicContentSize() const {
 void sd_GXProgressHUDRoundedButton::setTitleColor(const std::optional<ui::Color>& color,
                                                   unsigned state) {
   ui::Button::setTitleColor(color, state);
-  layer()->borderColor = color ? std::optional<cg::Color>(*color) : std::nullopt;
+  hudcore::setButtonBorderColor(*this, color);
   setHighlighted(isHighlighted());
 }
 
 void sd_GXProgressHUDRoundedButton::setHighlighted(bool highlighted) {
   ui::Button::setHighlighted(highlighted);
-  const auto base = titleColorForState(ui::ControlStateSelected);
-  if (highlighted && base) {
-    setBackgroundColor(base->colorWithAlphaComponent(0.1));
-  } else {
-    setBackgroundColor(Color::clearColor());
-  }
+  hudcore::tintHighlightedButton(*this, highlighted);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,18 +342,8 @@ void sd_GXProgressHUD::setupViews() {
   addSubview(bezelView_);
   updateBezelMotionEffects();
 
-  auto makeLabel = [&](double size) {
-    auto l = ui::make<ui::Label>();
-    l->setAdjustsFontSizeToFitWidth(false);
-    l->setTextAlignment(ui::TextAlignment::Center);
-    l->setTextColor(color);
-    l->setFont(ui::Font::boldSystemFontOfSize(size));
-    l->setOpaque(false);
-    l->setBackgroundColor(Color::clearColor());
-    return l;
-  };
-  label_ = makeLabel(16);
-  detailsLabel_ = makeLabel(12);
+  label_ = hudcore::makeLabel(color, 16);
+  detailsLabel_ = hudcore::makeLabel(color, 12);
   detailsLabel_->setNumberOfLines(0);
 
   auto button = ui::make<sd_GXProgressHUDRoundedButton>();
@@ -495,13 +357,7 @@ void sd_GXProgressHUD::setupViews() {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     bezelView_->addSubview(v);
   }
-  topSpacer_ = ui::make<ui::View>();
-  bottomSpacer_ = ui::make<ui::View>();
-  for (const auto& spacer : {topSpacer_, bottomSpacer_}) {
-    spacer->setTranslatesAutoresizingMaskIntoConstraints(false);
-    spacer->setHidden(true);
-    bezelView_->addSubview(spacer);
-  }
+  hudcore::addSpacers(*bezelView_, topSpacer_, bottomSpacer_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -669,88 +525,30 @@ void sd_GXProgressHUD::setActivityIndicatorColor(std::optional<ui::Color> color)
 // ---------------------------------------------------------------------------------------------
 // Layout
 
+hudcore::Layout sd_GXProgressHUD::layoutParts() {
+  return {.hud = *this,
+          .self = std::static_pointer_cast<ui::View>(shared_from_this()),
+          .bezel = bezelView_,
+          .topSpacer = topSpacer_,
+          .bottomSpacer = bottomSpacer_,
+          .indicator = indicator_,
+          .label = label_,
+          .detailsLabel = detailsLabel_,
+          .button = button_,
+          .margin = margin_,
+          .offset = offset_,
+          .minSize = minSize_,
+          .square = square_};
+}
+
 void sd_GXProgressHUD::updateConstraints() {
-  std::vector<ui::ViewPtr> stack{topSpacer_, label_, detailsLabel_, button_, bottomSpacer_};
-  if (indicator_) stack.insert(stack.begin() + 1, indicator_);
-  const std::map<std::string, double> metrics{{"margin", margin_}};
-  const auto bezel = ui::ViewPtr(bezelView_);
-  using A = ui::LayoutAttribute;
-  using R = ui::LayoutRelation;
-
-  removeConstraints(std::vector<ui::LayoutConstraintPtr>(constraints()));
-  topSpacer_->removeConstraints(std::vector<ui::LayoutConstraintPtr>(topSpacer_->constraints()));
-  bottomSpacer_->removeConstraints(
-      std::vector<ui::LayoutConstraintPtr>(bottomSpacer_->constraints()));
-  if (!bezelConstraints_.empty()) {
-    bezelView_->removeConstraints(bezelConstraints_);
-    bezelConstraints_.clear();
-  }
-
-  const auto self = std::static_pointer_cast<View>(shared_from_this());
-  addConstraints({make(bezel, A::CenterX, R::Equal, self, A::CenterX, offset_.x, 998),
-                  make(bezel, A::CenterY, R::Equal, self, A::CenterY, offset_.y, 998)});
-  std::vector<ui::LayoutConstraintPtr> sides;
-  append(sides,
-         ui::LayoutConstraint::constraintsWithVisualFormat("|-(>=margin)-[bezel]-(>=margin)-|", 0,
-                                                           metrics, {{"bezel", bezel}}),
-         999);
-  append(sides,
-         ui::LayoutConstraint::constraintsWithVisualFormat("V:|-(>=margin)-[bezel]-(>=margin)-|", 0,
-                                                           metrics, {{"bezel", bezel}}),
-         999);
-  addConstraints(sides);
-
-  std::vector<ui::LayoutConstraintPtr> bezelConstraints;
-  if (!isZero(minSize_)) {
-    bezelConstraints.push_back(make(bezel, A::Width, R::GreaterThanOrEqual, nullptr,
-                                    A::NotAnAttribute, minSize_.width, 997));
-    bezelConstraints.push_back(make(bezel, A::Height, R::GreaterThanOrEqual, nullptr,
-                                    A::NotAnAttribute, minSize_.height, 997));
-  }
-  if (square_)
-    bezelConstraints.push_back(make(bezel, A::Height, R::Equal, bezel, A::Width, 0, 997));
-
-  topSpacer_->addConstraint(
-      make(topSpacer_, A::Height, R::GreaterThanOrEqual, nullptr, A::NotAnAttribute, margin_));
-  bottomSpacer_->addConstraint(
-      make(bottomSpacer_, A::Height, R::GreaterThanOrEqual, nullptr, A::NotAnAttribute, margin_));
-  bezelConstraints.push_back(make(topSpacer_, A::Height, R::Equal, bottomSpacer_, A::Height, 0));
-
-  std::vector<ui::LayoutConstraintPtr> padding;
-  for (std::size_t i = 0; i < stack.size(); ++i) {
-    const auto& view = stack[i];
-    bezelConstraints.push_back(make(view, A::CenterX, R::Equal, bezel, A::CenterX, 0));
-    append(bezelConstraints,
-           ui::LayoutConstraint::constraintsWithVisualFormat("|-(>=margin)-[view]-(>=margin)-|", 0,
-                                                             metrics, {{"view", view}}),
-           ui::LayoutPriorityRequired);
-    if (i == 0) bezelConstraints.push_back(make(view, A::Top, R::Equal, bezel, A::Top, 0));
-    if (i == stack.size() - 1)
-      bezelConstraints.push_back(make(view, A::Bottom, R::Equal, bezel, A::Bottom, 0));
-    if (i > 0) {
-      auto pad = make(view, A::Top, R::Equal, stack[i - 1], A::Bottom, 0);
-      bezelConstraints.push_back(pad);
-      padding.push_back(pad);
-    }
-  }
-  bezelView_->addConstraints(bezelConstraints);
-  bezelConstraints_ = std::move(bezelConstraints);
-  paddingConstraints_ = std::move(padding);
+  hudcore::updateConstraints(layoutParts(), bezelConstraints_, paddingConstraints_);
   updatePaddingConstraints();
   ui::View::updateConstraints();
 }
 
 void sd_GXProgressHUD::updatePaddingConstraints() {
-  bool hasVisibleAncestors = false;
-  for (const auto& pad : paddingConstraints_) {
-    auto lower = pad->firstItem.lock();
-    auto upper = pad->secondItem.lock();
-    if (!lower || !upper) continue;
-    const bool lowerVisible = takesSpace(*lower);
-    const bool upperVisible = takesSpace(*upper);
-    pad->constant = lowerVisible && (upperVisible || hasVisibleAncestors) ? kDefaultPadding : 0;
-    hasVisibleAncestors |= upperVisible;
-  }
+  hudcore::updatePaddingConstraints(paddingConstraints_, kDefaultPadding);
 }
 
 void sd_GXProgressHUD::layoutSubviews() {
@@ -763,69 +561,10 @@ void sd_GXProgressHUD::layoutSubviews() {
   layoutBezel();
 }
 
-// The constraints above have one solution shape: the items stacked in the middle of the bezel,
-// the bezel as small as they allow (but at least minSize, square when asked), kept `margin` inside
-// the HUD, centred on the HUD's centre plus the offset as far as the margins let it.
-void sd_GXProgressHUD::layoutBezel() {
-  const double m = margin_;
-  const cg::Size hud = bounds().size;
-  const double maxItemWidth = std::max(0.0, hud.width - 4 * m);
-
-  std::vector<ui::ViewPtr> items;
-  if (indicator_) items.push_back(indicator_);
-  items.insert(items.end(), {label_, detailsLabel_, button_});
-  std::vector<cg::Size> sizes;
-  double widest = 0, content = 0;
-  for (const auto& item : items) {
-    cg::Size s;
-    if (auto l = std::dynamic_pointer_cast<ui::Label>(item)) {
-      s = l->sizeThatFits({l->numberOfLines() == 1 ? 0 : maxItemWidth, 0});
-    } else {
-      s = item->intrinsicContentSize();
-      if (s.width < 0) s.width = item->bounds().size.width;
-      if (s.height < 0) s.height = item->bounds().size.height;
-    }
-    s.width = std::min(s.width, maxItemWidth);
-    sizes.push_back(s);
-    widest = std::max(widest, s.width);
-    content += s.height;
-  }
-  for (const auto& pad : paddingConstraints_) content += pad->constant;
-
-  double width = std::max(widest + 2 * m, minSize_.width);
-  double height = std::max(content + 2 * m, minSize_.height);
-  if (square_) width = height = std::max(width, height);
-  width = std::max(0.0, std::min(width, hud.width - 2 * m));
-  height = std::max(0.0, std::min(height, hud.height - 2 * m));
-  auto clampCentre = [](double want, double size, double extent, double margin) {
-    const double lo = margin + size / 2, hi = extent - margin - size / 2;
-    return lo > hi ? extent / 2 : std::clamp(want, lo, hi);
-  };
-  bezelView_->setBounds({0, 0, width, height});
-  bezelView_->setCenter({clampCentre(hud.width / 2 + offset_.x, width, hud.width, m),
-                         clampCentre(hud.height / 2 + offset_.y, height, hud.height, m)});
-
-  const double spacer = std::max(m, (height - content) / 2);
-  topSpacer_->setFrame({width / 2, 0, 0, spacer});
-  double y = spacer;
-  // Padding constraint i joins item i (or the bottom spacer) to the view above it.
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i < paddingConstraints_.size()) y += paddingConstraints_[i]->constant;
-    items[i]->setFrame({(width - sizes[i].width) / 2, y, sizes[i].width, sizes[i].height});
-    y += sizes[i].height;
-  }
-  if (!paddingConstraints_.empty()) y += paddingConstraints_.back()->constant;
-  bottomSpacer_->setFrame({width / 2, y, 0, spacer});
-}
+void sd_GXProgressHUD::layoutBezel() { hudcore::layoutBezel(layoutParts(), paddingConstraints_); }
 
 // ---------------------------------------------------------------------------------------------
 // Showing and hiding
-
-ns::TimerPtr sd_GXProgressHUD::startTimer(double delay, std::function<void()> block) {
-  auto timer = ns::Timer::timer(seconds(delay), false, std::move(block));
-  timer->addToRunLoop(ns::RunLoop::current());
-  return timer;
-}
 
 void sd_GXProgressHUD::showAnimated(bool animated) {
   if (auto t = minShowTimer()) t->invalidate();
@@ -833,7 +572,7 @@ void sd_GXProgressHUD::showAnimated(bool animated) {
   finished_ = false;
   if (graceTime_ > 0) {
     auto self = std::static_pointer_cast<sd_GXProgressHUD>(shared_from_this());
-    graceTimer_ = startTimer(graceTime_, [self] {
+    graceTimer_ = hudcore::startTimer(graceTime_, [self] {
       if (!self->finished_) self->showUsingAnimation(self->useAnimation_);
     });
     return;
@@ -850,8 +589,8 @@ void sd_GXProgressHUD::hideAnimated(bool animated) {
         std::chrono::duration<double>(ns::Clock::current()->now() - *showStarted_).count();
     if (elapsed < minShowTime_) {
       auto self = std::static_pointer_cast<sd_GXProgressHUD>(shared_from_this());
-      minShowTimer_ = startTimer(minShowTime_ - elapsed,
-                                 [self] { self->hideUsingAnimation(self->useAnimation_); });
+      minShowTimer_ = hudcore::startTimer(
+          minShowTime_ - elapsed, [self] { self->hideUsingAnimation(self->useAnimation_); });
       return;
     }
   }
@@ -861,7 +600,7 @@ void sd_GXProgressHUD::hideAnimated(bool animated) {
 // An earlier delayed hide is not cancelled: every started one fires, only the last is remembered.
 void sd_GXProgressHUD::hideAnimated(bool animated, double delay) {
   auto self = std::static_pointer_cast<sd_GXProgressHUD>(shared_from_this());
-  hideDelayTimer_ = startTimer(delay, [self, animated] { self->hideAnimated(animated); });
+  hideDelayTimer_ = hudcore::startTimer(delay, [self, animated] { self->hideAnimated(animated); });
 }
 
 void sd_GXProgressHUD::showUsingAnimation(bool animated) {
@@ -975,16 +714,7 @@ void sd_GXProgressHUD::updateProgressFromProgressObject() {
 // group; with it off every effect of the bezel goes, whoever added it.
 void sd_GXProgressHUD::updateBezelMotionEffects() {
   if (defaultMotionEffectsEnabled_) {
-    auto x = std::make_shared<ui::InterpolatingMotionEffect>(
-        "center.x", ui::InterpolatingMotionEffectType::TiltAlongHorizontalAxis);
-    x->minimumRelativeValue = -10;
-    x->maximumRelativeValue = 10;
-    auto y = std::make_shared<ui::InterpolatingMotionEffect>(
-        "center.y", ui::InterpolatingMotionEffectType::TiltAlongVerticalAxis);
-    y->minimumRelativeValue = -10;
-    y->maximumRelativeValue = 10;
-    auto group = std::make_shared<ui::MotionEffectGroup>();
-    group->motionEffects = {x, y};
+    auto group = hudcore::makeBezelMotionEffects();
     bezelView_->addMotionEffect(group);
   } else {
     const auto effects = bezelView_->motionEffects();

@@ -2,7 +2,8 @@
 // interface level: forwarding properties (label texts and fonts, opacity, offsets, corner radius,
 // dimmed background), running a task while it shows, and older-system branches decided by the
 // Core Foundation version number (a translucent toolbar where there is no blur view). A separate
-// component: nothing here is shared with TQProgressHUD. Main thread only, except the tasks.
+// component with public types of its own; only internal routines are shared with TQProgressHUD.
+// Main thread only, except the tasks.
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,9 @@
 #include "platform/uikit/VisualEffectView.h"
 
 class sd_GXProgressHUD;
+namespace hudcore {
+struct Layout;
+}
 
 // Version thresholds of the Core Foundation version number: the iOS 7 and iOS 8 levels. A system
 // below the first is "old".
@@ -329,8 +333,9 @@ class sd_GXProgressHUD : public ui::View {
   void hideUsingAnimation(bool animated);
   void animateIn(bool in, sd_GXProgressHUDAnimation type, std::function<void(bool)> completion);
   void done();
-  ns::TimerPtr startTimer(double seconds, std::function<void()> block);
   void layoutBezel();
+  // What the shared layout routines read.
+  hudcore::Layout layoutParts();
 
   sd_GXProgressHUDMode mode_ = sd_GXProgressHUDMode::Indeterminate;
   sd_GXProgressHUDAnimation animationType_ = sd_GXProgressHUDAnimation::Fade;
