@@ -1,7 +1,9 @@
 #include "paylane/pay/MQPCrashHandler.h"
 
 #include <execinfo.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -56,7 +58,7 @@ std::string describeSymbols(char** symbols, int count) {
 
 // A fixed buffer the signal path writes into without allocating.
 struct SignalText {
-  char bytes[8192];
+  char bytes[32768];
   std::size_t size = 0;
 
   void add(const char* text, std::size_t length) {
@@ -154,17 +156,42 @@ void MQPCrashHandler::handleSignal(int signal) {
     void* frames[128];
     int count = backtrace(frames, 128);
     if (count > 20) count = 20;
-    // Symbolising allocates; the return addresses stand for the symbol texts.
-    static SignalText code, detail, entry;
-    code.size = detail.size = entry.size = 0;
+    static SignalText code, detail, entry, symbols;
+    code.size = detail.size = entry.size = symbols.size = 0;
     code.add("Signal Lost ");
     code.addNumber(static_cast<unsigned>(signal), 10, 1);
-    detail.add("(\n");
-    for (int i = 0; i < count; ++i) {
-      detail.add("    \"0x");
-      detail.addNumber(reinterpret_cast<std::uintptr_t>(frames[i]), 16, 16);
-      detail.add(i + 1 < count ? "\",\n" : "\"\n");
+    // The symbol texts come through a pipe: the fd variant of symbolising does not allocate.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      backtrace_symbols_fd(frames, count, fds[1]);
+      close(fds[1]);
+      // At most 8 KiB of symbol text, so the sanitised entry always fits its buffer.
+      constexpr std::size_t kMaxSymbols = 8192;
+      for (ssize_t n; symbols.size < kMaxSymbols && (n = read(fds[0], symbols.bytes + symbols.size,
+                                                              kMaxSymbols - symbols.size)) > 0;) {
+        symbols.size += static_cast<std::size_t>(n);
+      }
+      close(fds[0]);
     }
+    detail.add("(\n");
+    std::size_t start = 0;
+    int line = 0;
+    for (std::size_t i = 0; i <= symbols.size; ++i) {
+      if (i < symbols.size && symbols.bytes[i] != '\n') continue;
+      if (i > start) {
+        detail.add(line++ ? ",\n    \"" : "    \"");
+        detail.add(symbols.bytes + start, i - start);
+        detail.add("\"");
+      }
+      start = i + 1;
+    }
+    // Without symbol texts, the return addresses stand for them.
+    for (int i = 0; line == 0 && i < count; ++i) {
+      detail.add(i ? ",\n    \"0x" : "    \"0x");
+      detail.addNumber(reinterpret_cast<std::uintptr_t>(frames[i]), 16, 16);
+      detail.add("\"");
+    }
+    detail.add("\n");
     detail.add(")");
     entry.add("cs,");
     entry.addSafe(code.bytes, code.size);

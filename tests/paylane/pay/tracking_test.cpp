@@ -195,6 +195,8 @@ TEST_F(TrackingTest, SignalIsRecordedAndHandedToTheRememberedAction) {
         stored->errorTrack->rfind("ne,n,d,-^cs,Signal Lost " + std::to_string(SIGILL) + ",（", 0),
         0u)
         << *stored->errorTrack;
+    // Symbol texts, naming the program, stand in the detail.
+    EXPECT_NE(stored->errorTrack->find("paylane_pay_tracking_test"), std::string::npos);
     // The finish does not write the record again over the crash.
     manager()->transactionDidFinish();
     manager()->waitForTasks();
