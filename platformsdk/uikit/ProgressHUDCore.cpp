@@ -207,7 +207,34 @@ std::shared_ptr<ui::Label> makeLabel(const ui::Color& color, double fontSize) {
   return l;
 }
 
-void addSpacers(ui::View& bezel, ui::ViewPtr& top, ui::ViewPtr& bottom) {
+void prepareHUDView(ui::View& hud) {
+  hud.setOpaque(false);
+  hud.setBackgroundColor(Color::clearColor());
+  hud.setAlpha(0);
+  hud.setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+  hud.layer()->allowsGroupOpacity = false;
+}
+
+void addBackground(ui::View& hud, const ui::ViewPtr& background) {
+  background->setBackgroundColor(Color::clearColor());
+  background->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
+                                  ui::ViewAutoresizingFlexibleHeight);
+  background->setAlpha(0);
+  hud.addSubview(background);
+}
+
+void prepareBezel(ui::View& bezel) {
+  bezel.setTranslatesAutoresizingMaskIntoConstraints(false);
+  bezel.layer()->cornerRadius = 5.0;
+  bezel.setAlpha(0);
+}
+
+void addStack(ui::View& bezel, const std::vector<ui::ViewPtr>& views, ui::ViewPtr& top,
+              ui::ViewPtr& bottom) {
+  for (const auto& v : views) {
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    bezel.addSubview(v);
+  }
   top = ui::make<ui::View>();
   bottom = ui::make<ui::View>();
   for (const auto& spacer : {top, bottom}) {
@@ -247,39 +274,104 @@ std::shared_ptr<ui::VisualEffectView> addBlurView(ui::View& host, ui::BlurEffect
 }
 
 // ---------------------------------------------------------------------------------------------
+// Showing and progress
+
+void animateBezel(const ui::ViewPtr& bezel, const ui::ViewPtr& background, bool in, Animation type,
+                  double duration, double shownBezelAlpha, bool spring,
+                  std::function<void(bool)> completion) {
+  if (type == Animation::Zoom) type = in ? Animation::ZoomIn : Animation::ZoomOut;
+  const auto small = cg::AffineTransformMakeScale(0.5, 0.5);
+  const auto large = cg::AffineTransformMakeScale(1.5, 1.5);
+  if (in && bezel->alpha() == 0 && type == Animation::ZoomIn) bezel->setTransform(small);
+  if (in && bezel->alpha() == 0 && type == Animation::ZoomOut) bezel->setTransform(large);
+  auto animations = [=] {
+    if (in) {
+      bezel->setTransform(cg::AffineTransformIdentity);
+    } else if (type == Animation::ZoomIn) {
+      bezel->setTransform(large);
+    } else if (type == Animation::ZoomOut) {
+      bezel->setTransform(small);
+    }
+    bezel->setAlpha(in ? shownBezelAlpha : 0);
+    background->setAlpha(in ? 1 : 0);
+  };
+  if (spring) {
+    ui::View::animateWithDuration(duration, 0, 1.0, 0, ui::ViewAnimationOptionBeginFromCurrentState,
+                                  animations, std::move(completion));
+  } else {
+    ui::View::animateWithDuration(duration, 0, ui::ViewAnimationOptionBeginFromCurrentState,
+                                  animations, std::move(completion));
+  }
+}
+
+void setProgressLinkEnabled(std::weak_ptr<ns::DisplayLink>& link, bool enabled,
+                            std::function<bool()> tick) {
+  auto current = link.lock();
+  if (enabled) {
+    if (current) return;
+    auto created = ns::DisplayLink::create([tick = std::move(tick)](ns::DisplayLink& l) {
+      if (!tick()) l.invalidate();
+    });
+    created->addToRunLoop(ns::RunLoop::main());
+    link = created;
+  } else {
+    if (current) current->invalidate();
+    link.reset();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Drawing
+
+namespace {
+
+// A round view's geometry: its centre, its outline's radius, and the progress arc from the top.
+struct Dial {
+  Dial(cg::Rect bounds, float progress)
+      : c{bounds.size.width / 2, bounds.size.height / 2},
+        outlineRadius(cg::RectInset(bounds, 1, 1).size.width / 2),
+        arcRadius(bounds.size.width / 2 - 2),
+        end(start + 2 * kPi * static_cast<double>(progress)) {}
+
+  void addOutline(cg::BitmapContext& context) const {
+    context.beginPath();
+    context.addArc(c.x, c.y, outlineRadius, 0, 2 * kPi, false);
+  }
+
+  cg::Point c;
+  double outlineRadius;
+  double arcRadius;
+  double start = -kPi / 2;
+  double end;
+};
+
+}  // namespace
 
 void drawRing(cg::BitmapContext& context, cg::Rect bounds, float progress, double lineWidth,
               const ui::Color& backgroundTint, const ui::Color& progressTint) {
-  const cg::Point c{bounds.size.width / 2, bounds.size.height / 2};
-  const double start = -kPi / 2;
-  const double end = start + 2 * kPi * static_cast<double>(progress);
+  const Dial d(bounds, progress);
   const double radius = (bounds.size.width - lineWidth) / 2;
   context.beginPath();
-  context.addArc(c.x, c.y, radius, start, start + 2 * kPi, false);
+  context.addArc(d.c.x, d.c.y, radius, d.start, d.start + 2 * kPi, false);
   context.strokePath(backgroundTint, lineWidth);
   if (progress > 0) {
     context.beginPath();
-    context.addArc(c.x, c.y, radius, start, end, false);
+    context.addArc(d.c.x, d.c.y, radius, d.start, d.end, false);
     context.strokePath(progressTint, lineWidth);
   }
 }
 
 void drawOutlineWithArc(cg::BitmapContext& context, cg::Rect bounds, float progress,
                         const ui::Color& progressTint) {
-  const cg::Point c{bounds.size.width / 2, bounds.size.height / 2};
-  const double start = -kPi / 2;
-  const double end = start + 2 * kPi * static_cast<double>(progress);
-  const cg::Rect circle = cg::RectInset(bounds, 1, 1);
-  context.beginPath();
-  context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
+  const Dial d(bounds, progress);
+  d.addOutline(context);
   context.strokePath(progressTint, 2);
   if (progress > 0) {
     // Copy, so a translucent tint does not build up where the arc crosses the outline.
     context.saveGState();
     context.setBlendMode(kBlendModeCopy);
     context.beginPath();
-    context.addArc(c.x, c.y, bounds.size.width / 2 - 2, start, end, false);
+    context.addArc(d.c.x, d.c.y, d.arcRadius, d.start, d.end, false);
     context.strokePath(progressTint, 4);
     context.restoreGState();
   }
@@ -287,20 +379,15 @@ void drawOutlineWithArc(cg::BitmapContext& context, cg::Rect bounds, float progr
 
 void drawPie(cg::BitmapContext& context, cg::Rect bounds, float progress,
              const ui::Color& backgroundTint, const ui::Color& progressTint) {
-  const cg::Point c{bounds.size.width / 2, bounds.size.height / 2};
-  const double start = -kPi / 2;
-  const double end = start + 2 * kPi * static_cast<double>(progress);
-  const cg::Rect circle = cg::RectInset(bounds, 1, 1);
-  context.beginPath();
-  context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
+  const Dial d(bounds, progress);
+  d.addOutline(context);
   context.fillPath(backgroundTint);
-  context.beginPath();
-  context.addArc(c.x, c.y, circle.size.width / 2, 0, 2 * kPi, false);
+  d.addOutline(context);
   context.strokePath(progressTint, 2);
   if (progress > 0) {
     context.beginPath();
-    context.moveToPoint(c.x, c.y);
-    context.addArc(c.x, c.y, bounds.size.width / 2 - 2, start, end, false);
+    context.moveToPoint(d.c.x, d.c.y);
+    context.addArc(d.c.x, d.c.y, d.arcRadius, d.start, d.end, false);
     context.closePath();
     context.fillPath(progressTint);
   }

@@ -4,11 +4,9 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
-#include "platform/uikit/Font.h"
 #include "platformsdk/uikit/ProgressHUDCore.h"
 
 namespace {
@@ -196,30 +194,15 @@ void TQProgressHUDRoundedButton::setHighlighted(bool highlighted) {
 
 std::shared_ptr<TQProgressHUD> TQProgressHUD::showHUDAddedTo(const ui::ViewPtr& view,
                                                              bool animated) {
-  if (!view) return nullptr;
-  auto hud = initWithView(view);
-  hud->setRemoveFromSuperViewOnHide(true);
-  view->addSubview(hud);
-  hud->showAnimated(animated);
-  return hud;
+  return hudcore::showHUD<TQProgressHUD>(view, animated);
 }
 
 bool TQProgressHUD::hideHUDForView(const ui::ViewPtr& view, bool animated) {
-  auto hud = HUDForView(view);
-  if (!hud) return false;
-  hud->setRemoveFromSuperViewOnHide(true);
-  hud->hideAnimated(animated);
-  return true;
+  return hudcore::hideHUD<TQProgressHUD>(view, animated);
 }
 
 std::shared_ptr<TQProgressHUD> TQProgressHUD::HUDForView(const ui::ViewPtr& view) {
-  if (!view) return nullptr;
-  const auto& subviews = view->subviews();
-  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-    auto hud = std::dynamic_pointer_cast<TQProgressHUD>(*it);
-    if (hud && !hud->hasFinished()) return hud;
-  }
-  return nullptr;
+  return hudcore::lastHUD<TQProgressHUD>(view);
 }
 
 TQProgressHUD::TQProgressHUD(cg::Rect frame) : ui::View(frame) {}
@@ -243,11 +226,7 @@ void TQProgressHUD::commonInit() {
   defaultMotionEffectsEnabled_ = false;
   contentColor_ = systemAtLeast13() ? Color::labelColor().colorWithAlphaComponent(0.7)
                                     : Color::colorWithWhite(0, 0.7);
-  setOpaque(false);
-  setBackgroundColor(Color::clearColor());
-  setAlpha(0);
-  setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-  layer()->allowsGroupOpacity = false;
+  hudcore::prepareHUDView(*this);
   setupViews();
   updateIndicators();
   std::weak_ptr<TQProgressHUD> weak = std::static_pointer_cast<TQProgressHUD>(shared_from_this());
@@ -263,34 +242,18 @@ void TQProgressHUD::setupViews() {
 
   backgroundView_ = TQBackgroundView::create(bounds());
   backgroundView_->setStyle(TQBackgroundViewStyle::SolidColor);
-  backgroundView_->setBackgroundColor(Color::clearColor());
-  backgroundView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
-                                       ui::ViewAutoresizingFlexibleHeight);
-  backgroundView_->setAlpha(0);
-  addSubview(backgroundView_);
+  hudcore::addBackground(*this, backgroundView_);
 
   bezelView_ = TQBackgroundView::create();
-  bezelView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  bezelView_->layer()->cornerRadius = 5.0;
-  bezelView_->setAlpha(0);
+  hudcore::prepareBezel(*bezelView_);
   addSubview(bezelView_);
 
   label_ = hudcore::makeLabel(color, 16);
   detailsLabel_ = hudcore::makeLabel(color, 12);
   detailsLabel_->setNumberOfLines(0);
 
-  auto button = ui::make<TQProgressHUDRoundedButton>();
-  button->titleLabel()->setTextAlignment(ui::TextAlignment::Center);
-  button->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(12));
-  button->setTitleColor(color, ui::ControlStateNormal);
-  button_ = button;
-
-  for (const ui::ViewPtr& v :
-       {ui::ViewPtr(label_), ui::ViewPtr(detailsLabel_), ui::ViewPtr(button_)}) {
-    v->setTranslatesAutoresizingMaskIntoConstraints(false);
-    bezelView_->addSubview(v);
-  }
-  hudcore::addSpacers(*bezelView_, topSpacer_, bottomSpacer_);
+  button_ = hudcore::makeButton<TQProgressHUDRoundedButton>(color);
+  hudcore::addStack(*bezelView_, {label_, detailsLabel_, button_}, topSpacer_, bottomSpacer_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,55 +339,14 @@ void TQProgressHUD::markConstraints() {
 // Indicator and colours
 
 void TQProgressHUD::updateIndicators() {
-  ui::ViewPtr indicator = indicator_;
-  auto drop = [&] {
-    if (indicator) indicator->removeFromSuperview();
-    indicator.reset();
-  };
-  switch (mode_) {
-    case TQProgressHUDMode::Indeterminate:
-      if (!std::dynamic_pointer_cast<ui::ActivityIndicatorView>(indicator)) {
-        drop();
-        std::shared_ptr<ui::ActivityIndicatorView> spinner;
-        if (systemAtLeast13()) {
-          spinner = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Large);
-          spinner->setColor(Color::whiteColor());
-        } else {
-          spinner = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
-        }
-        spinner->startAnimating();
-        bezelView_->addSubview(spinner);
-        indicator = spinner;
-      }
-      break;
-    case TQProgressHUDMode::DeterminateHorizontalBar:
-      drop();
-      indicator = ui::make<TQBarProgressView>();
-      bezelView_->addSubview(indicator);
-      break;
-    case TQProgressHUDMode::Determinate:
-    case TQProgressHUDMode::AnnularDeterminate:
-      if (!std::dynamic_pointer_cast<TQRoundProgressView>(indicator)) {
-        drop();
-        indicator = ui::make<TQRoundProgressView>();
-        bezelView_->addSubview(indicator);
-      }
-      if (mode_ == TQProgressHUDMode::AnnularDeterminate)
-        std::static_pointer_cast<TQRoundProgressView>(indicator)->setAnnular(true);
-      break;
-    case TQProgressHUDMode::CustomView:
-      if (customView_ != indicator) {
-        drop();
-        indicator = customView_;
-        if (indicator) bezelView_->addSubview(indicator);
-      }
-      break;
-    case TQProgressHUDMode::Text:
-      drop();
-      break;
-  }
-  if (indicator) indicator->setTranslatesAutoresizingMaskIntoConstraints(false);
-  indicator_ = indicator;
+  indicator_ = hudcore::indicatorForMode<TQRoundProgressView, TQBarProgressView>(
+      mode_, indicator_, *bezelView_, customView_, [] {
+        if (!systemAtLeast13())
+          return ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
+        auto spinner = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Large);
+        spinner->setColor(Color::whiteColor());
+        return spinner;
+      });
   if (auto* p = dynamic_cast<TQProgressIndicator*>(indicator_.get())) p->setProgress(progress_);
   updateViewsForColor(contentColor_);
   markConstraints();
@@ -432,24 +354,8 @@ void TQProgressHUD::updateIndicators() {
 
 void TQProgressHUD::updateViewsForColor(const std::optional<ui::Color>& color) {
   if (!color) return;
-  label_->setTextColor(*color);
-  detailsLabel_->setTextColor(*color);
-  if (auto rounded = std::dynamic_pointer_cast<TQProgressHUDRoundedButton>(button_)) {
-    rounded->setTitleColor(*color, ui::ControlStateNormal);
-  } else {
-    button_->setTitleColor(*color, ui::ControlStateNormal);
-  }
-  if (auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(indicator_)) {
-    spinner->setColor(*color);
-  } else if (auto round = std::dynamic_pointer_cast<TQRoundProgressView>(indicator_)) {
-    round->setProgressTintColor(*color);
-    round->setBackgroundTintColor(color->colorWithAlphaComponent(0.1));
-  } else if (auto bar = std::dynamic_pointer_cast<TQBarProgressView>(indicator_)) {
-    bar->setProgressColor(*color);
-    bar->setLineColor(*color);
-  } else if (indicator_) {
-    indicator_->setTintColor(*color);
-  }
+  hudcore::colorTexts<TQProgressHUDRoundedButton>(*label_, *detailsLabel_, *button_, *color);
+  hudcore::tintIndicator<TQRoundProgressView, TQBarProgressView>(indicator_, *color);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -568,31 +474,8 @@ void TQProgressHUD::hideUsingAnimation(bool animated) {
 
 void TQProgressHUD::animateIn(bool in, TQProgressHUDAnimation type,
                               std::function<void(bool)> completion) {
-  if (type == TQProgressHUDAnimation::Zoom)
-    type = in ? TQProgressHUDAnimation::ZoomIn : TQProgressHUDAnimation::ZoomOut;
-  const auto small = cg::AffineTransformMakeScale(0.5, 0.5);
-  const auto large = cg::AffineTransformMakeScale(1.5, 1.5);
-  auto bezel = bezelView_;
-  if (in && bezel->alpha() == 0 && type == TQProgressHUDAnimation::ZoomIn)
-    bezel->setTransform(small);
-  if (in && bezel->alpha() == 0 && type == TQProgressHUDAnimation::ZoomOut)
-    bezel->setTransform(large);
-  auto background = backgroundView_;
-  ui::View::animateWithDuration(
-      kAnimationDuration, 0, 1.0, 0, ui::ViewAnimationOptionBeginFromCurrentState,
-      [=] {
-        if (in) {
-          bezel->setTransform(cg::AffineTransformIdentity);
-        } else if (type == TQProgressHUDAnimation::ZoomIn) {
-          bezel->setTransform(large);
-        } else if (type == TQProgressHUDAnimation::ZoomOut) {
-          bezel->setTransform(small);
-        }
-        const double alpha = in ? 1 : 0;
-        bezel->setAlpha(alpha);
-        background->setAlpha(alpha);
-      },
-      std::move(completion));
+  hudcore::animateBezel(bezelView_, backgroundView_, in, static_cast<hudcore::Animation>(type),
+                        kAnimationDuration, 1, true, std::move(completion));
 }
 
 void TQProgressHUD::done() {
@@ -611,24 +494,17 @@ void TQProgressHUD::done() {
 // Progress object, motion effects, orientation
 
 void TQProgressHUD::setNSProgressDisplayLinkEnabled(bool enabled) {
-  auto current = progressObjectDisplayLink();
-  if (enabled && progressObject_) {
-    if (current) return;
+  enabled = enabled && progressObject_;
+  std::function<bool()> tick;
+  if (enabled) {
     std::weak_ptr<TQProgressHUD> weak = std::static_pointer_cast<TQProgressHUD>(shared_from_this());
-    // Held weakly so that a link left on cannot keep a released HUD alive.
-    auto link = ns::DisplayLink::create([weak](ns::DisplayLink& l) {
-      if (auto self = weak.lock()) {
-        self->updateProgressFromProgressObject();
-      } else {
-        l.invalidate();
-      }
-    });
-    link->addToRunLoop(ns::RunLoop::main());
-    displayLink_ = link;
-  } else {
-    if (current) current->invalidate();
-    displayLink_.reset();
+    tick = [weak] {
+      auto self = weak.lock();
+      if (self) self->updateProgressFromProgressObject();
+      return self != nullptr;
+    };
   }
+  hudcore::setProgressLinkEnabled(displayLink_, enabled, std::move(tick));
 }
 
 void TQProgressHUD::updateProgressFromProgressObject() {

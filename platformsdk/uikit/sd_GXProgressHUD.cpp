@@ -5,11 +5,9 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
-#include "platform/uikit/Font.h"
 #include "platformsdk/uikit/ProgressHUDCore.h"
 
 namespace {
@@ -240,30 +238,15 @@ void sd_GXProgressHUDRoundedButton::setHighlighted(bool highlighted) {
 
 std::shared_ptr<sd_GXProgressHUD> sd_GXProgressHUD::showHUDAddedTo(const ui::ViewPtr& view,
                                                                    bool animated) {
-  if (!view) return nullptr;
-  auto hud = initWithView(view);
-  hud->setRemoveFromSuperViewOnHide(true);
-  view->addSubview(hud);
-  hud->showAnimated(animated);
-  return hud;
+  return hudcore::showHUD<sd_GXProgressHUD>(view, animated);
 }
 
 bool sd_GXProgressHUD::hideHUDForView(const ui::ViewPtr& view, bool animated) {
-  auto hud = HUDForView(view);
-  if (!hud) return false;
-  hud->setRemoveFromSuperViewOnHide(true);
-  hud->hideAnimated(animated);
-  return true;
+  return hudcore::hideHUD<sd_GXProgressHUD>(view, animated);
 }
 
 std::shared_ptr<sd_GXProgressHUD> sd_GXProgressHUD::HUDForView(const ui::ViewPtr& view) {
-  if (!view) return nullptr;
-  const auto& subviews = view->subviews();
-  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-    auto hud = std::dynamic_pointer_cast<sd_GXProgressHUD>(*it);
-    if (hud && !hud->hasFinished()) return hud;
-  }
-  return nullptr;
+  return hudcore::lastHUD<sd_GXProgressHUD>(view);
 }
 
 std::vector<std::shared_ptr<sd_GXProgressHUD>> sd_GXProgressHUD::allHUDsForView(
@@ -308,11 +291,7 @@ void sd_GXProgressHUD::commonInit() {
   defaultMotionEffectsEnabled_ = true;
   opacity_ = 1.0;
   contentColor_ = sd_GXIsOldSystem() ? Color::whiteColor() : Color::colorWithWhite(0, 0.7);
-  setOpaque(false);
-  setBackgroundColor(Color::clearColor());
-  setAlpha(0);
-  setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-  layer()->allowsGroupOpacity = false;
+  hudcore::prepareHUDView(*this);
   setupViews();
   updateIndicators();
   std::weak_ptr<sd_GXProgressHUD> weak =
@@ -329,16 +308,10 @@ void sd_GXProgressHUD::setupViews() {
 
   backgroundView_ = sd_GXBackgroundView::create(bounds());
   backgroundView_->setStyle(sd_GXBackgroundViewStyle::SolidColor);
-  backgroundView_->setBackgroundColor(Color::clearColor());
-  backgroundView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
-                                       ui::ViewAutoresizingFlexibleHeight);
-  backgroundView_->setAlpha(0);
-  addSubview(backgroundView_);
+  hudcore::addBackground(*this, backgroundView_);
 
   bezelView_ = sd_GXBackgroundView::create();
-  bezelView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  bezelView_->layer()->cornerRadius = 5.0;
-  bezelView_->setAlpha(0);
+  hudcore::prepareBezel(*bezelView_);
   addSubview(bezelView_);
   updateBezelMotionEffects();
 
@@ -346,18 +319,8 @@ void sd_GXProgressHUD::setupViews() {
   detailsLabel_ = hudcore::makeLabel(color, 12);
   detailsLabel_->setNumberOfLines(0);
 
-  auto button = ui::make<sd_GXProgressHUDRoundedButton>();
-  button->titleLabel()->setTextAlignment(ui::TextAlignment::Center);
-  button->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(12));
-  button->setTitleColor(color, ui::ControlStateNormal);
-  button_ = button;
-
-  for (const ui::ViewPtr& v :
-       {ui::ViewPtr(label_), ui::ViewPtr(detailsLabel_), ui::ViewPtr(button_)}) {
-    v->setTranslatesAutoresizingMaskIntoConstraints(false);
-    bezelView_->addSubview(v);
-  }
-  hudcore::addSpacers(*bezelView_, topSpacer_, bottomSpacer_);
+  button_ = hudcore::makeButton<sd_GXProgressHUDRoundedButton>(color);
+  hudcore::addStack(*bezelView_, {label_, detailsLabel_, button_}, topSpacer_, bottomSpacer_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,50 +406,10 @@ void sd_GXProgressHUD::markConstraints() {
 // Indicator and colours
 
 void sd_GXProgressHUD::updateIndicators() {
-  ui::ViewPtr indicator = indicator_;
-  auto drop = [&] {
-    if (indicator) indicator->removeFromSuperview();
-    indicator.reset();
-  };
-  switch (mode_) {
-    case sd_GXProgressHUDMode::Indeterminate:
-      if (!std::dynamic_pointer_cast<ui::ActivityIndicatorView>(indicator)) {
-        drop();
-        auto spinner =
-            ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
-        spinner->startAnimating();
-        bezelView_->addSubview(spinner);
-        indicator = spinner;
-      }
-      break;
-    case sd_GXProgressHUDMode::DeterminateHorizontalBar:
-      drop();
-      indicator = ui::make<sd_GXBarProgressView>();
-      bezelView_->addSubview(indicator);
-      break;
-    case sd_GXProgressHUDMode::Determinate:
-    case sd_GXProgressHUDMode::AnnularDeterminate:
-      if (!std::dynamic_pointer_cast<sd_GXRoundProgressView>(indicator)) {
-        drop();
-        indicator = ui::make<sd_GXRoundProgressView>();
-        bezelView_->addSubview(indicator);
-      }
-      if (mode_ == sd_GXProgressHUDMode::AnnularDeterminate)
-        std::static_pointer_cast<sd_GXRoundProgressView>(indicator)->setAnnular(true);
-      break;
-    case sd_GXProgressHUDMode::CustomView:
-      if (customView_ != indicator) {
-        drop();
-        indicator = customView_;
-        if (indicator) bezelView_->addSubview(indicator);
-      }
-      break;
-    case sd_GXProgressHUDMode::Text:
-      drop();
-      break;
-  }
-  if (indicator) indicator->setTranslatesAutoresizingMaskIntoConstraints(false);
-  indicator_ = indicator;
+  indicator_ = hudcore::indicatorForMode<sd_GXRoundProgressView, sd_GXBarProgressView>(
+      mode_, indicator_, *bezelView_, customView_, [] {
+        return ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
+      });
   if (auto* p = dynamic_cast<sd_GXProgressIndicator*>(indicator_.get())) p->setProgress(progress_);
   updateViewsForColor(contentColor_);
   markConstraints();
@@ -494,25 +417,9 @@ void sd_GXProgressHUD::updateIndicators() {
 
 void sd_GXProgressHUD::updateViewsForColor(const std::optional<ui::Color>& color) {
   if (!color) return;
-  label_->setTextColor(*color);
-  detailsLabel_->setTextColor(*color);
-  if (auto rounded = std::dynamic_pointer_cast<sd_GXProgressHUDRoundedButton>(button_)) {
-    rounded->setTitleColor(*color, ui::ControlStateNormal);
-  } else {
-    button_->setTitleColor(*color, ui::ControlStateNormal);
-  }
-  const Color tint = activityIndicatorColor_.value_or(*color);
-  if (auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(indicator_)) {
-    spinner->setColor(tint);
-  } else if (auto round = std::dynamic_pointer_cast<sd_GXRoundProgressView>(indicator_)) {
-    round->setProgressTintColor(tint);
-    round->setBackgroundTintColor(tint.colorWithAlphaComponent(0.1));
-  } else if (auto bar = std::dynamic_pointer_cast<sd_GXBarProgressView>(indicator_)) {
-    bar->setProgressColor(tint);
-    bar->setLineColor(tint);
-  } else if (indicator_) {
-    indicator_->setTintColor(tint);
-  }
+  hudcore::colorTexts<sd_GXProgressHUDRoundedButton>(*label_, *detailsLabel_, *button_, *color);
+  hudcore::tintIndicator<sd_GXRoundProgressView, sd_GXBarProgressView>(
+      indicator_, activityIndicatorColor_.value_or(*color));
 }
 
 void sd_GXProgressHUD::setActivityIndicatorColor(std::optional<ui::Color> color) {
@@ -636,37 +543,8 @@ void sd_GXProgressHUD::hideUsingAnimation(bool animated) {
 
 void sd_GXProgressHUD::animateIn(bool in, sd_GXProgressHUDAnimation type,
                                  std::function<void(bool)> completion) {
-  if (type == sd_GXProgressHUDAnimation::Zoom)
-    type = in ? sd_GXProgressHUDAnimation::ZoomIn : sd_GXProgressHUDAnimation::ZoomOut;
-  const auto small = cg::AffineTransformMakeScale(0.5, 0.5);
-  const auto large = cg::AffineTransformMakeScale(1.5, 1.5);
-  auto bezel = bezelView_;
-  if (in && bezel->alpha() == 0 && type == sd_GXProgressHUDAnimation::ZoomIn)
-    bezel->setTransform(small);
-  if (in && bezel->alpha() == 0 && type == sd_GXProgressHUDAnimation::ZoomOut)
-    bezel->setTransform(large);
-  auto background = backgroundView_;
-  const double opacity = opacity_;
-  auto animations = [=] {
-    if (in) {
-      bezel->setTransform(cg::AffineTransformIdentity);
-    } else if (type == sd_GXProgressHUDAnimation::ZoomIn) {
-      bezel->setTransform(large);
-    } else if (type == sd_GXProgressHUDAnimation::ZoomOut) {
-      bezel->setTransform(small);
-    }
-    bezel->setAlpha(in ? opacity : 0);
-    background->setAlpha(in ? 1 : 0);
-  };
-  if (sd_GXIsOldSystem()) {
-    ui::View::animateWithDuration(kAnimationDuration, 0,
-                                  ui::ViewAnimationOptionBeginFromCurrentState, animations,
-                                  std::move(completion));
-  } else {
-    ui::View::animateWithDuration(kAnimationDuration, 0, 1.0, 0,
-                                  ui::ViewAnimationOptionBeginFromCurrentState, animations,
-                                  std::move(completion));
-  }
+  hudcore::animateBezel(bezelView_, backgroundView_, in, static_cast<hudcore::Animation>(type),
+                        kAnimationDuration, opacity_, !sd_GXIsOldSystem(), std::move(completion));
 }
 
 void sd_GXProgressHUD::done() {
@@ -685,25 +563,18 @@ void sd_GXProgressHUD::done() {
 // Progress object, motion effects, orientation
 
 void sd_GXProgressHUD::setNSProgressDisplayLinkEnabled(bool enabled) {
-  auto current = progressObjectDisplayLink();
-  if (enabled && progressObject_) {
-    if (current) return;
+  enabled = enabled && progressObject_;
+  std::function<bool()> tick;
+  if (enabled) {
     std::weak_ptr<sd_GXProgressHUD> weak =
         std::static_pointer_cast<sd_GXProgressHUD>(shared_from_this());
-    // Held weakly so that a link left on cannot keep a released HUD alive.
-    auto link = ns::DisplayLink::create([weak](ns::DisplayLink& l) {
-      if (auto self = weak.lock()) {
-        self->updateProgressFromProgressObject();
-      } else {
-        l.invalidate();
-      }
-    });
-    link->addToRunLoop(ns::RunLoop::main());
-    displayLink_ = link;
-  } else {
-    if (current) current->invalidate();
-    displayLink_.reset();
+    tick = [weak] {
+      auto self = weak.lock();
+      if (self) self->updateProgressFromProgressObject();
+      return self != nullptr;
+    };
   }
+  hudcore::setProgressLinkEnabled(displayLink_, enabled, std::move(tick));
 }
 
 void sd_GXProgressHUD::updateProgressFromProgressObject() {
