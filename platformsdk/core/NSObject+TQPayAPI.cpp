@@ -1,0 +1,368 @@
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQApi.h"
+
+namespace TQPayAPI {
+namespace {
+
+const ns::Value kServerError(std::string("服务器错误"));
+const ns::Value kUnreachableCode(std::string("501"));
+const ns::Value kIos(std::string("ios"));
+
+ns::Value text(const std::optional<std::string>& value) {
+  return value ? ns::Value(*value) : ns::Value();
+}
+ns::Value text(const char* value) { return ns::Value(std::string(value)); }
+
+// The advertising identifier itself, read at each request (not the stand-in ShareVale keeps).
+ns::Value advertisingId() { return text(dev::DeviceProfile::current()->advertisingIdentifier); }
+
+std::shared_ptr<ShareVale> share() { return ShareVale::sharedInstance(); }
+
+void postMain(const std::string& path, ns::Dictionary params, NetWorkManager::Success success,
+              NetWorkManager::Failure failure) {
+  NetWorkManager::sharedInstance()->PostCouponURL(path, ns::Value(std::move(params)),
+                                                  std::move(success), std::move(failure));
+}
+
+NetWorkManager::Failure serverError(MessageFailure failed) {
+  return [failed](const ns::ErrorPtr&) {
+    if (failed) failed(kServerError);
+  };
+}
+NetWorkManager::Failure serverError(CodeFailure failed) {
+  return [failed](const ns::ErrorPtr&) {
+    if (failed) failed(kServerError, kUnreachableCode);
+  };
+}
+
+// The three top-ups share their keys after the type.
+ns::Dictionary topUp(const ns::Value& type, const ns::Value& money) {
+  auto s = share();
+  ns::Dictionary d;
+  d.setObject("z", type);
+  d.setObject("b", money);
+  d.setObject("c", s->userName());
+  d.setObject("os", kIos);
+  d.setObject("h", advertisingId());
+  d.setObject("j", text(s->gameID()));
+  d.setObject("k", text(s->chanelid()));
+  return d;
+}
+
+// Paylane app and WeChat H5 orders: the same keys in the same order but for the first three
+// and the device key ("h": the kept stand-in for Paylane, the advertising id for WeChat).
+struct ProviderOrder {
+  const ns::Value& money;
+  const ns::Value& realMoney;
+  const ns::Value& cid;
+  const ns::Value& sb;
+  const ns::Value& orderNumber;
+  const ns::Value& discount;
+  const ns::Value& roleId;
+  const ns::Value& serverId;
+  const ns::Value& productName;
+  const ns::Value& productDesc;
+  const ns::Value& cpExtend;
+};
+void addProviderTail(ns::Dictionary& d, const ProviderOrder& o, const ns::Value& device) {
+  auto s = share();
+  d.setObject("b", o.realMoney);
+  d.setObject("cid", o.cid);
+  d.setObject("c", s->userName());
+  d.setObject("d", o.roleId);
+  d.setObject("e", o.serverId);
+  d.setObject("f", text(s->gameID()));
+  d.setObject("x", o.orderNumber);
+  d.setObject("y", o.productDesc);
+  d.setObject("j", text(s->appID()));
+  d.setObject("k", text(s->chanelid()));
+  d.setObject("tr", s->subUserName());
+  d.setObject("h", device);
+  d.setObject("l", o.productName);
+  d.setObject("n", o.cpExtend);
+  d.setObject("os", kIos);
+}
+
+// Voucher and star-coin orders: one reply handling.
+NetWorkManager::Success discountReply(DiscountSuccess success, CodeFailure failed) {
+  return [success, failed](const ns::Value& reply) {
+    if (reply["z"].intValue() == 1) {
+      if (success) success(DiscountPayWay::responseWithDic(reply));
+    } else if (failed) {
+      failed(reply["c"], reply["z"]);
+    }
+  };
+}
+
+NetWorkManager::Success paylaneReply(PaylaneSuccess success, MessageFailure failed, bool settles) {
+  return [success, failed, settles](const ns::Value& reply) {
+    int status = reply["z"].intValue();
+    if (status == 1) {
+      if (success) success(PaylaneInfo::responseWithDic(reply));
+    } else if (!failed) {
+      return;
+    } else if (settles && status == 11) {
+      failed(text(kSettledWithoutProvider));
+    } else {
+      failed(reply["b"]);
+    }
+  };
+}
+
+}  // namespace
+
+void doBuyWalletWithMoney(const ns::Value& money, const ns::Value& type, PaylaneSuccess success,
+                          MessageFailure failed) {
+  postMain(
+      "Wallet/pay", topUp(type, money),
+      [success, failed](const ns::Value& reply) {
+        if (reply["z"].intValue() == 1) {
+          auto info = std::make_shared<PaylaneInfo>();
+          info->signStr = reply["c"];
+          if (success) success(info);
+        } else if (failed) {
+          failed(reply["b"]);
+        }
+      },
+      serverError(failed));
+}
+
+void doBuyPtbByPaylaneWithMoney(const ns::Value& money, PaylaneSuccess success,
+                                MessageFailure failed) {
+  postMain("Paylane/paylane", topUp(text("plw"), money), paylaneReply(success, failed, false),
+           serverError(failed));
+}
+
+void doBuyPtbByWxWithMoney(const ns::Value& money, NotifySuccess success, MessageFailure failed) {
+  postMain(
+      "Wxh5ptb/wxpay", topUp(text("wx"), money),
+      [success, failed](const ns::Value& reply) {
+        if (reply["z"].intValue() == 1) {
+          auto notify = std::make_shared<NotifyServer>();
+          notify->url = reply["c"];
+          notify->messge = reply["b"];
+          if (success) success(notify);
+        } else if (failed) {
+          failed(reply["b"]);
+        }
+      },
+      serverError(failed));
+}
+
+void doWalletPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                          const ns::Value& /*orderNumber*/, const ns::Value& discount,
+                          const ns::Value& roleId, const ns::Value& serverId,
+                          const ns::Value& productName, const ns::Value& productDesc,
+                          const ns::Value& cpExtend, DiscountSuccess success,
+                          MessageFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  d.setObject("b", realMoney);
+  d.setObject("f", s->userName());
+  d.setObject("x", roleId);
+  d.setObject("h", serverId);
+  d.setObject("j", text(s->gameID()));
+  d.setObject("os", kIos);
+  d.setObject("tr", s->subUserName());
+  d.setObject("c", advertisingId());
+  d.setObject("d", text(s->appID()));
+  d.setObject("e", text(s->chanelid()));
+  d.setObject("k", productName);
+  d.setObject("l", productDesc);
+  d.setObject("y", cpExtend);
+  d.setObject("xx", discount);
+  d.setObject("p", money);
+  d.setObject("cid", cid);
+  postMain(
+      "TtbpayBillionv2/wallet", std::move(d),
+      [success, failed](const ns::Value& reply) {
+        ns::log(ns::format("结果 = %@", reply));
+        if (reply["z"].intValue() == 1) {
+          if (success) success(DiscountPayWay::responseWithDic(reply));
+        } else if (failed) {
+          failed(reply["c"]);
+        }
+      },
+      serverError(failed));
+}
+
+void doPaylaneAppPayWithMoney(const ns::Value& money, const ns::Value& realMoney,
+                              const ns::Value& cid, const ns::Value& sb,
+                              const ns::Value& orderNumber, const ns::Value& discount,
+                              const ns::Value& roleId, const ns::Value& serverId,
+                              const ns::Value& productName, const ns::Value& productDesc,
+                              const ns::Value& cpExtend, const std::string& url,
+                              PaylaneSuccess success, MessageFailure failed) {
+  ns::Dictionary d;
+  d.setObject("z", text("plw"));
+  d.setObject("sb", sb);
+  d.setObject("p", money);
+  d.setObject("xx", discount);
+  addProviderTail(d,
+                  {money, realMoney, cid, sb, orderNumber, discount, roleId, serverId, productName,
+                   productDesc, cpExtend},
+                  ns::Value(share()->idfaStr()));
+  postMain(url, std::move(d), paylaneReply(success, failed, true), serverError(failed));
+}
+
+void doWxPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                      const ns::Value& sb, const ns::Value& orderNumber, const ns::Value& discount,
+                      const ns::Value& roleId, const ns::Value& serverId,
+                      const ns::Value& productName, const ns::Value& productDesc,
+                      const ns::Value& cpExtend, const std::string& url, NotifySuccess success,
+                      MessageFailure failed) {
+  ns::Dictionary d;
+  d.setObject("z", text("wx"));
+  d.setObject("p", money);
+  d.setObject("sb", sb);
+  d.setObject("xx", discount);
+  addProviderTail(d,
+                  {money, realMoney, cid, sb, orderNumber, discount, roleId, serverId, productName,
+                   productDesc, cpExtend},
+                  advertisingId());
+  postMain(
+      url, std::move(d),
+      [success, failed](const ns::Value& reply) {
+        if (reply.isNil()) {
+          if (failed) failed(kServerError);
+          return;
+        }
+        int code = reply["code"].intValue();
+        if (code == 1) {
+          auto notify = std::make_shared<NotifyServer>();
+          notify->url = reply["data"];
+          if (success) success(notify);
+        } else if (!failed) {
+          return;
+        } else if (code == 11) {
+          failed(text(kSettledWithoutProvider));
+        } else {
+          failed(reply["msg"]);
+        }
+      },
+      serverError(failed));
+}
+
+void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                       const ns::Value& sb, const ns::Value& /*orderNumber*/,
+                       const ns::Value& discount, const ns::Value& roleId,
+                       const ns::Value& serverId, const ns::Value& productName,
+                       const ns::Value& productDesc, const ns::Value& cpExtend,
+                       std::function<void(const std::shared_ptr<PtbPay>&)> success,
+                       CodeFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  d.setObject("z", text("ptb"));
+  d.setObject("p", money);
+  d.setObject("xx", discount);
+  d.setObject("b", realMoney);
+  d.setObject("cid", cid);
+  d.setObject("sb", sb);
+  d.setObject("c", ns::Value(s->idfaStr()));
+  d.setObject("d", text(s->appID()));
+  d.setObject("e", text(s->chanelid()));
+  d.setObject("f", s->userName());
+  d.setObject("x", roleId);
+  d.setObject("y", cpExtend);
+  d.setObject("j", text(s->gameID()));
+  d.setObject("k", productName);
+  d.setObject("tr", s->subUserName());
+  d.setObject("h", serverId);
+  d.setObject("l", productDesc);
+  d.setObject("os", kIos);
+  postMain(
+      "TtbpayBillion/ttbnew", std::move(d),
+      [success, failed](const ns::Value& reply) {
+        if (reply["z"].intValue() == 1) {
+          if (success) success(PtbPay::responseWithDic(reply));
+        } else if (failed) {
+          failed(reply["c"], reply["z"]);
+        }
+      },
+      serverError(failed));
+}
+
+void doDjqPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                       const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
+                       const ns::Value& serverId, const ns::Value& productName,
+                       const ns::Value& productDesc, const ns::Value& cpExtend,
+                       DiscountSuccess success, CodeFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  d.setObject("z", text("djq"));
+  d.setObject("p", money);
+  d.setObject("b", realMoney);
+  d.setObject("cid", cid);
+  d.setObject("xx", discount);
+  d.setObject("sb", sb);
+  d.setObject("c", ns::Value(s->idfaStr()));
+  d.setObject("d", text(s->appID()));
+  d.setObject("e", text(s->chanelid()));
+  d.setObject("f", s->userName());
+  d.setObject("x", roleId);
+  d.setObject("h", serverId);
+  d.setObject("j", text(s->gameID()));
+  d.setObject("tr", s->subUserName());
+  d.setObject("k", productName);
+  d.setObject("l", productDesc);
+  d.setObject("y", cpExtend);
+  d.setObject("os", kIos);
+  postMain("TtbpayBillion/djqpay", std::move(d), discountReply(success, failed),
+           serverError(failed));
+}
+
+void doStarsPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                         const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
+                         const ns::Value& serverId, const ns::Value& productName,
+                         const ns::Value& productDesc, const ns::Value& cpExtend,
+                         DiscountSuccess success, CodeFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  d.setObject("z", text("xb"));
+  d.setObject("p", money);
+  d.setObject("b", realMoney);
+  d.setObject("cid", cid);
+  d.setObject("xx", discount);
+  d.setObject("sb", sb);
+  d.setObject("c", ns::Value(s->idfaStr()));
+  d.setObject("d", text(s->appID()));
+  d.setObject("e", text(s->chanelid()));
+  d.setObject("f", s->userName());
+  d.setObject("x", roleId);
+  d.setObject("h", serverId);
+  d.setObject("j", text(s->gameID()));
+  d.setObject("k", productName);
+  d.setObject("l", productDesc);
+  d.setObject("y", cpExtend);
+  d.setObject("tr", s->subUserName());
+  d.setObject("os", kIos);
+  postMain("TtbpayBillion/starcoinpay", std::move(d), discountReply(success, failed),
+           serverError(failed));
+}
+
+void doGetSdkInfo(std::function<void(const ns::Value& data)> success, MessageFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  d.setObject("z", text(s->appID()));
+  d.setObject("x", kIos);
+  d.setObject("v", text(TQApi::kSdkVersion));
+  d.setObject("g", text(s->gameID()));
+  d.setObject("f", text(s->chanelid()));
+  postMain(
+      "Service/getkefu", std::move(d),
+      [success](const ns::Value& reply) {
+        if (reply["code"].intValue() == 1 && success) success(reply["data"]);
+      },
+      serverError(failed));
+}
+
+}  // namespace TQPayAPI

@@ -1,0 +1,92 @@
+// The payment requests of the platform SDK: the checkout's orders for each pay way, the user
+// centre's top-ups and the launch's SDK-information request. Each builds its parameters (a nil
+// value leaves its key out; every pay request carries "os" = "ios"), posts them through the main
+// front end, reads the reply's status with intValue and calls at most one of its blocks on the
+// main queue. Refusals pass the server's own message (and, for the coin, voucher and star-coin
+// orders, its status) on; a transport failure gives "服务器错误" (with "501" where a code is
+// taken). Amounts and identifiers are strings as the caller passes them.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/foundation/Value.h"
+#include "platformsdk/core/DiscountPayWay.h"
+#include "platformsdk/core/NotifyServer.h"
+#include "platformsdk/core/PaylaneInfo.h"
+#include "platformsdk/core/PtbPay.h"
+
+namespace TQPayAPI {
+
+using MessageFailure = std::function<void(const ns::Value& message)>;
+// The code is the reply's status as it carried it, or "501" when the server was unreachable.
+using CodeFailure = std::function<void(const ns::Value& message, const ns::Value& code)>;
+
+using PaylaneSuccess = std::function<void(const std::shared_ptr<PaylaneInfo>&)>;
+using NotifySuccess = std::function<void(const std::shared_ptr<NotifyServer>&)>;
+using DiscountSuccess = std::function<void(const std::shared_ptr<DiscountPayWay>&)>;
+
+// The text an order settled without the payment provider (status 11) reports as its message.
+inline constexpr const char* kSettledWithoutProvider = "11";
+
+// Top-ups of the user centre.
+// "Wallet/pay"; `type` "plw" (Paylane) or "wx" (WeChat). Whatever the type, the order's "c" comes
+// back as the signStr of a new PaylaneInfo.
+void doBuyWalletWithMoney(const ns::Value& money, const ns::Value& type, PaylaneSuccess success,
+                          MessageFailure failed);
+// "Paylane/paylane": platform coins by Paylane.
+void doBuyPtbByPaylaneWithMoney(const ns::Value& money, PaylaneSuccess success,
+                                MessageFailure failed);
+// "Wxh5ptb/wxpay": platform coins by WeChat; the page address and message of the reply.
+void doBuyPtbByWxWithMoney(const ns::Value& money, NotifySuccess success, MessageFailure failed);
+
+// Checkout orders. `sb` is "1" or "0"; `cpExtend` the game's own order number.
+// "TtbpayBillionv2/wallet". The order number is not sent.
+void doWalletPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                          const ns::Value& orderNumber, const ns::Value& discount,
+                          const ns::Value& roleId, const ns::Value& serverId,
+                          const ns::Value& productName, const ns::Value& productDesc,
+                          const ns::Value& cpExtend, DiscountSuccess success,
+                          MessageFailure failed);
+// `url`: "PaylaneappBillion/apppay" or "PaylaneappotherBillion/apppay". Status 11 fails with "11".
+void doPaylaneAppPayWithMoney(const ns::Value& money, const ns::Value& realMoney,
+                              const ns::Value& cid, const ns::Value& sb,
+                              const ns::Value& orderNumber, const ns::Value& discount,
+                              const ns::Value& roleId, const ns::Value& serverId,
+                              const ns::Value& productName, const ns::Value& productDesc,
+                              const ns::Value& cpExtend, const std::string& url,
+                              PaylaneSuccess success, MessageFailure failed);
+// `url`: "Wxh5Billion/h5pay" or "Wxh5otherBillion/h5pay"; code/msg/data reply whose "data" is
+// the payment page. Status 11 fails with "11"; a reply that did not decode with "服务器错误".
+void doWxPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                      const ns::Value& sb, const ns::Value& orderNumber, const ns::Value& discount,
+                      const ns::Value& roleId, const ns::Value& serverId,
+                      const ns::Value& productName, const ns::Value& productDesc,
+                      const ns::Value& cpExtend, const std::string& url, NotifySuccess success,
+                      MessageFailure failed);
+// "TtbpayBillion/ttbnew": platform coins. The order number is not sent.
+void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                       const ns::Value& sb, const ns::Value& orderNumber, const ns::Value& discount,
+                       const ns::Value& roleId, const ns::Value& serverId,
+                       const ns::Value& productName, const ns::Value& productDesc,
+                       const ns::Value& cpExtend,
+                       std::function<void(const std::shared_ptr<PtbPay>&)> success,
+                       CodeFailure failed);
+// "TtbpayBillion/djqpay": vouchers.
+void doDjqPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                       const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
+                       const ns::Value& serverId, const ns::Value& productName,
+                       const ns::Value& productDesc, const ns::Value& cpExtend,
+                       DiscountSuccess success, CodeFailure failed);
+// "TtbpayBillion/starcoinpay": star coins.
+void doStarsPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                         const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
+                         const ns::Value& serverId, const ns::Value& productName,
+                         const ns::Value& productDesc, const ns::Value& cpExtend,
+                         DiscountSuccess success, CodeFailure failed);
+
+// "Service/getkefu": status 1 hands the reply's "data" to `success`; any other status calls
+// neither block; a transport failure gives "服务器错误".
+void doGetSdkInfo(std::function<void(const ns::Value& data)> success, MessageFailure failed);
+
+}  // namespace TQPayAPI
