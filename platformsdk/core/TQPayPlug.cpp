@@ -1,0 +1,69 @@
+#include "platformsdk/core/TQPayPlug.h"
+
+#include <mutex>
+
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platformsdk/core/ShareVale.h"
+
+namespace {
+std::shared_ptr<PaylaneService>& installedService() {
+  static std::shared_ptr<PaylaneService> service;
+  return service;
+}
+}  // namespace
+
+std::shared_ptr<TQPayPlug> TQPayPlug::sharedInstance() {
+  static std::once_flag once;
+  static std::shared_ptr<TQPayPlug> instance;
+  std::call_once(once, [] { instance = std::make_shared<TQPayPlug>(); });
+  return instance;
+}
+
+void TQPayPlug::setPaylaneService(std::shared_ptr<PaylaneService> service) {
+  installedService() = std::move(service);
+}
+std::shared_ptr<PaylaneService> TQPayPlug::paylaneService() { return installedService(); }
+
+std::string TQPayPlug::returnScheme() {
+  return "TavikPaylaneScheme" + ShareVale::sharedInstance()->gameID().value_or("");
+}
+
+void TQPayPlug::doPay(Block block) {
+  block_ = std::move(block);
+  if (payWay_ == kPayWayPaylane) Paylane();
+}
+
+void TQPayPlug::Paylane() {
+  auto service = paylaneService();
+  if (!service) {
+    // No provider built in: say so instead of leaving the screen waiting for a result.
+    ns::log("支付服务不可用");
+    setPaylaneResultDic(ns::Value(ns::Dictionary{{"resultStatus", ns::Value("4000")}}));
+    return;
+  }
+  ns::Value order = paylaneInfo_ ? paylaneInfo_->signStr : ns::Value();
+  std::weak_ptr<TQPayPlug> weak = std::static_pointer_cast<TQPayPlug>(shared_from_this());
+  service->payOrder(order, returnScheme(), [weak](const ns::Value& resultDic) {
+    ns::log(ns::format("回调 = %@", resultDic));
+    // The provider reports some outcomes (its own web cashier, its errors) only here and never
+    // through the return URL; it delivers each payment once, to one of the two roads.
+    if (auto self = weak.lock()) self->setPaylaneResultDic(resultDic);
+  });
+}
+
+void TQPayPlug::setPaylaneResultDic(const ns::Value& resultDic) {
+  paylaneResultDic_ = resultDic;
+  const ns::Value& status = resultDic["resultStatus"];
+  const std::string* statusText = status.asString();
+  if (statusText && *statusText == "9000") {
+    if (block_) block_(payWay_, "充值成功", nullptr);
+    return;
+  }
+  ns::Dictionary userInfo;
+  if (!resultDic["memo"].isNil()) userInfo.setObject("ErrorInfo", resultDic["memo"]);
+  bool cancelled = statusText && *statusText == "6001";
+  auto error = ns::Error::errorWithDomain(cancelled ? "支付失败,用户取消支付" : "支付失败",
+                                          static_cast<long>(status.integerValue()), userInfo);
+  if (block_) block_(payWay_, cancelled ? "取消充值" : "充值失败", error);
+}

@@ -1,0 +1,64 @@
+// Hands a signed Paylane order to the payment provider and turns the provider's result dictionary
+// into the result block of the screen that asked. Keeps the last block, pay way, order and result
+// for the process: a new doPay replaces the block, so only the most recent screen is told.
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platformsdk/core/PaylaneInfo.h"
+
+// The payment provider as the plug sees it. Whoever builds the provider's facade installs an
+// adapter with `TQPayPlug::setPaylaneService`; until then no order can be handed over.
+class PaylaneService {
+ public:
+  using Callback = std::function<void(const ns::Value& resultDic)>;
+  virtual ~PaylaneService() = default;
+  // Hands the signed order to the provider; the application's return URL carries `scheme`.
+  virtual void payOrder(const ns::Value& orderString, const std::string& scheme,
+                        Callback callback) = 0;
+};
+
+class TQPayPlug : public ns::Object {
+ public:
+  std::string className() const override { return "TQPayPlug"; }
+
+  static constexpr unsigned long kPayWayPaylane = 0;
+
+  // (pay way, message, error or nullptr).
+  using Block = std::function<void(unsigned long payWay, const std::string& message,
+                                   const ns::ErrorPtr& error)>;
+
+  static std::shared_ptr<TQPayPlug> sharedInstance();
+
+  static void setPaylaneService(std::shared_ptr<PaylaneService> service);
+  static std::shared_ptr<PaylaneService> paylaneService();
+  // "TavikPaylaneScheme" followed by the game id: the scheme the return routing expects.
+  static std::string returnScheme();
+
+  // Stores the block; pay way 0 starts the Paylane hand-off, any other does nothing.
+  void doPay(Block block);
+
+  unsigned long payWay() const { return payWay_; }
+  void setPayWay(unsigned long payWay) { payWay_ = payWay; }
+  const std::shared_ptr<PaylaneInfo>& paylaneInfo() const { return paylaneInfo_; }
+  void setPaylaneInfo(std::shared_ptr<PaylaneInfo> info) { paylaneInfo_ = std::move(info); }
+
+  // The provider's result: "resultStatus" "9000" succeeds, "6001" is a cancel, anything else a
+  // failure; the error carries the status as its code and "memo" under "ErrorInfo".
+  const ns::Value& paylaneResultDic() const { return paylaneResultDic_; }
+  void setPaylaneResultDic(const ns::Value& resultDic);
+
+ private:
+  void Paylane();
+
+  unsigned long payWay_ = kPayWayPaylane;
+  std::shared_ptr<PaylaneInfo> paylaneInfo_;
+  ns::Value paylaneResultDic_;
+  Block block_;
+};

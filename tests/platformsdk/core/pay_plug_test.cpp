@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQPayPlug.h"
+
+namespace {
+
+using ns::Value;
+
+// Records what the plug hands over and lets the test answer through the provider's own callback.
+class FakePaylane : public PaylaneService {
+ public:
+  void payOrder(const Value& orderString, const std::string& scheme, Callback callback) override {
+    orders.push_back(orderString);
+    schemes.push_back(scheme);
+    pending = std::move(callback);
+  }
+  std::vector<Value> orders;
+  std::vector<std::string> schemes;
+  Callback pending;
+};
+
+struct Outcome {
+  int calls = 0;
+  unsigned long payWay = 99;
+  std::string message;
+  ns::ErrorPtr error;
+};
+
+class PayPlugTest : public ::testing::Test {
+ protected:
+  PayPlugTest() {
+    ns::UserDefaults::resetStandardUserDefaults();
+    ShareVale::distroyInstance();
+    ShareVale::sharedInstance()->setGameID("g7");
+    TQPayPlug::setPaylaneService(provider);
+    auto info = std::make_shared<PaylaneInfo>();
+    info->signStr = Value("order-sig");
+    plug->setPaylaneInfo(info);
+  }
+  ~PayPlugTest() override {
+    TQPayPlug::setPaylaneService(nullptr);
+    ShareVale::distroyInstance();
+    ns::UserDefaults::resetStandardUserDefaults();
+  }
+  TQPayPlug::Block record() {
+    return [this](unsigned long payWay, const std::string& message, const ns::ErrorPtr& error) {
+      ++outcome.calls;
+      outcome.payWay = payWay;
+      outcome.message = message;
+      outcome.error = error;
+    };
+  }
+
+  std::shared_ptr<FakePaylane> provider = std::make_shared<FakePaylane>();
+  std::shared_ptr<TQPayPlug> plug = std::make_shared<TQPayPlug>();
+  Outcome outcome;
+};
+
+TEST_F(PayPlugTest, HandsTheSignedOrderOverWithTheGamesReturnScheme) {
+  plug->doPay(record());
+  ASSERT_EQ(provider->orders.size(), 1u);
+  EXPECT_TRUE(provider->orders[0].isEqual(Value("order-sig")));
+  EXPECT_EQ(provider->schemes[0], "TavikPaylaneSchemeg7");
+  EXPECT_EQ(outcome.calls, 0);
+}
+
+TEST_F(PayPlugTest, OtherPayWaysStoreTheBlockAndStartNothing) {
+  plug->setPayWay(1);
+  plug->doPay(record());
+  EXPECT_TRUE(provider->orders.empty());
+  // The stored block still hears a result that comes in.
+  plug->setPaylaneResultDic(Value(ns::Dictionary{{"resultStatus", Value("9000")}}));
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(outcome.payWay, 1u);
+}
+
+TEST_F(PayPlugTest, ResultDictionaryMapsToSuccessCancelOrFailure) {
+  struct Case {
+    std::optional<std::string> status;
+    std::optional<std::string> memo;
+    const char* message;
+    const char* domain;  // nullptr: no error
+    long code;
+  } cases[] = {
+      {"9000", "ok", "充值成功", nullptr, 0},
+      {"6001", "用户中途取消", "取消充值", "支付失败,用户取消支付", 6001},
+      {"6002", "网络连接出错", "充值失败", "支付失败", 6002},
+      {"4000", std::nullopt, "充值失败", "支付失败", 4000},
+      {std::nullopt, "?", "充值失败", "支付失败", 0},
+  };
+  plug->doPay(record());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status.value_or("(none)"));
+    ns::Dictionary result;
+    if (c.status) result.setObject("resultStatus", Value(*c.status));
+    if (c.memo) result.setObject("memo", Value(*c.memo));
+    outcome = {};
+    plug->setPaylaneResultDic(Value(result));
+    EXPECT_TRUE(plug->paylaneResultDic().isEqual(Value(result)));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.payWay, TQPayPlug::kPayWayPaylane);
+    EXPECT_EQ(outcome.message, c.message);
+    if (!c.domain) {
+      EXPECT_FALSE(outcome.error);
+      continue;
+    }
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain(), c.domain);
+    EXPECT_EQ(outcome.error->code(), c.code);
+    if (c.memo) {
+      EXPECT_TRUE(outcome.error->userInfo().objectForKey("ErrorInfo").isEqual(Value(*c.memo)));
+    } else {
+      EXPECT_EQ(outcome.error->userInfo().count(), 0u);
+    }
+  }
+}
+
+TEST_F(PayPlugTest, ProviderCallbackAlsoDeliversTheResult) {
+  // Outcomes the provider reports only to its own callback (its web cashier, its errors) must
+  // still reach the screen.
+  plug->doPay(record());
+  ASSERT_TRUE(provider->pending);
+  provider->pending(Value(ns::Dictionary{{"resultStatus", Value("6001")}}));
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(outcome.message, "取消充值");
+}
+
+TEST_F(PayPlugTest, ANewPayReplacesTheBlockAndAResultWithoutBlockIsOnlyKept) {
+  Value success(ns::Dictionary{{"resultStatus", Value("9000")}});
+  plug->setPaylaneResultDic(success);
+  EXPECT_TRUE(plug->paylaneResultDic().isEqual(success));
+  EXPECT_EQ(outcome.calls, 0);
+
+  int firstCalls = 0;
+  plug->doPay([&](unsigned long, const std::string&, const ns::ErrorPtr&) { ++firstCalls; });
+  plug->doPay(record());
+  plug->setPaylaneResultDic(success);
+  EXPECT_EQ(firstCalls, 0);
+  EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(PayPlugTest, WithoutAProviderThePayFailsAtOnce) {
+  TQPayPlug::setPaylaneService(nullptr);
+  plug->doPay(record());
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(outcome.message, "充值失败");
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->domain(), "支付失败");
+}
+
+TEST(PayPlugShared, OneInstanceForTheProcess) {
+  EXPECT_EQ(TQPayPlug::sharedInstance(), TQPayPlug::sharedInstance());
+}
+
+}  // namespace
