@@ -5,6 +5,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platformsdk/core/NSMutableDictionary+HTTP.h"
 #include "platformsdk/core/NSObject+TQPayAPI.h"
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
@@ -117,6 +118,17 @@ NetWorkManager::Success paylaneReply(PaylaneSuccess success, MessageFailure fail
     }
   };
 }
+
+// The queries: whole URL, nil sent as "", and a status that counts only as "1" (a number 1 is
+// taken too rather than refused).
+void postQuery(const std::string& path, ns::Dictionary params, NetWorkManager::Success success,
+               MessageFailure failed) {
+  NetWorkManager::sharedInstance()->POST(TQApi::apiBase() + path, ns::Value(std::move(params)),
+                                         std::move(success), [failed](const ns::ErrorPtr&) {
+                                           if (failed) failed(text("无法连接服务器"));
+                                         });
+}
+bool isOne(const ns::Value& status) { return !status.isNil() && status.stringValue() == "1"; }
 
 }  // namespace
 
@@ -363,6 +375,72 @@ void doGetSdkInfo(std::function<void(const ns::Value& data)> success, MessageFai
         if (reply["code"].intValue() == 1 && success) success(reply["data"]);
       },
       serverError(failed));
+}
+
+void GetMyPtbMoneyWithsuccess(std::function<void(const std::shared_ptr<GetMyPtbResult>&)> success,
+                              MessageFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  HTTP::setObject(d, text(s->appID()), "z");
+  HTTP::setObject(d, s->userName(), "b");
+  postQuery(
+      "Ttbpay/getTTB", std::move(d),
+      [success, failed](const ns::Value& reply) {
+        if (isOne(reply["z"])) {
+          if (success) success(GetMyPtbResult::responseWithDic(reply));
+        } else if (failed) {
+          failed(reply["c"]);
+        }
+      },
+      failed);
+}
+
+void GetMyDiscountMoneyWithsuccess(
+    std::function<void(const std::shared_ptr<GetMyDiscountResult>&)> success,
+    MessageFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  HTTP::setObject(d, text(s->appID()), "z");
+  HTTP::setObject(d, s->userName(), "b");
+  HTTP::setObject(d, text(s->gameID()), "c");
+  postQuery(
+      "Ttbpay/getDJQ", std::move(d),
+      [success, failed](const ns::Value& reply) {
+        if (isOne(reply["z"])) {
+          if (success) success(GetMyDiscountResult::responseWithDic(reply));
+        } else if (failed) {
+          failed(reply["c"]);
+        }
+      },
+      failed);
+}
+
+void GetPayWayssuccess(std::function<void(const ns::Value& way)> success, MessageFailure failed) {
+  auto s = share();
+  ns::Dictionary d;
+  HTTP::setObject(d, text(s->appID()), "z");
+  HTTP::setObject(d, text(s->gameID()), "b");
+  HTTP::setObject(d, advertisingId(), "h");
+  HTTP::setObject(d, kIos, "os");
+  postQuery(
+      "PayBillionv2/getPayWayios", std::move(d),
+      [success, failed](const ns::Value& reply) {
+        if (!isOne(reply["code"])) {
+          if (failed) failed(reply["msg"]);
+          return;
+        }
+        ns::Value way;
+        if (const ns::Array* ways = reply["data"].asArray()) {
+          for (const ns::Value& entry : *ways) {
+            if (entry["z"].intValue() == 2) {
+              way = entry["d"];
+              break;
+            }
+          }
+        }
+        if (success) success(way);
+      },
+      failed);
 }
 
 }  // namespace TQPayAPI

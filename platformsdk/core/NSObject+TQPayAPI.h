@@ -12,6 +12,8 @@
 
 #include "platform/foundation/Value.h"
 #include "platformsdk/core/DiscountPayWay.h"
+#include "platformsdk/core/GetMyDiscountResult.h"
+#include "platformsdk/core/GetMyPtbResult.h"
 #include "platformsdk/core/NotifyServer.h"
 #include "platformsdk/core/PaylaneInfo.h"
 #include "platformsdk/core/PtbPay.h"
@@ -88,5 +90,18 @@ void doStarsPayWithMoney(const ns::Value& money, const ns::Value& realMoney, con
 // "Service/getkefu": status 1 hands the reply's "data" to `success`; any other status calls
 // neither block; a transport failure gives "服务器错误".
 void doGetSdkInfo(std::function<void(const ns::Value& data)> success, MessageFailure failed);
+
+// Balance and pay-way queries. They send a missing value as "", take the status only when it is
+// "1" and report an unreachable server as "无法连接服务器".
+// "Ttbpay/getTTB": the platform-coin balance; a refusal passes the reply's "c".
+void GetMyPtbMoneyWithsuccess(std::function<void(const std::shared_ptr<GetMyPtbResult>&)> success,
+                              MessageFailure failed);
+// "Ttbpay/getDJQ": the voucher balance; a refusal passes the reply's "c".
+void GetMyDiscountMoneyWithsuccess(
+    std::function<void(const std::shared_ptr<GetMyDiscountResult>&)> success,
+    MessageFailure failed);
+// "PayBillionv2/getPayWayios": the "d" of the first pay way in "data" whose "z" is 2 (nil when
+// there is none); a refusal passes the reply's "msg".
+void GetPayWayssuccess(std::function<void(const ns::Value& way)> success, MessageFailure failed);
 
 }  // namespace TQPayAPI

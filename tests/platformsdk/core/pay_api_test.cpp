@@ -441,3 +441,82 @@ TEST_F(PayApiTest, SdkInformationRefusedCallsNeitherBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+using coretest::str;
+using ns::Value;
+using testkit::FakePlatformServer;
+
+class PayQueryTest : public coretest::PlatformServerTest {
+ protected:
+  template <typename Send>
+  void send(Send request) {
+    done = false;
+    request();
+    runUntil([this] { return done; });
+  }
+  bool done = false;
+  Value message;
+};
+
+TEST_F(PayQueryTest, BalanceAndPayWayQueriesSendNilAsEmptyAndTakeOnlyStatusOne) {
+  ShareVale::sharedInstance()->setUserName(Value());
+  auto fail = [this](const Value& m) {
+    message = m;
+    done = true;
+  };
+
+  server.answer("Ttbpay/getTTB",
+                Value(ns::Dictionary{{"z", str("1")}, {"b", str("12.5")}, {"c", str("ok")}}));
+  std::shared_ptr<GetMyPtbResult> ptb;
+  send([&] {
+    TQPayAPI::GetMyPtbMoneyWithsuccess(
+        [&](const std::shared_ptr<GetMyPtbResult>& r) {
+          ptb = r;
+          done = true;
+        },
+        fail);
+  });
+  ASSERT_TRUE(ptb);
+  EXPECT_TRUE(ptb->ptb.isEqual(str("12.5")));
+  Value params = sent();
+  EXPECT_TRUE(params.isEqual(Value(ns::Dictionary{{"z", str("app3")}, {"b", str("")}})))
+      << ns::describe(params);
+
+  server.clearLog();
+  server.answer("Ttbpay/getDJQ", Value(ns::Dictionary{{"z", str("0")}, {"c", str("无记录")}}));
+  send([&] {
+    TQPayAPI::GetMyDiscountMoneyWithsuccess(
+        [&](const std::shared_ptr<GetMyDiscountResult>&) { done = true; }, fail);
+  });
+  EXPECT_TRUE(message.isEqual(str("无记录")));
+  EXPECT_TRUE(
+      sent().isEqual(Value(ns::Dictionary{{"z", str("app3")}, {"b", str("")}, {"c", str("g7")}})));
+
+  server.clearLog();
+  server.answer("PayBillionv2/getPayWayios",
+                FakePlatformServer::codeMsgData(
+                    str("1"), str("ok"),
+                    Value(ns::Array{Value(ns::Dictionary{{"z", Value(1)}, {"d", str("one")}}),
+                                    Value(ns::Dictionary{{"z", str("2")}, {"d", str("two")}}),
+                                    Value(ns::Dictionary{{"z", Value(2)}, {"d", str("late")}})})));
+  Value way;
+  send([&] {
+    TQPayAPI::GetPayWayssuccess(
+        [&](const Value& w) {
+          way = w;
+          done = true;
+        },
+        fail);
+  });
+  EXPECT_TRUE(way.isEqual(str("two")));
+  EXPECT_TRUE(sent().isEqual(Value(ns::Dictionary{
+      {"z", str("app3")}, {"b", str("g7")}, {"h", str(kAdId)}, {"os", str("ios")}})));
+
+  unplug();
+  send([&] { TQPayAPI::GetPayWayssuccess([&](const Value&) { done = true; }, fail); });
+  EXPECT_TRUE(message.isEqual(str("无法连接服务器")));
+}
+
+}  // namespace
