@@ -37,9 +37,10 @@ void TQPayPlug::doPay(Block block) {
 void TQPayPlug::Paylane() {
   auto service = paylaneService();
   if (!service) {
-    // No provider built in: say so instead of leaving the screen waiting for a result.
+    // No provider built in: fail with no status rather than leave the screen waiting.
     ns::log("支付服务不可用");
-    setPaylaneResultDic(ns::Value(ns::Dictionary{{"resultStatus", ns::Value("4000")}}));
+    setPaylaneResultDic(
+        ns::Value(ns::Dictionary{{"memo", ns::Value(std::string("支付服务不可用"))}}));
     return;
   }
   ns::Value order = paylaneInfo_ ? paylaneInfo_->signStr : ns::Value();

@@ -152,6 +152,7 @@ TEST_F(PayPlugTest, WithoutAProviderThePayFailsAtOnce) {
   EXPECT_EQ(outcome.message, "充值失败");
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->domain(), "支付失败");
+  EXPECT_EQ(outcome.error->code(), 0);
 }
 
 TEST(PayPlugShared, OneInstanceForTheProcess) {
