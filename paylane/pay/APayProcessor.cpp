@@ -394,7 +394,8 @@ ns::Value APayProcessor::processRepData(const std::optional<ns::Data>& data, APZ
   if (!data || data->empty()) return {};
   const ns::Data& body = *data;
   if (zipType == 0) {
-    const ns::Value& params = parseJSON(body)["data"]["params"];
+    const ns::Value whole = parseJSON(body);
+    const ns::Value& params = whole["data"]["params"];
     if (ns::Value key = publicKeyReply(params)) return key;
     if (!params.isDictionary()) return {};
     return parseResponseDict(params);
