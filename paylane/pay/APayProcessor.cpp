@@ -293,12 +293,13 @@ std::string APayProcessor::dvcid() {
 }
 
 APTaskInfoData APayProcessor::makeSessionKey() {
-  // The alphabet has "s" twice and no "x"; keys are drawn from the system's random source.
+  // The gateway expects this alphabet ("s" twice, no "x"). The key guards the reply, so it comes
+  // from the system's random source rather than a time-seeded generator.
   static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwsyz";
-  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::random_device source;
   std::uniform_int_distribution<int> pick(0, 35);
   std::string key;
-  for (std::size_t i = 0; i < APTaskInfoData::kKeyLength; ++i) key += kAlphabet[pick(engine)];
+  for (std::size_t i = 0; i < APTaskInfoData::kKeyLength; ++i) key += kAlphabet[pick(source)];
   return APTaskInfoData::withSessionKey(key);
 }
 

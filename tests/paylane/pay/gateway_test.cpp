@@ -23,6 +23,8 @@
 #include "platform/net/HttpHeaders.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/FakeRpcGateway.h"
+#include "testing/UiDriver.h"
+#include "paylane/pay/ui/APayLoadView.h"
 
 namespace {
 
@@ -278,6 +280,42 @@ TEST_F(GatewayTest, LogUploadThroughTheTracking) {
   ns::Value reply =
       await([&](auto cb) { processor->processLog(MQPTrackManager::uploadRequest(MQPTrackModel()), cb); });
   EXPECT_TRUE(reply["error"].asObject<ns::Error>());
+}
+
+TEST_F(GatewayTest, LoadingOverlayOnlyForPayments) {
+  testkit::UiDriver ui;
+  auto window = ui.showWindow();
+  gateway.setDefault(GatewayReply::commands("js://wappay('u')"));
+  bool shownDuringPay = false, shownDuringTid = true;
+  await([&](auto cb) {
+    processor->processOrder(std::string("o"), [&, cb](const ns::Value& r) {
+      shownDuringPay = APayLoadView::currentLoadView() != nullptr;
+      cb(r);
+    });
+  });
+  ui.settle();
+  EXPECT_TRUE(shownDuringPay);
+  EXPECT_EQ(APayLoadView::currentLoadView(), nullptr);  // hidden after the callback
+  await([&](auto cb) {
+    processor->processGenTid([&, cb](const ns::Value& r) {
+      shownDuringTid = APayLoadView::currentLoadView() != nullptr;
+      cb(r);
+    });
+  });
+  EXPECT_FALSE(shownDuringTid);
+}
+
+TEST(GatewayProtocol, RequestCarriesTheEmptyMspParam) {
+  ns::UrlRequest request = APayNetwork::requestWithUrl(
+      "https://gw.example/mgw.htm", ns::Dictionary{{"Msp-Param", ""}, {"Version", "2.0"}},
+      ns::dataFromString("frame"));
+  EXPECT_EQ(request.HTTPMethod(), "POST");
+  EXPECT_EQ(request.timeoutInterval(), 30);
+  EXPECT_EQ(request.valueForHTTPHeaderField("Content-Type"),
+            std::optional<std::string>("application/octet-stream"));
+  EXPECT_EQ(request.valueForHTTPHeaderField("Msp-Param"), std::optional<std::string>(""));
+  EXPECT_EQ(request.valueForHTTPHeaderField("Version"), std::optional<std::string>("2.0"));
+  EXPECT_EQ(request.HTTPBody(), ns::dataFromString("frame"));
 }
 
 // Pure parts of the protocol: no gateway needed.
