@@ -126,16 +126,18 @@ GatewayReply GatewayReply::fault(Reply http) {
   return reply;
 }
 
-GatewayReply GatewayReply::commands(const std::string& commandList,
-                                    const std::string& extraMembers, bool gzip) {
-  ns::Value json = ns::Dictionary{{"form", ns::Dictionary{{"onload", ns::Dictionary{{"name", commandList}}}}}};
+GatewayReply GatewayReply::commands(const std::string& commandList, const std::string& extraMembers,
+                                    bool gzip) {
+  ns::Value json =
+      ns::Dictionary{{"form", ns::Dictionary{{"onload", ns::Dictionary{{"name", commandList}}}}}};
   std::string text = *ns::JSONSerialization::stringWithJSONObject(json);
   if (!extraMembers.empty()) text = text.substr(0, text.size() - 1) + "," + extraMembers + "}";
   return sealed(text, gzip);
 }
 
 FakePaymentGateway::FakePaymentGateway()
-    : key_(sharedKey()), default_(GatewayReply::sealed(R"({"result":true})")),
+    : key_(sharedKey()),
+      default_(GatewayReply::sealed(R"({"result":true})")),
       logDefault_(GatewayReply::sealed(R"({"result":true})")) {
   auto handler = [this](const RecordedRequest& request) { return answer(request); };
   server_.route("POST", "/mgw.htm", handler);

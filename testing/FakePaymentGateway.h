@@ -34,9 +34,9 @@ struct GatewayReply {
   enum class Kind { Sealed, Plain, Raw };
   Kind kind = Kind::Sealed;
   std::string proto = R"({"data":{"params":{}}})";
-  std::string body;   // Sealed: the param JSON; Plain/Raw: the whole body
-  bool gzip = true;   // Sealed: "Msp-Gzip" true and the param part gzipped
-  Reply http;         // status, extra headers, delays, dropped connections
+  std::string body;  // Sealed: the param JSON; Plain/Raw: the whole body
+  bool gzip = true;  // Sealed: "Msp-Gzip" true and the param part gzipped
+  Reply http;        // status, extra headers, delays, dropped connections
 
   // A frame whose sealed part is `paramJson` under the request's session key.
   static GatewayReply sealed(std::string paramJson, bool gzip = true);

@@ -21,7 +21,8 @@ class APayLoadView;
 
 class APayNetwork : public ns::Object {
  public:
-  using Success = std::function<void(const std::optional<ns::Data>& body, const ns::HttpHeaders& headers)>;
+  using Success =
+      std::function<void(const std::optional<ns::Data>& body, const ns::HttpHeaders& headers)>;
   using Failure = std::function<void(const ns::ErrorPtr& error)>;
 
   static std::shared_ptr<APayNetwork> defaultClient();

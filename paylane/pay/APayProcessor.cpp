@@ -23,7 +23,8 @@
 namespace {
 
 constexpr const char* kOperationType = "paylane.msp.cashier.dispatch.bytes";
-constexpr const char* kAuthSuffix = "view=wap&scope=kuaijie&login_goal=auth&prod_code=WAP_FAST_LOGIN";
+constexpr const char* kAuthSuffix =
+    "view=wap&scope=kuaijie&login_goal=auth&prod_code=WAP_FAST_LOGIN";
 constexpr std::size_t kLengthField = 5;
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -99,8 +100,7 @@ void APayProcessor::processLog(const ns::Value& logDict, Callback callback) {
 }
 
 MQPLogProcessor APayProcessor::logProcessor() {
-  std::weak_ptr<APayProcessor> weak =
-      std::static_pointer_cast<APayProcessor>(shared_from_this());
+  std::weak_ptr<APayProcessor> weak = std::static_pointer_cast<APayProcessor>(shared_from_this());
   return [weak](const ns::Value& request, std::function<void(const ns::Value&)> callback) {
     auto self = weak.lock();
     if (!self) {
@@ -163,8 +163,7 @@ void APayProcessor::sendBiz(const std::optional<std::string>& order, const std::
           self->callbackWithReqType(reqType, errorResult(nullptr));
           return;
         }
-        ns::Value result =
-            reqType == "info" ? reply["st_sdk_config"] : processDataWithJson(reply);
+        ns::Value result = reqType == "info" ? reply["st_sdk_config"] : processDataWithJson(reply);
         if (result.isNil()) result = errorResult(nullptr);
         self->callbackWithReqType(reqType, result);
       },
@@ -407,8 +406,8 @@ ns::Value APayProcessor::processRepData(const std::optional<ns::Data>& data, APZ
     return {};
   }
   const auto protoEnd = kLengthField + static_cast<std::size_t>(protoLength);
-  ns::Value proto = parseJSON(ns::Data(body.begin() + kLengthField,
-                                       body.begin() + static_cast<std::ptrdiff_t>(protoEnd)));
+  ns::Value proto = parseJSON(
+      ns::Data(body.begin() + kLengthField, body.begin() + static_cast<std::ptrdiff_t>(protoEnd)));
   if (ns::Value key = publicKeyReply(proto["data"]["params"])) return key;
   if (body.size() < protoEnd + kLengthField) return proto;
   const long paramLength = lengthAt(body, protoEnd);
@@ -485,11 +484,13 @@ ns::Value APayProcessor::processJSCommand(const std::string& command) {
   }
   if (hasPrefix(command, "js://confirm")) {
     if (n != 13) return {};
-    return ns::Dictionary{
-        {"command", "confirm"},
-        {"confirm_param", ns::Dictionary{{"title", p[1]}, {"message", p[3]}, {"ok", p[5]},
-                                         {"cancel", p[7]}, {"ok_action", p[9]},
-                                         {"cancel_action", p[11]}}}};
+    return ns::Dictionary{{"command", "confirm"},
+                          {"confirm_param", ns::Dictionary{{"title", p[1]},
+                                                           {"message", p[3]},
+                                                           {"ok", p[5]},
+                                                           {"cancel", p[7]},
+                                                           {"ok_action", p[9]},
+                                                           {"cancel_action", p[11]}}}};
   }
   if (hasPrefix(command, "js://exit")) return ns::Dictionary{{"command", "exit"}};
   if (hasPrefix(command, "js://download")) {
@@ -521,6 +522,4 @@ ns::ErrorPtr APayProcessor::busyError() {
   return ns::Error::errorWithDomain(kBusyDomain, kBusyCode);
 }
 
-const char* APayProcessor::walletStoreUrl() {
-  return "https://apps.apple.com/app/paylane-wallet";
-}
+const char* APayProcessor::walletStoreUrl() { return "https://apps.apple.com/app/paylane-wallet"; }

@@ -15,6 +15,7 @@
 #include "paylane/pay/MQPTrackManager.h"
 #include "paylane/pay/UIDevice+APEX.h"
 #include "paylane/pay/envelope/APaySecurity.h"
+#include "paylane/pay/ui/APayLoadView.h"
 #include "paylane/security/ASSSecurityManager.h"
 #include "paylane/security/ASSSettingModel.h"
 #include "platform/foundation/Base64.h"
@@ -24,7 +25,6 @@
 #include "testing/FakePaymentGateway.h"
 #include "testing/FakeRpcGateway.h"
 #include "testing/UiDriver.h"
-#include "paylane/pay/ui/APayLoadView.h"
 
 namespace {
 
@@ -87,8 +87,9 @@ TEST_F(GatewayTest, OrderTravelsSealedAndCommandComesBack) {
       R"("end_code":"E7")"));
   ns::Value result = pay(std::string("partner=\"P\"&total_fee=\"1\""));
 
-  EXPECT_EQ(result, (ns::Value(ns::Dictionary{
-                        {"command", "wappay"}, {"url", "https://cashier/pay"}, {"params", "a=1"}})));
+  EXPECT_EQ(result,
+            (ns::Value(ns::Dictionary{
+                {"command", "wappay"}, {"url", "https://cashier/pay"}, {"params", "a=1"}})));
   ASSERT_EQ(gateway.requestCount(), 1u);
   testkit::GatewayRequest request = gateway.lastRequest();
   EXPECT_EQ(request.path, "/mgw.htm");
@@ -277,8 +278,8 @@ TEST_F(GatewayTest, LogUploadThroughTheTracking) {
 
   // A failed upload calls back with the error.
   gateway.scriptLog(GatewayReply::fault(Reply::text("no", "text/plain", 500)));
-  ns::Value reply =
-      await([&](auto cb) { processor->processLog(MQPTrackManager::uploadRequest(MQPTrackModel()), cb); });
+  ns::Value reply = await(
+      [&](auto cb) { processor->processLog(MQPTrackManager::uploadRequest(MQPTrackModel()), cb); });
   EXPECT_TRUE(reply["error"].asObject<ns::Error>());
 }
 
@@ -328,23 +329,30 @@ TEST(GatewayCommands, SingleCommands) {
   };
   std::vector<Case> cases = {
       {"js://wappay('u')", ns::Dictionary{{"command", "wappay"}, {"url", "u"}}},
-      {"js://wappay('u','p')", ns::Dictionary{{"command", "wappay"}, {"url", "u"}, {"params", "p"}}},
+      {"js://wappay('u','p')",
+       ns::Dictionary{{"command", "wappay"}, {"url", "u"}, {"params", "p"}}},
       {"js://wappay('u','p','q')", {}},
       {"js://update('a','b')", {}},
-      {"js://confirm('t','m','o','c','e')", {}},                  // 11 pieces
-      {"js://confirm('t','m','o','c','e','f')x'", {}},            // 14 pieces
+      {"js://confirm('t','m','o','c','e')", {}},        // 11 pieces
+      {"js://confirm('t','m','o','c','e','f')x'", {}},  // 14 pieces
       {"js://exit", ns::Dictionary{{"command", "exit"}}},
-      {"js://download", ns::Dictionary{{"command", "download"}, {"url", APayProcessor::walletStoreUrl()}}},
-      {"js://download(https://d/app)", ns::Dictionary{{"command", "download"}, {"url", "https://d/app"}}},
+      {"js://download",
+       ns::Dictionary{{"command", "download"}, {"url", APayProcessor::walletStoreUrl()}}},
+      {"js://download(https://d/app)",
+       ns::Dictionary{{"command", "download"}, {"url", "https://d/app"}}},
       {"loc:openweb('w')", ns::Dictionary{{"command", "h5pay"}, {"url", "w"}}},
-      {"loc:openweb('w','T')", ns::Dictionary{{"command", "h5pay"}, {"url", "w"},
-                                              {"params", ns::Dictionary{{"title", "T"}}}}},
+      {"loc:openweb('w','T')",
+       ns::Dictionary{
+           {"command", "h5pay"}, {"url", "w"}, {"params", ns::Dictionary{{"title", "T"}}}}},
       {"loc:openweb('w','T','" + options + "')",
-       ns::Dictionary{{"command", "h5pay"}, {"url", "w"},
-                      {"params", ns::Dictionary{{"title", "T"},
-                                                {"ap_h5_options", ns::Dictionary{{"full", "1"}}}}}}},
+       ns::Dictionary{
+           {"command", "h5pay"},
+           {"url", "w"},
+           {"params",
+            ns::Dictionary{{"title", "T"}, {"ap_h5_options", ns::Dictionary{{"full", "1"}}}}}}},
       {"loc:openweb('w','T','not base64!')",
-       ns::Dictionary{{"command", "h5pay"}, {"url", "w"}, {"params", ns::Dictionary{{"title", "T"}}}}},
+       ns::Dictionary{
+           {"command", "h5pay"}, {"url", "w"}, {"params", ns::Dictionary{{"title", "T"}}}}},
       {"loc:openweb", {}},
       {"js://other('a')", {}},
   };
@@ -357,12 +365,14 @@ TEST(GatewayCommands, ConfirmActionsAndLastRouteWins) {
   ns::Value confirm = APayProcessor::analyseJSCommand(
       "js://wappay('early');js://confirm('t','m','ok','no','js://exit','later')");
   EXPECT_EQ(confirm["command"], ns::Value("confirm"));
-  EXPECT_EQ(confirm["confirm_param"]["ok_action"], (ns::Value(ns::Dictionary{{"command", "exit"}})));
+  EXPECT_EQ(confirm["confirm_param"]["ok_action"],
+            (ns::Value(ns::Dictionary{{"command", "exit"}})));
   EXPECT_EQ(confirm["confirm_param"]["cancel_action"], ns::Value("later"));
   EXPECT_EQ(confirm["confirm_param"]["title"], ns::Value("t"));
 
-  EXPECT_EQ(APayProcessor::analyseJSCommand("js://confirm('t','m','o','c','a','b');js://wappay('z')"),
-            (ns::Value(ns::Dictionary{{"command", "wappay"}, {"url", "z"}})));
+  EXPECT_EQ(
+      APayProcessor::analyseJSCommand("js://confirm('t','m','o','c','a','b');js://wappay('z')"),
+      (ns::Value(ns::Dictionary{{"command", "wappay"}, {"url", "z"}})));
   EXPECT_TRUE(APayProcessor::analyseJSCommand("js://exit;js://download").isNil());
 }
 
@@ -399,7 +409,8 @@ TEST(GatewayProtocol, SessionKeysAndGzip) {
   EXPECT_FALSE(APayProcessor::gzipDecompressWithData({}));
   EXPECT_FALSE(APayProcessor::gzipDecompressWithData(ns::dataFromString("not gzip")));
   ns::Data text = ns::dataFromString(std::string(50000, 'a'));
-  EXPECT_EQ(APayProcessor::gzipDecompressWithData(*APayProcessor::gzipCompressWithData(text)), text);
+  EXPECT_EQ(APayProcessor::gzipDecompressWithData(*APayProcessor::gzipCompressWithData(text)),
+            text);
 }
 
 class GatewayAppIdTest : public paytest::PayTest {};
