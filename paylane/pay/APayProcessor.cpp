@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 
 #include "paylane/identity/DVCDevice.h"
@@ -120,7 +121,11 @@ APayProcessor::Callback& APayProcessor::slotFor(const std::string& reqType) {
 }
 
 void APayProcessor::callbackWithReqType(const std::string& reqType, const ns::Value& result) {
-  Callback slot = slotFor(reqType);  // a copy: the slot may be replaced while it runs
+  Callback slot;  // a copy: the slot may be replaced while it runs
+  {
+    std::lock_guard lock(slotMutex_);
+    slot = slotFor(reqType);
+  }
   if (slot) slot(result);
 }
 
@@ -131,7 +136,11 @@ void APayProcessor::procBizReqInfo(const std::optional<std::string>& order,
 
 void APayProcessor::sendBiz(const std::optional<std::string>& order, const std::string& reqType,
                             Callback callback, int keyResends) {
-  slotFor(reqType) = callback;
+  {
+    // Requests may start off the main thread while a reply is delivered on it.
+    std::lock_guard lock(slotMutex_);
+    slotFor(reqType) = callback;
+  }
   const bool isTid = reqType == "tid";
   const bool isInfo = reqType == "info";
   ns::Dictionary action = isTid ? gentidActionDic() : isInfo ? infoActionDic() : mainActionDic();

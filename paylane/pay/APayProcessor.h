@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -106,5 +107,7 @@ class APayProcessor : public ns::Object {
   void sendBiz(const std::optional<std::string>& order, const std::string& reqType,
                Callback callback, int keyResends);
   void sendLog(const ns::Value& logDict, Callback callback, int keyResends);
-  Callback& slotFor(const std::string& reqType);
+  Callback& slotFor(const std::string& reqType);  // with slotMutex_ held
+
+  std::mutex slotMutex_;
 };
