@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 
 #include "paylane/identity/DVCDevice.h"
 #include "paylane/pay/APPayKeys.h"
@@ -20,6 +19,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlError.h"
+#include "platform/security/Random.h"
 
 namespace {
 
@@ -302,12 +302,11 @@ std::string APayProcessor::dvcid() {
 
 APTaskInfoData APayProcessor::makeSessionKey() {
   // The gateway expects this alphabet ("s" twice, no "x"). The key guards the reply, so it comes
-  // from the system's random source rather than a time-seeded generator.
+  // from the secure random source rather than a time-seeded generator.
   static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwsyz";
-  std::random_device source;
-  std::uniform_int_distribution<int> pick(0, 35);
   std::string key;
-  for (std::size_t i = 0; i < APTaskInfoData::kKeyLength; ++i) key += kAlphabet[pick(source)];
+  for (std::size_t i = 0; i < APTaskInfoData::kKeyLength; ++i)
+    key += kAlphabet[cc::randomUniform(36)];
   return APTaskInfoData::withSessionKey(key);
 }
 
