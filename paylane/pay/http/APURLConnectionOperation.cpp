@@ -300,6 +300,13 @@ void APURLConnectionOperation::cancelConnection() {
   }
 }
 
+// A paused operation dropped its connection, whose cancel runs later on the network thread:
+// events that connection had already queued (a lost connection, a last chunk) must not reach the
+// operation, or they would end or corrupt the resumed load.
+bool APURLConnectionOperation::isStale(const ns::UrlConnection& connection) const {
+  return connection_.get() != &connection;
+}
+
 void APURLConnectionOperation::pause() {
   std::lock_guard lock(lock_);
   if (state_ == Paused || state_ == Finished || isCancelled()) return;
@@ -594,18 +601,21 @@ bool APURLConnectionOperation::connectionShouldUseCredentialStorage(ns::UrlConne
   return shouldUseCredentialStorage();
 }
 
-void APURLConnectionOperation::connectionDidReceiveResponse(ns::UrlConnection&,
+void APURLConnectionOperation::connectionDidReceiveResponse(ns::UrlConnection& connection,
                                                             const ns::UrlResponsePtr& response) {
   std::lock_guard lock(lock_);
+  if (isStale(connection)) return;
   response_ = response;
   outputStream()->open();
 }
 
-void APURLConnectionOperation::connectionDidReceiveData(ns::UrlConnection&, const ns::Data& data) {
+void APURLConnectionOperation::connectionDidReceiveData(ns::UrlConnection& connection,
+                                                        const ns::Data& data) {
   ProgressBlock block;
   std::int64_t expected = -1;
   {
     std::lock_guard lock(lock_);
+    if (isStale(connection)) return;
     auto stream = outputStream();
     // A stream that reports no room (a caller's file stream on a full disk) drops the chunk;
     // the in-memory stream always has room.
@@ -639,10 +649,11 @@ void APURLConnectionOperation::connectionDidSendBodyData(ns::UrlConnection&,
   });
 }
 
-void APURLConnectionOperation::connectionDidFinishLoading(ns::UrlConnection&) {
+void APURLConnectionOperation::connectionDidFinishLoading(ns::UrlConnection& connection) {
   auto keep = self();
   {
     std::lock_guard lock(lock_);
+    if (isStale(connection)) return;
     auto stream = outputStream();
     responseData_ = stream->dataWrittenToMemory();
     stream->close();
@@ -652,11 +663,12 @@ void APURLConnectionOperation::connectionDidFinishLoading(ns::UrlConnection&) {
   connection_.reset();
 }
 
-void APURLConnectionOperation::connectionDidFailWithError(ns::UrlConnection&,
+void APURLConnectionOperation::connectionDidFailWithError(ns::UrlConnection& connection,
                                                           const ns::ErrorPtr& error) {
   auto keep = self();
   {
     std::lock_guard lock(lock_);
+    if (isStale(connection)) return;
     error_ = error;
     outputStream()->close();
   }

@@ -185,6 +185,8 @@ class APURLConnectionOperation : public ns::Operation,
   mutable std::recursive_mutex lock_;
 
  private:
+  // Whether an event comes from a connection this operation has already let go of.
+  bool isStale(const ns::UrlConnection& connection) const;
   void finish();
   void sendChange(const std::string& keyPath, bool did);
   void postNotification(const char* name);
