@@ -9,6 +9,7 @@
 #include "gamesdk/SLog.h"
 #include "gamesdk/SPluginWrapper.h"
 #include "gamesdk/SUtils.h"
+#include "gamesdk/ZUScriptPanels.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
@@ -29,7 +30,8 @@ constexpr const char* kClientToPage = "SClientToJs";
 
 struct Settings {
   std::mutex mutex;
-  std::string address = std::string("https://game.invalid") + ZUGameWebViewController::kGamePagePath;
+  std::string address =
+      std::string("https://game.invalid") + ZUGameWebViewController::kGamePagePath;
   ZUGameWebViewController::BridgeTrace trace;
 };
 
@@ -109,7 +111,8 @@ void ZUGameWebViewController::viewDidLoad() {
   if (auto resized = imageResize(ui::Image::imageNamed("backgroundImage.jpg"), size))
     web->setBackgroundColor(ui::Color::colorWithPatternImage(resized));
   web->scrollView()->bounces = false;
-  web->scrollView()->contentInsetAdjustmentBehavior = ui::ScrollViewContentInsetAdjustmentBehavior::Never;
+  web->scrollView()->contentInsetAdjustmentBehavior =
+      ui::ScrollViewContentInsetAdjustmentBehavior::Never;
   view()->addSubview(web);
   loadGamePage();
 
@@ -128,7 +131,7 @@ void ZUGameWebViewController::viewDidLoad() {
     zuvoReach_->startNotifier();
   }
 
-  actionCodes_ = {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"}, {4, "5"},
+  actionCodes_ = {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"},  {4, "5"},
                   {5, "6"}, {6, "7"}, {7, "8"}, {8, "13"}, {9, "14"}};
 
   // The platform module lives for the process and keeps this controller with it.
@@ -181,8 +184,8 @@ std::shared_ptr<ui::Image> ZUGameWebViewController::imageResize(
   double width = std::ceil(size.width * scale);
   double height = std::ceil(size.height * scale);
   if (!(width >= 1 && height >= 1)) return nullptr;
-  auto context = cg::BitmapContext::create(static_cast<std::size_t>(width),
-                                           static_cast<std::size_t>(height), cg::BitmapDisplayAlpha);
+  auto context = cg::BitmapContext::create(
+      static_cast<std::size_t>(width), static_cast<std::size_t>(height), cg::BitmapDisplayAlpha);
   if (!context) return nullptr;
   cg::Rect all{{0, 0}, {width, height}};
   if (const auto& pixels = image->CGImage()) {
@@ -222,21 +225,23 @@ void ZUGameWebViewController::handleAction(const std::string& action, const ns::
       SLog("未登录不能调用setRoleInfo");
       return;
     }
-    platform->setRoleInfo(ns::Value(textsOf(param, {"roleId", "roleName", "zoneId", "zoneName",
-                                                    "partyName", "roleLevel", "roleVipLevel",
-                                                    "balance", "isNewRole"})));
+    platform->setRoleInfo(
+        ns::Value(textsOf(param, {"roleId", "roleName", "zoneId", "zoneName", "partyName",
+                                  "roleLevel", "roleVipLevel", "balance", "isNewRole"})));
   } else if (action == "accountSwitch") {
-    SUtils::runOnMainQueueWithoutDeadlocking([] { DAZIVPlatform::getInstance()->doAccountSwitch(); });
+    SUtils::runOnMainQueueWithoutDeadlocking(
+        [] { DAZIVPlatform::getInstance()->doAccountSwitch(); });
   } else if (action == "pay") {
     if (!platform->isLogined()) {
       SLog("未登录不能调用doPay");
       return;
     }
-    ns::Value order(textsOf(param, {"productId", "productName", "productDesc", "productPrice",
-                                    "productCount", "productType", "coinName", "coinRate",
-                                    "extendInfo", "roleId", "roleName", "zoneId", "zoneName",
-                                    "partyName", "roleLevel", "roleVipLevel", "balance"}));
-    SUtils::runOnMainQueueWithoutDeadlocking([order] { DAZIVPlatform::getInstance()->doPay(order); });
+    ns::Value order(textsOf(
+        param, {"productId", "productName", "productDesc", "productPrice", "productCount",
+                "productType", "coinName", "coinRate", "extendInfo", "roleId", "roleName", "zoneId",
+                "zoneName", "partyName", "roleLevel", "roleVipLevel", "balance"}));
+    SUtils::runOnMainQueueWithoutDeadlocking(
+        [order] { DAZIVPlatform::getInstance()->doPay(order); });
   } else if (action == "roleLevelUpgrade") {
     platform->onRoleLevelUpgrade(static_cast<unsigned long>(param["roleLevel"].integerValue()));
   } else if (action == "roleNameUpdate") {
@@ -245,9 +250,11 @@ void ZUGameWebViewController::handleAction(const std::string& action, const ns::
   } else if (action == "closeAccount") {
     platform->doShowCloseAccount();
   } else if (action == "discountGift") {
-    SUtils::runOnMainQueueWithoutDeadlocking([] { DAZIVPlatform::getInstance()->doShowDiscountGift(0); });
+    SUtils::runOnMainQueueWithoutDeadlocking(
+        [] { DAZIVPlatform::getInstance()->doShowDiscountGift(0); });
   } else if (action == "superStore") {
-    SUtils::runOnMainQueueWithoutDeadlocking([] { DAZIVPlatform::getInstance()->doShowSuperStore(0); });
+    SUtils::runOnMainQueueWithoutDeadlocking(
+        [] { DAZIVPlatform::getInstance()->doShowSuperStore(0); });
   }
 }
 
@@ -281,7 +288,8 @@ void ZUGameWebViewController::webViewDidCommitNavigation(wk::WebView&, const wk:
   SDebugLog("webview didCommitNavigation");
 }
 
-void ZUGameWebViewController::webViewDidFinishNavigation(wk::WebView& web, const wk::NavigationPtr&) {
+void ZUGameWebViewController::webViewDidFinishNavigation(wk::WebView& web,
+                                                         const wk::NavigationPtr&) {
   SDebugLog("webview didFinishNavigation");
   trace(std::string("client -> page: ") + kReadyScript);
   web.evaluateJavaScript(kReadyScript, [](const ns::Value& value, const ns::ErrorPtr& error) {
@@ -294,37 +302,19 @@ void ZUGameWebViewController::webViewWebContentProcessDidTerminate(wk::WebView&)
 }
 
 void ZUGameWebViewController::webViewRunJavaScriptAlertPanelWithMessage(
-    wk::WebView&, const std::string& message, const wk::FrameInfo&, std::function<void()> completion) {
-  auto alert = ui::AlertController::alertControllerWithTitle("", message, ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(); }));
-  presentViewController(alert, true, nullptr);
+    wk::WebView&, const std::string& message, const wk::FrameInfo&,
+    std::function<void()> completion) {
+  ZUScriptPanels::presentAlert(*this, message, std::move(completion));
 }
 
 void ZUGameWebViewController::webViewRunJavaScriptConfirmPanelWithMessage(
     wk::WebView&, const std::string& message, const wk::FrameInfo&,
     std::function<void(bool)> completion) {
-  auto alert = ui::AlertController::alertControllerWithTitle("提示", message, ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "取消", ui::AlertActionStyle::Cancel, [completion](ui::AlertAction&) { completion(false); }));
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(true); }));
-  presentViewController(alert, true, nullptr);
+  ZUScriptPanels::presentConfirm(*this, message, std::move(completion));
 }
 
 void ZUGameWebViewController::webViewRunJavaScriptTextInputPanelWithPrompt(
     wk::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
     const wk::FrameInfo&, std::function<void(std::optional<std::string>)> completion) {
-  auto alert = ui::AlertController::alertControllerWithTitle(prompt, "", ui::AlertControllerStyle::Alert);
-  std::string preset = defaultText.value_or("");
-  alert->addTextFieldWithConfigurationHandler([preset](ui::TextField& field) { field.setText(preset); });
-  std::weak_ptr<ui::AlertController> weak = alert;
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "完成", ui::AlertActionStyle::Default, [completion, weak](ui::AlertAction&) {
-        auto strong = weak.lock();
-        std::string text;
-        if (strong && !strong->textFields().empty()) text = strong->textFields().front()->text();
-        completion(text);
-      }));
-  presentViewController(alert, true, nullptr);
+  ZUScriptPanels::presentTextInput(*this, prompt, defaultText, std::move(completion));
 }

@@ -5,6 +5,7 @@
 #include "gamesdk/SUtils.h"
 #include "gamesdk/SWindowManager.h"
 #include "gamesdk/WeakWebViewScriptMessageDelegate.h"
+#include "gamesdk/ZUScriptPanels.h"
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
@@ -94,43 +95,19 @@ void ZUH5ActivityWebViewController::webViewWebContentProcessDidTerminate(wk::Web
 void ZUH5ActivityWebViewController::webViewRunJavaScriptAlertPanelWithMessage(
     wk::WebView&, const std::string& message, const wk::FrameInfo&,
     std::function<void()> completion) {
-  auto alert =
-      ui::AlertController::alertControllerWithTitle("", message, ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(); }));
-  presentViewController(alert, true, nullptr);
+  ZUScriptPanels::presentAlert(*this, message, std::move(completion));
 }
 
 void ZUH5ActivityWebViewController::webViewRunJavaScriptConfirmPanelWithMessage(
     wk::WebView&, const std::string& message, const wk::FrameInfo&,
     std::function<void(bool)> completion) {
-  auto alert = ui::AlertController::alertControllerWithTitle("提示", message,
-                                                             ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "取消", ui::AlertActionStyle::Cancel, [completion](ui::AlertAction&) { completion(false); }));
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(true); }));
-  presentViewController(alert, true, nullptr);
+  ZUScriptPanels::presentConfirm(*this, message, std::move(completion));
 }
 
 void ZUH5ActivityWebViewController::webViewRunJavaScriptTextInputPanelWithPrompt(
     wk::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
     const wk::FrameInfo&, std::function<void(std::optional<std::string>)> completion) {
-  auto alert =
-      ui::AlertController::alertControllerWithTitle(prompt, "", ui::AlertControllerStyle::Alert);
-  std::string preset = defaultText.value_or("");
-  alert->addTextFieldWithConfigurationHandler(
-      [preset](ui::TextField& field) { field.setText(preset); });
-  std::weak_ptr<ui::AlertController> weak = alert;
-  alert->addAction(ui::AlertAction::actionWithTitle("完成", ui::AlertActionStyle::Default,
-                                                    [completion, weak](ui::AlertAction&) {
-                                                      auto strong = weak.lock();
-                                                      std::string text;
-                                                      if (strong && !strong->textFields().empty())
-                                                        text = strong->textFields().front()->text();
-                                                      completion(text);
-                                                    }));
-  presentViewController(alert, true, nullptr);
+  ZUScriptPanels::presentTextInput(*this, prompt, defaultText, std::move(completion));
 }
 
 ns::Dictionary ZUH5ActivityWebViewController::payParams(const ns::Value& param) {

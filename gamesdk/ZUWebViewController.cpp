@@ -4,6 +4,7 @@
 #include "gamesdk/SLog.h"
 #include "gamesdk/SUtils.h"
 #include "gamesdk/SWindowManager.h"
+#include "gamesdk/ZUScriptPanels.h"
 #include "platform/foundation/Format.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Application.h"
@@ -72,7 +73,8 @@ void ZUWebViewController::viewWillDisappear(bool animated) {
   setInterfaceOrientation(3);
 }
 
-void ZUWebViewController::webViewDidStartProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&) {
+void ZUWebViewController::webViewDidStartProvisionalNavigation(wk::WebView&,
+                                                               const wk::NavigationPtr&) {
   SDebugLog("webview didStartProvisionalNavigation");
 }
 
@@ -84,7 +86,8 @@ void ZUWebViewController::webViewDidFinishNavigation(wk::WebView&, const wk::Nav
   SDebugLog("webview didFinishNavigation");
 }
 
-void ZUWebViewController::webViewDidFailProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&,
+void ZUWebViewController::webViewDidFailProvisionalNavigation(wk::WebView&,
+                                                              const wk::NavigationPtr&,
                                                               const ns::ErrorPtr& error) {
   SDebugLog(ns::format("webview didFailProvisionalNavigation error=%@", error));
 }
@@ -104,40 +107,20 @@ void ZUWebViewController::webViewDecidePolicyForNavigationResponse(
   decision(wk::NavigationResponsePolicy::Allow);
 }
 
-void ZUWebViewController::webViewRunJavaScriptAlertPanelWithMessage(wk::WebView&,
-                                                                    const std::string& message,
-                                                                    const wk::FrameInfo&,
-                                                                    std::function<void()> completion) {
-  auto alert = ui::AlertController::alertControllerWithTitle("", message, ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::actionWithTitle("确认", ui::AlertActionStyle::Default,
-                                                    [completion](ui::AlertAction&) { completion(); }));
-  presentViewController(alert, true, nullptr);
+void ZUWebViewController::webViewRunJavaScriptAlertPanelWithMessage(
+    wk::WebView&, const std::string& message, const wk::FrameInfo&,
+    std::function<void()> completion) {
+  ZUScriptPanels::presentAlert(*this, message, std::move(completion));
 }
 
 void ZUWebViewController::webViewRunJavaScriptConfirmPanelWithMessage(
     wk::WebView&, const std::string& message, const wk::FrameInfo&,
     std::function<void(bool)> completion) {
-  auto alert = ui::AlertController::alertControllerWithTitle("提示", message, ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "取消", ui::AlertActionStyle::Cancel, [completion](ui::AlertAction&) { completion(false); }));
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "确认", ui::AlertActionStyle::Default, [completion](ui::AlertAction&) { completion(true); }));
-  presentViewController(alert, true, nullptr);
+  ZUScriptPanels::presentConfirm(*this, message, std::move(completion));
 }
 
 void ZUWebViewController::webViewRunJavaScriptTextInputPanelWithPrompt(
     wk::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
     const wk::FrameInfo&, std::function<void(std::optional<std::string>)> completion) {
-  auto alert = ui::AlertController::alertControllerWithTitle(prompt, "", ui::AlertControllerStyle::Alert);
-  std::string preset = defaultText.value_or("");
-  alert->addTextFieldWithConfigurationHandler([preset](ui::TextField& field) { field.setText(preset); });
-  std::weak_ptr<ui::AlertController> weak = alert;
-  alert->addAction(ui::AlertAction::actionWithTitle(
-      "完成", ui::AlertActionStyle::Default, [completion, weak](ui::AlertAction&) {
-        auto strong = weak.lock();
-        std::string text;
-        if (strong && !strong->textFields().empty()) text = strong->textFields().front()->text();
-        completion(text);
-      }));
-  presentViewController(alert, true, nullptr);
+  ZUScriptPanels::presentTextInput(*this, prompt, defaultText, std::move(completion));
 }
