@@ -1,5 +1,7 @@
 #include "platform/webkit/Engine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,10 +22,9 @@ namespace {
 
 std::set<std::string>& schemeSet() {
   // The bridges and quit addresses of the pages the system shows.
-  static std::set<std::string> schemes = {"paylanejsbridge", "sdklite",       "paylane",
-                                          "paylanes",        "paylanemonitor", "paylanereport",
-                                          "paylanebridge",   "hybrid",        "ayjsbridge",
-                                          "tavik"};
+  static std::set<std::string> schemes = {
+      "paylanejsbridge", "sdklite",       "paylane", "paylanes",   "paylanemonitor",
+      "paylanereport",   "paylanebridge", "hybrid",  "ayjsbridge", "tavik"};
   return schemes;
 }
 
@@ -52,9 +53,7 @@ void registerCustomScheme(const std::string& scheme) {
   for (auto& [root, context] : contexts()) addScheme(context, scheme);
 }
 
-std::vector<std::string> customSchemes() {
-  return {schemeSet().begin(), schemeSet().end()};
-}
+std::vector<std::string> customSchemes() { return {schemeSet().begin(), schemeSet().end()}; }
 
 namespace engine {
 
@@ -79,7 +78,8 @@ WebKitWebContext* webContext() {
 namespace {
 
 WebKitCookieManager* cookieManager() {
-  return webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(webContext()));
+  return webkit_website_data_manager_get_cookie_manager(
+      webkit_web_context_get_website_data_manager(webContext()));
 }
 
 }  // namespace
@@ -97,8 +97,9 @@ void pushCookies(std::function<void()> then) {
   auto* batch = new Batch{cookies.size(), std::move(then)};
   WebKitCookieManager* manager = cookieManager();
   for (const auto& cookie : cookies) {
-    SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
-                                       cookie.path.empty() ? "/" : cookie.path.c_str(), -1);
+    SoupCookie* soup =
+        soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                        cookie.path.empty() ? "/" : cookie.path.c_str(), -1);
     soup_cookie_set_secure(soup, cookie.secure);
     if (cookie.expiresDate > 0) {
       GDateTime* expires = g_date_time_new_from_unix_utc(cookie.expiresDate);
@@ -125,7 +126,8 @@ void pullCookies(const std::string& uri) {
   webkit_cookie_manager_get_cookies(
       cookieManager(), uri.c_str(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
-        GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                               result, nullptr);
         auto storage = ns::HttpCookieStorage::sharedHTTPCookieStorage();
         for (GList* item = list; item; item = item->next) {
           auto* soup = static_cast<SoupCookie*>(item->data);
@@ -135,7 +137,8 @@ void pullCookies(const std::string& uri) {
           cookie.domain = soup_cookie_get_domain(soup);
           cookie.path = soup_cookie_get_path(soup);
           cookie.secure = soup_cookie_get_secure(soup);
-          if (GDateTime* expires = soup_cookie_get_expires(soup)) cookie.expiresDate = g_date_time_to_unix(expires);
+          if (GDateTime* expires = soup_cookie_get_expires(soup))
+            cookie.expiresDate = g_date_time_to_unix(expires);
           storage->setCookie(cookie);
         }
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
@@ -153,8 +156,10 @@ void snapshotPNG(WebKitWebView* view, const std::string& path, std::function<voi
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        bool ok = surface && cairo_surface_write_to_png(surface, call->path.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool ok = surface &&
+                  cairo_surface_write_to_png(surface, call->path.c_str()) == CAIRO_STATUS_SUCCESS;
         if (surface) cairo_surface_destroy(surface);
         if (error) g_error_free(error);
         ns::RunLoop::main()->post([done = std::move(call->done), ok] {
@@ -226,18 +231,36 @@ ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl)
     }
     if (error->domain == WEBKIT_NETWORK_ERROR) {
       switch (error->code) {
-        case WEBKIT_NETWORK_ERROR_CANCELLED: code = ns::kUrlErrorCancelled; break;
-        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: code = ns::kUrlErrorFileDoesNotExist; break;
-        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: code = ns::kUrlErrorUnsupportedURL; break;
-        default: code = ns::kUrlErrorCannotConnectToHost; break;
+        case WEBKIT_NETWORK_ERROR_CANCELLED:
+          code = ns::kUrlErrorCancelled;
+          break;
+        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+          code = ns::kUrlErrorFileDoesNotExist;
+          break;
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+          code = ns::kUrlErrorUnsupportedURL;
+          break;
+        default:
+          code = ns::kUrlErrorCannotConnectToHost;
+          break;
       }
     } else if (error->domain == G_IO_ERROR) {
       switch (error->code) {
-        case G_IO_ERROR_CANCELLED: code = ns::kUrlErrorCancelled; break;
-        case G_IO_ERROR_TIMED_OUT: code = ns::kUrlErrorTimedOut; break;
-        case G_IO_ERROR_HOST_NOT_FOUND: code = ns::kUrlErrorCannotFindHost; break;
-        case G_IO_ERROR_CONNECTION_CLOSED: code = ns::kUrlErrorNetworkConnectionLost; break;
-        default: code = ns::kUrlErrorCannotConnectToHost; break;
+        case G_IO_ERROR_CANCELLED:
+          code = ns::kUrlErrorCancelled;
+          break;
+        case G_IO_ERROR_TIMED_OUT:
+          code = ns::kUrlErrorTimedOut;
+          break;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+          code = ns::kUrlErrorCannotFindHost;
+          break;
+        case G_IO_ERROR_CONNECTION_CLOSED:
+          code = ns::kUrlErrorNetworkConnectionLost;
+          break;
+        default:
+          code = ns::kUrlErrorCannotConnectToHost;
+          break;
       }
     } else if (error->domain == G_RESOLVER_ERROR) {
       code = ns::kUrlErrorCannotFindHost;
@@ -246,6 +269,34 @@ ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl)
     }
   }
   return ns::makeUrlError(code, failingUrl);
+}
+
+GtkWidget* hostInWindow(WebKitWebView* view) {
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  return window;
+}
+
+void resizeHost(GtkWidget* window, WebKitWebView* view, cg::Size size) {
+  int width = std::max(1, static_cast<int>(std::lround(size.width)));
+  int height = std::max(1, static_cast<int>(std::lround(size.height)));
+  gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
+  gtk_window_resize(GTK_WINDOW(window), width, height);
+}
+
+void showHost(GtkWidget* window, bool shown) {
+  if (shown) {
+    gtk_widget_show_all(window);
+  } else {
+    gtk_widget_hide(window);
+  }
+}
+
+void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers) {
+  for (gulong id : handlers) g_signal_handler_disconnect(view, id);
+  webkit_web_view_stop_loading(view);
+  gtk_widget_destroy(window);
+  g_object_unref(view);
 }
 
 }  // namespace engine

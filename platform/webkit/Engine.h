@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/webkit/UserContentController.h"
 
 namespace wk::engine {
@@ -45,5 +47,13 @@ ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl)
 
 // The text of a script error ("" when none).
 std::string describe(const GError* error);
+
+// Every view lives in an off-screen window of its own, sized like the view and shown while the
+// view is not hidden. `hostInWindow` takes a view already ref-sunk and gives its new window.
+GtkWidget* hostInWindow(WebKitWebView* view);
+void resizeHost(GtkWidget* window, WebKitWebView* view, cg::Size size);
+void showHost(GtkWidget* window, bool shown);
+// Disconnects the view's handlers, stops its load and destroys the window and the view.
+void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers);
 
 }  // namespace wk::engine

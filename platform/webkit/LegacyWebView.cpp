@@ -168,8 +168,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine::webContext(), "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
-  impl_->window = gtk_offscreen_window_new();
-  gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
+  impl_->window = engine::hostInWindow(impl_->view);
   auto* data = impl_.get();
   impl_->handlers = {
       g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data),
@@ -177,26 +176,17 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
       g_signal_connect(impl_->view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data),
   };
   resize();
-  if (!isHidden()) gtk_widget_show_all(impl_->window);
+  if (!isHidden()) engine::showHost(impl_->window, true);
   // A script context from the start: a fresh view can be asked for navigator.userAgent.
   webkit_web_view_load_html(impl_->view, "<!doctype html><html></html>", "about:blank");
 }
 
 LegacyWebView::~LegacyWebView() {
   impl_->fetch.reset();
-  for (gulong id : impl_->handlers) g_signal_handler_disconnect(impl_->view, id);
-  webkit_web_view_stop_loading(impl_->view);
-  gtk_widget_destroy(impl_->window);
-  g_object_unref(impl_->view);
+  engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 
-void LegacyWebView::resize() {
-  auto size = bounds().size;
-  int width = std::max(1, static_cast<int>(std::lround(size.width)));
-  int height = std::max(1, static_cast<int>(std::lround(size.height)));
-  gtk_widget_set_size_request(GTK_WIDGET(impl_->view), width, height);
-  gtk_window_resize(GTK_WINDOW(impl_->window), width, height);
-}
+void LegacyWebView::resize() { engine::resizeHost(impl_->window, impl_->view, bounds().size); }
 
 void LegacyWebView::setFrame(cg::Rect frame) {
   ui::View::setFrame(frame);
@@ -210,12 +200,7 @@ void LegacyWebView::setBounds(cg::Rect bounds) {
 
 void LegacyWebView::setHidden(bool hidden) {
   ui::View::setHidden(hidden);
-  if (!impl_) return;
-  if (hidden) {
-    gtk_widget_hide(impl_->window);
-  } else {
-    gtk_widget_show_all(impl_->window);
-  }
+  if (impl_) engine::showHost(impl_->window, !hidden);
 }
 
 void LegacyWebView::loadRequest(const ns::UrlRequest& request) {

@@ -353,8 +353,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
                                              settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
-  impl_->window = gtk_offscreen_window_new();
-  gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
+  impl_->window = engine::hostInWindow(impl_->view);
   auto* view = impl_->view;
   auto* data = impl_.get();
   impl_->handlers = {
@@ -365,7 +364,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
       g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data),
   };
   resize();
-  if (!isHidden()) gtk_widget_show_all(impl_->window);
+  if (!isHidden()) engine::showHost(impl_->window, true);
 }
 
 WebView::~WebView() {
@@ -376,19 +375,10 @@ WebView::~WebView() {
     }
   }
   impl_->fetch.reset();
-  for (gulong id : impl_->handlers) g_signal_handler_disconnect(impl_->view, id);
-  webkit_web_view_stop_loading(impl_->view);
-  gtk_widget_destroy(impl_->window);
-  g_object_unref(impl_->view);
+  engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 
-void WebView::resize() {
-  auto size = bounds().size;
-  int width = std::max(1, static_cast<int>(std::lround(size.width)));
-  int height = std::max(1, static_cast<int>(std::lround(size.height)));
-  gtk_widget_set_size_request(GTK_WIDGET(impl_->view), width, height);
-  gtk_window_resize(GTK_WINDOW(impl_->window), width, height);
-}
+void WebView::resize() { engine::resizeHost(impl_->window, impl_->view, bounds().size); }
 
 void WebView::setFrame(cg::Rect frame) {
   ui::View::setFrame(frame);
@@ -402,12 +392,7 @@ void WebView::setBounds(cg::Rect bounds) {
 
 void WebView::setHidden(bool hidden) {
   ui::View::setHidden(hidden);
-  if (!impl_) return;
-  if (hidden) {
-    gtk_widget_hide(impl_->window);
-  } else {
-    gtk_widget_show_all(impl_->window);
-  }
+  if (impl_) engine::showHost(impl_->window, !hidden);
 }
 
 NavigationPtr WebView::loadRequest(const ns::UrlRequest& request) {
