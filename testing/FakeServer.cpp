@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "testing/TestPki.h"
@@ -143,6 +144,8 @@ struct FakeServer::Impl {
   bool stopping = false;
   std::vector<RecordedRequest> log;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::set<int> seenPorts;  // client ports of the connections that brought a request
+  bool closeNextReused = false;
 
   // Waits d unless the server stops first; false when stopping.
   bool pause(std::chrono::milliseconds d) {
@@ -184,8 +187,15 @@ struct FakeServer::Impl {
     }
     record.body = req.body;
     record.tls = tls != Tls::None;
+    record.remotePort = req.remote_port;
+    bool dropConnection = false;
     {
       std::lock_guard lock(mutex);
+      record.reusedConnection = !seenPorts.insert(req.remote_port).second;
+      if (closeNextReused && record.reusedConnection) {
+        closeNextReused = false;
+        dropConnection = true;
+      }
       log.push_back(record);
     }
     changed.notify_all();
@@ -204,7 +214,7 @@ struct FakeServer::Impl {
     }
 
     if (!pause(reply.delay)) return;
-    if (reply.close == Reply::Close::BeforeHeaders) {
+    if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
       forEachServerSocket(port, req.remote_port, [](int fd) { ::shutdown(fd, SHUT_RDWR); });
       return;
     }
@@ -359,6 +369,11 @@ void FakeServer::clearLog() {
 
 void FakeServer::setKeepAliveMaxCount(std::size_t count) {
   impl_->server->set_keep_alive_max_count(count);
+}
+
+void FakeServer::closeNextReusedConnection() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->closeNextReused = true;
 }
 
 }  // namespace testkit

@@ -71,6 +71,8 @@ struct RecordedRequest {
   HeaderList headers;
   std::string body;    // decoded when the request had a Content-Encoding
   bool tls = false;
+  int remotePort = 0;             // the client's end: equal ports mean one connection
+  bool reusedConnection = false;  // an earlier request came over the same connection
 
   std::string header(std::string_view name) const { return headerValue(headers, name); }
 };
@@ -110,6 +112,12 @@ class FakeServer {
 
   // How many requests a connection serves before the server closes it (default 100).
   void setKeepAliveMaxCount(std::size_t count);
+
+  // The next request that arrives over a connection which already served one is taken (logged,
+  // its route's handler called) and its connection closed without any reply: a keep-alive peer
+  // that drops the connection just as a request arrives. One-shot; requests over new connections
+  // are answered as usual.
+  void closeNextReusedConnection();
 
   // Stops listening, wakes delayed replies and joins the server thread. Also done by the
   // destructor.
