@@ -71,6 +71,9 @@ struct RecordedRequest {
   HeaderList headers;
   std::string body;    // decoded when the request had a Content-Encoding
   bool tls = false;
+  // The request line and header lines exactly as received (CR LF between lines), when the server
+  // records raw heads; empty otherwise.
+  std::string rawHead;
   int remotePort = 0;             // the client's end: equal ports mean one connection
   bool reusedConnection = false;  // an earlier request came over the same connection
 
@@ -82,7 +85,9 @@ class FakeServer {
   enum class Tls { None, Good, WrongHost, SelfSigned, Expired };
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
-  explicit FakeServer(Tls tls = Tls::None);
+  // With recordRawHeads (plain HTTP only), every request also keeps its head as it came over the
+  // wire, empty fields and repeated fields included.
+  explicit FakeServer(Tls tls = Tls::None, bool recordRawHeads = false);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;

@@ -186,7 +186,17 @@ TEST_F(RpcClientTest, OneEmptyCookieHeaderAlsoAfterTheGatewaySetsACookie) {
   auto requests = gateway.requests();
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& r : requests) {
-    EXPECT_EQ(r.http.header("Cookie"), "") << "the gateway's cookie came back";
+    // Exactly one Cookie line, with nothing after the colon.
+    std::vector<std::string> cookieLines;
+    std::size_t start = 0;
+    while (start < r.http.rawHead.size()) {
+      std::size_t end = r.http.rawHead.find("\r\n", start);
+      if (end == std::string::npos) end = r.http.rawHead.size();
+      std::string line = r.http.rawHead.substr(start, end - start);
+      if (ns::asciiLowercase(line.substr(0, 7)) == "cookie:") cookieLines.push_back(line);
+      start = end + 2;
+    }
+    EXPECT_EQ(cookieLines, std::vector<std::string>{"Cookie:"}) << r.http.rawHead;
   }
   EXPECT_TRUE(requests[2].http.reusedConnection);
   EXPECT_TRUE(ns::UrlTransport::shared().cookies().empty());
