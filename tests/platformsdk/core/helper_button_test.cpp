@@ -56,8 +56,14 @@ class HelperButtonTest : public coretest::PlatformServerTest {
     return nullptr;
   }
 
-  // Moves the clock, then waits until the reports it caused have been answered.
+  // Moves the clock, then waits until the reports it caused have been answered. Long moves go in
+  // 60 s steps (every tick falls on a step's end), so each report is answered before the clock
+  // passes its 10 s timeout.
   void advance(double seconds) {
+    while (seconds > 60) {
+      advance(60);
+      seconds -= 60;
+    }
     ui.advance(seconds);
     settle();
     ui.settle();

@@ -119,8 +119,8 @@ TEST_F(LaunchTest, UnreachableServerIsLoggedAndBlocksNothing) {
 TEST_F(LaunchTest, TheAppsLaunchThroughTheFacadeRunsTheLaunchStep) {
   // The implementation the app installs at launch.
   TavikSDK::setImplementation(std::make_shared<TavikOfflineImplementation>());
-  answerInfo(FakePlatformServer::codeMsgData(
-      1, str("ok"), data({{"url", str("https://update.example/sdk")}})));
+  answerInfo(FakePlatformServer::codeMsgData(1, str("ok"),
+                                             data({{"url", str("https://update.example/sdk")}})));
   TavikSDK::didFinishLaunching();
   runUntil([] { return TQSdkInitUtil::sharedInstance()->needsUpdate(); });
   ASSERT_EQ(server.received().size(), 1u);
