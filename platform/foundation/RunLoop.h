@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 

@@ -30,7 +30,8 @@ void Timer::scheduleLocked(TimePoint at) {
   auto self = std::static_pointer_cast<Timer>(shared_from_this());
   // The loop's entry holds the timer: a scheduled timer lives until it is invalidated.
   auto generation = ++generation_;
-  entry_ = loop->addTimer(at, [self, generation] { self->fireFromLoop(generation); }, mode_);
+  entry_ = loop->addTimer(
+      at, [self, generation] { self->fireFromLoop(generation); }, mode_);
   fireDate_ = at;
 }
 

@@ -60,7 +60,8 @@ State& state() {
 
 // The host shows the responder's input view (a custom keyboard) across the keyboard's frame; the
 // system keyboard has no views of its own.
-void placeInputView(const std::shared_ptr<KeyboardHostView>& host, const std::shared_ptr<View>& inputView) {
+void placeInputView(const std::shared_ptr<KeyboardHostView>& host,
+                    const std::shared_ptr<View>& inputView) {
   for (const auto& v : host->subviews()) {
     if (v != inputView) v->removeFromSuperview();
   }

@@ -181,9 +181,9 @@ TEST_F(InputBarTest, RefusedEditingLeavesTheBarCollapsed) {
 TEST_F(InputBarTest, OnePixelTopBorder) {
   const double scale = 1 / PPOnePixelWidth();
   const double w = 40, h = 44;
-  auto context = cg::BitmapContext::create(static_cast<std::size_t>(w * scale),
-                                           static_cast<std::size_t>(h * scale),
-                                           cg::BitmapDisplayAlpha);
+  auto context =
+      cg::BitmapContext::create(static_cast<std::size_t>(w * scale),
+                                static_cast<std::size_t>(h * scale), cg::BitmapDisplayAlpha);
   ASSERT_TRUE(context);
   context->translateCTM(0, h * scale);
   context->scaleCTM(scale, -scale);
