@@ -46,18 +46,19 @@ set(H5_TEST_PCH_HEADERS
     <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex>
     <optional> <set> <sstream> <string> <string_view> <thread> <tuple> <unordered_map> <utility>
     <variant> <vector> <gtest/gtest.h>
-    platform/foundation/Object.h platform/foundation/Data.h platform/foundation/Value.h)
+    <platform/foundation/Object.h> <platform/foundation/Data.h> <platform/foundation/Value.h>)
 
 function(h5_test_flags target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${target} PRIVATE -fPIE)
+  # Every test program runs threads; one -pthread for all keeps _REENTRANT the same as in the header.
+  target_compile_options(${target} PRIVATE -fPIE -pthread)
   target_compile_definitions(${target} PRIVATE H5_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
   if(H5_TEST_PCH)
     if(NOT TARGET h5_test_pch)
       file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/h5_test_pch.cpp CONTENT "// Carries the test programs' precompiled header.\n")
       add_library(h5_test_pch OBJECT ${PROJECT_BINARY_DIR}/h5_test_pch.cpp)
       set_target_properties(h5_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(h5_test_pch PRIVATE -fPIE)
+      target_compile_options(h5_test_pch PRIVATE -fPIE -pthread)
       target_link_libraries(h5_test_pch PRIVATE platform_foundation GTest::gtest)
       target_precompile_headers(h5_test_pch PRIVATE ${H5_TEST_PCH_HEADERS})
     endif()
