@@ -259,6 +259,62 @@ TEST_F(WebImageTest, UndecodableBytesFailWithSourceNetwork) {
   EXPECT_EQ(last.error->localizedDescription(), "Web image decode fail.");
 }
 
+// A reply larger than the loader takes fails with -1103: at its headers when it announces the
+// size (default limit), as soon as it grows past the limit when it does not (a lowered limit).
+TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
+  ASSERT_EQ(TQWebImageOperation::maxResponseBytes(), std::uint64_t(64) << 20);
+  auto expectTooLarge = [](Recorder& r) {
+    ASSERT_TRUE(r.waitFinal());
+    drainNetworkThread();
+    ASSERT_EQ(r.finals(), 1u);
+    auto last = r.all().back();
+    EXPECT_FALSE(last.image);
+    EXPECT_EQ(last.source, TQImageSourceNone);
+    EXPECT_EQ(last.stage, TQImageLoadStageFinished);
+    ASSERT_TRUE(last.error);
+    EXPECT_EQ(last.error->domain(), ns::URLErrorDomain);
+    EXPECT_EQ(last.error->code(), -1103);
+  };
+  {
+    testkit::Reply huge;
+    huge.body = std::string((std::size_t(64) << 20) + 1, 'x');
+    huge.close = testkit::Reply::Close::MidBody;  // announced whole, half of it ever sent
+    huge.header("Content-Type", "image/png");
+    server.server().route("GET", "/huge.png", std::move(huge));
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/huge.png")), 0, r.progressBlock(),
+                                 nullptr, r.completion());
+    expectTooLarge(r);
+    EXPECT_EQ(r.received(), 0);  // not a byte was collected
+  }
+  const ns::Data picture = fixtures::png(noise(40, 40));
+  testkit::Reply streamed;
+  streamed.body.assign(picture.begin(), picture.end());
+  streamed.chunked = true;  // no length to go by
+  streamed.chunkSize = 512;
+  streamed.header("Content-Type", "image/png");
+  server.server().route("GET", "/streamed.png", streamed);
+  struct Restore {
+    ~Restore() { TQWebImageOperation::setMaxResponseBytes(std::uint64_t(64) << 20); }
+  } restore;
+  {
+    TQWebImageOperation::setMaxResponseBytes(picture.size() - 1);
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
+                                 TQImageLoadSkipCacheLookup, r.progressBlock(), nullptr, r.completion());
+    expectTooLarge(r);
+    EXPECT_LT(std::uint64_t(r.received()), picture.size());
+  }
+  {  // Exactly the limit is fine.
+    TQWebImageOperation::setMaxResponseBytes(picture.size());
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
+                                 TQImageLoadSkipCacheLookup, nullptr, nullptr, r.completion());
+    ASSERT_TRUE(r.waitFinal());
+    EXPECT_TRUE(r.all().back().image);
+  }
+}
+
 TEST_F(WebImageTest, StillGifLosesItsBytesAnimatedGifAndTransformedImagesAsExpected) {
   auto still = fixtures::gif(2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0)});
   auto animated = fixtures::gif(
