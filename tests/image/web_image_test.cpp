@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "image/TQImage.h"
@@ -505,6 +506,40 @@ TEST_F(ProgressiveTest, BlurredPartialImagesOnlyForProgressiveJpeg) {
     }
     EXPECT_EQ(reports.back().stage, TQImageLoadStageFinished);
   }
+}
+
+// The partial decode and its blur run without the operation's lock: a cancel made while they run
+// returns at once, and the blurred image they make is never reported.
+TEST_F(ProgressiveTest, ACancelDuringAPartialDecodeDoesNotWaitForIt) {
+  const ns::Data jpeg = fixtures::jpeg(noise(1500, 1500), 90, true);
+  // The bytes that complete the first scan end where the second scan's marker arrives: that chunk
+  // starts a decode of the whole picture and a blur.
+  std::size_t second = 0;
+  for (std::size_t i = 0, seen = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && ++seen == 2) {
+      second = i;
+      break;
+    }
+  ASSERT_GT(second, 0u);
+  const std::int64_t trigger = std::int64_t(second) + 6;  // the marker lies inside the search range
+  server.addPacedImage("/cancel-partial.jpg", jpeg, second + 64, true);
+  Recorder r;
+  std::atomic<std::int64_t> received{0};
+  auto op = manager->requestImageWithURL(
+      ns::Url::URLWithString(server.url("/cancel-partial.jpg")), TQImageLoadShowPartialBlurred,
+      [&](std::int64_t bytes, std::int64_t) { received = bytes; }, nullptr, r.completion());
+  ASSERT_TRUE(op);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (received.load() < trigger && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_GE(received.load(), trigger);
+  op->cancel();
+  drainNetworkThread();  // the decode has ended by now
+  server.releaseAll();
+  ASSERT_TRUE(r.waitFinal());
+  auto reports = r.all();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].stage, TQImageLoadStageCancelled);
 }
 
 TEST_F(ProgressiveTest, ABodyInOneNearlyCompleteChunkGetsNoPartialImage) {
