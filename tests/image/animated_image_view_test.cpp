@@ -164,7 +164,9 @@ TEST_F(AnimatedImageViewTest, ReplacingTheImageWhileTheBufferRegrowsIsSafe) {
   window->addSubview(view);
   ASSERT_TRUE(view->isAnimating());
   int regrowths = 0;
-  for (int round = 0; round < 4; ++round) {
+  // The regrowing fetch reads the image for a few microseconds only: many rounds, so that the
+  // replacement often lands inside that window.
+  for (int round = 0; round < 40; ++round) {
     for (int t = 0; t < 5; ++t) tick(view);
     ns::NotificationCenter::defaultCenter()->post(ui::ApplicationDidReceiveMemoryWarningNotification);
     view->requestQueue()->waitUntilAllOperationsAreFinished();
@@ -173,9 +175,10 @@ TEST_F(AnimatedImageViewTest, ReplacingTheImageWhileTheBufferRegrowsIsSafe) {
     ASSERT_EQ(view->incrBufferCount(), -1);
     // The next fetch regrows; the image is replaced as soon as it has started.
     clock->advance(ns::DisplayLink::kFrameDuration);
-    for (int spin = 0; spin < 1000000 && view->incrBufferCount() < 0; ++spin) std::this_thread::yield();
+    const auto& next = view->image() == first ? second : first;
+    for (long spin = 0; spin < 100000000 && view->incrBufferCount() < 0; ++spin) {
+    }
     if (view->incrBufferCount() >= 0) ++regrowths;
-    auto next = view->image() == first ? second : first;
     view->setImage(next);
     view->requestQueue()->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(view->image(), next);
