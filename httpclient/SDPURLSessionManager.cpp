@@ -164,7 +164,8 @@ void SDPURLSessionManagerTaskDelegate::URLSessionDataTaskDidReceiveData(ns::UrlS
   // soon as it does.
   const ns::UrlResponsePtr response = task.response();
   const std::int64_t announced = response ? response->expectedContentLength() : -1;
-  if ((announced > 0 && std::uint64_t(announced) > max) || mutableData_.size() + data.size() > max) {
+  if ((announced > 0 && std::uint64_t(announced) > max) ||
+      mutableData_.size() + data.size() > max) {
     refuseOversizedResponse();
     task.cancel();
     return;

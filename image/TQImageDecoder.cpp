@@ -120,7 +120,8 @@ bool TQImageDecoder::updateDataLocked(const ns::Data& data, bool final) {
 
 // An image whose frames would decode to more than the decoded-bytes bound is refused whole: every
 // frame handed out for display is a canvas-sized bitmap, and an animation also keeps a canvas.
-bool TQImageDecoder::withinDecodedBytes(std::uint64_t width, std::uint64_t height, std::uint64_t frames) {
+bool TQImageDecoder::withinDecodedBytes(std::uint64_t width, std::uint64_t height,
+                                        std::uint64_t frames) {
   if (cg::fitsDecodedImageBytes(width, height, frames > 1 ? frames + 1 : frames)) return true;
   source_.reset();
   apngSource_.reset();
@@ -144,8 +145,10 @@ bool TQImageDecoder::updateSource() {
                      __func__, __LINE__, kWebPDocumentation);
       break;
     }
-    case TQImageFormatPNG: return updateSourceAPNG();
-    default: return updateSourceImageIO();
+    case TQImageFormatPNG:
+      return updateSourceAPNG();
+    default:
+      return updateSourceImageIO();
   }
   return true;
 }

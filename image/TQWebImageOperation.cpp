@@ -226,7 +226,9 @@ ns::DispatchQueuePtr TQWebImageOperation::imageQueue() {
 std::size_t TQWebImageOperation::imageQueueCount() { return decodeQueues().queues.size(); }
 
 std::uint64_t TQWebImageOperation::maxResponseBytes() { return gMaxResponseBytes.load(); }
-void TQWebImageOperation::setMaxResponseBytes(std::uint64_t bytes) { gMaxResponseBytes.store(bytes); }
+void TQWebImageOperation::setMaxResponseBytes(std::uint64_t bytes) {
+  gMaxResponseBytes.store(bytes);
+}
 
 bool TQWebImageOperation::isURLFailed(const std::string& absoluteURL) {
   std::lock_guard guard(failedURLs().lock);
@@ -527,9 +529,9 @@ void TQWebImageOperation::partialImage() {
   // Not yet decoded pixels are transparent: wait until the bottom-right pixel has arrived.
   if (bitmap->pixelAt(bitmap->width() - 1, bitmap->height() - 1).a == 0) return;
   std::uint64_t n = ++progressiveDisplayCount_;
-  double radius =
-      expected < 1 ? 32.0 / double(n)
-                   : (1.0 / (3.0 * double(bytes.size()) / double(expected) + 0.6) - 0.25) * 32.0;
+  double radius = expected < 1
+                      ? 32.0 / double(n)
+                      : (1.0 / (3.0 * double(bytes.size()) / double(expected) + 0.6) - 0.25) * 32.0;
   auto image = TQImageEffect::TQ_imageByBlurRadius(*frame->image, radius, std::nullopt,
                                                    TQImageEffect::BlendModeNormal, 1, nullptr);
   if (image) reportPartial(image);

@@ -113,7 +113,8 @@ class GifReader : public Reader {
             done = true;
             break;
           }
-          // Every frame's colour indices are kept: together they stay within the decoded-bytes bound.
+          // Every frame's colour indices are kept: together they stay within the decoded-bytes
+          // bound.
           indexBytes += std::uint64_t(f.width) * std::uint64_t(f.height);
           if (indexBytes > cg::maxDecodedImageBytes()) {
             refused = done = true;

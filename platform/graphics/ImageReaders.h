@@ -38,9 +38,10 @@ struct PngHeader {
 };
 // IHDR (and whether a tRNS chunk comes before the image data); nullopt when not a PNG header.
 std::optional<PngHeader> readPngHeader(const std::uint8_t* bytes, std::size_t size);
-// Decodes as many rows as the bytes hold. `complete` says whether every row arrived. Rows that did not
-// are transparent. nullptr when no row could be decoded. With `straight`, an image with alpha keeps
-// its colours unpremultiplied (alpha first, 32-bit little-endian) instead of the display layout.
+// Decodes as many rows as the bytes hold. `complete` says whether every row arrived. Rows that did
+// not are transparent. nullptr when no row could be decoded. With `straight`, an image with alpha
+// keeps its colours unpremultiplied (alpha first, 32-bit little-endian) instead of the display
+// layout.
 cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* complete = nullptr,
                         bool straight = false);
 

@@ -291,7 +291,9 @@ class JpegReader : public Reader {
     p.pixelWidth = header_->width;
     p.pixelHeight = header_->height;
     p.jfifIsProgressive = header_->progressive;
-    p.colorModel = header_->cmyk ? kColorModelCMYK : header_->gray ? kColorModelGray : kColorModelRGB;
+    p.colorModel = header_->cmyk   ? kColorModelCMYK
+                   : header_->gray ? kColorModelGray
+                                   : kColorModelRGB;
     if (header_->orientation) p.orientation = header_->orientation;
     return p;
   }

@@ -118,7 +118,8 @@ std::optional<PngHeader> readPngHeader(const std::uint8_t* b, std::size_t size) 
   return h;
 }
 
-cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* complete, bool straight) {
+cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* complete,
+                        bool straight) {
   if (complete) *complete = false;
   if (!bytes || size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return nullptr;
   PngState st;

@@ -165,11 +165,11 @@ TEST_F(MultipartTest, StreamThatGivesNothingWhileOpenEndsItsPart) {
           if (!last) form.appendPartWithFormData(ns::dataFromString("after"), "next");
         });
     const std::string boundary = boundaryOf(*request);
-    auto reader = std::async(std::launch::async, [&] { return drain(*request->HTTPBodyStream(), 64); });
+    auto reader =
+        std::async(std::launch::async, [&] { return drain(*request->HTTPBodyStream(), 64); });
     ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
     const std::string body = reader.get();
-    const std::string after = last ? "\r\n--" + boundary + "--\r\n"
-                                   : "\r\n--" + boundary + "\r\n";
+    const std::string after = last ? "\r\n--" + boundary + "--\r\n" : "\r\n--" + boundary + "\r\n";
     EXPECT_NE(body.find("\r\n\r\nabc" + after), std::string::npos) << body;
     EXPECT_EQ(body.find("after") != std::string::npos, !last);
     EXPECT_LE(stalling->reads, 3);

@@ -142,7 +142,8 @@ TEST_F(SessionManagerTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
   manager->setResponseSerializer(counting);
   auto expectTooLarge = [&](const std::string& path) {
     Outcome outcome;
-    manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url(path)), outcome.handler())
+    manager
+        ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url(path)), outcome.handler())
         ->resume();
     ASSERT_TRUE(outcome.waitDone());
     settle();
@@ -167,7 +168,9 @@ TEST_F(SessionManagerTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
 
   manager->setMaxResponseBytes(5000);  // exactly the limit is fine
   Outcome outcome;
-  manager->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/streamed")), outcome.handler())
+  manager
+      ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/streamed")),
+                            outcome.handler())
       ->resume();
   ASSERT_TRUE(outcome.waitDone());
   EXPECT_FALSE(outcome.error);

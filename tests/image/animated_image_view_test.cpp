@@ -168,7 +168,8 @@ TEST_F(AnimatedImageViewTest, ReplacingTheImageWhileTheBufferRegrowsIsSafe) {
   // replacement often lands inside that window.
   for (int round = 0; round < 40; ++round) {
     for (int t = 0; t < 5; ++t) tick(view);
-    ns::NotificationCenter::defaultCenter()->post(ui::ApplicationDidReceiveMemoryWarningNotification);
+    ns::NotificationCenter::defaultCenter()->post(
+        ui::ApplicationDidReceiveMemoryWarningNotification);
     view->requestQueue()->waitUntilAllOperationsAreFinished();
     ASSERT_LE(view->incrBufferCount(), -60);
     for (int t = 0; t < 400 && view->incrBufferCount() < -1; ++t) tick(view);

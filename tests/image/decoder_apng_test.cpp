@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "image/TQImage.h"
 #include "image/TQImageDecoder.h"
@@ -90,7 +90,8 @@ TEST(APNGDecoderTest, RandomAccessReplaysTheSameFramesAsSequentialReading) {
 // format's rules: "source" replaces the rectangle, "over" lays opaque pixels on top and lets
 // transparent ones through, "background" clears the rectangle afterwards, "previous" puts the
 // canvas back as it was before the frame, and frame 0's "previous" counts as "background".
-std::vector<Pixels> referenceFrames(int width, int height, const std::vector<apng::FrameSpec>& frames) {
+std::vector<Pixels> referenceFrames(int width, int height,
+                                    const std::vector<apng::FrameSpec>& frames) {
   Pixels canvas = Pixels::filled(width, height, 0, 0, 0, 0);
   std::vector<Pixels> out;
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -99,9 +100,11 @@ std::vector<Pixels> referenceFrames(int width, int height, const std::vector<apn
     Pixels saved = canvas;
     for (int y = 0; y < f.pixels.height; ++y)
       for (int x = 0; x < f.pixels.width; ++x) {
-        const std::uint8_t* p = &f.pixels.rgba[(std::size_t(y) * std::size_t(f.pixels.width) + std::size_t(x)) * 4];
+        const std::uint8_t* p =
+            &f.pixels.rgba[(std::size_t(y) * std::size_t(f.pixels.width) + std::size_t(x)) * 4];
         if (f.blend == 1 && p[3] == 0) continue;
-        canvas.set(int(f.x) + x, int(f.y) + y, p[3] ? p[0] : 0, p[3] ? p[1] : 0, p[3] ? p[2] : 0, p[3]);
+        canvas.set(int(f.x) + x, int(f.y) + y, p[3] ? p[0] : 0, p[3] ? p[1] : 0, p[3] ? p[2] : 0,
+                   p[3]);
       }
     out.push_back(canvas);
     if (dispose == 1) {
@@ -115,16 +118,18 @@ std::vector<Pixels> referenceFrames(int width, int height, const std::vector<apn
 }
 
 std::string mismatch(const cg::BitmapPtr& got, const Pixels& want) {
-  if (!got || int(got->width()) != want.width || int(got->height()) != want.height) return "wrong size";
+  if (!got || int(got->width()) != want.width || int(got->height()) != want.height)
+    return "wrong size";
   for (int y = 0; y < want.height; ++y)
     for (int x = 0; x < want.width; ++x) {
-      const std::uint8_t* p = &want.rgba[(std::size_t(y) * std::size_t(want.width) + std::size_t(x)) * 4];
+      const std::uint8_t* p =
+          &want.rgba[(std::size_t(y) * std::size_t(want.width) + std::size_t(x)) * 4];
       Bitmap::RGBA w{p[0], p[1], p[2], p[3]}, g = got->pixelAt(std::size_t(x), std::size_t(y));
       if (!(g == w))
-        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(g.r) + "/" +
-               std::to_string(g.g) + "/" + std::to_string(g.b) + "/" + std::to_string(g.a) + ", expected " +
-               std::to_string(w.r) + "/" + std::to_string(w.g) + "/" + std::to_string(w.b) + "/" +
-               std::to_string(w.a);
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+               std::to_string(g.r) + "/" + std::to_string(g.g) + "/" + std::to_string(g.b) + "/" +
+               std::to_string(g.a) + ", expected " + std::to_string(w.r) + "/" +
+               std::to_string(w.g) + "/" + std::to_string(w.b) + "/" + std::to_string(w.a);
     }
   return "";
 }
@@ -146,16 +151,16 @@ TEST(APNGDecoderTest, EveryDisposeAndBlendOnFullCanvasFramesMatchesTheReference)
       for (std::uint8_t d2 = 0; d2 < 3; ++d2)
         for (std::uint8_t b2 = 0; b2 < 2; ++b2) {
           std::vector<apng::FrameSpec> frames = {
-              {pattern(4, 4, 255, 0, 0, 3), 0, 0, 1, 10, d0, b0},          // full canvas
-              {pattern(2, 2, 0, 255, 0, 4), 1, 1, 1, 10, 0, 1},            // small, over, kept
-              {pattern(4, 4, 0, 0, 255, 2), 0, 0, 1, 10, d2, b2},          // full canvas
-              {pattern(2, 2, 255, 255, 0, 3), 2, 0, 1, 10, 0, 1},          // small, over, kept
-              {Pixels::filled(1, 4, 0, 255, 255), 0, 0, 1, 10, 1, 0},      // column, source, cleared
-              {pattern(2, 2, 255, 0, 255, 2), 0, 2, 1, 10, 2, 1},          // small, over, previous
-              {Pixels::filled(1, 1, 255, 255, 255), 3, 3, 1, 10, 0, 1},    // one pixel, over
+              {pattern(4, 4, 255, 0, 0, 3), 0, 0, 1, 10, d0, b0},        // full canvas
+              {pattern(2, 2, 0, 255, 0, 4), 1, 1, 1, 10, 0, 1},          // small, over, kept
+              {pattern(4, 4, 0, 0, 255, 2), 0, 0, 1, 10, d2, b2},        // full canvas
+              {pattern(2, 2, 255, 255, 0, 3), 2, 0, 1, 10, 0, 1},        // small, over, kept
+              {Pixels::filled(1, 4, 0, 255, 255), 0, 0, 1, 10, 1, 0},    // column, source, cleared
+              {pattern(2, 2, 255, 0, 255, 2), 0, 2, 1, 10, 2, 1},        // small, over, previous
+              {Pixels::filled(1, 1, 255, 255, 255), 3, 3, 1, 10, 0, 1},  // one pixel, over
           };
-          SCOPED_TRACE(std::string("frame 0 ") + disposeNames[d0] + "/" + blendNames[b0] + ", frame 2 " +
-                       disposeNames[d2] + "/" + blendNames[b2]);
+          SCOPED_TRACE(std::string("frame 0 ") + disposeNames[d0] + "/" + blendNames[b0] +
+                       ", frame 2 " + disposeNames[d2] + "/" + blendNames[b2]);
           const ns::Data file = apng::build(4, 4, frames);
           const std::vector<Pixels> want = referenceFrames(4, 4, frames);
           const std::uint64_t n = frames.size();
@@ -253,7 +258,8 @@ TEST(DecoderBoundsTest, ManyTinyFramesOnAHugeCanvasAreRefusedWithTheDefaultLimit
   ASSERT_EQ(cg::maxDecodedImageBytes(), std::uint64_t(512) << 20);
   auto apngOf = [](std::uint32_t side) {
     std::vector<apng::FrameSpec> frames;
-    for (std::uint32_t i = 0; i < 8; ++i) frames.push_back({Pixels::filled(1, 1, 255, 0, 0), i, i, 1, 10, 0, 1});
+    for (std::uint32_t i = 0; i < 8; ++i)
+      frames.push_back({Pixels::filled(1, 1, 255, 0, 0), i, i, 1, 10, 0, 1});
     return apng::build(side, side, frames);
   };
   auto gifOf = [](int side) {

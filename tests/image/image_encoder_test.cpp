@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
-#include <png.h>
 
 #include "image/TQImageDecoder.h"
 #include "image/TQImageEncoder.h"
@@ -211,8 +211,8 @@ std::vector<std::uint8_t> straightPixelsOf(const ns::Data& png) {
 TEST(ImageEncoderTest, StillPngFromEncodedBytesKeepsUnpremultipliedColours) {
   Pixels px = Pixels::filled(16, 8, 0, 0, 0, 0);
   for (int i = 0; i < 16 * 8; ++i)
-    px.set(i % 16, i / 16, std::uint8_t(37 * i), std::uint8_t(255 - 11 * i), std::uint8_t(90 + 7 * i),
-           std::uint8_t(i % 4 == 0 ? 255 : 1 + i % 9));
+    px.set(i % 16, i / 16, std::uint8_t(37 * i), std::uint8_t(255 - 11 * i),
+           std::uint8_t(90 + 7 * i), std::uint8_t(i % 4 == 0 ? 255 : 1 + i % 9));
   const ns::Data source = fixtures::png(px);
   TempFolder tmp;
   const std::string file = tmp.write("faint.png", source);

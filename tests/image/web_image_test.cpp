@@ -283,8 +283,8 @@ TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
     huge.header("Content-Type", "image/png");
     server.server().route("GET", "/huge.png", std::move(huge));
     Recorder r;
-    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/huge.png")), 0, r.progressBlock(),
-                                 nullptr, r.completion());
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/huge.png")), 0,
+                                 r.progressBlock(), nullptr, r.completion());
     expectTooLarge(r);
     EXPECT_EQ(r.received(), 0);  // not a byte was collected
   }
@@ -302,7 +302,8 @@ TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
     TQWebImageOperation::setMaxResponseBytes(picture.size() - 1);
     Recorder r;
     manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
-                                 TQImageLoadSkipCacheLookup, r.progressBlock(), nullptr, r.completion());
+                                 TQImageLoadSkipCacheLookup, r.progressBlock(), nullptr,
+                                 r.completion());
     expectTooLarge(r);
     EXPECT_LT(std::uint64_t(r.received()), picture.size());
   }

@@ -90,7 +90,8 @@ inline ns::Data jpeg(const Pixels& px, int quality = 95, bool progressive = fals
 
 // A CMYK JPEG of one colour. libjpeg marks it as Adobe's, whose convention stores every channel
 // inverted (255 - ink): pass the bytes as stored.
-inline ns::Data cmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
+inline ns::Data cmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
+                         std::uint8_t k) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
