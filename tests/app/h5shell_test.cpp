@@ -80,6 +80,11 @@ class H5shellTest : public ::testing::Test {
   Outcome run(std::vector<std::string> args,
               std::chrono::seconds limit = std::chrono::seconds(120)) {
     args.insert(args.begin(), H5SHELL);
+    return spawn(std::move(args), limit);
+  }
+
+  // Runs args[0] with the run's own TMPDIR, collecting what it writes.
+  Outcome spawn(std::vector<std::string> args, std::chrono::seconds limit) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -147,6 +152,31 @@ TEST_F(H5shellTest, OptionsAreCheckedFirst) {
         << r.out << r.err;
   }
   EXPECT_TRUE(leftInTmp().empty());
+}
+
+// The script answers the same mistakes before it installs or builds anything.
+TEST_F(H5shellTest, TheRunScriptChecksOptionsBeforeBuilding) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: scripts/run"},
+      {{"--frob"}, 2, "unknown option \"--frob\""},
+      {{"--seconds", "1e10"}, 2, "--seconds wants a number of seconds"},
+      {{"--seconds", "inf"}, 2, "--seconds wants a number of seconds"},
+      {{"--page", "game page"}, 2, "--page wants an http, https or file address"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"/bin/bash", H5_RUN_SCRIPT};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = spawn(args, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_TRUE((c.status == 0 ? r.out : r.err).find(c.says) != std::string::npos)
+        << r.out << r.err;
+    EXPECT_FALSE(r.has("building")) << "nothing is built for " << c.args[0];
+  }
 }
 
 TEST_F(H5shellTest, AGameServerThatIsDownEndsTheRunAtOnce) {
