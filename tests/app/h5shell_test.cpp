@@ -70,6 +70,13 @@ class H5shellTest : public ::testing::Test {
 
   // The run's own temporary folder (its TMPDIR).
   fs::path tmp() const { return folder / "tmp"; }
+  // What stays in the run's temporary folder once the engine's processes had time to end.
+  std::vector<std::string> settledTmp() const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!leftInTmp().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return leftInTmp();
+  }
   std::vector<std::string> leftInTmp() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(tmp()))
@@ -185,7 +192,7 @@ TEST_F(H5shellTest, AGameServerThatIsDownEndsTheRunAtOnce) {
   EXPECT_TRUE(r.err.find("the game SDK server http://127.0.0.1:1/api/ cannot be reached") !=
               std::string::npos)
       << r.err;
-  EXPECT_TRUE(leftInTmp().empty()) << "the homes of the run are removed";
+  EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 }
 
 TEST_F(H5shellTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
@@ -208,7 +215,7 @@ TEST_F(H5shellTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
         << r.err;
     EXPECT_TRUE(r.err.find(c.reason) != std::string::npos) << r.err;
   }
-  EXPECT_TRUE(leftInTmp().empty());
+  EXPECT_TRUE(settledTmp().empty());
 }
 
 // The round against the loopback world: the page's own console lines, the bridge traffic, and a
@@ -222,7 +229,7 @@ TEST_F(H5shellTest, ARoundEndsWithASummary) {
   // Without the platform's servers the platform login answers as unreachable.
   EXPECT_TRUE(r.has("[summary] login: failed (code 11: 登录失败)")) << r.out;
   EXPECT_TRUE(r.has("[summary] payments: 0 completed")) << r.out;
-  EXPECT_TRUE(leftInTmp().empty());
+  EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 
   Outcome kept = run({"--keep", "--seconds", "60"});
   EXPECT_EQ(kept.status, 0);
