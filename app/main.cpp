@@ -34,6 +34,8 @@
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlConnection.h"
 #include "platform/uikit/Application.h"
+#include "platformsdk/core/DecodeGzipBase64.h"
+#include "platformsdk/core/TQApi.h"
 #include "testing/LocalWorld.h"
 
 extern char** environ;
@@ -281,6 +283,8 @@ void summarize(const Outcome& outcome, testkit::LocalWorld* world) {
     for (const auto& form : world->gameServer().forms())
       paths += (paths.empty() ? "" : ", ") + form.path;
     say("[summary] game SDK server stand-in received: " + (paths.empty() ? "nothing" : paths));
+    for (const auto& request : world->platformServer().received())
+      say("[platform server] " + request.raw.method + " " + request.path);
   }
 }
 
@@ -328,6 +332,11 @@ int main(int argc, char** argv) {
   SDataCenter::getInstance()->setApiURL(0, api);
   say("[start] game page: " + page);
   say("[start] game SDK server: " + api);
+  if (world) {
+    TQApi::setApiBase(world->platformApiBase());
+    DecodeGzipBase64::setKeyTable(testkit::LocalWorld::platformKeyTable());
+    say("[start] platform server: " + world->platformApiBase());
+  }
 
   ZUGameWebViewController::setBridgeTrace([](const std::string& line) { say("[bridge] " + line); });
   int status = 0;
