@@ -81,6 +81,12 @@ class UiDriver {
   // Text dumps: the window stack with each window's view tree, one view per indented line.
   std::string describe() const;
   static std::string describe(const ui::View::Ptr& view);
+  // Draws a window (the front-most visible one when null) into a PNG file; false when there is
+  // no window or the file cannot be written.
+  bool saveWindowPNG(const std::string& path, const std::shared_ptr<ui::Window>& window = nullptr) const;
+  // For failure messages: the text dump, and the front window saved as a PNG under the folder
+  // in $H5_UI_SNAPSHOTS (else the system's temporary folder), named after `name`.
+  std::string failureReport(const std::string& name) const;
 
  private:
   std::shared_ptr<ns::ManualClock> clock_;
