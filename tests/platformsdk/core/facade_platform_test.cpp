@@ -86,7 +86,9 @@ TEST_F(FacadePlatformTest, ReturnUrlsAreRoutedByHost) {
     EXPECT_EQ(static_cast<int>(provider->urls.size()), c.payments) << c.url;
     EXPECT_EQ(posted, c.quick) << c.url;
     EXPECT_TRUE(share->userName().isEqual(str(c.user))) << c.url;
-    if (c.password) EXPECT_TRUE(share->passWord().isEqual(str(c.password))) << c.url;
+    if (c.password) {
+      EXPECT_TRUE(share->passWord().isEqual(str(c.password))) << c.url;
+    }
   }
   EXPECT_EQ(results, std::vector<std::string>{"充值成功"}) << "the provider's result reaches the plug";
   TavikSDK::application(*app, "TavikPaylaneSchemeg7://TAV_QUICK&a&b&c/", "", ns::Value());

@@ -70,13 +70,20 @@ void LoginWindowTest::openLogin() {
 }
 
 void LoginWindowTest::flow(double seconds) {
-  ui.settle();
-  settle();
-  ui.settle();
+  // A reply's block may send the next request: go on until the server hears nothing new.
+  auto quiet = [this] {
+    for (int round = 0; round < 10; ++round) {
+      const std::size_t before = server.requestCount();
+      ui.settle();
+      settle();
+      ui.settle();
+      if (server.requestCount() == before) break;
+    }
+  };
+  quiet();
   if (seconds > 0) {
     ui.advance(seconds);
-    settle();
-    ui.settle();
+    quiet();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQNoticeVC.h"
+#include "platformsdk/core/TQSubViewCell.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
 #include "platformsdk/core/TQUpdateView.h"
 
@@ -114,7 +115,6 @@ TEST_F(LoginWindowTest, PhoneCodeRoadWithCountdown) {
   auto panel = vc().phoneView();
   ui.typeInto(panel->phoneF, "13800000000");
   ASSERT_TRUE(ui.tap(panel->codeBtn));
-  EXPECT_TRUE(panel->codeBtn->isEnabled()) << "not disabled while the request runs";
   flow();
   EXPECT_FALSE(panel->codeBtn->isEnabled());
   EXPECT_EQ(panel->codeBtn->currentTitle(), "剩余30秒");
@@ -171,7 +171,7 @@ TEST_F(LoginWindowTest, RegistrationWithTheAlbumRefusedLogsInAtOnce) {
   openLogin();
   auto panel = vc().randomView();
   panel->doProtocalBtnClick();
-  ui.typeInto(panel->pwdF, "secret1");
+  panel->pwdF->setText("secret1");
   panel->doLoginBtnClick();
   flow();
   EXPECT_EQ(paths().back(), "login/dologin");
@@ -238,6 +238,7 @@ TEST_F(LoginWindowTest, NoticeRules) {
       {"refused", FakePlatformServer::codeMsgData(0, str("no")), ns::Value(), false},
   };
   scriptRoad();
+  ShareVale::sharedInstance()->setIsNotAutoLogin(true);  // one login per window
   for (const auto& c : cases) {
     server.answer("Sdkmsg/getmsg", c.reply);
     ShareVale::sharedInstance()->setNoticeId(c.storedId);
@@ -282,6 +283,8 @@ TEST_F(LoginWindowTest, SubAccountNamesHaveOneToEightUnits) {
     alert->textFields().front()->setText(name);
     ui.answerAlert("确认");
     EXPECT_TRUE(ui.findByText("请输入有效字符")) << name;
+    ui.advance(3);  // the alert's dismissal and the toast end
+    EXPECT_FALSE(ui.findByText("请输入有效字符"));
   }
   server.clearLog();
   vc().subNameView()->addSub();

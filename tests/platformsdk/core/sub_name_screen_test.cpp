@@ -78,11 +78,14 @@ TEST_F(SubNameScreenTest, AddRefusalAndRenameLimits) {
   ui.answerAlert("确认");
   EXPECT_TRUE(ui.findByText("请输入有效字符"));
   EXPECT_EQ(server.requestCount(), 0u);
+  ui.advance(3);
   server.answer("Sdkhome/editxiaohao", FakePlatformServer::abc(1, str("")));
   screen->tableViewDidSelectRowAtIndexPath(*screen->tableView, {0, 0});
   EXPECT_EQ(ui.alertTitle(), "修改小号昵称");
   ui.alertController()->textFields().front()->setText("12345678");
   ui.answerAlert("确认");
+  flow();
+  ASSERT_TRUE(server.waitForRequests(2, std::chrono::seconds(10)));
   flow();
   auto paths = server.received();
   ASSERT_EQ(paths.size(), 2u);

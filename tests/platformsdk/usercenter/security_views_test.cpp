@@ -91,6 +91,9 @@ TEST_F(SecurityViewsTest, CodeButtonAsksForAnyNumberAndCountsDown) {
   EXPECT_FALSE(form->codeBtn->isEnabled());
   ui.advance(12);
   EXPECT_EQ(form->codeBtn->currentTitle(), "剩余18秒");
+  ui.advance(18);
+  EXPECT_EQ(form->codeBtn->currentTitle(), "重新获取");
+  EXPECT_TRUE(form->codeBtn->isEnabled());
 }
 
 TEST_F(SecurityViewsTest, BindingHandsBackTheMaskedNumberAndClosesWithTheCover) {
@@ -122,6 +125,7 @@ TEST_F(SecurityViewsTest, UnbindingAsksForTheAccountsCode) {
   flow();
   auto code = server.received().back().parameters;
   EXPECT_TRUE(code["username"].isEqual(str("alice")) && code["type"].isEqual(str("7")));
+  ui.advance(30);  // the countdown ends (its timer holds the button until then)
   server.answer("Sdkhome/jiebang", FakePlatformServer::abc(1, str("")));
   form->doCommit();
   EXPECT_TRUE(ui.findByText("请输入验证码"));
