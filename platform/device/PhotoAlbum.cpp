@@ -14,7 +14,8 @@ const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\
 
 bool isPhotoName(const std::string& name) {
   return name.size() == 12 && name.rfind("IMG_", 0) == 0 && name.substr(8) == ".png" &&
-         std::all_of(name.begin() + 4, name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+         std::all_of(name.begin() + 4, name.begin() + 8,
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -42,7 +43,8 @@ std::vector<std::string> PhotoAlbum::photos() const {
 }
 
 std::optional<std::string> PhotoAlbum::addPNG(const std::vector<std::uint8_t>& bytes) const {
-  if (bytes.size() < sizeof kPngSignature || !std::equal(kPngSignature, kPngSignature + 8, bytes.begin()))
+  if (bytes.size() < sizeof kPngSignature ||
+      !std::equal(kPngSignature, kPngSignature + 8, bytes.begin()))
     return std::nullopt;
   auto existing = photos();
   int next = 1;
@@ -57,7 +59,8 @@ std::optional<std::string> PhotoAlbum::addPNG(const std::vector<std::uint8_t>& b
   const std::string temporary = path + ".partial";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);

@@ -68,7 +68,9 @@ cg::Rect placeImage(cg::Size size, const cg::Rect& box, ViewContentMode mode) {
   if (size.width <= 0 || size.height <= 0) return box;
   const double sx = box.size.width / size.width, sy = box.size.height / size.height;
   auto centred = [&](double w, double h) {
-    return cg::Rect{{box.origin.x + (box.size.width - w) / 2, box.origin.y + (box.size.height - h) / 2}, {w, h}};
+    return cg::Rect{
+        {box.origin.x + (box.size.width - w) / 2, box.origin.y + (box.size.height - h) / 2},
+        {w, h}};
   };
   switch (mode) {
     case ViewContentMode::ScaleAspectFit: {
@@ -121,7 +123,8 @@ std::vector<std::string> linesOf(const std::string& text, int numberOfLines) {
   std::stringstream in(text);
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
-  if (numberOfLines > 0 && static_cast<int>(lines.size()) > numberOfLines) lines.resize(numberOfLines);
+  if (numberOfLines > 0 && static_cast<int>(lines.size()) > numberOfLines)
+    lines.resize(numberOfLines);
   return lines;
 }
 
@@ -162,19 +165,22 @@ void drawContent(cairo_t* cr, View& view) {
   const cg::Rect bounds = view.bounds();
   const auto& layer = view.layer();
   if (layer->contents) {
-    cg::Rect where = placeImage({double(layer->contents->width()), double(layer->contents->height())}, bounds,
-                                view.contentMode());
+    cg::Rect where =
+        placeImage({double(layer->contents->width()), double(layer->contents->height())}, bounds,
+                   view.contentMode());
     drawBitmap(cr, layer->contents, where);
   }
   if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
-    const auto& image =
-        imageView->isHighlighted() && imageView->highlightedImage() ? imageView->highlightedImage() : imageView->image();
+    const auto& image = imageView->isHighlighted() && imageView->highlightedImage()
+                            ? imageView->highlightedImage()
+                            : imageView->image();
     drawImage(cr, image, bounds, view.contentMode());
   } else if (auto* label = dynamic_cast<Label*>(&view)) {
     cg::Color color = label->textColor();
-    if (label->isHighlighted() && label->highlightedTextColor()) color = *label->highlightedTextColor();
-    drawText(cr, label->text(), label->font(), color, label->textAlignment(), label->textRectForBounds(bounds, label->numberOfLines()),
-             label->numberOfLines());
+    if (label->isHighlighted() && label->highlightedTextColor())
+      color = *label->highlightedTextColor();
+    drawText(cr, label->text(), label->font(), color, label->textAlignment(),
+             label->textRectForBounds(bounds, label->numberOfLines()), label->numberOfLines());
   } else if (auto* button = dynamic_cast<Button*>(&view)) {
     drawImage(cr, button->currentBackgroundImage(), bounds, ViewContentMode::ScaleToFill);
   } else if (auto* field = dynamic_cast<TextField*>(&view)) {
@@ -185,12 +191,14 @@ void drawContent(cairo_t* cr, View& view) {
       for (std::size_t i = 0; i < field->textLength(); ++i) dots += "\u2022";
       shown = dots;
     }
-    cg::Color color = field->textColor() ? static_cast<cg::Color>(*field->textColor()) : cg::Color{0, 0, 0, 1};
+    cg::Color color =
+        field->textColor() ? static_cast<cg::Color>(*field->textColor()) : cg::Color{0, 0, 0, 1};
     if (placeholder) {
       shown = field->placeholder();
       color = cg::Color{0.7, 0.7, 0.72, 1};
     }
-    cg::Rect box{{bounds.origin.x + 4, bounds.origin.y}, {bounds.size.width - 8, bounds.size.height}};
+    cg::Rect box{{bounds.origin.x + 4, bounds.origin.y},
+                 {bounds.size.width - 8, bounds.size.height}};
     drawText(cr, shown, field->font(), color, field->textAlignment(), box);
   }
 }
@@ -234,7 +242,8 @@ void renderTree(cairo_t* cr, View& view, bool root) {
   if (layer->borderWidth > 0 && layer->borderColor) {
     // The border lies inside the bounds, over the subviews.
     const double w = layer->borderWidth;
-    cg::Rect inner{{bounds.origin.x + w / 2, bounds.origin.y + w / 2}, {bounds.size.width - w, bounds.size.height - w}};
+    cg::Rect inner{{bounds.origin.x + w / 2, bounds.origin.y + w / 2},
+                   {bounds.size.width - w, bounds.size.height - w}};
     roundedRect(cr, inner, std::max(0.0, radius - w / 2));
     setColor(cr, *layer->borderColor);
     cairo_set_line_width(cr, w);
@@ -254,10 +263,12 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
   if (!view) return nullptr;
   if (scale <= 0) scale = Screen::mainScreen()->scale();
   const double pw = std::ceil(size.width * scale), ph = std::ceil(size.height * scale);
-  if (!(pw >= 1 && ph >= 1) || !cg::checkedRowBytes(static_cast<std::uint64_t>(pw), static_cast<std::uint64_t>(ph)))
+  if (!(pw >= 1 && ph >= 1) ||
+      !cg::checkedRowBytes(static_cast<std::uint64_t>(pw), static_cast<std::uint64_t>(ph)))
     return nullptr;
   const int w = static_cast<int>(pw), h = static_cast<int>(ph);
-  cairo_surface_t* surface = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
@@ -277,8 +288,8 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
   const unsigned char* data = cairo_image_surface_get_data(surface);
   std::vector<std::uint8_t> bytes(data, data + static_cast<std::size_t>(stride) * h);
   cairo_surface_destroy(surface);
-  auto bitmap = cg::Bitmap::create(w, h, stride, opaque ? cg::BitmapDisplayOpaque : cg::BitmapDisplayAlpha,
-                                   std::move(bytes));
+  auto bitmap = cg::Bitmap::create(
+      w, h, stride, opaque ? cg::BitmapDisplayOpaque : cg::BitmapDisplayAlpha, std::move(bytes));
   return Image::imageWithCGImage(bitmap, scale);
 }
 
@@ -291,13 +302,15 @@ cg::BitmapPtr ViewRenderer::bitmapOf(const ImagePtr& image) {
   if (!image) return nullptr;
   if (image->CGImage()) return image->CGImage();
   if (!image->data().empty()) {
-    if (auto source = imageio::ImageSource::createWithData(image->data())) return source->createImageAtIndex(0);
+    if (auto source = imageio::ImageSource::createWithData(image->data()))
+      return source->createImageAtIndex(0);
   }
   if (image->fillColor()) {
     cairo_surface_t* s = nullptr;
     const double pw = std::ceil(image->size().width * image->scale());
     const double ph = std::ceil(image->size().height * image->scale());
-    if (!(pw >= 1 && ph >= 1) || !cg::checkedRowBytes(static_cast<std::uint64_t>(pw), static_cast<std::uint64_t>(ph)))
+    if (!(pw >= 1 && ph >= 1) ||
+        !cg::checkedRowBytes(static_cast<std::uint64_t>(pw), static_cast<std::uint64_t>(ph)))
       return nullptr;
     s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph));
     cairo_t* cr = cairo_create(s);
@@ -309,7 +322,8 @@ cg::BitmapPtr ViewRenderer::bitmapOf(const ImagePtr& image) {
     const unsigned char* data = cairo_image_surface_get_data(s);
     std::vector<std::uint8_t> bytes(data, data + static_cast<std::size_t>(stride) * int(ph));
     cairo_surface_destroy(s);
-    return cg::Bitmap::create(std::size_t(pw), std::size_t(ph), stride, cg::BitmapDisplayAlpha, std::move(bytes));
+    return cg::Bitmap::create(std::size_t(pw), std::size_t(ph), stride, cg::BitmapDisplayAlpha,
+                              std::move(bytes));
   }
   return nullptr;
 }
@@ -332,7 +346,8 @@ bool ViewRenderer::writePNG(const ImagePtr& image, const std::string& path) {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+    out.write(reinterpret_cast<const char*>(data->data()),
+              static_cast<std::streamsize>(data->size()));
     if (!out) {
       std::filesystem::remove(temporary, ec);
       return false;

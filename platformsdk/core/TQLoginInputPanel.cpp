@@ -23,7 +23,9 @@ std::optional<bool> TQLoginInputPanel::textFieldShouldReturn(ui::TextField& text
 
 void TQLoginInputPanel::touchesBegan(const ui::Touches&, const ui::Event*) { endEditing(true); }
 
-void TQLoginInputPanel::toast(const std::string& message) { KPTMessage::showMessage(message, self()); }
+void TQLoginInputPanel::toast(const std::string& message) {
+  KPTMessage::showMessage(message, self());
+}
 
 void TQLoginInputPanel::wireCommon(const std::shared_ptr<ui::TextField>& first,
                                    const std::shared_ptr<ui::TextField>& second) {

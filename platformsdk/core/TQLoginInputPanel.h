@@ -37,7 +37,8 @@ class TQLoginInputPanel : public ui::View, public ui::TextFieldDelegate {
   // The toast of a refused input, on the panel.
   void toast(const std::string& message);
   // Wires the agreement row and the two fields' delegate; called by each nib builder.
-  void wireCommon(const std::shared_ptr<ui::TextField>& first, const std::shared_ptr<ui::TextField>& second);
+  void wireCommon(const std::shared_ptr<ui::TextField>& first,
+                  const std::shared_ptr<ui::TextField>& second);
 
  private:
   std::weak_ptr<ui::TextField> first_;

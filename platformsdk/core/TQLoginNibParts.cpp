@@ -7,7 +7,8 @@ namespace TQLoginNibParts {
 
 ui::Color accent() { return XTExtention::colorWithHexString("#6137E7"); }
 
-std::shared_ptr<ui::TextField> field(ui::View& parent, cg::Rect frame, const std::string& placeholder, bool secure) {
+std::shared_ptr<ui::TextField> field(ui::View& parent, cg::Rect frame,
+                                     const std::string& placeholder, bool secure) {
   auto f = std::make_shared<ui::TextField>(frame);
   f->setPlaceholder(placeholder);
   f->setSecureTextEntry(secure);
@@ -38,7 +39,8 @@ std::shared_ptr<ui::Button> textButton(ui::View& parent, cg::Rect frame, const s
   return b;
 }
 
-std::shared_ptr<ui::Label> label(ui::View& parent, cg::Rect frame, const std::string& text, double size) {
+std::shared_ptr<ui::Label> label(ui::View& parent, cg::Rect frame, const std::string& text,
+                                 double size) {
   auto l = std::make_shared<ui::Label>(frame);
   l->setText(text);
   l->setFont(ui::Font::systemFontOfSize(size));

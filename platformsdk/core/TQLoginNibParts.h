@@ -17,13 +17,14 @@ namespace TQLoginNibParts {
 // The accent colour of the login window.
 ui::Color accent();
 
-std::shared_ptr<ui::TextField> field(ui::View& parent, cg::Rect frame, const std::string& placeholder,
-                                     bool secure = false);
+std::shared_ptr<ui::TextField> field(ui::View& parent, cg::Rect frame,
+                                     const std::string& placeholder, bool secure = false);
 // A filled, rounded button.
 std::shared_ptr<ui::Button> mainButton(ui::View& parent, cg::Rect frame, const std::string& title);
 // A button showing its title in the accent colour on white.
 std::shared_ptr<ui::Button> textButton(ui::View& parent, cg::Rect frame, const std::string& title);
-std::shared_ptr<ui::Label> label(ui::View& parent, cg::Rect frame, const std::string& text, double size = 14);
+std::shared_ptr<ui::Label> label(ui::View& parent, cg::Rect frame, const std::string& text,
+                                 double size = 14);
 // Calls `action` on a tap inside; holds the owner weakly.
 template <typename Owner>
 void onTap(const std::shared_ptr<ui::Control>& control, const std::shared_ptr<Owner>& owner,

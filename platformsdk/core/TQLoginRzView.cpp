@@ -31,9 +31,9 @@ void TQLoginRzView::registerNib() {
       onTap<TQLoginRzView>(v->closeBtn, v, [](TQLoginRzView& r, ui::Control&) { r.doClose(); });
       v->commitBtn = mainButton(*v, {157.5, 240, 127.5, 44}, "提交认证");
       onTap<TQLoginRzView>(v->commitBtn, v, [](TQLoginRzView& r, ui::Control&) { r.doCommit(); });
-      v->rzBtnLeft = ui::LayoutConstraint::constraintWithItem(v->commitBtn, ui::LayoutAttribute::Leading,
-                                                              ui::LayoutRelation::Equal, v, ui::LayoutAttribute::Leading,
-                                                              1, 157.5);
+      v->rzBtnLeft = ui::LayoutConstraint::constraintWithItem(
+          v->commitBtn, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, v,
+          ui::LayoutAttribute::Leading, 1, 157.5);
       v->addConstraint(v->rzBtnLeft);
       auto me = std::static_pointer_cast<TQLoginRzView>(v->self());
       v->nameF->setDelegate(me);
@@ -45,7 +45,8 @@ void TQLoginRzView::registerNib() {
 
 void TQLoginRzView::awakeFromNib() {
   closeBtn->layer()->borderWidth = 1;
-  closeBtn->layer()->borderColor = static_cast<const cg::Color&>(XTExtention::colorWithHexString("#999999"));
+  closeBtn->layer()->borderColor =
+      static_cast<const cg::Color&>(XTExtention::colorWithHexString("#999999"));
 }
 
 void TQLoginRzView::setLoginData(const std::shared_ptr<LoginResult>& data) {

@@ -46,7 +46,8 @@ std::vector<std::shared_ptr<TQLoginVC>> TQLoginVC::openControllers() { return op
 void TQLoginVC::registerScene() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ui::Storyboard::registerScene("TQUserShow", "TQLoginVC", [] { return std::make_shared<TQLoginVC>(); });
+    ui::Storyboard::registerScene("TQUserShow", "TQLoginVC",
+                                  [] { return std::make_shared<TQLoginVC>(); });
     TQNoticeVC::registerScene();
     TQPhoneLoginView::registerNib();
     TQPwdLoginView::registerNib();
@@ -62,8 +63,8 @@ void TQLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock 
   if (companions().hideHelper) companions().hideHelper();
   registerScene();
   auto storyboard = ui::Storyboard::storyboardWithName("TQUserShow");
-  auto vc = std::dynamic_pointer_cast<TQLoginVC>(storyboard ? storyboard->instantiateViewControllerWithIdentifier("TQLoginVC")
-                                                            : nullptr);
+  auto vc = std::dynamic_pointer_cast<TQLoginVC>(
+      storyboard ? storyboard->instantiateViewControllerWithIdentifier("TQLoginVC") : nullptr);
   if (!vc) return;
   vc->SuccessBlock_ = std::move(success);
   vc->FailedBlock_ = std::move(failed);
@@ -79,14 +80,17 @@ void TQLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock 
   });
 }
 
-std::weak_ptr<TQLoginVC> TQLoginVC::weakSelf() { return std::static_pointer_cast<TQLoginVC>(self()); }
+std::weak_ptr<TQLoginVC> TQLoginVC::weakSelf() {
+  return std::static_pointer_cast<TQLoginVC>(self());
+}
 
 // The storyboard scene: the card with its tab row, underline and pager, centred on the screen.
 void TQLoginVC::loadView() {
   using namespace TQLoginNibParts;
   auto root = std::make_shared<ui::View>(ui::Screen::mainScreen()->bounds());
   const cg::Rect screen = root->bounds();
-  loginView = std::make_shared<ui::View>(cg::Rect{(screen.size.width - 300) / 2, (screen.size.height - 310) / 2, 300, 310});
+  loginView = std::make_shared<ui::View>(
+      cg::Rect{(screen.size.width - 300) / 2, (screen.size.height - 310) / 2, 300, 310});
   loginView->setBackgroundColor(ui::Color::whiteColor());
   root->addSubview(loginView);
   btnsView = std::make_shared<ui::View>(cg::Rect{0, 0, 300, 40});
@@ -141,7 +145,8 @@ void TQLoginVC::_initUI() {
   scrollView->addSubview(pwdView());
   scrollView->addSubview(randomView());
   auto share = ShareVale::sharedInstance();
-  if (share->loginStyle() == 1 && !share->isNotAutoLogin()) pwdLoginWithName(share->userName(), share->passWord());
+  if (share->loginStyle() == 1 && !share->isNotAutoLogin())
+    pwdLoginWithName(share->userName(), share->passWord());
 }
 
 void TQLoginVC::viewWillAppear(bool animated) {
@@ -152,7 +157,8 @@ void TQLoginVC::viewWillAppear(bool animated) {
 void TQLoginVC::viewDidAppear(bool animated) {
   TQBaseVC::viewDidAppear(animated);
   auto card = loginView;
-  ui::View::animateWithDuration(0.5, 0, 0.6, 0.8, 0, [card] { card->setTransform(cg::AffineTransformIdentity); }, nullptr);
+  ui::View::animateWithDuration(
+      0.5, 0, 0.6, 0.8, 0, [card] { card->setTransform(cg::AffineTransformIdentity); }, nullptr);
 }
 
 void TQLoginVC::viewWillDisappear(bool animated) {
@@ -257,14 +263,16 @@ void TQLoginVC::doTypeBtnClick(const std::shared_ptr<ui::Button>& button) {
   if (now) now->setSelected(false);
   nowBtn = button;
   const double width = scrollView->bounds().size.width;
-  scrollView->setContentOffset({width * static_cast<double>(button->tag() - 10), scrollView->contentOffset().y}, false);
+  scrollView->setContentOffset(
+      {width * static_cast<double>(button->tag() - 10), scrollView->contentOffset().y}, false);
 }
 
 void TQLoginVC::scrollViewDidEndDecelerating(ui::ScrollView& pager) {
   const double width = pager.bounds().size.width;
   if (width <= 0) return;
   const long page = static_cast<long>(pager.contentOffset().x / width);
-  if (auto button = std::dynamic_pointer_cast<ui::Button>(btnsView->viewWithTag(page + 10))) doTypeBtnClick(button);
+  if (auto button = std::dynamic_pointer_cast<ui::Button>(btnsView->viewWithTag(page + 10)))
+    doTypeBtnClick(button);
 }
 
 void TQLoginVC::loginSucceeded(const std::shared_ptr<LoginResult>& result) {
@@ -350,9 +358,10 @@ ui::ImagePtr TQLoginVC::captureImageFromView(const ui::View::Ptr& target) {
 
 void TQLoginVC::loadImageFinished(const ui::ImagePtr& image) {
   auto weak = weakSelf();
-  ui::ImageWriteToSavedPhotosAlbum(image, [weak](const ui::ImagePtr&, const std::shared_ptr<ns::Error>& error) {
-    if (auto me = weak.lock()) me->imageDidFinishSavingWithError(error);
-  });
+  ui::ImageWriteToSavedPhotosAlbum(
+      image, [weak](const ui::ImagePtr&, const std::shared_ptr<ns::Error>& error) {
+        if (auto me = weak.lock()) me->imageDidFinishSavingWithError(error);
+      });
 }
 
 void TQLoginVC::imageDidFinishSavingWithError(const std::shared_ptr<ns::Error>& error) {
@@ -399,7 +408,8 @@ void TQLoginVC::ShowOrHideNotice() {
         share->setNoticeId(notice->noticeId);
         auto storyboard = ui::Storyboard::storyboardWithName("TQUserShow");
         auto popup = std::dynamic_pointer_cast<TQNoticeVC>(
-            storyboard ? storyboard->instantiateViewControllerWithIdentifier("TQNoticeVC") : nullptr);
+            storyboard ? storyboard->instantiateViewControllerWithIdentifier("TQNoticeVC")
+                       : nullptr);
         if (!popup) {
           me->goToSuNameVC();
           return;
@@ -439,11 +449,13 @@ void TQLoginVC::callBackLoginWithModel(const std::shared_ptr<TQSubViewModel>& mo
       0.3, 0, 0.75, 0, ui::ViewAnimationOptionCurveEaseIn,
       [card] { card->setTransform(cg::AffineTransformMakeTranslation(0, 600)); },
       [weak, model](bool) {
-        if (auto me = weak.lock()) me->loginSuccessLogintime(model->login_time, model->username, model->sign, me->loginData);
+        if (auto me = weak.lock())
+          me->loginSuccessLogintime(model->login_time, model->username, model->sign, me->loginData);
       });
 }
 
-void TQLoginVC::loginSuccessLogintime(const ns::Value& loginTime, const ns::Value& userName, const ns::Value& sign,
+void TQLoginVC::loginSuccessLogintime(const ns::Value& loginTime, const ns::Value& userName,
+                                      const ns::Value& sign,
                                       const std::shared_ptr<LoginResult>& data) {
   ns::Value rzStatus = data ? data->rzStatus : ns::Value();
   ShareVale::sharedInstance()->setIsRz(rzStatus);
@@ -470,7 +482,8 @@ void TQLoginVC::goBackToPreviousWindow() {
         me->keyWindow = nullptr;
         auto& open = openSlot();
         open.erase(std::remove(open.begin(), open.end(), me), open.end());
-        if (!ShareVale::sharedInstance()->isHideSuspend && companions().showHelper) companions().showHelper();
+        if (!ShareVale::sharedInstance()->isHideSuspend && companions().showHelper)
+          companions().showHelper();
       });
 }
 

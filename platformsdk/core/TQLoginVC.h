@@ -30,8 +30,8 @@
 class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
  public:
   // (login time, user name, signature, real-name state)
-  using SuccessBlock = std::function<void(const std::string&, const std::string&, const std::string&,
-                                          const std::string&)>;
+  using SuccessBlock = std::function<void(const std::string&, const std::string&,
+                                          const std::string&, const std::string&)>;
   // (message, code): either may be nil; the code is the server's status as it carried it, "501"
   // without a reply, "-8" for a refused registration.
   using FailedBlock = std::function<void(const ns::Value& message, const ns::Value& code)>;
@@ -43,9 +43,11 @@ class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
     std::function<void()> showHelper;
     // Hands the button the failed block (for its later reports) and the login, and starts its
     // online-time timer.
-    std::function<void(const FailedBlock& failed, const std::shared_ptr<LoginResult>& loginData)> armHelper;
+    std::function<void(const FailedBlock& failed, const std::shared_ptr<LoginResult>& loginData)>
+        armHelper;
     // A platform web page screen for (title, URL) that pops back to the login window.
-    std::function<ui::ViewControllerPtr(const std::string& title, const std::string& url)> makeWebPage;
+    std::function<ui::ViewControllerPtr(const std::string& title, const std::string& url)>
+        makeWebPage;
   };
   static void setCompanions(Companions companions);
   static const Companions& companions();
@@ -95,8 +97,8 @@ class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
   void ShowOrHideNotice();
   void goToSuNameVC();
   void callBackLoginWithModel(const std::shared_ptr<TQSubViewModel>& model);
-  void loginSuccessLogintime(const ns::Value& loginTime, const ns::Value& userName, const ns::Value& sign,
-                             const std::shared_ptr<LoginResult>& data);
+  void loginSuccessLogintime(const ns::Value& loginTime, const ns::Value& userName,
+                             const ns::Value& sign, const std::shared_ptr<LoginResult>& data);
   void loginFailedMessage(const ns::Value& message, const ns::Value& code);
   void goBackToPreviousWindow();
   void goToProtocalVcWithName(const std::string& title, const std::string& url);

@@ -20,7 +20,8 @@ void TQLoginWebView::registerNib() {
       v->titleL = label(*v, {50, 0, 200, 40}, "", 16);
       v->titleL->setTextAlignment(ui::TextAlignment::Center);
       v->moreBtn = textButton(*v, {250, 0, 50, 40}, "更多");
-      onTap<TQLoginWebView>(v->moreBtn, v, [](TQLoginWebView& w, ui::Control&) { w.doMoreBtnClick(); });
+      onTap<TQLoginWebView>(v->moreBtn, v,
+                            [](TQLoginWebView& w, ui::Control&) { w.doMoreBtnClick(); });
       v->webView = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 40, 300, 270});
       v->addSubview(v->webView);
       v->webView->setDelegate(std::static_pointer_cast<TQLoginWebView>(v->self()));
@@ -57,4 +58,6 @@ void TQLoginWebView::doMoreBtnClick() {
 
 void TQLoginWebView::webViewDidStartLoad(wk::LegacyWebView&) { ns::log("开始加载"); }
 
-void TQLoginWebView::webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPtr&) { ns::log("加载失败"); }
+void TQLoginWebView::webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPtr&) {
+  ns::log("加载失败");
+}

@@ -9,7 +9,8 @@
 void TQNoticeVC::registerScene() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ui::Storyboard::registerScene("TQUserShow", "TQNoticeVC", [] { return std::make_shared<TQNoticeVC>(); });
+    ui::Storyboard::registerScene("TQUserShow", "TQNoticeVC",
+                                  [] { return std::make_shared<TQNoticeVC>(); });
   });
 }
 
@@ -18,7 +19,8 @@ void TQNoticeVC::loadView() {
   auto root = std::make_shared<ui::View>(ui::Screen::mainScreen()->bounds());
   root->setBackgroundColor(ui::Color::clearColor());
   const cg::Rect screen = root->bounds();
-  auto card = std::make_shared<ui::View>(cg::Rect{(screen.size.width - 300) / 2, (screen.size.height - 340) / 2, 300, 340});
+  auto card = std::make_shared<ui::View>(
+      cg::Rect{(screen.size.width - 300) / 2, (screen.size.height - 340) / 2, 300, 340});
   card->setBackgroundColor(ui::Color::whiteColor());
   card->layer()->cornerRadius = 8;
   root->addSubview(card);

@@ -27,12 +27,15 @@ void TQPhoneLoginView::registerNib() {
         p.getCode(static_cast<TQCountDownButton&>(sender));
       });
       auto login = mainButton(*v, {20, 135, 260, 44}, "登录");
-      onTap<TQPhoneLoginView>(login, v, [](TQPhoneLoginView& p, ui::Control&) { p.loginBtnClick(); });
+      onTap<TQPhoneLoginView>(login, v,
+                              [](TQPhoneLoginView& p, ui::Control&) { p.loginBtnClick(); });
       auto row = agreementRow(*v, 195, false);
       v->protocolBtn = row.tick;
-      onTap<TQPhoneLoginView>(row.tick, v, [](TQPhoneLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
+      onTap<TQPhoneLoginView>(row.tick, v,
+                              [](TQPhoneLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
       for (auto& link : {row.userLink, row.privacyLink})
-        onTap<TQPhoneLoginView>(link, v, [](TQPhoneLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
+        onTap<TQPhoneLoginView>(link, v,
+                                [](TQPhoneLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
       v->wireCommon(v->phoneF, v->codeF);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
@@ -55,7 +58,8 @@ void TQPhoneLoginView::getCode(TQCountDownButton& sender) {
         button->setEnabled(false);
         button->setTitle(ns::format("剩余%d秒", 30), ui::ControlStateNormal);
         button->startWithSecond(30);
-        button->didChange([](TQCountDownButton&, int second) { return ns::format("剩余%d秒", second); });
+        button->didChange(
+            [](TQCountDownButton&, int second) { return ns::format("剩余%d秒", second); });
         button->didFinished([](TQCountDownButton& b, int) {
           b.setEnabled(true);
           return std::string("重新获取");

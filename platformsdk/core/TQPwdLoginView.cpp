@@ -23,9 +23,11 @@ void TQPwdLoginView::registerNib() {
       onTap<TQPwdLoginView>(login, v, [](TQPwdLoginView& p, ui::Control&) { p.loginBtnClick(); });
       auto row = agreementRow(*v, 200, true);
       v->protocolBtn = row.tick;
-      onTap<TQPwdLoginView>(row.tick, v, [](TQPwdLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
+      onTap<TQPwdLoginView>(row.tick, v,
+                            [](TQPwdLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
       for (auto& link : {row.userLink, row.privacyLink})
-        onTap<TQPwdLoginView>(link, v, [](TQPwdLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
+        onTap<TQPwdLoginView>(link, v,
+                              [](TQPwdLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
       v->wireCommon(v->nameF, v->pwdF);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });

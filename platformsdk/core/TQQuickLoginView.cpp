@@ -15,7 +15,8 @@ void TQQuickLoginView::registerNib() {
     ui::Nib::registerNib("TQQuickLoginView", [](const std::shared_ptr<ns::Object>&) {
       auto v = std::make_shared<TQQuickLoginView>(cg::Rect{0, 0, 300, 270});
       auto button = TQLoginNibParts::mainButton(*v, {20, 110, 260, 44}, "盒子快速登录");
-      TQLoginNibParts::onTap<TQQuickLoginView>(button, v, [](TQQuickLoginView& q, ui::Control&) { q.doBtnClick(); });
+      TQLoginNibParts::onTap<TQQuickLoginView>(
+          button, v, [](TQQuickLoginView& q, ui::Control&) { q.doBtnClick(); });
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
   });
@@ -24,10 +25,12 @@ void TQQuickLoginView::registerNib() {
 void TQQuickLoginView::doBtnClick() {
   auto share = ShareVale::sharedInstance();
   auto app = ui::Application::sharedApplication();
-  std::string box = ns::format("%@quickLogin&%@", std::string(TQApi::kBoxScheme), share->gameID().value_or("(null)"));
+  std::string box = ns::format("%@quickLogin&%@", std::string(TQApi::kBoxScheme),
+                               share->gameID().value_or("(null)"));
   if (app->canOpenURL(box)) {
     app->openURL(box);
     return;
   }
-  app->openURL(ns::format("%@?ag=%@", TQApi::boxDownloadPage(), share->chanelid().value_or("(null)")));
+  app->openURL(
+      ns::format("%@?ag=%@", TQApi::boxDownloadPage(), share->chanelid().value_or("(null)")));
 }

@@ -23,12 +23,15 @@ void TQRandomLoginView::registerNib() {
         p.showOrHidePwd(static_cast<ui::Button&>(s));
       });
       auto login = mainButton(*v, {20, 135, 260, 44}, "注册并登录");
-      onTap<TQRandomLoginView>(login, v, [](TQRandomLoginView& p, ui::Control&) { p.doLoginBtnClick(); });
+      onTap<TQRandomLoginView>(login, v,
+                               [](TQRandomLoginView& p, ui::Control&) { p.doLoginBtnClick(); });
       auto row = agreementRow(*v, 195, false);
       v->protocolBtn = row.tick;
-      onTap<TQRandomLoginView>(row.tick, v, [](TQRandomLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
+      onTap<TQRandomLoginView>(row.tick, v,
+                               [](TQRandomLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
       for (auto& link : {row.userLink, row.privacyLink})
-        onTap<TQRandomLoginView>(link, v, [](TQRandomLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
+        onTap<TQRandomLoginView>(
+            link, v, [](TQRandomLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
       v->wireCommon(v->nameF, v->pwdF);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });

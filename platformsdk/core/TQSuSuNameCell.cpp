@@ -37,9 +37,9 @@ void TQSuSuNameCell::registerNib() {
       cell->roleL = label(*cell->titlesView, {0, 0, 120, 30}, "", 12);
       cell->levelL = label(*cell->titlesView, {120, 0, 80, 30}, "", 12);
       cell->serverL = label(*cell->titlesView, {200, 0, 105, 30}, "", 12);
-      cell->btnBottom = ui::LayoutConstraint::constraintWithItem(cell->bgView, ui::LayoutAttribute::Bottom,
-                                                                 ui::LayoutRelation::Equal, cell->btn,
-                                                                 ui::LayoutAttribute::Bottom, 1, 10);
+      cell->btnBottom = ui::LayoutConstraint::constraintWithItem(
+          cell->bgView, ui::LayoutAttribute::Bottom, ui::LayoutRelation::Equal, cell->btn,
+          ui::LayoutAttribute::Bottom, 1, 10);
       cell->bgView->addConstraint(cell->btnBottom);
       return std::vector<std::shared_ptr<ns::Object>>{cell};
     });
@@ -48,10 +48,12 @@ void TQSuSuNameCell::registerNib() {
 
 void TQSuSuNameCell::awakeFromNib() {
   bgView->layer()->borderWidth = 1;
-  bgView->layer()->borderColor = static_cast<const cg::Color&>(XTExtention::colorWithHexString("#6137E7"));
+  bgView->layer()->borderColor =
+      static_cast<const cg::Color&>(XTExtention::colorWithHexString("#6137E7"));
   if (auto arrow = ui::Image::imageNamed("tq_login_subArrow.png", URLEncode::getSdkBundle())) {
     // The arrow turned a quarter for the expanded state, at the image's own scale.
-    auto turned = arrow->CGImage() ? ui::Image::imageWithCGImage(arrow->CGImage(), arrow->scale(), ui::ImageOrientation::Right)
+    auto turned = arrow->CGImage() ? ui::Image::imageWithCGImage(arrow->CGImage(), arrow->scale(),
+                                                                 ui::ImageOrientation::Right)
                                    : arrow;
     btn->setImage(turned, ui::ControlStateSelected);
   }

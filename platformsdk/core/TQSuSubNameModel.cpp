@@ -2,7 +2,8 @@
 
 #include "platformsdk/core/TQValueText.h"
 
-std::vector<std::shared_ptr<TQSuSubNameModel>> TQSuSubNameModel::modelsWithArray(const ns::Value& array) {
+std::vector<std::shared_ptr<TQSuSubNameModel>> TQSuSubNameModel::modelsWithArray(
+    const ns::Value& array) {
   std::vector<std::shared_ptr<TQSuSubNameModel>> models;
   const ns::Array* items = array.asArray();
   if (!items) return models;

@@ -18,14 +18,17 @@
 #include "platformsdk/uikit/UIImageView+TQExtension.h"
 
 namespace {
-ns::Value text(const std::optional<std::string>& value) { return value ? ns::Value(*value) : ns::Value(); }
+ns::Value text(const std::optional<std::string>& value) {
+  return value ? ns::Value(*value) : ns::Value();
+}
 }  // namespace
 
 void TQSuSubNameVC::registerScene() {
   static std::once_flag once;
   std::call_once(once, [] {
     TQSuSuNameCell::registerNib();
-    ui::Storyboard::registerScene("TQSuTabBarVC", "TQSuSubNameVC", [] { return std::make_shared<TQSuSubNameVC>(); });
+    ui::Storyboard::registerScene("TQSuTabBarVC", "TQSuSubNameVC",
+                                  [] { return std::make_shared<TQSuSubNameVC>(); });
   });
 }
 
@@ -40,12 +43,20 @@ void TQSuSubNameVC::loadView() {
   auto add = mainButton(*root, {15, 140, (width - 45) / 2, 40}, "添加小号");
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
   add->addTarget(
-      nullptr, [weak](ui::Control&) { if (auto me = weak.lock()) me->addSubName(); }, ui::ControlEventTouchUpInside);
+      nullptr,
+      [weak](ui::Control&) {
+        if (auto me = weak.lock()) me->addSubName();
+      },
+      ui::ControlEventTouchUpInside);
   auto logout = textButton(*root, {30 + (width - 45) / 2, 140, (width - 45) / 2, 40}, "注销登录");
   logout->addTarget(
-      nullptr, [weak](ui::Control&) { if (auto me = weak.lock()) me->doLogout(); }, ui::ControlEventTouchUpInside);
-  tableView = std::make_shared<ui::TableView>(cg::Rect{0, 190, width, root->bounds().size.height - 190},
-                                              ui::TableViewStyle::Plain);
+      nullptr,
+      [weak](ui::Control&) {
+        if (auto me = weak.lock()) me->doLogout();
+      },
+      ui::ControlEventTouchUpInside);
+  tableView = std::make_shared<ui::TableView>(
+      cg::Rect{0, 190, width, root->bounds().size.height - 190}, ui::TableViewStyle::Plain);
   root->addSubview(tableView);
   setView(root);
 }
@@ -91,25 +102,32 @@ void TQSuSubNameVC::loadData() {
       });
 }
 
-void TQSuSubNameVC::askForName(const std::string& title, std::function<void(const std::string&)> done) {
-  auto alert = ui::AlertController::alertControllerWithTitle(title, "", ui::AlertControllerStyle::Alert);
-  alert->addTextFieldWithConfigurationHandler([](ui::TextField& f) { f.setPlaceholder("名称不能超过8个字符"); });
-  alert->addAction(ui::AlertAction::actionWithTitle("取消", ui::AlertActionStyle::Destructive, nullptr));
+void TQSuSubNameVC::askForName(const std::string& title,
+                               std::function<void(const std::string&)> done) {
+  auto alert =
+      ui::AlertController::alertControllerWithTitle(title, "", ui::AlertControllerStyle::Alert);
+  alert->addTextFieldWithConfigurationHandler(
+      [](ui::TextField& f) { f.setPlaceholder("名称不能超过8个字符"); });
+  alert->addAction(
+      ui::AlertAction::actionWithTitle("取消", ui::AlertActionStyle::Destructive, nullptr));
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
   std::weak_ptr<ui::AlertController> weakAlert = alert;
-  alert->addAction(ui::AlertAction::actionWithTitle("确认", ui::AlertActionStyle::Default, [weak, weakAlert, done](ui::AlertAction&) {
-    auto me = weak.lock();
-    auto shown = weakAlert.lock();
-    if (!me) return;
-    me->view()->endEditing(true);
-    std::string name = shown && !shown->textFields().empty() ? shown->textFields().front()->text() : std::string();
-    const auto length = ns::utf16::length(name);
-    if (length < 1 || length >= 9) {
-      KPTMessage::showMessage(std::string("请输入有效字符"), me->view());
-      return;
-    }
-    done(name);
-  }));
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [weak, weakAlert, done](ui::AlertAction&) {
+        auto me = weak.lock();
+        auto shown = weakAlert.lock();
+        if (!me) return;
+        me->view()->endEditing(true);
+        std::string name = shown && !shown->textFields().empty()
+                               ? shown->textFields().front()->text()
+                               : std::string();
+        const auto length = ns::utf16::length(name);
+        if (length < 1 || length >= 9) {
+          KPTMessage::showMessage(std::string("请输入有效字符"), me->view());
+          return;
+        }
+        done(name);
+      }));
   presentViewController(alert, true, nullptr);
 }
 
@@ -139,7 +157,8 @@ void TQSuSubNameVC::addSubNameWithName(const std::string& name) {
         if (reply["code"].intValue() == 1)
           me->loadData();
         else
-          KPTMessage::showMessage(ns::format("小号%@", TQValueText::textValue(reply["msg"])), me->view());
+          KPTMessage::showMessage(ns::format("小号%@", TQValueText::textValue(reply["msg"])),
+                                  me->view());
       },
       [weak](const ns::ErrorPtr&) {
         if (auto me = weak.lock()) TQProgressHUD::hideHUDForView(me->view(), true);
@@ -153,7 +172,8 @@ void TQSuSubNameVC::showEditSubnameAlterWithModel(const std::shared_ptr<TQSuSubN
   });
 }
 
-void TQSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<TQSuSubNameModel>& model, const std::string& nickname) {
+void TQSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<TQSuSubNameModel>& model,
+                                           const std::string& nickname) {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
@@ -177,11 +197,16 @@ void TQSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<TQSuSubNameMode
       });
 }
 
-long TQSuSubNameVC::tableViewNumberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(dataSource.size()); }
+long TQSuSubNameVC::tableViewNumberOfRowsInSection(ui::TableView&, long) {
+  return static_cast<long>(dataSource.size());
+}
 
-ui::TableViewCellPtr TQSuSubNameVC::tableViewCellForRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<TQSuSuNameCell>(table.dequeueReusableCellWithIdentifier("TQSuSuNameCell", indexPath));
-  if (!cell || indexPath.row < 0 || indexPath.row >= static_cast<long>(dataSource.size())) return cell;
+ui::TableViewCellPtr TQSuSubNameVC::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                   ui::IndexPath indexPath) {
+  auto cell = std::dynamic_pointer_cast<TQSuSuNameCell>(
+      table.dequeueReusableCellWithIdentifier("TQSuSuNameCell", indexPath));
+  if (!cell || indexPath.row < 0 || indexPath.row >= static_cast<long>(dataSource.size()))
+    return cell;
   cell->indexPath = indexPath;
   cell->setModel(dataSource[static_cast<std::size_t>(indexPath.row)]);
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
@@ -194,7 +219,8 @@ ui::TableViewCellPtr TQSuSubNameVC::tableViewCellForRowAtIndexPath(ui::TableView
   return cell;
 }
 
-std::optional<double> TQSuSubNameVC::tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+std::optional<double> TQSuSubNameVC::tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                                      ui::IndexPath indexPath) {
   if (indexPath.row < 0 || indexPath.row >= static_cast<long>(dataSource.size())) return 66;
   return dataSource[static_cast<std::size_t>(indexPath.row)]->isShow ? 96 : 66;
 }

@@ -14,7 +14,9 @@
 #include "platform/uikit/ViewController.h"
 #include "platformsdk/core/TQSuSubNameModel.h"
 
-class TQSuSubNameVC : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class TQSuSubNameVC : public ui::ViewController,
+                      public ui::TableViewDataSource,
+                      public ui::TableViewDelegate {
  public:
   std::string className() const override { return "TQSuSubNameVC"; }
   // Registers the scene "TQSuSubNameVC" of the storyboard "TQSuTabBarVC" and the cell nib (once).
@@ -35,11 +37,14 @@ class TQSuSubNameVC : public ui::ViewController, public ui::TableViewDataSource,
   void loadData();
   void addSubNameWithName(const std::string& name);
   void showEditSubnameAlterWithModel(const std::shared_ptr<TQSuSubNameModel>& model);
-  void doEditSubNameWithModel(const std::shared_ptr<TQSuSubNameModel>& model, const std::string& nickname);
+  void doEditSubNameWithModel(const std::shared_ptr<TQSuSubNameModel>& model,
+                              const std::string& nickname);
 
   long tableViewNumberOfRowsInSection(ui::TableView&, long) override;
-  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) override;
+  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                      ui::IndexPath indexPath) override;
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         ui::IndexPath indexPath) override;
   void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
 
  private:

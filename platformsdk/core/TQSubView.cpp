@@ -23,7 +23,9 @@
 
 namespace {
 
-ns::Value text(const std::optional<std::string>& value) { return value ? ns::Value(*value) : ns::Value(); }
+ns::Value text(const std::optional<std::string>& value) {
+  return value ? ns::Value(*value) : ns::Value();
+}
 
 // The name an alert's text field holds, when it has 1 to 8 UTF-16 units.
 std::optional<std::string> validName(const std::shared_ptr<ui::AlertController>& alert) {
@@ -52,7 +54,8 @@ void TQSubView::registerNib() {
       auto add = textButton(*v, {210, 12, 80, 36}, "添加小号");
       onTap<TQSubView>(add, v, [](TQSubView& s, ui::Control&) { s.addSub(); });
       label(*v, {15, 52, 270, 20}, "请选择小号进入游戏", 12);
-      v->tableView = std::make_shared<ui::TableView>(cg::Rect{10, 75, 280, 225}, ui::TableViewStyle::Plain);
+      v->tableView =
+          std::make_shared<ui::TableView>(cg::Rect{10, 75, 280, 225}, ui::TableViewStyle::Plain);
       v->addSubview(v->tableView);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
@@ -84,13 +87,15 @@ void TQSubView::loadData() {
       [strong](const ns::Value& reply) {
         const ns::Value& data = reply["data"];
         if (data.isArray() && data.count() >= 1) {
-          TQExtension::setGameIconWithUrlStr(strong->iconView, TQValueText::textOrEmpty(reply["headimage"]),
-                                             "tq_noPic.png");
+          TQExtension::setGameIconWithUrlStr(
+              strong->iconView, TQValueText::textOrEmpty(reply["headimage"]), "tq_noPic.png");
           strong->dataSource = TQSubViewModel::modelsWithArray(data);
           strong->tableView->reloadData();
         } else {
-          strong->iconView->setImage(ui::Image::imageNamed("tq_noPic.png", URLEncode::getSdkBundle()));
-          if (auto message = TQValueText::text(reply["msg"])) KPTMessage::showMessage(*message, strong);
+          strong->iconView->setImage(
+              ui::Image::imageNamed("tq_noPic.png", URLEncode::getSdkBundle()));
+          if (auto message = TQValueText::text(reply["msg"]))
+            KPTMessage::showMessage(*message, strong);
         }
       },
       [](const ns::ErrorPtr&) {});
@@ -99,22 +104,26 @@ void TQSubView::loadData() {
 void TQSubView::addSub() {
   auto controller = myVC.lock();
   if (!controller) return;
-  auto alert = ui::AlertController::alertControllerWithTitle("添加新小号", "", ui::AlertControllerStyle::Alert);
-  alert->addTextFieldWithConfigurationHandler([](ui::TextField& f) { f.setPlaceholder("名称不能超过8个字符"); });
-  alert->addAction(ui::AlertAction::actionWithTitle("取消", ui::AlertActionStyle::Destructive, nullptr));
+  auto alert = ui::AlertController::alertControllerWithTitle("添加新小号", "",
+                                                             ui::AlertControllerStyle::Alert);
+  alert->addTextFieldWithConfigurationHandler(
+      [](ui::TextField& f) { f.setPlaceholder("名称不能超过8个字符"); });
+  alert->addAction(
+      ui::AlertAction::actionWithTitle("取消", ui::AlertActionStyle::Destructive, nullptr));
   std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
   std::weak_ptr<ui::AlertController> weakAlert = alert;
-  alert->addAction(ui::AlertAction::actionWithTitle("确认", ui::AlertActionStyle::Default, [weak, weakAlert](ui::AlertAction&) {
-    auto me = weak.lock();
-    if (!me) return;
-    me->endEditing(true);
-    auto name = validName(weakAlert.lock());
-    if (!name) {
-      KPTMessage::showMessage(std::string("请输入有效字符"), me);
-      return;
-    }
-    me->addSubNameWithName(*name);
-  }));
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [weak, weakAlert](ui::AlertAction&) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->endEditing(true);
+        auto name = validName(weakAlert.lock());
+        if (!name) {
+          KPTMessage::showMessage(std::string("请输入有效字符"), me);
+          return;
+        }
+        me->addSubNameWithName(*name);
+      }));
   controller->presentViewController(alert, true, nullptr);
 }
 
@@ -182,11 +191,13 @@ void TQSubView::checkLoginDataWithModel(const std::shared_ptr<TQSubViewModel>& m
 void TQSubView::showAlterWithTitle(const std::string& message) {
   auto controller = myVC.lock();
   if (!controller) return;
-  auto alert = ui::AlertController::alertControllerWithTitle("提示", message, ui::AlertControllerStyle::Alert);
+  auto alert = ui::AlertController::alertControllerWithTitle("提示", message,
+                                                             ui::AlertControllerStyle::Alert);
   std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
-  alert->addAction(ui::AlertAction::actionWithTitle("确定", ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
-    if (auto me = weak.lock()) me->doLogout();
-  }));
+  alert->addAction(ui::AlertAction::actionWithTitle("确定", ui::AlertActionStyle::Default,
+                                                    [weak](ui::AlertAction&) {
+                                                      if (auto me = weak.lock()) me->doLogout();
+                                                    }));
   controller->presentViewController(alert, true, nullptr);
 }
 
@@ -196,11 +207,16 @@ void TQSubView::doLogout() {
   removeFromSuperview();
 }
 
-long TQSubView::tableViewNumberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(dataSource.size()); }
+long TQSubView::tableViewNumberOfRowsInSection(ui::TableView&, long) {
+  return static_cast<long>(dataSource.size());
+}
 
-ui::TableViewCellPtr TQSubView::tableViewCellForRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<TQSubViewCell>(table.dequeueReusableCellWithIdentifier("TQSubViewCell", indexPath));
-  if (!cell || indexPath.row < 0 || indexPath.row >= static_cast<long>(dataSource.size())) return cell;
+ui::TableViewCellPtr TQSubView::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                               ui::IndexPath indexPath) {
+  auto cell = std::dynamic_pointer_cast<TQSubViewCell>(
+      table.dequeueReusableCellWithIdentifier("TQSubViewCell", indexPath));
+  if (!cell || indexPath.row < 0 || indexPath.row >= static_cast<long>(dataSource.size()))
+    return cell;
   const auto& model = dataSource[static_cast<std::size_t>(indexPath.row)];
   cell->nameL->setText(TQValueText::textOrEmpty(model->nickname));
   cell->lastL->setHidden(!model->lasttime.boolValue());

@@ -39,7 +39,10 @@ class TQSubView : public ui::View, public ui::TableViewDataSource, public ui::Ta
   void doLogout();
 
   long tableViewNumberOfRowsInSection(ui::TableView&, long) override;
-  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath) override { return 55; }
+  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                      ui::IndexPath indexPath) override;
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath) override {
+    return 55;
+  }
   void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
 };

@@ -15,7 +15,8 @@ std::shared_ptr<TQSubViewModel> TQSubViewModel::modelWithDictionary(const ns::Va
   return m;
 }
 
-std::vector<std::shared_ptr<TQSubViewModel>> TQSubViewModel::modelsWithArray(const ns::Value& array) {
+std::vector<std::shared_ptr<TQSubViewModel>> TQSubViewModel::modelsWithArray(
+    const ns::Value& array) {
   std::vector<std::shared_ptr<TQSubViewModel>> models;
   if (const ns::Array* items = array.asArray())
     for (const auto& item : *items)

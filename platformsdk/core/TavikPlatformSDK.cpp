@@ -32,7 +32,9 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
-void TavikPlatformSDK::install() { TavikSDK::setImplementation(std::make_shared<TavikPlatformSDK>()); }
+void TavikPlatformSDK::install() {
+  TavikSDK::setImplementation(std::make_shared<TavikPlatformSDK>());
+}
 
 bool TavikPlatformSDK::installIfNone() {
   if (TavikSDK::implementation()) return false;
@@ -42,9 +44,12 @@ bool TavikPlatformSDK::installIfNone() {
 
 void TavikPlatformSDK::setHelperButton(HelperButton helper) { helperSlot() = std::move(helper); }
 
-void TavikPlatformSDK::didFinishLaunching() { TQSdkInitUtil::sharedInstance()->initDidFinishLaunchingWithOptions(); }
+void TavikPlatformSDK::didFinishLaunching() {
+  TQSdkInitUtil::sharedInstance()->initDidFinishLaunchingWithOptions();
+}
 
-void TavikPlatformSDK::loadLoginView(TavikSDK::LoginSuccess success, TavikSDK::LoginFailure failed) {
+void TavikPlatformSDK::loadLoginView(TavikSDK::LoginSuccess success,
+                                     TavikSDK::LoginFailure failed) {
   auto init = TQSdkInitUtil::sharedInstance();
   if (init->needsUpdate()) {
     if (failed) failed(kUpdateRequiredCode, kUpdateRequiredMessage);
@@ -64,8 +69,9 @@ void TavikPlatformSDK::LoginOut() {
   ShareVale::sharedInstance()->setLoginStyle(2);
 }
 
-void TavikPlatformSDK::loadToPayVC(const std::string&, const std::string&, const std::string&, const std::string&,
-                                   const std::string&, const std::string&, TavikSDK::PaySuccess, TavikSDK::PayFailure) {
+void TavikPlatformSDK::loadToPayVC(const std::string&, const std::string&, const std::string&,
+                                   const std::string&, const std::string&, const std::string&,
+                                   TavikSDK::PaySuccess, TavikSDK::PayFailure) {
   ns::log("TavikSDK: the checkout is not available in this build");
 }
 
@@ -73,7 +79,8 @@ void TavikPlatformSDK::SetUserInfoData(const std::string& roleId, const std::str
                                        const std::string& roleLevel, const std::string& zoneId,
                                        const std::string& zoneName, const std::string& attach,
                                        TavikSDK::RoleReport block) {
-  if (roleId.empty() || roleName.empty() || roleLevel.empty() || zoneId.empty() || zoneName.empty()) {
+  if (roleId.empty() || roleName.empty() || roleLevel.empty() || zoneId.empty() ||
+      zoneName.empty()) {
     if (block) block(2);
     return;
   }
@@ -84,7 +91,13 @@ void TavikPlatformSDK::SetUserInfoData(const std::string& roleId, const std::str
                                 {"zoneName", zoneName},
                                 {"ext", attach}});
   TQLoginAPI::SetRoleInfoWithInfoDic(
-      info, [block] { if (block) block(1); }, [block](const ns::Value&) { if (block) block(0); });
+      info,
+      [block] {
+        if (block) block(1);
+      },
+      [block](const ns::Value&) {
+        if (block) block(0);
+      });
 }
 
 void TavikPlatformSDK::openURL(const std::string& text) {

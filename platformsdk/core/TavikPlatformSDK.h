@@ -34,10 +34,12 @@ class TavikPlatformSDK : public TavikSDK::Implementation {
   void LoginOut() override;
   // The checkout is not part of this SDK yet: neither block runs.
   void loadToPayVC(const std::string& roleid, const std::string& money, const std::string& serverid,
-                   const std::string& productName, const std::string& productDesc, const std::string& attach,
-                   TavikSDK::PaySuccess success, TavikSDK::PayFailure faild) override;
-  void SetUserInfoData(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
-                       const std::string& zoneId, const std::string& zoneName, const std::string& attach,
+                   const std::string& productName, const std::string& productDesc,
+                   const std::string& attach, TavikSDK::PaySuccess success,
+                   TavikSDK::PayFailure faild) override;
+  void SetUserInfoData(const std::string& roleId, const std::string& roleName,
+                       const std::string& roleLevel, const std::string& zoneId,
+                       const std::string& zoneName, const std::string& attach,
                        TavikSDK::RoleReport block) override;
   void openURL(const std::string& url) override;
 };

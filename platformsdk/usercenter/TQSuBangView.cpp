@@ -11,7 +11,9 @@
 #include "platformsdk/core/TQValueText.h"
 
 namespace {
-ns::Value text(const std::optional<std::string>& value) { return value ? ns::Value(*value) : ns::Value(); }
+ns::Value text(const std::optional<std::string>& value) {
+  return value ? ns::Value(*value) : ns::Value();
+}
 }  // namespace
 
 void TQSuBangView::registerNib() {
@@ -43,7 +45,9 @@ void TQSuBangView::registerNib() {
   });
 }
 
-void TQSuBangView::doSendCode(const std::shared_ptr<TQCountDownButton>& sender) { sendCode(sender, numF->text(), "", "4"); }
+void TQSuBangView::doSendCode(const std::shared_ptr<TQCountDownButton>& sender) {
+  sendCode(sender, numF->text(), "", "4");
+}
 
 bool TQSuBangView::isOK() {
   if (numF->textLength() != 11) {
@@ -75,7 +79,8 @@ void TQSuBangView::doCommit() {
         auto me = weak.lock();
         if (!me) return;
         if (reply["a"].intValue() == 1) {
-          const std::string masked = ns::format("%@****%@", ns::utf16::substring(number, 0, 3), ns::utf16::substring(number, 7, std::string::npos));
+          const std::string masked = ns::format("%@****%@", ns::utf16::substring(number, 0, 3),
+                                                ns::utf16::substring(number, 7, std::string::npos));
           if (me->backBlock) me->backBlock(masked);
           me->doClose();
         } else {

@@ -24,7 +24,9 @@ void TQSuForgetView::registerNib() {
       v->pwdF = field(*v, {15, 105, 210, 40}, "请输入新密码", true);
       auto eye = textButton(*v, {230, 105, 55, 40}, "显示");
       eye->setTitle(std::string("隐藏"), ui::ControlStateSelected);
-      onTap<TQSuForgetView>(eye, v, [](TQSuForgetView& f, ui::Control& s) { f.showPwdOrHide(static_cast<ui::Button&>(s)); });
+      onTap<TQSuForgetView>(eye, v, [](TQSuForgetView& f, ui::Control& s) {
+        f.showPwdOrHide(static_cast<ui::Button&>(s));
+      });
       v->codeF = field(*v, {15, 155, 170, 40}, "请输入验证码");
       v->codeBtn = std::make_shared<TQCountDownButton>(cg::Rect{190, 155, 95, 40});
       v->codeBtn->setTitle(std::string("获取验证码"), ui::ControlStateNormal);
@@ -41,7 +43,9 @@ void TQSuForgetView::registerNib() {
   });
 }
 
-void TQSuForgetView::doSendCode(const std::shared_ptr<TQCountDownButton>& sender) { sendCode(sender, numF->text(), "", "5"); }
+void TQSuForgetView::doSendCode(const std::shared_ptr<TQCountDownButton>& sender) {
+  sendCode(sender, numF->text(), "", "5");
+}
 
 bool TQSuForgetView::isOK() {
   if (numF->textLength() != 11) {

@@ -9,7 +9,9 @@
 #include "platformsdk/core/TQValueText.h"
 
 namespace {
-ns::Value text(const std::optional<std::string>& value) { return value ? ns::Value(*value) : ns::Value(); }
+ns::Value text(const std::optional<std::string>& value) {
+  return value ? ns::Value(*value) : ns::Value();
+}
 }  // namespace
 
 void TQSuJieView::registerNib() {

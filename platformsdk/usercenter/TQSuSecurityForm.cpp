@@ -19,10 +19,13 @@ std::optional<bool> TQSuSecurityForm::textFieldShouldReturn(ui::TextField& textF
 
 void TQSuSecurityForm::touchesBegan(const ui::Touches&, const ui::Event*) { endEditing(true); }
 
-void TQSuSecurityForm::toast(const std::optional<std::string>& message) { KPTMessage::showMessage(message, self()); }
+void TQSuSecurityForm::toast(const std::optional<std::string>& message) {
+  KPTMessage::showMessage(message, self());
+}
 
-void TQSuSecurityForm::sendCode(const std::shared_ptr<TQCountDownButton>& button, const std::string& number,
-                                const std::string& name, const std::string& type) {
+void TQSuSecurityForm::sendCode(const std::shared_ptr<TQCountDownButton>& button,
+                                const std::string& number, const std::string& name,
+                                const std::string& type) {
   std::weak_ptr<TQSuSecurityForm> weak = std::static_pointer_cast<TQSuSecurityForm>(self());
   TQLoginAPI::getSdkCodeWithNumber(
       ns::Value(number), ns::Value(name), ns::Value(type),
@@ -33,7 +36,8 @@ void TQSuSecurityForm::sendCode(const std::shared_ptr<TQCountDownButton>& button
         button->setEnabled(false);
         button->setTitle(ns::format("剩余%d秒", 30), ui::ControlStateNormal);
         button->startWithSecond(30);
-        button->didChange([](TQCountDownButton&, int second) { return ns::format("剩余%d秒", second); });
+        button->didChange(
+            [](TQCountDownButton&, int second) { return ns::format("剩余%d秒", second); });
         button->didFinished([](TQCountDownButton& b, int) {
           b.setEnabled(true);
           return std::string("重新获取");

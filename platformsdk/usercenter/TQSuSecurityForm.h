@@ -23,8 +23,8 @@ class TQSuSecurityForm : public ui::View, public ui::TextFieldDelegate {
  protected:
   void toast(const std::optional<std::string>& message);
   // Asks for an SMS code (number, name, type) and runs the countdown on `button`.
-  void sendCode(const std::shared_ptr<TQCountDownButton>& button, const std::string& number, const std::string& name,
-                const std::string& type);
+  void sendCode(const std::shared_ptr<TQCountDownButton>& button, const std::string& number,
+                const std::string& name, const std::string& type);
   // Fields in return-key order; the form becomes their delegate.
   void setFieldOrder(std::vector<std::shared_ptr<ui::TextField>> fields);
   // Removes the cover (the superview) too when asked, then the form.

@@ -1,5 +1,3 @@
-#include "platform/uikit/ViewRenderer.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/PhotoLibrary.h"
+#include "platform/uikit/ViewRenderer.h"
 #include "platform/uikit/Window.h"
 #include "testing/TestHomes.h"
 #include "testing/UiDriver.h"
@@ -18,7 +17,9 @@ namespace {
 
 using Px = cg::Bitmap::RGBA;
 
-Px px(const ui::ImagePtr& image, std::size_t x, std::size_t y) { return image->CGImage()->pixelAt(x, y); }
+Px px(const ui::ImagePtr& image, std::size_t x, std::size_t y) {
+  return image->CGImage()->pixelAt(x, y);
+}
 
 std::shared_ptr<ui::View> box(cg::Rect frame, ui::Color color) {
   auto v = std::make_shared<ui::View>(frame);
@@ -110,13 +111,16 @@ TEST_F(ViewRenderTest, SavedPicturesAreNumberedPngFilesInTheDeviceHome) {
   auto root = box({0, 0, 8, 8}, ui::Color::greenColor());
   auto shot = ui::ViewRenderer::snapshot(root);
   std::vector<long> codes;
-  auto record = [&](const ui::ImagePtr&, const std::shared_ptr<ns::Error>& e) { codes.push_back(e ? e->code() : 0); };
+  auto record = [&](const ui::ImagePtr&, const std::shared_ptr<ns::Error>& e) {
+    codes.push_back(e ? e->code() : 0);
+  };
   ui::ImageWriteToSavedPhotosAlbum(shot, record);
   ui::ImageWriteToSavedPhotosAlbum(shot, record);
   ui::PhotoLibrary::setAuthorizationStatus(ui::PhotoAuthorizationStatus::Denied);
   ui::ImageWriteToSavedPhotosAlbum(shot, record);
   ui::PhotoLibrary::setAuthorizationStatus(ui::PhotoAuthorizationStatus::Authorized);
-  ui::ImageWriteToSavedPhotosAlbum(std::make_shared<ui::Image>(cg::Size{4, 4}, 1), record);  // no pixels
+  ui::ImageWriteToSavedPhotosAlbum(std::make_shared<ui::Image>(cg::Size{4, 4}, 1),
+                                   record);  // no pixels
   ui.settle();
   EXPECT_EQ(codes, (std::vector<long>{0, 0, ui::AssetsLibraryAccessUserDeniedError, -3302}));
 

@@ -59,8 +59,8 @@ TEST_F(FacadePlatformTest, ReturnUrlsAreRoutedByHost) {
   TQPayPlug::setPaylaneService(provider);
   std::vector<std::string> results;
   TQPayPlug::sharedInstance()->setPayWay(TQPayPlug::kPayWayPaylane);
-  TQPayPlug::sharedInstance()->doPay(
-      [&](unsigned long, const std::string& message, const ns::ErrorPtr&) { results.push_back(message); });
+  TQPayPlug::sharedInstance()->doPay([&](unsigned long, const std::string& message,
+                                         const ns::ErrorPtr&) { results.push_back(message); });
   int posted = 0;
   auto token = ns::NotificationCenter::defaultCenter()->addObserver(
       std::string("SendQuickLogin"), nullptr, [&](const ns::Notification&) { ++posted; });
@@ -75,9 +75,9 @@ TEST_F(FacadePlatformTest, ReturnUrlsAreRoutedByHost) {
     const char* password;
   } cases[] = {
       {"TavikPaylaneSchemeg7://safepay/?result=x", 1, 0, "alice", nullptr},
-      {"TavikPaylaneSchemeg8://safepay/", 1, 0, "alice", nullptr},           // another game's scheme
+      {"TavikPaylaneSchemeg8://safepay/", 1, 0, "alice", nullptr},  // another game's scheme
       {"TavikPaylaneSchemeg7://TAV_QUICK&bob&pw9/", 1, 1, "bob", "pw9"},
-      {"TavikPaylaneSchemeg7://TAV_QUICK/", 1, 1, "bob", "pw9"},             // no account: ignored
+      {"TavikPaylaneSchemeg7://TAV_QUICK/", 1, 1, "bob", "pw9"},  // no account: ignored
       {"otherscheme://TAV_QUICK&eve&x/", 1, 1, "bob", "pw9"},
       {"TavikPaylaneSchemeg7://elsewhere/", 1, 1, "bob", "pw9"},
   };
@@ -90,7 +90,8 @@ TEST_F(FacadePlatformTest, ReturnUrlsAreRoutedByHost) {
       EXPECT_TRUE(share->passWord().isEqual(str(c.password))) << c.url;
     }
   }
-  EXPECT_EQ(results, std::vector<std::string>{"充值成功"}) << "the provider's result reaches the plug";
+  EXPECT_EQ(results, std::vector<std::string>{"充值成功"})
+      << "the provider's result reaches the plug";
   TavikSDK::application(*app, "TavikPaylaneSchemeg7://TAV_QUICK&a&b&c/", "", ns::Value());
   EXPECT_TRUE(share->userName().isEqual(str("a")));
   EXPECT_TRUE(share->passWord().isEqual(str("c"))) << "the last part is the password";
@@ -99,7 +100,8 @@ TEST_F(FacadePlatformTest, ReturnUrlsAreRoutedByHost) {
 
 TEST_F(FacadePlatformTest, LoginOutSendsTheLogoutAndEndsAutoLogin) {
   std::vector<std::string> helper;
-  TavikPlatformSDK::setHelperButton({[&] { helper.push_back("hide"); }, [&] { helper.push_back("cancel"); }});
+  TavikPlatformSDK::setHelperButton(
+      {[&] { helper.push_back("hide"); }, [&] { helper.push_back("cancel"); }});
   ShareVale::sharedInstance()->setLoginStyle(1);
   server.answer("login/logout", FakePlatformServer::zbc(1));
   TavikSDK::LoginOut();
@@ -112,7 +114,7 @@ TEST_F(FacadePlatformTest, LoginOutSendsTheLogoutAndEndsAutoLogin) {
 
 TEST_F(FacadePlatformTest, ALateLogoutReplyKeepsTheNextAccountsName) {
   server.answerRaw("login/logout", server.scrambledReply(FakePlatformServer::zbc(1)));
-  TQLoginAPI::LonginOutSendToService();  // sent for "alice"
+  TQLoginAPI::LonginOutSendToService();                  // sent for "alice"
   ShareVale::sharedInstance()->setUserName(str("bob"));  // a new login before the reply
   settle();
   EXPECT_TRUE(ShareVale::sharedInstance()->userName().isEqual(str("bob")));
@@ -133,9 +135,10 @@ TEST_F(FacadePlatformTest, RepliesOfTheWrongTypeCountAsAbsent) {
     ns::Dictionary reply{{"z", c.z}, {"x", c.x}};
     server.answer("login/dologin", ns::Value(std::move(reply)));
     std::vector<std::pair<int64_t, std::string>> failures;
-    TQLoginAPI::LonginWithUsername(str("a"), str("b"), nullptr, [&](const ns::Value& m, const ns::Value& code) {
-      failures.emplace_back(code.integerValue(), TQValueText::textOrEmpty(m));
-    });
+    TQLoginAPI::LonginWithUsername(
+        str("a"), str("b"), nullptr, [&](const ns::Value& m, const ns::Value& code) {
+          failures.emplace_back(code.integerValue(), TQValueText::textOrEmpty(m));
+        });
     settle();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].first, c.code);

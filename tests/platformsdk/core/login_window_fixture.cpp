@@ -13,8 +13,10 @@ LoginWindowTest::LoginWindowTest() {
   TQLoginVC::Companions c;
   c.hideHelper = [this] { helper.push_back("hide"); };
   c.showHelper = [this] { helper.push_back("show"); };
-  c.armHelper = [this](const TQLoginVC::FailedBlock& failed, const std::shared_ptr<LoginResult>& data) {
-    helper.push_back(std::string("arm") + (failed ? " with block" : "") + (data ? " with login" : ""));
+  c.armHelper = [this](const TQLoginVC::FailedBlock& failed,
+                       const std::shared_ptr<LoginResult>& data) {
+    helper.push_back(std::string("arm") + (failed ? " with block" : "") +
+                     (data ? " with login" : ""));
   };
   TQLoginVC::setCompanions(c);
 }
@@ -29,19 +31,20 @@ LoginWindowTest::~LoginWindowTest() {
 
 void LoginWindowTest::scriptRoad() {
   server.answer("login/oneRegister", FakePlatformServer::zbc(1, {{"b", str("tq778899")}}));
-  server.answer("login/dologin", FakePlatformServer::zbc(1, {{"b", str("alice1")},
-                                                            {"c", str("pw-echo")},
-                                                            {"d", str("main-sign")},
-                                                            {"sid", str("sid-1")},
-                                                            {"rz", str("0")},
-                                                            {"isck", str("0")},
-                                                            {"nrz", str("2")},
-                                                            {"url", str("https://box.example/")}}));
+  server.answer("login/dologin",
+                FakePlatformServer::zbc(1, {{"b", str("alice1")},
+                                            {"c", str("pw-echo")},
+                                            {"d", str("main-sign")},
+                                            {"sid", str("sid-1")},
+                                            {"rz", str("0")},
+                                            {"isck", str("0")},
+                                            {"nrz", str("2")},
+                                            {"url", str("https://box.example/")}}));
   server.answer("Sdkmsg/getmsg",
-                FakePlatformServer::codeMsgData(1, str("ok"), ns::Value(ns::Dictionary{
-                                                                  {"content", str("维护公告")},
-                                                                  {"status", str("1")},
-                                                                  {"id", 5}})));
+                FakePlatformServer::codeMsgData(
+                    1, str("ok"),
+                    ns::Value(ns::Dictionary{
+                        {"content", str("维护公告")}, {"status", str("1")}, {"id", 5}})));
   ns::Array subs;
   subs.push_back(ns::Value(ns::Dictionary{{"id", 11},
                                           {"nickname", str("小一")},
@@ -55,14 +58,16 @@ void LoginWindowTest::scriptRoad() {
                                           {"sign", str("s2")},
                                           {"login_time", str("1")},
                                           {"lasttime", str("0")}}));
-  ns::Dictionary list{{"code", 1}, {"msg", str("")}, {"data", ns::Value(std::move(subs))}, {"headimage", str("")}};
+  ns::Dictionary list{
+      {"code", 1}, {"msg", str("")}, {"data", ns::Value(std::move(subs))}, {"headimage", str("")}};
   server.answer("loginxiao/xiaohao", ns::Value(std::move(list)));
   server.answer("Index/adddllog", FakePlatformServer::abc(1, str("ok")));
 }
 
 void LoginWindowTest::openLogin() {
   TavikSDK::loadLoginViewResultSuccess(
-      [this](const std::string& time, const std::string& user, const std::string& sign, const std::string& rz) {
+      [this](const std::string& time, const std::string& user, const std::string& sign,
+             const std::string& rz) {
         successes.push_back(time + "|" + user + "|" + sign + "|" + rz);
       },
       [this](int64_t code, const std::string& message) { failures.emplace_back(code, message); });
@@ -93,9 +98,11 @@ TQLoginVC& LoginWindowTest::vc() {
   return *open.back();
 }
 
-std::shared_ptr<ui::Button> LoginWindowTest::buttonIn(const ui::View::Ptr& root, const std::string& title) {
+std::shared_ptr<ui::Button> LoginWindowTest::buttonIn(const ui::View::Ptr& root,
+                                                      const std::string& title) {
   if (!root) return nullptr;
-  if (auto b = std::dynamic_pointer_cast<ui::Button>(root); b && b->currentTitle() == title) return b;
+  if (auto b = std::dynamic_pointer_cast<ui::Button>(root); b && b->currentTitle() == title)
+    return b;
   for (const auto& sub : root->subviews())
     if (auto found = buttonIn(sub, title)) return found;
   return nullptr;

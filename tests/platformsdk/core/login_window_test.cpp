@@ -8,14 +8,14 @@
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQNoticeVC.h"
-#include "platformsdk/core/TQSubViewCell.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
+#include "platformsdk/core/TQSubViewCell.h"
 #include "platformsdk/core/TQUpdateView.h"
 
 namespace {
 
-using logintest::LoginWindowTest;
 using coretest::str;
+using logintest::LoginWindowTest;
 using testkit::FakePlatformServer;
 
 std::shared_ptr<TQNoticeVC> noticeOf(TQLoginVC& vc) {
@@ -54,8 +54,10 @@ TEST_F(LoginWindowTest, PasswordRoadThroughNoticeAndSubAccountPick) {
   EXPECT_FALSE(vc().loginView->isHidden());
   auto picker = vc().subNameView();
   ASSERT_EQ(picker->tableView->numberOfRowsInSection(0), 2);
-  auto first = std::dynamic_pointer_cast<TQSubViewCell>(picker->tableView->cellForRowAtIndexPath({0, 0}));
-  auto second = std::dynamic_pointer_cast<TQSubViewCell>(picker->tableView->cellForRowAtIndexPath({0, 1}));
+  auto first =
+      std::dynamic_pointer_cast<TQSubViewCell>(picker->tableView->cellForRowAtIndexPath({0, 0}));
+  auto second =
+      std::dynamic_pointer_cast<TQSubViewCell>(picker->tableView->cellForRowAtIndexPath({0, 1}));
   EXPECT_FALSE(first->lastL->isHidden()) << "lasttime 1 marks the last used";
   EXPECT_TRUE(second->lastL->isHidden());
 
@@ -110,7 +112,8 @@ TEST_F(LoginWindowTest, AutoLoginOnlyAfterALoginAndWhenSwitchedOn) {
 TEST_F(LoginWindowTest, PhoneCodeRoadWithCountdown) {
   scriptRoad();
   server.answer("Sdkhome/yzm", FakePlatformServer::abc(1, str("sent")));
-  server.answer("Login/telregister", FakePlatformServer::zbc(1, {{"b", str("13800000000")}, {"tk", str("tok")}}));
+  server.answer("Login/telregister",
+                FakePlatformServer::zbc(1, {{"b", str("13800000000")}, {"tk", str("tok")}}));
   openLogin();
   auto panel = vc().phoneView();
   ui.typeInto(panel->phoneF, "13800000000");
@@ -201,11 +204,11 @@ TEST_F(LoginWindowTest, FailuresReachTheGameAsIntegersAndTheWindowStays) {
 
 TEST_F(LoginWindowTest, RealNameFormComesFirstWhenAsked) {
   scriptRoad();
-  server.answer("login/dologin", FakePlatformServer::zbc(1, {{"b", str("alice1")},
-                                                            {"rz", str("1")},
-                                                            {"frz", 1},
-                                                            {"nrz", str("0")}}));
-  server.answer("login/idcheck", FakePlatformServer::zbc(1, {{"b", str("ok")}, {"nrz", str("1")}, {"frz", 0}}));
+  server.answer("login/dologin",
+                FakePlatformServer::zbc(
+                    1, {{"b", str("alice1")}, {"rz", str("1")}, {"frz", 1}, {"nrz", str("0")}}));
+  server.answer("login/idcheck",
+                FakePlatformServer::zbc(1, {{"b", str("ok")}, {"nrz", str("1")}, {"frz", 0}}));
   openLogin();
   passwordLogin("alice1", "secret");
   flow(1);
@@ -232,9 +235,19 @@ TEST_F(LoginWindowTest, NoticeRules) {
     ns::Value storedId;
     bool shown;
   } cases[] = {
-      {"status 0, same id", FakePlatformServer::codeMsgData(1, str(""), ns::Value(ns::Dictionary{{"content", str("t")}, {"status", 0}, {"id", 5}})), ns::Value(5), false},
-      {"status 0, new id", FakePlatformServer::codeMsgData(1, str(""), ns::Value(ns::Dictionary{{"content", str("t")}, {"status", 0}, {"id", 6}})), ns::Value(5), true},
-      {"null content", FakePlatformServer::codeMsgData(1, str(""), ns::Value(ns::Dictionary{{"content", ns::Value::null()}, {"status", 1}, {"id", 7}})), ns::Value(), false},
+      {"status 0, same id",
+       FakePlatformServer::codeMsgData(
+           1, str(""), ns::Value(ns::Dictionary{{"content", str("t")}, {"status", 0}, {"id", 5}})),
+       ns::Value(5), false},
+      {"status 0, new id",
+       FakePlatformServer::codeMsgData(
+           1, str(""), ns::Value(ns::Dictionary{{"content", str("t")}, {"status", 0}, {"id", 6}})),
+       ns::Value(5), true},
+      {"null content",
+       FakePlatformServer::codeMsgData(
+           1, str(""),
+           ns::Value(ns::Dictionary{{"content", ns::Value::null()}, {"status", 1}, {"id", 7}})),
+       ns::Value(), false},
       {"refused", FakePlatformServer::codeMsgData(0, str("no")), ns::Value(), false},
   };
   scriptRoad();
@@ -246,7 +259,8 @@ TEST_F(LoginWindowTest, NoticeRules) {
     vc().pwdLoginWithName(str("alice1"), str("pw"));
     flow(1);
     EXPECT_EQ(bool(noticeOf(vc())), c.shown) << c.name;
-    EXPECT_EQ(bool(vc().subNameView()->superview()), !c.shown) << c.name << ": straight to the picker";
+    EXPECT_EQ(bool(vc().subNameView()->superview()), !c.shown)
+        << c.name << ": straight to the picker";
     vc().goBackToPreviousWindow();
     ui.advance(1);
   }
@@ -314,12 +328,41 @@ TEST_F(LoginWindowTest, PanelsCheckTheirInputInOrder) {
     std::function<void()> act;
     const char* toast;
   } cases[] = {
-      {[&] { pwd->nameF->setText("12345"); pwd->loginBtnClick(); }, "用户名不少于6位"},
-      {[&] { pwd->nameF->setText("123456"); pwd->pwdF->setText(""); pwd->loginBtnClick(); }, "请输入密码"},
-      {[&] { phone->phoneF->setText("1"); phone->loginBtnClick(); }, "请确认用户协议"},
-      {[&] { phone->doProtocalBtnClick(); phone->phoneF->setText("123456789012"); phone->loginBtnClick(); }, "请检查手机号"},
-      {[&] { phone->phoneF->setText("abcdefghijk"); phone->codeF->setText(""); phone->loginBtnClick(); }, "输入验证码"},
-      {[&] { random->doProtocalBtnClick(); random->nameF->setText("123456"); random->pwdF->setText("12345"); random->doLoginBtnClick(); }, "密码不能少于6位"},
+      {[&] {
+         pwd->nameF->setText("12345");
+         pwd->loginBtnClick();
+       },
+       "用户名不少于6位"},
+      {[&] {
+         pwd->nameF->setText("123456");
+         pwd->pwdF->setText("");
+         pwd->loginBtnClick();
+       },
+       "请输入密码"},
+      {[&] {
+         phone->phoneF->setText("1");
+         phone->loginBtnClick();
+       },
+       "请确认用户协议"},
+      {[&] {
+         phone->doProtocalBtnClick();
+         phone->phoneF->setText("123456789012");
+         phone->loginBtnClick();
+       },
+       "请检查手机号"},
+      {[&] {
+         phone->phoneF->setText("abcdefghijk");
+         phone->codeF->setText("");
+         phone->loginBtnClick();
+       },
+       "输入验证码"},
+      {[&] {
+         random->doProtocalBtnClick();
+         random->nameF->setText("123456");
+         random->pwdF->setText("12345");
+         random->doLoginBtnClick();
+       },
+       "密码不能少于6位"},
   };
   for (const auto& c : cases) {
     c.act();
@@ -327,10 +370,13 @@ TEST_F(LoginWindowTest, PanelsCheckTheirInputInOrder) {
     ui.advance(3);  // the toast fades away
   }
   std::vector<std::string> heard;
-  pwd->loginBlock = [&](const std::string& n, const std::string& p) { heard.push_back(n + "/" + p); };
+  pwd->loginBlock = [&](const std::string& n, const std::string& p) {
+    heard.push_back(n + "/" + p);
+  };
   pwd->pwdF->setText("1");
   pwd->loginBtnClick();
-  EXPECT_EQ(heard, std::vector<std::string>{"123456/1"}) << "a one-character password is enough here";
+  EXPECT_EQ(heard, std::vector<std::string>{"123456/1"})
+      << "a one-character password is enough here";
   EXPECT_TRUE(failures.empty());
 }
 

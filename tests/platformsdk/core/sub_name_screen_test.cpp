@@ -3,8 +3,8 @@
 #include "platform/uikit/Nib.h"
 #include "platform/uikit/Window.h"
 #include "platform_server_fixture.h"
-#include "platformsdk/core/TQSuSubNameVC.h"
 #include "platformsdk/core/TQSuSuNameCell.h"
+#include "platformsdk/core/TQSuSubNameVC.h"
 #include "testing/UiDriver.h"
 
 namespace {
@@ -14,8 +14,12 @@ using testkit::FakePlatformServer;
 
 ns::Value rows() {
   ns::Array list;
-  list.push_back(ns::Value(ns::Dictionary{{"rolename", str("剑士")}, {"zonename", str("一区")}, {"rolelevel", 30},
-                                          {"lasttime", str("1")}, {"nickname", str("小一")}, {"username", str("u1")}}));
+  list.push_back(ns::Value(ns::Dictionary{{"rolename", str("剑士")},
+                                          {"zonename", str("一区")},
+                                          {"rolelevel", 30},
+                                          {"lasttime", str("1")},
+                                          {"nickname", str("小一")},
+                                          {"username", str("u1")}}));
   return ns::Value(std::move(list));
 }
 
@@ -25,7 +29,8 @@ class SubNameScreenTest : public coretest::PlatformServerTest {
     TQSuSubNameVC::registerScene();
     server.answer("Sdkhome/myxiaohao", FakePlatformServer::abc(1, str(""), rows()));
     screen = std::dynamic_pointer_cast<TQSuSubNameVC>(
-        ui::Storyboard::storyboardWithName("TQSuTabBarVC")->instantiateViewControllerWithIdentifier("TQSuSubNameVC"));
+        ui::Storyboard::storyboardWithName("TQSuTabBarVC")
+            ->instantiateViewControllerWithIdentifier("TQSuSubNameVC"));
     window = ui.showWindow();
     window->setRootViewController(screen);
     flow();
@@ -46,14 +51,16 @@ TEST_F(SubNameScreenTest, ListsAndExpandsRows) {
   EXPECT_EQ(coretest::keysOf(server.received().back().parameters),
             (std::vector<std::string>{"username", "gid", "cpsId", "appid"}));
   ASSERT_EQ(screen->tableView->numberOfRowsInSection(0), 1);
-  auto cell = std::dynamic_pointer_cast<TQSuSuNameCell>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+  auto cell =
+      std::dynamic_pointer_cast<TQSuSuNameCell>(screen->tableView->cellForRowAtIndexPath({0, 0}));
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->levelL->text(), "等级：30");
   EXPECT_TRUE(cell->titlesView->isHidden());
   EXPECT_EQ(screen->tableView->rectForRowAtIndexPath({0, 0}).size.height, 66);
   cell->doBtnClick();
   EXPECT_EQ(screen->tableView->rectForRowAtIndexPath({0, 0}).size.height, 96);
-  cell = std::dynamic_pointer_cast<TQSuSuNameCell>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+  cell =
+      std::dynamic_pointer_cast<TQSuSuNameCell>(screen->tableView->cellForRowAtIndexPath({0, 0}));
   EXPECT_FALSE(cell->titlesView->isHidden());
   EXPECT_EQ(cell->btnBottom->constant, 40);
   EXPECT_EQ(cell->serverL->text(), "区服：一区");
@@ -70,7 +77,8 @@ TEST_F(SubNameScreenTest, AddRefusalAndRenameLimits) {
   flow();
   EXPECT_TRUE(ui.findByText("小号名称重复"));
   EXPECT_EQ(coretest::keysOf(server.received().back().parameters),
-            (std::vector<std::string>{"z", "c", "e", "f", "x"})) << "no \"t\" here";
+            (std::vector<std::string>{"z", "c", "e", "f", "x"}))
+      << "no \"t\" here";
 
   server.clearLog();
   screen->tableViewDidSelectRowAtIndexPath(*screen->tableView, {0, 0});
