@@ -19,7 +19,10 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/Application.h"
+#include "platformsdk/core/DecodeGzipBase64.h"
+#include "platformsdk/core/TQApi.h"
 #include "testing/LocalWorld.h"
+#include "testing/LoginPlayer.h"
 
 namespace {
 
@@ -128,11 +131,26 @@ int main(int argc, char** argv) {
 
   ZUGameWebViewController::setBridgeTrace([](const std::string& line) { say("[bridge] " + line); });
 
+  // The platform SDK logs in against the loopback platform server, through its login window,
+  // where a scripted player types the account's name and password as a person would.
+  std::shared_ptr<testkit::LoginPlayer> player;
+  if (world) {
+    DecodeGzipBase64::setKeyTable(testkit::LocalWorld::platformKeyTable());
+    TQApi::setApiBase(world->platformApiBase());
+    say("[start] platform server: " + world->platformApiBase());
+    player = std::make_shared<testkit::LoginPlayer>(
+        testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword, testkit::LocalWorld::kSubAccount,
+        [](const std::string& line) { say("[player] " + line); });
+    ns::dispatchMain([player] { player->start(); });
+  }
+
   bool finished = false;
   if (world && demo) {
     world->onFinished([&finished](const std::string& summary) {
-      ns::dispatchMain([&finished, summary] {
+      ns::dispatchMain([&finished, summary, &player] {
         say("[page] round over: " + summary);
+        if (player && player->pickedSubAccount() && summary.rfind("logged in", 0) == 0)
+          say("[login] logged in through the platform login window: the page received action 3");
         finished = true;
         ui::stopApplicationMain();
       });

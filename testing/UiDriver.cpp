@@ -96,7 +96,10 @@ UiDriver::UiDriver() : clock_(ns::ManualClock::install()) {
   resetUi();
 }
 
+UiDriver::UiDriver(Attached) : attached_(true) {}
+
 UiDriver::~UiDriver() {
+  if (attached_) return;
   for (auto& w : windows_) w->setHidden(true);
   windows_.clear();
   resetUi();
@@ -104,9 +107,12 @@ UiDriver::~UiDriver() {
   ns::Clock::setCurrent(nullptr);
 }
 
-void UiDriver::settle() { ns::RunLoop::main()->runUntilIdle(); }
+void UiDriver::settle() {
+  if (!attached_) ns::RunLoop::main()->runUntilIdle();
+}
 
 void UiDriver::advance(double seconds) {
+  if (!clock_) return;  // attached: time is the application's
   settle();
   clock_->advance(ns::fromSeconds(seconds));
   settle();

@@ -22,6 +22,10 @@ namespace testkit {
 class UiDriver {
  public:
   UiDriver();
+  // Attaches to a running application instead (a scripted player in the app): its clock, loop
+  // and state are left alone, and settling is left to the running loop.
+  struct Attached {};
+  explicit UiDriver(Attached);
   ~UiDriver();
   UiDriver(const UiDriver&) = delete;
   UiDriver& operator=(const UiDriver&) = delete;
@@ -90,6 +94,7 @@ class UiDriver {
 
  private:
   std::shared_ptr<ns::ManualClock> clock_;
+  bool attached_ = false;
   std::vector<std::shared_ptr<ui::Window>> windows_;
 };
 

@@ -15,7 +15,7 @@ void TQRandomLoginView::registerNib() {
       using namespace TQLoginNibParts;
       auto v = std::make_shared<TQRandomLoginView>(cg::Rect{0, 0, 300, 270});
       v->setBackgroundColor(ui::Color::whiteColor());
-      v->nameF = field(*v, {20, 20, 260, 40}, "请输入用户名");
+      v->nameF = field(*v, {20, 20, 260, 40}, "请设置用户名");
       v->pwdF = field(*v, {20, 75, 200, 40}, "请设置密码", true);
       auto eye = textButton(*v, {225, 75, 55, 40}, "显示");
       eye->setTitle(std::string("隐藏"), ui::ControlStateSelected);

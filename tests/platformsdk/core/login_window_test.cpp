@@ -11,6 +11,7 @@
 #include "platformsdk/core/TQSdkInitUtil.h"
 #include "platformsdk/core/TQSubViewCell.h"
 #include "platformsdk/core/TQUpdateView.h"
+#include "testing/LoginPlayer.h"
 
 namespace {
 
@@ -393,6 +394,27 @@ TEST_F(LoginWindowTest, TabsAndPagerFollowEachOther) {
   EXPECT_EQ(login.scrollView->contentOffset().x, 0);
   ASSERT_TRUE(ui.tapText("手机登录"));  // already selected: nothing changes
   EXPECT_TRUE(login.oneBtn->isSelected());
+}
+
+TEST_F(LoginWindowTest, AScriptedPlayerLogsInThroughTheWindow) {
+  scriptRoad();
+  ShareVale::sharedInstance()->setUserName(str("someone_else"));  // a pre-filled name is replaced
+  std::vector<std::string> said;
+  auto player = std::make_shared<testkit::LoginPlayer>("alice1", "secret", "小二",
+                                                       [&](const std::string& line) { said.push_back(line); });
+  openLogin();
+  player->start();
+  for (int i = 0; i < 40 && successes.empty(); ++i) flow(0.25);
+  EXPECT_TRUE(player->pickedSubAccount()) << ui.failureReport("player");
+  auto login = server.received();
+  bool typed = false;
+  for (const auto& r : login)
+    if (r.path == "login/dologin")
+      typed = r.parameters["z"].isEqual(str("alice1")) && r.parameters["b"].isEqual(str("secret"));
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(successes, std::vector<std::string>{"1|alice1_x2|s2|2"});
+  EXPECT_EQ(said.size(), 3u) << "typed, closed the notice, picked";
+  player->stop();
 }
 
 }  // namespace
