@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
   bool finished = false;
   if (world && demo) {
-    world->onFinished([&finished](const std::string& summary) {
+    world->onFinished([&finished, &player](const std::string& summary) {
       ns::dispatchMain([&finished, summary, &player] {
         say("[page] round over: " + summary);
         if (player && player->pickedSubAccount() && summary.rfind("logged in", 0) == 0)
