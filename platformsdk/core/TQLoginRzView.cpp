@@ -79,7 +79,7 @@ void TQLoginRzView::doCommit() {
       [weak](const std::shared_ptr<rzResult>& result) {
         auto me = weak.lock();
         if (!me) return;
-        ShareVale::sharedInstance()->setIsRz(result->rzStatus);
+        ShareVale::sharedInstance()->setIsRz(TQValueText::scalar(result->rzStatus));
         if (me->loginData_) {
           me->loginData_->isMustRZ = result->isMustRZ;
           me->loginData_->lmitTime = result->lmitTime;

@@ -277,10 +277,10 @@ void TQLoginVC::scrollViewDidEndDecelerating(ui::ScrollView& pager) {
 
 void TQLoginVC::loginSucceeded(const std::shared_ptr<LoginResult>& result) {
   auto share = ShareVale::sharedInstance();
-  share->setUserName(result->userName);
-  share->setPassWord(result->urserPwd);
-  share->setSid(result->sid);
-  share->setIsRz(result->isck);
+  share->setUserName(TQValueText::scalar(result->userName));
+  share->setPassWord(TQValueText::scalar(result->urserPwd));
+  share->setSid(TQValueText::scalar(result->sid));
+  share->setIsRz(TQValueText::scalar(result->isck));
   share->setLoginStyle(1);
   loginData = result;
   initGameView();
@@ -405,7 +405,7 @@ void TQLoginVC::ShowOrHideNotice() {
           me->goToSuNameVC();
           return;
         }
-        share->setNoticeId(notice->noticeId);
+        share->setNoticeId(TQValueText::scalar(notice->noticeId));
         auto storyboard = ui::Storyboard::storyboardWithName("TQUserShow");
         auto popup = std::dynamic_pointer_cast<TQNoticeVC>(
             storyboard ? storyboard->instantiateViewControllerWithIdentifier("TQNoticeVC")
@@ -441,7 +441,7 @@ void TQLoginVC::goToSuNameVC() {
 
 void TQLoginVC::callBackLoginWithModel(const std::shared_ptr<TQSubViewModel>& model) {
   auto share = ShareVale::sharedInstance();
-  share->setSubUserName(model->username);
+  share->setSubUserName(model->username);  // text or nil already
   share->xiaohao_id = model->xiaohao_id;
   auto card = loginView;
   auto weak = weakSelf();
@@ -458,7 +458,7 @@ void TQLoginVC::loginSuccessLogintime(const ns::Value& loginTime, const ns::Valu
                                       const ns::Value& sign,
                                       const std::shared_ptr<LoginResult>& data) {
   ns::Value rzStatus = data ? data->rzStatus : ns::Value();
-  ShareVale::sharedInstance()->setIsRz(rzStatus);
+  ShareVale::sharedInstance()->setIsRz(TQValueText::scalar(rzStatus));
   if (SuccessBlock_) SuccessBlock_(text(loginTime), text(userName), text(sign), text(rzStatus));
   if (companions().armHelper) companions().armHelper(FailedBlock_, data);
   goBackToPreviousWindow();

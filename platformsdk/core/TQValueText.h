@@ -26,4 +26,11 @@ inline ns::Value textValue(const ns::Value& value) {
   return t ? ns::Value(*t) : ns::Value();
 }
 
+// A reply value kept as the reply carries it when it is text or a number; null and containers
+// become nil (so they are never stored or sent on as a session value).
+inline ns::Value scalar(const ns::Value& value) {
+  if (value.isString() || value.isNumber() || value.isBool() || value.isDecimal()) return value;
+  return ns::Value();
+}
+
 }  // namespace TQValueText

@@ -417,4 +417,21 @@ TEST_F(LoginWindowTest, AScriptedPlayerLogsInThroughTheWindow) {
   player->stop();
 }
 
+TEST_F(LoginWindowTest, SessionValuesOfTheWrongTypeAreNotKept) {
+  scriptRoad();
+  server.answer("login/dologin", FakePlatformServer::zbc(1, {{"b", ns::Value(ns::Dictionary{{"k", 1}})},
+                                                            {"c", ns::Value(ns::Array{})},
+                                                            {"sid", 77},
+                                                            {"rz", ns::Value::null()}}));
+  openLogin();
+  vc().pwdLoginWithName(str("alice1"), str("pw"));
+  flow();
+  auto share = ShareVale::sharedInstance();
+  EXPECT_TRUE(share->userName().isNil());
+  EXPECT_TRUE(share->passWord().isNil());
+  EXPECT_TRUE(share->sid().isEqual(ns::Value(77))) << "a number stays a number";
+  flow(1);
+  EXPECT_FALSE(vc().rzView()->superview()) << "a null rz asks for no real-name step";
+}
+
 }  // namespace
