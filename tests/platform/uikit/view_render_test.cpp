@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/device/PhotoAlbum.h"
@@ -147,7 +148,9 @@ TEST_F(ViewRenderTest, TheDriverSavesAnyWindowAsPng) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width(), static_cast<std::size_t>(window->bounds().size.width));
   EXPECT_EQ(decoded->pixelAt(3, 3), (Px{0, 0, 255, 255}));
-  EXPECT_NE(ui.failureReport("render-test").find("saved as"), std::string::npos);
+  ::setenv("H5_UI_SNAPSHOTS", homes.root().c_str(), 1);
+  EXPECT_NE(ui.failureReport("render-test").find("saved as " + homes.root()), std::string::npos);
+  ::unsetenv("H5_UI_SNAPSHOTS");
 }
 
 }  // namespace
