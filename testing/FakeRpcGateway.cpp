@@ -30,7 +30,8 @@ RpcReply RpcReply::dropped() {
   return r;
 }
 
-FakeRpcGateway::FakeRpcGateway() {
+// Raw heads: the client's Cookie header is empty, which only the raw head shows.
+FakeRpcGateway::FakeRpcGateway() : server_(FakeServer::Tls::None, true) {
   defaultReply_ = RpcReply::success("");
   server_.route("POST", "/mgw.htm", [this](const RecordedRequest& request) { return answer(request); });
 }

@@ -2,7 +2,7 @@
 // gzip bodies), splits out "operationType" and the decoded "requestData" JSON, answers from
 // replies scripted per operation type (result status, memo and tips, raw bodies, HTTP status,
 // delays, dropped connections), answers a matching "If-None-Match" with 304, and records every
-// request. For tests and the local world; not a gateway implementation.
+// request with its head as received. For tests and the local world; not a gateway implementation.
 #pragma once
 
 #include <chrono>

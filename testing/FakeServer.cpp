@@ -6,15 +6,20 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "testing/TestPki.h"
@@ -64,6 +69,116 @@ void forEachServerSocket(int port, int remotePort, Fn fn) {
 }
 
 constexpr const char* kNoContentType = "X-Fake-Server-No-Content-Type";
+
+// The bytes the parser has taken from the current connection since its last request was handled
+// (set on the connection's worker thread while a recording server serves it).
+thread_local std::string* tRawBytes = nullptr;
+
+bool waitFor(int fd, short events, int milliseconds) {
+  pollfd p{fd, events, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, milliseconds);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
+}
+
+// A socket stream that keeps what the parser read, so the request head can be recorded as it came
+// over the wire (the parser drops fields with empty values and merges nothing back).
+class RecordingStream : public httplib::Stream {
+ public:
+  RecordingStream(int fd, int readTimeoutMs, int writeTimeoutMs)
+      : fd_(fd), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+  bool hasBuffered() const { return pos_ < len_; }
+  bool is_readable() const override {
+    return hasBuffered() || waitFor(fd_, POLLIN, readTimeoutMs_);
+  }
+  bool is_writable() const override { return waitFor(fd_, POLLOUT, writeTimeoutMs_); }
+  ssize_t read(char* ptr, size_t size) override {
+    if (!hasBuffered()) {
+      if (!waitFor(fd_, POLLIN, readTimeoutMs_)) return -1;
+      ssize_t n;
+      do {
+        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      pos_ = 0;
+      len_ = static_cast<size_t>(n);
+    }
+    size_t n = std::min(size, len_ - pos_);
+    std::memcpy(ptr, buffer_ + pos_, n);
+    raw.append(buffer_ + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do {
+      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+  std::string raw;
+
+ private:
+  void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (get(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_family != AF_INET) return;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    ip = text;
+    port = ntohs(a.sin_port);
+  }
+
+  int fd_;
+  int readTimeoutMs_, writeTimeoutMs_;
+  char buffer_[4096];
+  size_t pos_ = 0, len_ = 0;
+};
+
+// A plain server whose connections go through RecordingStream; otherwise the library's own
+// keep-alive loop (request count, idle timeout, stop).
+class RecordingServer : public httplib::Server {
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    RecordingStream stream(
+        sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
+        static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+    tRawBytes = &stream.raw;
+    bool ok = false;
+    for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(stream, sock); --left) {
+      bool closed = false;
+      ok = process_request(stream, left == 1, closed, nullptr);
+      if (!ok || closed) break;
+    }
+    tRawBytes = nullptr;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // Until the next request starts, the idle timeout passes or the server stops.
+  bool waitForRequest(const RecordingStream& stream, int sock) const {
+    if (stream.hasBuffered()) return true;
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < limit) {
+      if (waitFor(sock, POLLIN, 10)) return true;
+    }
+    return false;
+  }
+};
 
 const PkiItem* leafFor(FakeServer::Tls tls) {
   const TestPki& pki = TestPki::shared();
@@ -143,6 +258,8 @@ struct FakeServer::Impl {
   bool stopping = false;
   std::vector<RecordedRequest> log;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::set<int> seenPorts;  // client ports of the connections that brought a request
+  bool closeNextReused = false;
 
   // Waits d unless the server stops first; false when stopping.
   bool pause(std::chrono::milliseconds d) {
@@ -184,8 +301,21 @@ struct FakeServer::Impl {
     }
     record.body = req.body;
     record.tls = tls != Tls::None;
+    record.remotePort = req.remote_port;
+    if (tRawBytes) {
+      // The parser has read this request's head and body: keep the head, start afresh.
+      auto end = tRawBytes->find("\r\n\r\n");
+      record.rawHead = tRawBytes->substr(0, end == std::string::npos ? std::string::npos : end);
+      tRawBytes->clear();
+    }
+    bool dropConnection = false;
     {
       std::lock_guard lock(mutex);
+      record.reusedConnection = !seenPorts.insert(req.remote_port).second;
+      if (closeNextReused && record.reusedConnection) {
+        closeNextReused = false;
+        dropConnection = true;
+      }
       log.push_back(record);
     }
     changed.notify_all();
@@ -204,7 +334,7 @@ struct FakeServer::Impl {
     }
 
     if (!pause(reply.delay)) return;
-    if (reply.close == Reply::Close::BeforeHeaders) {
+    if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
       forEachServerSocket(port, req.remote_port, [](int fd) { ::shutdown(fd, SHUT_RDWR); });
       return;
     }
@@ -250,7 +380,7 @@ struct FakeServer::Impl {
   }
 };
 
-FakeServer::FakeServer(Tls tls) : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(Tls tls, bool recordRawHeads) : impl_(std::make_unique<Impl>()) {
   impl_->tls = tls;
   if (const PkiItem* leaf = leafFor(tls)) {
     std::vector<PkiItem> chain = TestPki::shared().chainFor(*leaf);
@@ -262,6 +392,8 @@ FakeServer::FakeServer(Tls tls) : impl_(std::make_unique<Impl>()) {
       }
       return true;
     });
+  } else if (recordRawHeads) {
+    impl_->server = std::make_unique<RecordingServer>();
   } else {
     impl_->server = std::make_unique<httplib::Server>();
   }
@@ -359,6 +491,11 @@ void FakeServer::clearLog() {
 
 void FakeServer::setKeepAliveMaxCount(std::size_t count) {
   impl_->server->set_keep_alive_max_count(count);
+}
+
+void FakeServer::closeNextReusedConnection() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->closeNextReused = true;
 }
 
 }  // namespace testkit

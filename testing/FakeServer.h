@@ -71,6 +71,11 @@ struct RecordedRequest {
   HeaderList headers;
   std::string body;    // decoded when the request had a Content-Encoding
   bool tls = false;
+  // The request line and header lines exactly as received (CR LF between lines), when the server
+  // records raw heads; empty otherwise.
+  std::string rawHead;
+  int remotePort = 0;             // the client's end: equal ports mean one connection
+  bool reusedConnection = false;  // an earlier request came over the same connection
 
   std::string header(std::string_view name) const { return headerValue(headers, name); }
 };
@@ -80,7 +85,9 @@ class FakeServer {
   enum class Tls { None, Good, WrongHost, SelfSigned, Expired };
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
-  explicit FakeServer(Tls tls = Tls::None);
+  // With recordRawHeads (plain HTTP only), every request also keeps its head as it came over the
+  // wire, empty fields and repeated fields included.
+  explicit FakeServer(Tls tls = Tls::None, bool recordRawHeads = false);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
@@ -110,6 +117,12 @@ class FakeServer {
 
   // How many requests a connection serves before the server closes it (default 100).
   void setKeepAliveMaxCount(std::size_t count);
+
+  // The next request that arrives over a connection which already served one is taken (logged,
+  // its route's handler called) and its connection closed without any reply: a keep-alive peer
+  // that drops the connection just as a request arrives. One-shot; requests over new connections
+  // are answered as usual.
+  void closeNextReusedConnection();
 
   // Stops listening, wakes delayed replies and joins the server thread. Also done by the
   // destructor.

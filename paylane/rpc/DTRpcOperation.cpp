@@ -1,7 +1,5 @@
 #include "paylane/rpc/DTRpcOperation.h"
 
-#include <cctype>
-
 #include "paylane/rpc/DTJsonDecoder.h"
 #include "paylane/rpc/DTJsonEncoder.h"
 #include "paylane/rpc/DTRpcUtils.h"
@@ -26,20 +24,11 @@ ns::ErrorPtr rpcError(long code, const std::string& reason, const std::string& d
   return ns::Error::errorWithDomain(DTRpcErrorDomain, code, std::move(info));
 }
 
-// A number, or a text of an optional sign and digits (white space around allowed).
-std::optional<int> statusValue(const ns::Value& v) {
-  if (v.isNumber()) return v.intValue();
-  const std::string* text = v.asString();
-  if (!text) return std::nullopt;
-  std::size_t i = 0, n = text->size();
-  while (i < n && std::isspace(static_cast<unsigned char>((*text)[i]))) ++i;
-  if (i < n && ((*text)[i] == '-' || (*text)[i] == '+')) ++i;
-  std::size_t digits = i;
-  while (i < n && std::isdigit(static_cast<unsigned char>((*text)[i]))) ++i;
-  if (i == digits) return std::nullopt;
-  while (i < n && std::isspace(static_cast<unsigned char>((*text)[i]))) ++i;
-  if (i != n) return std::nullopt;
-  return v.intValue();
+// The platform's integer reading: a number as it is, a text by its leading digits ("1000abc" is
+// 1000, "abc" is 0). Any other kind counts as absent.
+int statusValue(const ns::Value& v) {
+  if (v.isNumber() || v.asString()) return v.intValue();
+  return 0;
 }
 
 std::string textOf(const ns::Value& v) {
@@ -86,21 +75,15 @@ ns::Value DTRpcBaseOperation::resultJSON() {
   if (resultJSON_) return *resultJSON_;
   ns::Value json = responseJSON();
   if (json.isNil()) return ns::Value();
-  const ns::Value& statusField = json["resultStatus"];
-  std::optional<int> status = statusField.isNil() ? std::optional<int>(0) : statusValue(statusField);
-  if (!status) {
-    auto text = responseString();
-    setError(rpcError(2, "The response string: " + text.value_or(""), "服务端返回的数据格式不正确。"));
-    return ns::Value();
-  }
-  if (*status == 1000) {
+  const int status = statusValue(json["resultStatus"]);
+  if (status == 1000) {
     resultJSON_ = json["result"];
     return *resultJSON_;
   }
   std::string memo = textOf(json["memo"]);
   std::string tips = textOf(json["tips"]);
-  std::string description = !tips.empty() ? tips : !memo.empty() ? memo : std::to_string(*status);
-  setError(rpcError(*status, memo, description));
+  std::string description = !tips.empty() ? tips : !memo.empty() ? memo : std::to_string(status);
+  setError(rpcError(status, memo, description));
   return ns::Value();
 }
 

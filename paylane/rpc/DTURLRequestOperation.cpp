@@ -134,6 +134,9 @@ void DTURLRequestOperation::startConnection() {
       APHTTPCookieStorage::sharedHTTPCookieStorage().httpCookieHeaderStrForUrl(request_.URL()).value_or("");
   if (!cookie.empty() && cookie.back() == ',') cookie.pop_back();
   request_.setValue(cookie, "Cookie");
+  // This jar is the only source of cookies: the transport's own jar would add a second Cookie
+  // header with whatever the gateway set earlier.
+  request_.setHTTPShouldHandleCookies(false);
 
   const auto& body = request_.HTTPBody();
   if (body && requestBodyGZip_ && body->size() >= kGZipThreshold) {

@@ -11,7 +11,70 @@
 #include "platform/foundation/DispatchSemaphore.h"
 #include "platform/foundation/Url.h"
 
+namespace {
+
+// Runs one app-list call on a global queue and waits for it at most the exchange wait. The
+// holder is shared with the call, so an answer arriving after the wait lands there safely.
+ns::Value exchangeApplistCmd(const std::shared_ptr<TSCENTERAppListCmdRequest>& request,
+                             const char* operationType,
+                             ns::Value (TSCENTERAppListCmdService::*call)(
+                                 const std::shared_ptr<TSCENTERAppListCmdRequest>&)) {
+  struct Holder {
+    std::mutex mutex;
+    ns::Value result;
+  };
+  auto holder = std::make_shared<Holder>();
+  auto semaphore = std::make_shared<ns::DispatchSemaphore>(0);
+  ns::DispatchQueue::global()->async([holder, semaphore, request, operationType, call] {
+    try {
+      auto config = std::make_shared<DTRpcConfig>();
+      config->gatewayURL = ns::Url::URLWithString(ASSCommon::getRPCURL());
+      config->networkActivityIndicatorVisible = true;
+      config->requestGZip = true;
+      config->operationType = operationType;
+      DTRpcClient::defaultClient().setConfig(config, 0);
+      TSCENTERAppListCmdService service;
+      ns::Value answer = (service.*call)(request);
+      std::lock_guard lock(holder->mutex);
+      holder->result = std::move(answer);
+    } catch (const std::exception&) {
+      // A failed call leaves nothing.
+    }
+    semaphore->signal();
+  });
+  semaphore->wait(ASSRPCUpdater::exchangeWait());
+  std::lock_guard lock(holder->mutex);
+  return holder->result;
+}
+
+// A member of a result object by its property name, or a dictionary's value under the name.
+ns::Value memberOf(const ns::Value& result, const std::string& name) {
+  if (result.isDictionary()) return result[name];
+  auto object = result.asObject();
+  if (!object) return ns::Value();
+  for (const DTClass* cls = dtClassOf(*object); cls; cls = cls->superclass()) {
+    for (const DTProperty& property : cls->properties()) {
+      if (property.name == name) return property.get(*object);
+    }
+  }
+  return ns::Value();
+}
+
+}  // namespace
+
 ns::Duration ASSRPCUpdater::exchangeWait() { return std::chrono::seconds(30); }
+
+ns::Value ASSRPCUpdater::sendFirstApplistCmdRequest(
+    const std::shared_ptr<TSCENTERAppListCmdRequest>& request) {
+  return exchangeApplistCmd(request, kASSAppListCmdGetOperationType,
+                            &TSCENTERAppListCmdService::getAppListCmd);
+}
+
+ns::Value ASSRPCUpdater::sendSecondApplistCmdRequest(
+    const std::shared_ptr<TSCENTERAppListCmdRequest>& request) {
+  return exchangeApplistCmd(request, kASSAppListCmdReGetOperationType,
+                            &TSCENTERAppListCmdService::reGetAppListCmd);
+}
 
 std::shared_ptr<TSCENTERDeviceDataReportResult> ASSRPCUpdater::sendStaticRequest(
     const std::shared_ptr<TSCENTERDeviceDataReportRequest>& request) {
@@ -83,4 +146,29 @@ ns::Value ASSNetworkCoordinator::updateStaticInfo(const ASSStaticInfoCollector& 
                                                   const std::shared_ptr<ASSStorageModel>& model) {
   auto request = generateStaticRequest(collector, args, model);
   return parseRPCResult(ASSRPCUpdater().sendStaticRequest(request));
+}
+
+std::shared_ptr<TSCENTERAppListCmdRequest> ASSNetworkCoordinator::generateFirstApplistCmdRequest(
+    const ns::Value& args, const std::shared_ptr<ASSStorageModel>& model) {
+  return generateSecondApplistCmdRequest(args, model, std::string());
+}
+
+std::shared_ptr<TSCENTERAppListCmdRequest> ASSNetworkCoordinator::generateSecondApplistCmdRequest(
+    const ns::Value& args, const std::shared_ptr<ASSStorageModel>& model,
+    const std::optional<std::string>& scanResult) {
+  auto request = std::make_shared<TSCENTERAppListCmdRequest>();
+  request->os = "ios";
+  request->pldid = model ? model->pldid : std::nullopt;
+  request->userId = ASSCommonUtils::getValueFromDictionary(args, "userid", ns::Value(std::string()))
+                        .stringValue();
+  request->applist = scanResult;
+  request->token = model ? model->localToken : std::nullopt;
+  return request;
+}
+
+void ASSNetworkCoordinator::saveApplistCmd(const ns::Value& result) {
+  ASSApplistModel::setAppSchemeList(memberOf(result, "appListData"));
+  ASSApplistModel::setAppSchemeVersion(memberOf(result, "appListVer"));
+  ASSApplistModel::saveSetting();
+  ASSApplistModel::setInRequest(false);
 }

@@ -64,10 +64,49 @@ void ASSSecurityManager::resetSharedInstanceForTesting() {
 ASSSecurityManager::ASSSecurityManager()
     : asyncTaskQueue_(ns::OperationQueue::create("ASSSecurityManager")) {
   asyncTaskQueue_->setMaxConcurrentOperationCount(1);
-  modelCache_ = usableModel(ASSStorageAccesser::loadStorageModelFromKeychain());
-  prevPldid_ = ASSStorageAccesser::loadPreviousPldid();
-  randomIC4_ = ASSStorageAccesser::getRandomizedID();
-  lastLoginTime_ = ASSStorageAccesser::loadLastLoginTime();
+  loadStoredState();
+}
+
+void ASSSecurityManager::loadStoredState() {
+  auto model = usableModel(ASSStorageAccesser::loadStorageModelFromKeychain());
+  auto previous = ASSStorageAccesser::loadPreviousPldid();
+  auto ic4 = ASSStorageAccesser::getRandomizedID();
+  auto lastLogin = ASSStorageAccesser::loadLastLoginTime();
+  std::lock_guard lock(modelMutex_);
+  modelCache_ = std::move(model);
+  prevPldid_ = std::move(previous);
+  randomIC4_ = std::move(ic4);
+  lastLoginTime_ = std::move(lastLogin);
+}
+
+void ASSSecurityManager::resetCache() {
+  loadStoredState();
+  ASSSettingModel::clearSetting();
+  ASSApplistModel::clearSetting();
+}
+
+std::optional<std::string> ASSSecurityManager::prevPldid() const {
+  std::lock_guard lock(modelMutex_);
+  return prevPldid_;
+}
+
+std::string ASSSecurityManager::randomIC4() const {
+  std::lock_guard lock(modelMutex_);
+  return randomIC4_;
+}
+
+std::optional<std::string> ASSSecurityManager::lastLoginTime() const {
+  std::lock_guard lock(modelMutex_);
+  return lastLoginTime_;
+}
+
+std::optional<std::string> ASSSecurityManager::getPldidResult(const ns::Value& parameters) {
+  if (auto model = modelCache()) return model->pldid;
+  std::string tid = stringArgument(parameters, "tid");
+  if (ASSCommonUtils::isBlankString(tid)) tid = ASSCommonUtils::getValueFromProperty(getTid());
+  init(0, ns::Value(ns::Dictionary{{"tid", tid}}), nullptr);
+  auto previous = prevPldid();
+  return previous ? *previous : randomIC4();
 }
 
 std::shared_ptr<ASSStorageModel> ASSSecurityManager::modelCache() const {
@@ -151,7 +190,7 @@ void ASSSecurityManager::initializeSecuritySDKTask(
   result->vkeyid = answer->pldid;
   result->vkeyidToken = answer->localToken;
   result->umidToken = ASSUmidTokenCollector::getSyncUmid();
-  result->clientKey = randomIC4_;
+  result->clientKey = randomIC4();
   if (argument->callback) argument->callback(result);
 }
 
@@ -159,7 +198,9 @@ std::shared_ptr<ASSStorageModel> ASSSecurityManager::getPldidToken(const ns::Val
   ASSLogger::sharedInstance()->initializeWithArgs(args);
   ASSStaticInfoCollector collector;
   collector.generateStaticInfo(args);
-  collector.updateIC4(randomIC4_);
+  const std::string ic4 = randomIC4();
+  const std::optional<std::string> previous = prevPldid();
+  collector.updateIC4(ic4);
   const std::string hash = collector.getCurrentStaticInfoHash();
   collector.updateDynamicInfo();
   collector.updateUserID(stringArgument(args, "userid"));
@@ -172,7 +213,7 @@ std::shared_ptr<ASSStorageModel> ASSSecurityManager::getPldidToken(const ns::Val
     std::shared_ptr<ASSStorageModel> toSend = cached;
     if (!toSend) {
       toSend = std::make_shared<ASSStorageModel>();
-      toSend->pldid = prevPldid_.value_or("");
+      toSend->pldid = previous.value_or("");
       toSend->localToken = "";
     }
     const ns::Value outcome = ASSNetworkCoordinator::updateStaticInfo(collector, args, toSend);
@@ -182,13 +223,16 @@ std::shared_ptr<ASSStorageModel> ASSSecurityManager::getPldidToken(const ns::Val
       setModelCache(answer);
       const std::string now = ns::format("%f", nowSeconds());
       ASSStorageAccesser::saveCurrentLoginTime(now);
-      lastLoginTime_ = now;
+      {
+        std::lock_guard lock(modelMutex_);
+        lastLoginTime_ = now;
+      }
       ASSSettingAccesser::updateSettingModel(outcome);
     } else if (cached) {
       answer = cached;
     } else {
       answer = std::make_shared<ASSStorageModel>();
-      answer->pldid = prevPldid_ ? *prevPldid_ : randomIC4_;
+      answer->pldid = previous ? *previous : ic4;
       answer->localToken = "";
     }
   }
@@ -214,15 +258,17 @@ bool ASSSecurityManager::checkDate() const {
 }
 
 bool ASSSecurityManager::checkIfTodayFirst() const {
-  if (ASSCommonUtils::isBlankString(lastLoginTime_)) return true;
-  const double elapsed = nowSeconds() - ns::Value(*lastLoginTime_).doubleValue();
+  const std::optional<std::string> last = lastLoginTime();
+  if (ASSCommonUtils::isBlankString(last)) return true;
+  const double elapsed = nowSeconds() - ns::Value(*last).doubleValue();
   return elapsed < 0 || elapsed > 86400;
 }
 
 void ASSSecurityManager::updatePldidAndToken(ASSTokenResult& result) const {
-  if (auto model = modelCache()) {
-    result.vkeyid = model->pldid;
-    result.vkeyidToken = model->localToken;
+  std::lock_guard lock(modelMutex_);
+  if (modelCache_) {
+    result.vkeyid = modelCache_->pldid;
+    result.vkeyidToken = modelCache_->localToken;
   } else {
     result.vkeyid = prevPldid_ ? *prevPldid_ : randomIC4_;
     result.vkeyidToken = "";
@@ -233,6 +279,6 @@ std::shared_ptr<ASSTokenResult> ASSSecurityManager::getTokenResult() const {
   auto result = std::make_shared<ASSTokenResult>();
   result->umidToken = ASSUmidTokenCollector::getSyncUmid();
   updatePldidAndToken(*result);
-  result->clientKey = randomIC4_;
+  result->clientKey = randomIC4();
   return result;
 }

@@ -53,6 +53,12 @@ class ASSSecurityManager : public std::enable_shared_from_this<ASSSecurityManage
   // The current token, without waiting for any run.
   std::shared_ptr<ASSTokenResult> getTokenResult() const;
 
+  // The stored token id when there is one; otherwise queues a token run for the dictionary's
+  // "tid" and answers the previous installation's token id or the client id.
+  std::optional<std::string> getPldidResult(const ns::Value& parameters);
+  // Reads the stored state again as a new manager would, and forgets the switches and app list.
+  void resetCache();
+
   static std::optional<std::string> getTid();
   static std::string getDvcid();
   void saveTrustData(const std::optional<std::string>& data);
@@ -68,8 +74,8 @@ class ASSSecurityManager : public std::enable_shared_from_this<ASSSecurityManage
 
   const std::shared_ptr<ns::OperationQueue>& asyncTaskQueue() const { return asyncTaskQueue_; }
   std::shared_ptr<ASSStorageModel> modelCache() const;
-  const std::optional<std::string>& prevPldid() const { return prevPldid_; }
-  const std::string& randomIC4() const { return randomIC4_; }
+  std::optional<std::string> prevPldid() const;
+  std::string randomIC4() const;
 
   // Where a terminal id may come from (a class found by name, absent in this system).
   static void setTidSource(std::function<std::optional<std::string>()> source);
@@ -77,11 +83,15 @@ class ASSSecurityManager : public std::enable_shared_from_this<ASSSecurityManage
  private:
   void setModelCache(std::shared_ptr<ASSStorageModel> model);
   void enqueue(std::shared_ptr<ASSInputArgument> argument);
+  void loadStoredState();
+  std::optional<std::string> lastLoginTime() const;
 
   std::shared_ptr<ns::OperationQueue> asyncTaskQueue_;
+  // Guards the stored state: runs write it on the queue's thread, resetCache on any thread, and
+  // the token is read on the caller's thread.
   mutable std::mutex modelMutex_;
   std::shared_ptr<ASSStorageModel> modelCache_;
   std::optional<std::string> prevPldid_;
   std::string randomIC4_;
-  std::optional<std::string> lastLoginTime_;  // the queue's thread only
+  std::optional<std::string> lastLoginTime_;
 };

@@ -144,7 +144,3 @@ PlnSecXSensors PlnSecXLinuxDeviceFacts::sensors() const {
   auto p = profile();
   return {p->accelerometerAvailable, p->gyroAvailable, p->magnetometerAvailable};
 }
-
-std::optional<ns::Data> PlnSecXLinuxDeviceFacts::biometricDomainState() const {
-  return std::nullopt;
-}

@@ -70,8 +70,6 @@ class PlnSecXDeviceFacts {
   virtual ns::Value appleLanguages() const = 0;
   virtual std::string timeZoneDescription() const = 0;
   virtual PlnSecXSensors sensors() const = 0;
-  // nullopt without biometric support.
-  virtual std::optional<ns::Data> biometricDomainState() const = 0;
 
   // The process-wide facts (the Linux implementation unless one was installed).
   static std::shared_ptr<const PlnSecXDeviceFacts> current();
@@ -106,5 +104,4 @@ class PlnSecXLinuxDeviceFacts : public PlnSecXDeviceFacts {
   ns::Value appleLanguages() const override;
   std::string timeZoneDescription() const override;
   PlnSecXSensors sensors() const override;
-  std::optional<ns::Data> biometricDomainState() const override;
 };

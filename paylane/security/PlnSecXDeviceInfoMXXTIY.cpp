@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "paylane/security/PlnSecXDeviceFacts.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/NetworkReachability.h"
 
 namespace {
@@ -43,7 +45,7 @@ std::string internal_DeviceInfoMXXTIY::getScreenSize() {
 }
 
 std::string internal_DeviceInfoMXXTIY::carrierName() {
-  auto provider = facts()->cellularProvider();
+  auto provider = PlnSecXPhoneInfoHolderMXXTIY::sharedInstance()->subscriberCellularProvider();
   if (!provider) return "WiFi";
   return provider->carrierName;
 }
@@ -118,7 +120,20 @@ ns::Value internal_DeviceInfoMXXTIY::getCurrentNetworkInfo() {
 }
 
 std::optional<ns::Data> internal_DeviceInfoMXXTIY::getBiometricDomainState() {
-  return facts()->biometricDomainState();
+  auto context = ns::ClassRegistry::create<PlnSecXLocalAuthContext>("LAContext");
+  if (!context) return std::nullopt;
+  if (!context->respondsToSelector("canEvaluatePolicy:error:") ||
+      !context->respondsToSelector("evaluatedPolicyDomainState")) {
+    return std::nullopt;
+  }
+  if (!checkPolicy(*context, "canEvaluatePolicy:error:")) return std::nullopt;
+  return context->evaluatedPolicyDomainState();
+}
+
+bool internal_DeviceInfoMXXTIY::checkPolicy(PlnSecXLocalAuthContext& object,
+                                            std::string_view selector) {
+  if (selector != "canEvaluatePolicy:error:") return false;
+  return object.canEvaluatePolicy(1, nullptr);
 }
 
 std::optional<std::string> internal_DeviceInfoMXXTIY::getPreferredLanguage() {
@@ -132,13 +147,13 @@ std::string internal_DeviceInfoMXXTIY::getTimeZoneDescription() {
 }
 
 std::optional<std::string> internal_DeviceInfoMXXTIY::getMobileNetworkCode() {
-  auto provider = facts()->cellularProvider();
+  auto provider = PlnSecXPhoneInfoHolderMXXTIY::sharedInstance()->subscriberCellularProvider();
   if (!provider) return std::nullopt;
   return provider->mobileNetworkCode;
 }
 
 std::optional<std::string> internal_DeviceInfoMXXTIY::getMobileCountryCode() {
-  auto provider = facts()->cellularProvider();
+  auto provider = PlnSecXPhoneInfoHolderMXXTIY::sharedInstance()->subscriberCellularProvider();
   if (!provider) return std::nullopt;
   return provider->mobileCountryCode;
 }
@@ -263,7 +278,50 @@ std::string PlnSecXDeviceInfoMXXTIY::getSensorList() {
   return guarded(I::getSensorList, std::string());
 }
 
+// ---- telephony ----
+
+std::optional<dev::Carrier> PlnSecXTelephonyNetworkInfo::subscriberCellularProvider() const {
+  return facts()->cellularProvider();
+}
+
+std::optional<std::string> PlnSecXTelephonyNetworkInfo::currentRadioAccessTechnology() const {
+  return facts()->radioAccessTechnology();
+}
+
+std::shared_ptr<PlnSecXTelephonyNetworkInfo> PlnSecXPhoneInfoHolderMXXTIY::sharedInstance() {
+  // Lives for the process, as the platform's telephony object does.
+  static auto* info = new std::shared_ptr<PlnSecXTelephonyNetworkInfo>(
+      std::make_shared<PlnSecXTelephonyNetworkInfo>());
+  return *info;
+}
+
 // ---- reachability ----
+
+PlnSecXReachabilityMXXTIY::~PlnSecXReachabilityMXXTIY() {
+  if (!reachabilityRef) return;
+  if (auto loop = notifierLoop_.lock()) reachabilityRef->unscheduleFromRunLoop(loop);
+  reachabilityRef->setCallback(nullptr);
+}
+
+bool PlnSecXReachabilityMXXTIY::startNotifier() {
+  if (!reachabilityRef) return false;
+  std::weak_ptr<PlnSecXReachabilityMXXTIY> context = weak_from_this();
+  const bool registered =
+      reachabilityRef->setCallback([context](sc::NetworkReachability&, std::uint32_t) {
+        // Only checks its context; the status is read when someone asks.
+        if (auto self = context.lock()) (void)self;
+      });
+  if (!registered) return false;
+  auto loop = ns::RunLoop::current();
+  if (!reachabilityRef->scheduleWithRunLoop(loop)) return false;
+  notifierLoop_ = loop;
+  return true;
+}
+
+void PlnSecXReachabilityMXXTIY::stopNotifier() {
+  if (!reachabilityRef) return;
+  reachabilityRef->unscheduleFromRunLoop(ns::RunLoop::current());
+}
 
 std::shared_ptr<PlnSecXReachabilityMXXTIY> PlnSecXReachabilityMXXTIY::reachabilityWithHostName(
     const std::string& hostName) {
@@ -300,7 +358,7 @@ long PlnSecXReachabilityMXXTIY::networkStatusForFlags(std::uint32_t flags) {
   const float version = ns::Value(PlnSecXDeviceInfoMXXTIY::getSystemVersion()).floatValue();
   std::optional<std::string> technology;
   try {
-    technology = facts()->radioAccessTechnology();
+    technology = PlnSecXPhoneInfoHolderMXXTIY::sharedInstance()->currentRadioAccessTechnology();
   } catch (const std::exception&) {
   }
   if (version >= 7 && technology) {

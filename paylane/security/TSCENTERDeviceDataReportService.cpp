@@ -54,3 +54,11 @@ ns::Value TSCENTERDeviceDataReportService::reportStaticData(
   ns::Array params{request ? ns::Value(request) : ns::Value::null()};
   return DTRpcClient::defaultClient().executeMethod(method, params);
 }
+
+ns::Value TSCENTERDeviceDataReportService::getAppList(const ns::Value& argument) {
+  DTRpcMethod method;
+  method.operationType = kASSAppListOperationType;
+  method.returnType = "@\"TSCENTERAppListResult\"";
+  ns::Array params{argument.isNil() ? ns::Value::null() : argument};
+  return DTRpcClient::defaultClient().executeMethod(method, params);
+}

@@ -10,6 +10,7 @@
 #include "platform/foundation/Value.h"
 
 inline constexpr const char* kASSReportOperationType = "paylane.security.vkeyDFP.staticData.report";
+inline constexpr const char* kASSAppListOperationType = "paylane.security.vkeyDFP.appList.get";
 
 struct TSCENTERDeviceDataReportRequest : DTModel {
   std::optional<std::string> os;
@@ -52,4 +53,6 @@ class TSCENTERDeviceDataReportService {
  public:
   // The decoded result; raises DTRpcException when the call fails.
   ns::Value reportStaticData(const std::shared_ptr<TSCENTERDeviceDataReportRequest>& request);
+  // Its result class is not part of this system: a successful call gives nil. No caller.
+  ns::Value getAppList(const ns::Value& argument);
 };

@@ -51,6 +51,13 @@ struct Transfer::State {
   bool pausedForDecision = false;  // curl holds body data until the response is allowed
   bool doneWhileWaiting = false;   // the hop ended while the response was undecided
 
+  // Sends of this hop: curl may put the request on the wire again by itself (its own
+  // authentication round, or a retry after a reused connection died before any reply).
+  int sends = 0;
+  int resends = 0;       // resends after a drop (body-less safe methods only)
+  bool replied = false;  // a byte of reply arrived since the last send
+  bool resendRefused = false;
+
   // Body being sent.
   std::size_t bodyOffset = 0;
   std::int64_t sent = 0;
@@ -207,6 +214,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
   Transfer::State& s = t->state();
   size_t n = size * count;
   s.lastActivity = SteadyClock::now();
+  s.replied = true;
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
@@ -262,6 +270,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* userdata) {
   size_t n = size * count;
   if (s.completed) return 0;
   s.lastActivity = SteadyClock::now();
+  s.replied = true;
   if (!s.announced && s.hold == Transfer::State::Hold::None) {
     s.transport->announce(t->shared_from_this());
   }
@@ -307,9 +316,46 @@ size_t onRead(char* buffer, size_t size, size_t count, void* userdata) {
   return n;
 }
 
+// Whether curl may send this request again after the connection dropped before any reply: only
+// a body-less GET, HEAD, OPTIONS or TRACE, and only once. Anything else may already have taken
+// effect on the server (an order, a payment, a logout): the caller gets the connection-lost error
+// and decides, so the server never receives one call twice.
+bool mayResendAfterDrop(const Transfer::State& s) {
+  const UrlRequest& r = s.request;
+  const std::string& m = r.HTTPMethod();
+  const bool safe = m == "GET" || m == "HEAD" || m == "OPTIONS" || m == "TRACE";
+  const bool body = (r.HTTPBody() && !r.HTTPBody()->empty()) || r.HTTPBodyStream() != nullptr;
+  return safe && !body && s.resends == 0;
+}
+
+// A send that follows an earlier one of this hop without a byte of reply in between is curl
+// retrying on a fresh connection after a reused one died.
+bool isResendAfterDrop(const Transfer::State& s) { return s.sends > 0 && !s.replied; }
+
+// Called by curl just before each request goes on the wire, its own resends included.
+int onPrereq(void* userdata, char*, char*, int, int) {
+  Transfer::State& s = stateOf(userdata);
+  if (isResendAfterDrop(s)) {
+    if (!mayResendAfterDrop(s)) {
+      s.resendRefused = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    ++s.resends;
+  }
+  ++s.sends;
+  s.replied = false;
+  return CURL_PREREQFUNC_OK;
+}
+
 int onSeek(void* userdata, curl_off_t offset, int origin) {
   Transfer::State& s = stateOf(userdata);
-  // Only in-memory bodies can start over (curl rewinds when it retries on a fresh connection).
+  // A rewind after the server answered is curl's own authentication round, which the server
+  // expects; a rewind without any reply is a resend after a drop, which is refused here too.
+  if (isResendAfterDrop(s)) {
+    s.resendRefused = true;
+    return CURL_SEEKFUNC_FAIL;
+  }
+  // Only in-memory bodies can start over.
   if (origin != SEEK_SET || !s.request.HTTPBody()) return CURL_SEEKFUNC_CANTSEEK;
   if (offset < 0 || static_cast<size_t>(offset) > s.request.HTTPBody()->size())
     return CURL_SEEKFUNC_FAIL;
@@ -598,6 +644,10 @@ void UrlTransport::Impl::startHop(const std::shared_ptr<Transfer>& t) {
   s.sent = 0;
   s.tlsFailure = 0;
   s.streamFailed = false;
+  s.sends = 0;
+  s.resends = 0;
+  s.replied = false;
+  s.resendRefused = false;
   double seconds = r.timeoutInterval();
   if (!(seconds > 0)) seconds = UrlRequest::kDefaultTimeoutInterval;
   s.timeout = std::chrono::duration_cast<SteadyClock::duration>(
@@ -621,6 +671,8 @@ void UrlTransport::Impl::startHop(const std::shared_ptr<Transfer>& t) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onWrite);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onPrereq);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);  // onVerifyCertificate decides instead
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
@@ -731,6 +783,7 @@ void UrlTransport::Impl::onDone(const std::shared_ptr<Transfer>& t, CURLcode cod
   curl_multi_remove_handle(multi, s.easy);
   s.inMulti = false;
   if (s.tlsFailure) return fail(t, s.tlsFailure);
+  if (s.resendRefused) return fail(t, kUrlErrorNetworkConnectionLost);
   if (code != CURLE_OK) {
     if (s.streamFailed) return fail(t, kUrlErrorUnknown);
     return fail(t, mapCurlCode(code));

@@ -3,7 +3,9 @@
 // and file only; proxies from the environment ignored), follows redirects by hand so that the
 // loader can change or refuse them, asks the loader about server trust and HTTP authentication,
 // decodes a body only when a Content-Encoding says so, applies the idle timeout and maps failures
-// to the URL error codes. Loaders (UrlConnection, UrlSession) turn its callbacks into delegate
+// to the URL error codes. It never sends a request that may have taken effect a second time on
+// its own: a connection lost before the reply is the caller's -1005 (only a body-less GET, HEAD,
+// OPTIONS or TRACE is sent once more after a reused connection died). Loaders (UrlConnection, UrlSession) turn its callbacks into delegate
 // events on their own threads. Not for use by application code directly.
 #pragma once
 

@@ -9,9 +9,11 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/UrlTransport.h"
 #include "testing/FakeRpcGateway.h"
 #include "testing/TestHomes.h"
 #include "tests/paylane/rpc/RpcTestModels.h"
@@ -113,20 +115,18 @@ TEST_F(RpcClientTest, ErrorTableFromGatewayReplies) {
       {"status as text, empty tips", RpcReply::failure("\"2002\"", "m", ""), 2002, "m", "m"},
       {"neither tips nor memo", RpcReply::failure("3003", "", ""), 3003, "", "3003"},
       {"no resultStatus", RpcReply::raw(R"({"result":{}})"), 0, "", "0"},
-      {"HTTP status", RpcReply::raw(R"({"resultStatus":1000})", 500), 0, "服务器返回的 HTTP 状态码: 500",
-       "系统错误，请稍候再试。"},
+      {"HTTP status", RpcReply::raw(R"({"resultStatus":1000})", 500), 0,
+       "服务器返回的 HTTP 状态码: 500", "系统错误，请稍候再试。"},
       {"empty body", RpcReply::raw(""), 1, "服务端返回的数据为空。", "服务端返回的数据为空。"},
       {"undecodable body", RpcReply::raw("\xff\xfe", 200, "application/json; charset=utf-8"), 1,
        "服务端返回的数据为空。", "服务端返回的数据为空。"},
-      {"not JSON", RpcReply::raw("oops"), 2, "The response string: oops", "服务端返回的数据格式不正确。"},
+      {"not JSON", RpcReply::raw("oops"), 2, "The response string: oops",
+       "服务端返回的数据格式不正确。"},
       {"JSON but not an object", RpcReply::raw("[1000]"), 2, "The response string: [1000]",
        "服务端返回的数据格式不正确。"},
-      {"resultStatus not numeric", RpcReply::raw(R"({"resultStatus":"ok"})"), 2,
-       R"(The response string: {"resultStatus":"ok"})", "服务端返回的数据格式不正确。"},
-      {"resultStatus an object", RpcReply::raw(R"({"resultStatus":{}})"), 2,
-       R"(The response string: {"resultStatus":{}})", "服务端返回的数据格式不正确。"},
       {"decoding raises", RpcReply::success(R"({"untyped":[]})"), 3,
-       "+[Scalars untypedElementClass]: unrecognized selector sent to class", "反序列化对象出错", "Scalars"},
+       "+[Scalars untypedElementClass]: unrecognized selector sent to class", "反序列化对象出错",
+       "Scalars"},
       {"transport failure", RpcReply::dropped(), 0, "网络无法连接", "网络无法连接"},
   };
   for (auto& c : cases) {
@@ -147,6 +147,84 @@ TEST_F(RpcClientTest, ErrorTableFromGatewayReplies) {
     }
     EXPECT_TRUE(log.contains("operationType=paylane.test.call\nerror.code=" + std::to_string(c.code) + "\n")) << c.what;
   }
+}
+
+// "resultStatus" is read as the platform reads an integer: a number as it is, a text by its
+// leading digits, anything else as 0.
+TEST_F(RpcClientTest, ResultStatusIsReadByItsLeadingDigits) {
+  struct Case {
+    std::string status;  // JSON
+    long code;           // 1000: the call succeeds
+  } cases[] = {
+      {"1000", 1000},   {"\"1000\"", 1000},  {"\"1000abc\"", 1000}, {"\" 1000\"", 1000},
+      {"1000.7", 1000}, {"\"2002x\"", 2002}, {"\"-7\"", -7},        {"\"abc\"", 0},
+      {"\"\"", 0},      {"{}", 0},           {"[1000]", 0},         {"null", 0},
+  };
+  for (const auto& c : cases) {
+    gateway.setDefaultReply(
+        testkit::RpcReply::raw(R"({"resultStatus":)" + c.status + R"(,"result":"ok","memo":"m"})"));
+    auto m = method("paylane.test.status", "@\"NSString\"");
+    if (c.code == 1000) {
+      EXPECT_EQ(client.executeMethod(m, ns::Value()), ns::Value("ok")) << c.status;
+      continue;
+    }
+    DTRpcException e = failure(m);
+    EXPECT_EQ(e.code(), c.code) << c.status;
+    EXPECT_EQ(e.userInfo()[ns::LocalizedFailureReasonErrorKey], ns::Value("m")) << c.status;
+  }
+}
+
+// The operation's own jar is the only cookie source: a cookie the gateway sets never comes back
+// (neither through the transport's jar nor as a second header).
+TEST_F(RpcClientTest, OneEmptyCookieHeaderAlsoAfterTheGatewaySetsACookie) {
+  ns::UrlTransport::shared().deleteAllCookies();
+  testkit::RpcReply withCookie = testkit::RpcReply::success("");
+  withCookie.http.header("Set-Cookie", "JSESSIONID=gw-session; Path=/");
+  gateway.setDefaultReply(withCookie);
+  auto m = method("paylane.test.cookie");
+  for (int i = 0; i < 3; ++i) client.executeMethod(m, ns::Value());
+  auto requests = gateway.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) {
+    // Exactly one Cookie line, with nothing after the colon.
+    std::vector<std::string> cookieLines;
+    std::size_t start = 0;
+    while (start < r.http.rawHead.size()) {
+      std::size_t end = r.http.rawHead.find("\r\n", start);
+      if (end == std::string::npos) end = r.http.rawHead.size();
+      std::string line = r.http.rawHead.substr(start, end - start);
+      if (ns::asciiLowercase(line.substr(0, 7)) == "cookie:") cookieLines.push_back(line);
+      start = end + 2;
+    }
+    EXPECT_EQ(cookieLines, std::vector<std::string>{"Cookie:"}) << r.http.rawHead;
+  }
+  EXPECT_TRUE(requests[2].http.reusedConnection);
+  EXPECT_TRUE(ns::UrlTransport::shared().cookies().empty());
+
+  // What goes to the transport: one Cookie field, empty, and the transport's jar left out.
+  auto op = std::make_shared<DTRpcOperation>(ns::Url::URLWithString(gateway.url()), m, ns::Value());
+  auto queue = ns::OperationQueue::create();
+  queue->addOperation(op);
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(op->request().valueForHTTPHeaderField("Cookie"), "");
+  EXPECT_FALSE(op->request().HTTPShouldHandleCookies());
+}
+
+// A connection dropped before the reply is the caller's error: the gateway receives the call
+// once, even when the dropped connection was a reused one that libcurl would like to retry.
+TEST_F(RpcClientTest, ConnectionDroppedBeforeTheReplyFailsWithCode0AndIsNotResent) {
+  auto m = method("paylane.test.once");
+  client.executeMethod(m, ns::Value());
+  gateway.server().closeNextReusedConnection();
+  DTRpcException e = failure(m);
+  EXPECT_EQ(e.code(), 0);
+  EXPECT_EQ(e.reason(), "网络无法连接");
+  auto cause = e.userInfo()[kDTRpcErrorCauseError].asObject<ns::Error>();
+  ASSERT_TRUE(cause);
+  EXPECT_EQ(cause->code(), ns::kUrlErrorNetworkConnectionLost);
+  auto requests = gateway.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[1].http.reusedConnection);
 }
 
 TEST_F(RpcClientTest, SuccessWithoutResultAndPlainTextResults) {

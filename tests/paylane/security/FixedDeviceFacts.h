@@ -73,7 +73,6 @@ struct FixedDeviceFacts : PlnSecXDeviceFacts {
   ns::Value appleLanguages() const override { return check(), languages; }
   std::string timeZoneDescription() const override { return check(), timeZone; }
   PlnSecXSensors sensors() const override { return check(), sensorSet; }
-  std::optional<ns::Data> biometricDomainState() const override { return check(), std::nullopt; }
 
   // Installs a copy of these facts for the process.
   void install() const {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "paylane/identity/DVCDevice.h"
+#include "paylane/rpc/DTRpcClient.h"
 #include "paylane/security/ASSLogger.h"
+#include "paylane/security/ASSNetworkCoordinator.h"
 #include "paylane/security/ASSSecureSdk.h"
 #include "paylane/security/ASSSettingModel.h"
 #include "paylane/security/ASSStorageAccesser.h"
@@ -372,6 +374,88 @@ TEST_F(TokenTest, LogUploadFollowsRunsExceptOnBlackoutDaysAndCellular) {
   writeEarlierDayLog();
   run();
   EXPECT_EQ(uploads(), 2u);
+}
+
+TEST_F(TokenTest, PldidResultQueuesARunUntilAResultIsStored) {
+  ASSSecurityManager::setTidSource([] { return std::optional<std::string>("MQP-TID"); });
+  const std::string ic4 = manager()->randomIC4();
+  // No stored result: the client id at once, and one run queued for the given or found tid.
+  EXPECT_EQ(manager()->getPldidResult(ns::Dictionary{{"tid", "T-9"}}), ic4);
+  manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0]["dataMap"]["IC1"], ns::Value("T-9"));
+  // The run stored P1: from now on it is the answer, and nothing more is queued.
+  EXPECT_EQ(manager()->getPldidResult(ns::Dictionary{{"tid", " "}}), "P1");
+  manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(reports().size(), 1u);
+
+  ASSSecurityManager::resetSharedInstanceForTesting();
+  ASSStorageAccesser::clearStorage();
+  gateway_.rescript(kReport, RpcReply::failure("1001", "memo", "tips"));
+  EXPECT_EQ(manager()->getPldidResult(ns::Value()), manager()->randomIC4());
+  manager()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+  ASSERT_EQ(reports().size(), 2u);
+  EXPECT_EQ(reports()[1]["dataMap"]["IC1"], ns::Value("MQP-TID"));
+}
+
+TEST_F(TokenTest, ResetCacheReadsTheStoredStateAgainAndForgetsTheSwitches) {
+  expectToken(run(), "P1", "T1");
+  EXPECT_TRUE(ASSSettingModel::getGidSwitch());
+  auto other = std::make_shared<ASSStorageModel>();
+  other->pldid = "P2";
+  other->localToken = "T2";
+  other->staticInfoHash = "h";
+  ASSStorageAccesser::saveStorageModel(other);
+  expectToken(ASSSecureSdk::getTokenResult(), "P1", "T1");  // read once, at start
+
+  manager()->resetCache();
+  expectToken(ASSSecureSdk::getTokenResult(), "P2", "T2");
+  EXPECT_FALSE(ASSSettingModel::getGidSwitch());
+  EXPECT_EQ(ASSApplistModel::getAppSchemeVersion(), ns::Value(""));
+}
+
+TEST_F(TokenTest, AppListCommandsOnTheWireAndTheirSavedSettings) {
+  auto model = std::make_shared<ASSStorageModel>();
+  model->pldid = "P";
+  model->localToken = "T";
+  const ns::Value args = ns::Dictionary{{"userid", "U"}};
+  auto first = ASSNetworkCoordinator::generateFirstApplistCmdRequest(args, model);
+  auto second = ASSNetworkCoordinator::generateSecondApplistCmdRequest(ns::Value(), model,
+                                                                       std::string("a;b"));
+  // The result classes are not part of the system: a successful call decodes to nil, and so
+  // does a failed one.
+  gateway_.setDefaultReply(RpcReply::success(R"({"appListData":"x"})"));
+  EXPECT_TRUE(ASSRPCUpdater().sendFirstApplistCmdRequest(first).isNil());
+  EXPECT_TRUE(ASSRPCUpdater().sendSecondApplistCmdRequest(second).isNil());
+  gateway_.setDefaultReply(RpcReply::failure("1001", "memo", "tips"));
+  EXPECT_TRUE(ASSRPCUpdater().sendSecondApplistCmdRequest(nullptr).isNil());
+  // The service call itself raises when the gateway refuses.
+  auto config = std::make_shared<DTRpcConfig>();
+  config->gatewayURL = ns::Url::URLWithString(gateway_.url());
+  config->operationType = kASSAppListOperationType;
+  DTRpcClient::defaultClient().setConfig(config, 0);
+  EXPECT_THROW(TSCENTERDeviceDataReportService().getAppList(ns::Value()), DTRpcException);
+
+  auto requests = gateway_.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].operationType, "paylane.security.vkeyDFP.appListCmd.get");
+  EXPECT_EQ(requests[0].requestData,
+            R"([{"os":"ios","userId":"U","pldid":"P","token":"T","applist":""}])");
+  EXPECT_EQ(requests[1].operationType, "paylane.security.vkeyDFP.appListCmd.reGet");
+  EXPECT_EQ(requests[1].requestData,
+            R"([{"os":"ios","userId":"","pldid":"P","token":"T","applist":"a;b"}])");
+  EXPECT_EQ(requests[2].requestData, "[null]");
+  EXPECT_EQ(requests[3].operationType, "paylane.security.vkeyDFP.appList.get");
+  EXPECT_EQ(requests[3].requestData, "[null]");
+
+  ASSApplistModel::setInRequest(true);
+  ASSNetworkCoordinator::saveApplistCmd(
+      ns::Dictionary{{"appListData", "s1,s2"}, {"appListVer", "7"}});
+  EXPECT_FALSE(ASSApplistModel::isInRequest());
+  ASSApplistModel::clearSetting();
+  ASSApplistModel::initializeSettings();  // what the next start finds
+  EXPECT_EQ(ASSApplistModel::getAppSchemeList(), ns::Value("s1,s2"));
+  EXPECT_EQ(ASSApplistModel::getAppSchemeVersion(), ns::Value("7"));
 }
 
 }  // namespace

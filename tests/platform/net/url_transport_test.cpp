@@ -315,4 +315,51 @@ TEST(UrlTransport, RequestHeadersAndBodiesGoOutAsSet) {
   EXPECT_EQ(server.lastRequest().header("Transfer-Encoding"), "chunked");
 }
 
+// A connection the server drops after taking a request, before any reply: a request that may
+// have taken effect (anything with a body, any unsafe method) is never sent again by the
+// transport; a body-less GET or HEAD is sent once more on a fresh connection.
+TEST(UrlTransport, DroppedReusedConnectionNeverResendsARequestThatMayHaveTakenEffect) {
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+    bool stream;
+    bool resent;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "order=1", false, false},    {"PUT", "x", false, false},
+      {"POST", std::nullopt, false, false}, {"DELETE", std::nullopt, false, false},
+      {"POST", std::nullopt, true, false},  {"GET", std::nullopt, false, true},
+      {"HEAD", std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + (c.body ? " with body" : c.stream ? " streamed" : ""));
+    FakeServer server;
+    ASSERT_FALSE(load(get(server.url("/echo")))->error);  // leaves a kept-alive connection
+    server.closeNextReusedConnection();
+    ns::UrlRequest request = get(server.url("/echo"));
+    request.setHTTPMethod(c.method);
+    if (c.body) request.setHTTPBody(ns::dataFromString(*c.body));
+    if (c.stream)
+      request.setHTTPBodyStream(ns::InputStream::inputStreamWithData(ns::Data(5000, 1)));
+    auto r = load(request);
+    auto log = server.requests();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_TRUE(log[1].reusedConnection);  // the fault hit the reused connection
+    EXPECT_EQ(log[1].method, c.method);
+    if (c.resent) {
+      EXPECT_FALSE(r->error);
+      ASSERT_EQ(log.size(), 3u);
+      EXPECT_FALSE(log[2].reusedConnection);
+    } else {
+      ASSERT_TRUE(r->error);
+      EXPECT_EQ(r->error->code(), ns::kUrlErrorNetworkConnectionLost);
+      EXPECT_EQ(r->completions, 1);
+      EXPECT_EQ(log.size(), 2u);
+      if (c.body) {
+        EXPECT_EQ(log[1].body, *c.body);
+      }
+    }
+  }
+}
+
 }  // namespace
