@@ -128,16 +128,18 @@ int main(int argc, char** argv) {
   SDataCenter::getInstance()->setApiURL(0, api);
   say("[start] game page: " + page);
   say("[start] game SDK server: " + api);
+  if (world) {
+    TQApi::setApiBase(world->platformApiBase());
+    DecodeGzipBase64::setKeyTable(testkit::LocalWorld::platformKeyTable());
+    say("[start] platform server: " + world->platformApiBase());
+  }
 
   ZUGameWebViewController::setBridgeTrace([](const std::string& line) { say("[bridge] " + line); });
 
-  // The platform SDK logs in against the loopback platform server, through its login window,
+  // The platform SDK logs in against the loopback platform server through its login window,
   // where a scripted player types the account's name and password as a person would.
   std::shared_ptr<testkit::LoginPlayer> player;
   if (world) {
-    DecodeGzipBase64::setKeyTable(testkit::LocalWorld::platformKeyTable());
-    TQApi::setApiBase(world->platformApiBase());
-    say("[start] platform server: " + world->platformApiBase());
     player = std::make_shared<testkit::LoginPlayer>(
         testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword, testkit::LocalWorld::kSubAccount,
         [](const std::string& line) { say("[player] " + line); });
@@ -174,6 +176,8 @@ int main(int argc, char** argv) {
   if (world) {
     for (const auto& form : world->gameServer().forms())
       say("[game server] " + form.method + " " + form.target);
+    for (const auto& request : world->platformServer().received())
+      say("[platform server] " + request.raw.method + " " + request.path);
   }
   if (status == 0 && demo && !finished) status = 1;
   say("[stop] exit status " + std::to_string(status));

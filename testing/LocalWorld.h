@@ -1,7 +1,8 @@
 // The servers the app talks to, all on loopback, for running the app on a machine with no
 // network: the game SDK server stand-in, the platform server stand-in (scripted for one account
 // with one sub-account, whose login the scripted player makes) and a page server that serves
-// the demo game page at the game page's path. The demo page reports the end of its round by posting to "/done"; the world
+// the demo game page at the game page's path. The demo page reports the end of its round by
+// posting to "/done"; the world
 // then calls the finished callback (on a server thread). Not used by tests of single classes.
 #pragma once
 

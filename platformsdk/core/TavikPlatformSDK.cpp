@@ -4,11 +4,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/foundation/Url.h"
+#include "platformsdk/core/KPTHelperBtn.h"
 #include "platformsdk/core/NSObject+TQLoginAPI.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginVC.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
+#include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/core/TQValueText.h"
 
 namespace {
@@ -33,6 +35,30 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }  // namespace
 
 void TavikPlatformSDK::install() {
+  // The floating helper button and the web page screen the login road and the logout use.
+  TQLoginVC::Companions companions;
+  companions.hideHelper = [] { KPTHelperBtn::hide(); };
+  companions.showHelper = [] { KPTHelperBtn::show(); };
+  companions.armHelper = [](const TQLoginVC::FailedBlock& failed,
+                            const std::shared_ptr<LoginResult>& data) {
+    auto button = KPTHelperBtn::shared();
+    button->FailedBlock = [failed](const std::string& message, const std::string& code) {
+      if (failed) failed(ns::Value(message), ns::Value(code));
+    };
+    button->loginData = data;
+    button->startTimer();
+  };
+  companions.makeWebPage = [](const std::string& title,
+                              const std::string& url) -> ui::ViewControllerPtr {
+    auto page = TQSuWebVC::instantiate();
+    if (!page) return nullptr;
+    page->name = title;
+    page->url = url;
+    page->isShowSuperVc = true;
+    return page;
+  };
+  TQLoginVC::setCompanions(std::move(companions));
+  setHelperButton({[] { KPTHelperBtn::hide(); }, [] { KPTHelperBtn::shared()->cancelTimer(); }});
   TavikSDK::setImplementation(std::make_shared<TavikPlatformSDK>());
 }
 
