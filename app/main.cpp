@@ -37,6 +37,7 @@
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/TQApi.h"
 #include "testing/LocalWorld.h"
+#include "testing/LoginPlayer.h"
 
 extern char** environ;
 
@@ -373,11 +374,23 @@ int main(int argc, char** argv) {
   };
   ZUGameWebViewController::setPageObserver(observer);
 
+  // The platform SDK logs in against the loopback platform server through its login window,
+  // where a scripted player types the account's name and password as a person would.
+  std::shared_ptr<testkit::LoginPlayer> player;
+  if (world) {
+    player = std::make_shared<testkit::LoginPlayer>(
+        testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword, testkit::LocalWorld::kSubAccount,
+        [](const std::string& line) { say("[player] " + line); });
+    ns::dispatchMain([player] { player->start(); });
+  }
+
   bool finished = false;
   if (world && demo) {
-    world->onFinished([&finished](const std::string& summary) {
-      ns::dispatchMain([&finished, summary] {
+    world->onFinished([&finished, &player](const std::string& summary) {
+      ns::dispatchMain([&finished, summary, &player] {
         say("[page] round over: " + summary);
+        if (player && player->pickedSubAccount() && summary.rfind("logged in", 0) == 0)
+          say("[login] logged in through the platform login window: the page received action 3");
         finished = true;
         ui::stopApplicationMain();
       });
