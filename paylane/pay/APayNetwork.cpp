@@ -3,13 +3,48 @@
 #include <mutex>
 
 #include "paylane/pay/http/APJSONRequestOperation.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Json.h"
 #include "platform/net/UrlResponse.h"
 
 namespace {
 
 std::mutex gUrlMutex;
-std::string gGatewayBase = "https://mobilegw.paylane.com";
-std::string gLogBase = "https://mdap.paylane.com";
+std::optional<std::string> gGatewayBase;
+std::optional<std::string> gLogBase;
+
+// A base address the requests can be sent to, without its trailing slashes; nullopt otherwise.
+std::optional<std::string> baseUrlFrom(const ns::Value& value) {
+  const std::string* text = value.asString();
+  if (!text) return std::nullopt;
+  std::string base = *text;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  for (const char* scheme : {"http://", "https://"}) {
+    const std::string prefix = scheme;
+    if (base.size() > prefix.size() && base.compare(0, prefix.size(), prefix) == 0) return base;
+  }
+  return std::nullopt;
+}
+
+// Fills what no caller set from the configuration file; call with gUrlMutex held.
+void loadConfiguration() {
+  if (gGatewayBase && gLogBase) return;
+  ns::Value config;
+  if (auto bundle = ns::Bundle::mainBundle()) {
+    if (auto path = bundle->pathForResource(APayNetwork::kConfigName, "json",
+                                            APayNetwork::kConfigFolder)) {
+      if (auto data = ns::FileManager::defaultManager().contentsAtPath(*path)) {
+        config = ns::JSONSerialization::JSONObjectWithData(*data);
+      }
+    }
+  }
+  if (!gGatewayBase) {
+    gGatewayBase =
+        baseUrlFrom(config["gatewayBaseUrl"]).value_or(APayNetwork::kDefaultGatewayBaseUrl);
+  }
+  if (!gLogBase) gLogBase = baseUrlFrom(config["logBaseUrl"]).value_or(APayNetwork::kDefaultLogBaseUrl);
+}
 
 }  // namespace
 
@@ -30,14 +65,22 @@ void APayNetwork::setLogBaseUrl(std::string baseUrl) {
   gLogBase = std::move(baseUrl);
 }
 
+void APayNetwork::reloadConfiguration() {
+  std::lock_guard lock(gUrlMutex);
+  gGatewayBase.reset();
+  gLogBase.reset();
+}
+
 std::string APayNetwork::defaultGatewayUrl() {
   std::lock_guard lock(gUrlMutex);
-  return gGatewayBase + "/mgw.htm";
+  loadConfiguration();
+  return *gGatewayBase + "/mgw.htm";
 }
 
 std::string APayNetwork::logUrl() {
   std::lock_guard lock(gUrlMutex);
-  return gLogBase + "/sdklog.do";
+  loadConfiguration();
+  return *gLogBase + "/sdklog.do";
 }
 
 ns::UrlRequest APayNetwork::requestWithUrl(const std::string& url, const ns::Dictionary& headerDict,

@@ -42,8 +42,16 @@ class APayNetwork : public ns::Object {
   static ns::UrlRequest requestWithUrl(const std::string& url, const ns::Dictionary& headerDict,
                                        const std::optional<ns::Data>& paramData);
 
-  // Deployment addresses ("https://host[:port]", no trailing slash); tests point them at a
-  // loopback gateway.
+  // Deployment addresses ("https://host[:port]", no trailing slash). Unless set here, they come
+  // from "PaylaneConfig.json" in the main bundle's "PaylaneSDK.bundle" ("gatewayBaseUrl",
+  // "logBaseUrl"), and where that has none (or no http(s) address), from the loopback gateway of
+  // the local world.
+  static constexpr const char* kConfigFolder = "PaylaneSDK.bundle";
+  static constexpr const char* kConfigName = "PaylaneConfig";
+  static constexpr const char* kDefaultGatewayBaseUrl = "http://127.0.0.1:18780";
+  static constexpr const char* kDefaultLogBaseUrl = "http://127.0.0.1:18780";
+  // Forgets set addresses; the next request reads the configuration again.
+  static void reloadConfiguration();
   static void setGatewayBaseUrl(std::string baseUrl);
   static void setLogBaseUrl(std::string baseUrl);
   static std::string defaultGatewayUrl();  // base + "/mgw.htm"

@@ -10,6 +10,7 @@
 #include "paylane/pay/NSString+APEX.h"
 #include "paylane/pay/UIDevice+APEX.h"
 #include "paylane/pay/envelope/APaySecurity.h"
+#include "paylane/pay/envelope/PaymentEnvelope.h"
 #include "paylane/pay/ui/APayLoadView.h"
 #include "paylane/pay/ui/MMPTools.h"
 #include "platform/foundation/Base64.h"
@@ -65,11 +66,15 @@ std::optional<ns::Data> jsonData(const ns::Value& value) {
   return ns::JSONSerialization::dataWithJSONObject(value);
 }
 
-// {"public_key": K} when the reply's data/params carry a key, else nil.
+// {"public_key": K} when the reply's data/params carry a key the envelope can seal with (a
+// 1024-bit RSA key), else nil: a key that would not seal is never stored, so it cannot leave
+// every later request unsealed.
 ns::Value publicKeyReply(const ns::Value& params) {
-  const ns::Value& key = params["public_key"];
-  if (key.isNil() || key.isNull()) return {};
-  return ns::Dictionary{{"public_key", key}};
+  const std::string* key = params["public_key"].asString();
+  if (!key) return {};
+  RSAPublicKeyRecord record;
+  if (readRSAPublicKey(record, *key) != 0 || record.length != kEnvelopeRsaBlockLength) return {};
+  return ns::Dictionary{{"public_key", ns::Value(*key)}};
 }
 
 ns::Value errorResult(const ns::ErrorPtr& error) {
@@ -403,13 +408,9 @@ ns::Value APayProcessor::processRepData(const std::optional<ns::Data>& data, APZ
                                         const APTaskInfoData& info, bool isLogReq) {
   if (!data || data->empty()) return {};
   const ns::Data& body = *data;
-  if (zipType == 0) {
-    const ns::Value whole = parseJSON(body);
-    const ns::Value& params = whole["data"]["params"];
-    if (ns::Value key = publicKeyReply(params)) return key;
-    if (!params.isDictionary()) return {};
-    return parseResponseDict(params);
-  }
+  // Only a framed reply is the gateway's: a bare JSON body (a proxy's or a portal's page) carries
+  // neither a key nor commands.
+  if (zipType == 0) return {};
   if (body.size() < kLengthField) return {};
   const long protoLength = lengthAt(body, 0);
   if (protoLength < 1 || body.size() < static_cast<std::size_t>(protoLength) + kLengthField) {
@@ -419,11 +420,12 @@ ns::Value APayProcessor::processRepData(const std::optional<ns::Data>& data, APZ
   ns::Value proto = parseJSON(
       ns::Data(body.begin() + kLengthField, body.begin() + static_cast<std::ptrdiff_t>(protoEnd)));
   if (ns::Value key = publicKeyReply(proto["data"]["params"])) return key;
-  if (body.size() < protoEnd + kLengthField) return proto;
+  // Commands come only from the sealed part: the open head is readable and changeable on the way.
+  if (body.size() < protoEnd + kLengthField) return {};
   const long paramLength = lengthAt(body, protoEnd);
   const std::size_t paramStart = protoEnd + kLengthField;
   if (paramLength < 1 || body.size() < paramStart + static_cast<std::size_t>(paramLength)) {
-    return proto;
+    return {};
   }
   ns::Data sealed(body.begin() + static_cast<std::ptrdiff_t>(paramStart),
                   body.begin() + static_cast<std::ptrdiff_t>(paramStart + paramLength));
@@ -438,9 +440,9 @@ ns::Value APayProcessor::parseResponseDict(const ns::Value& dict) {
 }
 
 bool APayProcessor::needUpdatePublicKeyWithJson(const ns::Value& json) {
-  const ns::Value& key = json["public_key"];
-  if (!key.isString()) return false;
-  APaySecurity::sharedSecurity()->savePublicKey(*key.asString());
+  const ns::Value key = publicKeyReply(json);
+  if (key.isNil()) return false;
+  APaySecurity::sharedSecurity()->savePublicKey(*key["public_key"].asString());
   return true;
 }
 

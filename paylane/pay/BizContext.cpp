@@ -55,7 +55,25 @@ bool contains(const std::string& text, std::string_view piece) {
   return text.find(piece) != std::string::npos;
 }
 
-std::string withContext(const std::string& order, const std::string& context, bool quoted) {
+// The order string is "&"-separated key=value pairs: a merchant value holding "&" or "=" would
+// otherwise end the bizcontext early and hand the gateway a stray parameter.
+std::string escapeSeparators(const std::string& context) {
+  std::string out;
+  out.reserve(context.size());
+  for (char c : context) {
+    if (c == '&') {
+      out += "%26";
+    } else if (c == '=') {
+      out += "%3D";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string withContext(const std::string& order, const std::string& rawContext, bool quoted) {
+  const std::string context = escapeSeparators(rawContext);
   return quoted ? order + "&bizcontext=\"" + context + "\"" : order + "&bizcontext=" + context;
 }
 

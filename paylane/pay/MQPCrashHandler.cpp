@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -56,9 +57,11 @@ std::string describeSymbols(char** symbols, int count) {
   return text + ")";
 }
 
-// A fixed buffer the signal path writes into without allocating.
+// A fixed buffer the signal path writes into without allocating. It lives on the handler's own
+// stack, so two threads failing at once never share one.
+template <std::size_t N>
 struct SignalText {
-  char bytes[32768];
+  char bytes[N];
   std::size_t size = 0;
 
   void add(const char* text, std::size_t length) {
@@ -110,6 +113,29 @@ struct SignalText {
   }
 };
 
+// The handler runs here, so a thread that failed by running out of its own stack is recorded
+// too. Room for the texts below with the symboliser's frames on top.
+constexpr std::size_t kAltStackSize = 256 * 1024;
+void* altStack = nullptr;
+
+void installAltStack() {
+  if (!altStack) {
+    altStack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+    if (altStack == MAP_FAILED) {
+      altStack = nullptr;
+      return;
+    }
+  }
+  stack_t current = {};
+  // Leave one that is already there (a sanitizer's or the app's) in place.
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  stack_t mine = {};
+  mine.ss_sp = altStack;
+  mine.ss_size = kAltStackSize;
+  sigaltstack(&mine, nullptr);
+}
+
 }  // namespace
 
 void MQPCrashHandler::beginTrack() {
@@ -119,8 +145,10 @@ void MQPCrashHandler::beginTrack() {
   backtrace(warm, 1);
   previousTerminate = std::set_terminate(terminateEntry);
   for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &previousActions[i]);
+  installAltStack();
   struct sigaction capture = {};
   capture.sa_handler = signalEntry;
+  capture.sa_flags = SA_ONSTACK;
   sigemptyset(&capture.sa_mask);
   for (int signal : kSignals) sigaction(signal, &capture, nullptr);
 }
@@ -156,8 +184,12 @@ void MQPCrashHandler::handleSignal(int signal) {
     void* frames[128];
     int count = backtrace(frames, 128);
     if (count > 20) count = 20;
-    static SignalText code, detail, entry, symbols;
-    code.size = detail.size = entry.size = symbols.size = 0;
+    // At most 8 KiB of symbol text; sanitising can triple a byte, so the entry always fits.
+    constexpr std::size_t kMaxSymbols = 8192;
+    SignalText<64> code;
+    SignalText<kMaxSymbols> symbols;
+    SignalText<kMaxSymbols + 1024> detail;
+    SignalText<3 * (kMaxSymbols + 1024) + 256> entry;
     code.add("Signal Lost ");
     code.addNumber(static_cast<unsigned>(signal), 10, 1);
     // The symbol texts come through a pipe: the fd variant of symbolising does not allocate.
@@ -165,8 +197,6 @@ void MQPCrashHandler::handleSignal(int signal) {
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       backtrace_symbols_fd(frames, count, fds[1]);
       close(fds[1]);
-      // At most 8 KiB of symbol text, so the sanitised entry always fits its buffer.
-      constexpr std::size_t kMaxSymbols = 8192;
       for (ssize_t n; symbols.size < kMaxSymbols && (n = read(fds[0], symbols.bytes + symbols.size,
                                                               kMaxSymbols - symbols.size)) > 0;) {
         symbols.size += static_cast<std::size_t>(n);

@@ -99,32 +99,54 @@ void MQPTrackManager::closeRecord() {
 void MQPTrackManager::transactionWillStart(const std::optional<std::string>& order) {
   {
     std::lock_guard lock(recordMutex_);
+    dropRecordStoredBySignal();
     if (currentLog_) return;
     // Capture is off while no record is open, so no signal path still reads old snapshots.
     if (!MQPCrashHandler::isTracking()) retiredSnapshots_.clear();
+    removeTemporaryFiles();
     storedBySignal.store(false);
     currentLog_ = MQPTrackModel::initWithOrderInfo(order);
     refreshSnapshot();
+    // Under the record's lock, so a finish on another thread cannot turn capture off after it.
+    MQPCrashHandler::beginTrack();
   }
-  MQPCrashHandler::beginTrack();
   auto self = std::static_pointer_cast<MQPTrackManager>(shared_from_this());
   tasks_.async(ns::DispatchQueue::global(), [self] { self->uploadLogAll(); });
 }
 
 void MQPTrackManager::transactionDidFinish() {
-  auto self = std::static_pointer_cast<MQPTrackManager>(shared_from_this());
-  tasks_.async(ns::DispatchQueue::global(), [self] {
-    std::optional<std::string> stored;
-    {
-      std::lock_guard lock(self->recordMutex_);
-      bool shouldUpload = self->currentLog_ && self->currentLog_->errorTrack &&
-                          !self->currentLog_->errorTrack->empty();
-      if (shouldUpload && !storedBySignal.load()) stored = self->storeToLocal();
-      self->closeRecord();
-    }
-    if (stored) self->uploadLogFile(*stored);
+  // The record is closed here, not later on a queue: a payment started right after this finish
+  // opens its own record, which a late close would otherwise throw away.
+  std::optional<std::string> stored;
+  {
+    std::lock_guard lock(recordMutex_);
+    dropRecordStoredBySignal();
+    bool shouldUpload =
+        currentLog_ && currentLog_->errorTrack && !currentLog_->errorTrack->empty();
+    if (shouldUpload) stored = storeToLocal();
+    closeRecord();
     MQPCrashHandler::stopTrack();
-  });
+  }
+  if (!stored) return;
+  auto self = std::static_pointer_cast<MQPTrackManager>(shared_from_this());
+  tasks_.async(ns::DispatchQueue::global(), [self, name = *stored] { self->uploadLogFile(name); });
+}
+
+void MQPTrackManager::dropRecordStoredBySignal() {
+  // The signal path wrote the record with its crash and could not close it itself.
+  if (storedBySignal.exchange(false)) closeRecord();
+}
+
+void MQPTrackManager::removeTemporaryFiles() {
+  auto folder = MQPTrackUtil::trackCachePath();
+  if (!folder) return;
+  auto names = ns::FileManager::defaultManager().contentsOfDirectoryAtPath(*folder);
+  if (!names) return;
+  for (const auto& name : *names) {
+    if (MQPTrackUtil::isTemporaryFileName(name)) {
+      ns::FileManager::defaultManager().removeItemAtPath(*folder + "/" + name);
+    }
+  }
 }
 
 void MQPTrackManager::onTrackBizError(const std::optional<std::string>& code,
@@ -197,7 +219,12 @@ void MQPTrackManager::writeCrashEntryFromSignal(const char* entry, std::size_t l
   writeAll(fd, "\n", 1);
   ::fsync(fd);
   ::close(fd);
-  if (::rename(snapshot->tempPath.c_str(), snapshot->path.c_str()) == 0) storedBySignal.store(true);
+  if (::rename(snapshot->tempPath.c_str(), snapshot->path.c_str()) == 0) {
+    // The record is complete on disk: nothing more is written to it, and the next payment (or
+    // finish) closes it.
+    storedBySignal.store(true);
+    crashSnapshot.store(nullptr);
+  }
 }
 
 ns::Value MQPTrackManager::uploadRequest(const MQPTrackModel& track) {
@@ -219,6 +246,8 @@ void MQPTrackManager::uploadLogAll() {
   std::sort(names->begin(), names->end());
   for (auto it = names->rbegin(); it != names->rend(); ++it) {
     std::lock_guard lock(lock_);
+    // A file being written right now; left-overs go when the next payment starts.
+    if (MQPTrackUtil::isTemporaryFileName(*it)) continue;
     if (MQPTrackUtil::isLogFileName(*it)) {
       uploadLogFile(*it);
     } else {

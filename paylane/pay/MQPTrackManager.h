@@ -73,6 +73,9 @@ class MQPTrackManager : public ns::Object {
   // Rebuilds what the signal path writes; call with recordMutex_ held.
   void refreshSnapshot();
   void closeRecord();
+  // Call with recordMutex_ held.
+  void dropRecordStoredBySignal();
+  void removeTemporaryFiles();
 
   mutable std::recursive_mutex recordMutex_;
   std::shared_ptr<MQPTrackModel> currentLog_;

@@ -60,8 +60,14 @@ std::optional<std::string> MQPTrackUtil::pathWithFileName(const std::string& nam
 }
 
 std::string MQPTrackUtil::temporaryPathFor(const std::string& name) {
+  // Inside the folder (the app may write nowhere else), hidden, and never a log file's name.
   auto folder = trackCachePath();
-  return folder.value_or("") + "." + name + ".tmp";
+  return folder.value_or("") + "/." + name + ".tmp";
+}
+
+bool MQPTrackUtil::isTemporaryFileName(const std::string& name) {
+  // Ours, and the file layer's own while it writes one of ours (".<name>.tmp-<suffix>").
+  return name.size() > 1 && name.front() == '.' && name != "..";
 }
 
 std::string MQPTrackUtil::fileNameForLogTime(const std::string& logTime) {

@@ -26,9 +26,11 @@ class MQPTrackUtil {
   static std::optional<std::string> pathWithFileName(const std::string& name);
   // "mqpsdklog_" + logTime + ".log".
   static std::string fileNameForLogTime(const std::string& logTime);
-  // Beside the folder (same file system), where listings of the folder do not see it.
+  // Hidden inside the folder: the app writes nowhere else, and listings skip hidden files.
   static std::string temporaryPathFor(const std::string& name);
   static bool isLogFileName(const std::string& name);
+  // A record being written (or left half-written by a crash): any hidden name.
+  static bool isTemporaryFileName(const std::string& name);
   // The current local time as "yyyy-MM-dd HH:mm:ss:SSS".
   static std::string currentTimeText();
 };

@@ -174,7 +174,8 @@ std::string userAgent() {
   if (const std::string* type = paymentType.asString(); type && !type->empty()) {
     sdkType = ns::format("sdk-ios-lite_%@", paymentType);
   }
-  std::string key = clientKey();
+  // The key comes from the gateway: a ";" or ")" in it would shift or end the item list.
+  std::string key = getSafeString(ns::Value(clientKey()));
   std::string os = osVersion();
   ns::Value wifi = wifiInterface();
   std::string ssid = getSafeString(wifi["SSID"]);

@@ -122,6 +122,12 @@ TEST_F(DeviceInfoTest, UserAgentWithoutWifiOrTokenKeepsAllItems) {
   EXPECT_EQ(list[19].size(), 15u);
   EXPECT_EQ(list[12].size(), 10u);
   EXPECT_FALSE(ns::UserDefaults::standardUserDefaults()->stringForKey("clientKey"));
+
+  // A gateway-given key with the list's own separators would shift or end the items.
+  APEX::saveTid(ns::Value("TID-2"), ns::Value("KEY;(x)-0123"));
+  list = items(APEX::userAgent());
+  ASSERT_EQ(list.size(), 24u);
+  EXPECT_EQ(list[12], "KEYx-0123");
 }
 
 TEST_F(DeviceInfoTest, NetworkTypeAndKernel) {

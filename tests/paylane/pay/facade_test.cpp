@@ -227,6 +227,13 @@ TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
   testkit::Reply closed;
   closed.close = testkit::Reply::Close::BeforeHeaders;
   cases.push_back({GatewayReply::fault(closed), "6002"});
+  cases.push_back({GatewayReply::fault(testkit::Reply::text("busy", "text/plain", 503)), "6002"});
+  // Commands outside a frame's sealed part, and a key that cannot seal, are the gateway's
+  // unusable answers.
+  cases.push_back(
+      {GatewayReply::plain(R"j({"data":{"params":{"form":{"onload":{"name":"js://wappay('u','')"}}}}})j"),
+       "4000"});
+  cases.push_back({GatewayReply::publicKey("bm90IGEga2V5"), "4000"});
   int n = 0;
   for (auto& c : cases) {
     // Every request answers alike: a delivered result also asks the gateway for its configuration.
@@ -242,6 +249,36 @@ TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
     }
     ui_.advance(2);
   }
+}
+
+TEST_F(FacadeTest, LogOfAFailedPaymentReachesTheGatewayAtTheNextStart) {
+  auto logRequests = [&] {
+    std::size_t count = 0;
+    for (const auto& r : gateway.requests()) count += r.path == "/sdklog.do";
+    return count;
+  };
+  // The payment fails on the network; its log goes out at once, and the log host refuses it.
+  testkit::Reply closed;
+  closed.close = testkit::Reply::Close::BeforeHeaders;
+  gateway.script(GatewayReply::fault(closed));
+  gateway.scriptLog(GatewayReply::sealed(R"({"result":false})"));
+  sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"L1\""), kScheme, results.block());
+  ASSERT_TRUE(waitForResults(1));
+  ASSERT_TRUE(runUntil([&] { return logRequests() == 1; }));
+  ui_.advance(2);
+
+  // The next payment's start sends it again, and this time it is taken.
+  gateway.setDefault(GatewayReply::commands("js://wappay('','')"));
+  sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"L2\""), kScheme, results.block());
+  ASSERT_TRUE(runUntil([&] { return logRequests() == 2; }));
+  std::vector<std::string> logs;
+  for (const auto& r : gateway.requests()) {
+    if (r.path == "/sdklog.do") logs.push_back(r.param);
+  }
+  // The same record; only the sending time at its end differs.
+  EXPECT_EQ(logs[0].substr(0, logs[0].rfind(",(")), logs[1].substr(0, logs[1].rfind(",(")));
+  EXPECT_NE(logs[1].find("L1"), std::string::npos) << logs[1];
+  ASSERT_TRUE(waitForResults(2));
 }
 
 TEST_F(FacadeTest, LoadingOverlayStaysThroughAKeyResend) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "platform/net/HttpHeaders.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/FakeRpcGateway.h"
+#include "testing/GatewayEnvelope.h"
 #include "testing/UiDriver.h"
 
 namespace {
@@ -137,10 +140,11 @@ TEST_F(GatewayTest, ReplyShapes) {
   std::vector<Case> cases = {
       {"sealed, gzipped", GatewayReply::sealed(onload, true), false},
       {"sealed, plain", GatewayReply::sealed(onload, false), false},
+      // Commands come only from a frame's sealed part.
       {"plain JSON, no Msp-Gzip", GatewayReply::plain(R"({"data":{"params":)" + onload + "}}"),
-       false},
+       true},
       {"plain JSON without data/params", GatewayReply::plain(onload), true},
-      {"proto part only", protoOnly, false},
+      {"proto part only", protoOnly, true},
       {"zero first length", GatewayReply::raw("00000{}", {{"Msp-Gzip", "true"}}), true},
       {"letters as first length", GatewayReply::raw("abcde{}", {{"Msp-Gzip", "true"}}), true},
       {"first length past the body", GatewayReply::raw("00099{}", {{"Msp-Gzip", "true"}}), true},
@@ -240,6 +244,75 @@ TEST_F(GatewayTest, PublicKeyRefreshResendsUnderTheNewKey) {
   gateway.setDefault(GatewayReply::publicKey(gatewayKey));
   expectBusy(pay(std::string("o")));
   EXPECT_EQ(gateway.requestCount(), 2u + 1u + APayProcessor::kMaxKeyResends);
+}
+
+TEST_F(GatewayTest, KeyRotationAndBadKeys) {
+  // The gateway moves to a new key: the next payment is refused once, then goes through.
+  gateway.rotateKey();
+  const std::string rotated = gateway.publicKeyText();
+  gateway.script(GatewayReply::publicKey(rotated));
+  gateway.script(GatewayReply::commands("js://wappay('r')"));
+  EXPECT_EQ(pay(std::string("o")), wappay("r"));
+  EXPECT_EQ(APaySecurity::sharedSecurity()->publicKey(), rotated);
+
+  // Keys that would not seal, or that come outside a frame, are never taken: the payment ends
+  // busy and the next request is still sealed under the good key.
+  const std::string bigKey = testkit::publicKeyText(*cc::RsaKey::generate(2048));
+  struct Case {
+    const char* name;
+    GatewayReply reply;
+  };
+  std::vector<Case> cases = {
+      {"not a key", GatewayReply::publicKey("bm90IGEga2V5")},
+      {"a 2048-bit key", GatewayReply::publicKey(bigKey)},
+      {"a key of the wrong type", GatewayReply::raw(R"(00036{"data":{"params":{"public_key":7}}})",
+                                                    {{"Msp-Gzip", "true"}})},
+      {"a good key in bare JSON",
+       GatewayReply::plain(R"({"data":{"params":{"public_key":")" + rotated + "\"}}}")},
+  };
+  APaySecurity::sharedSecurity()->savePublicKey(rotated);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "a good key in bare JSON") {
+      APaySecurity::sharedSecurity()->savePublicKey(std::string(APaySecurity::builtInPublicKey()));
+    }
+    const std::string before = APaySecurity::sharedSecurity()->publicKey();
+    const std::size_t sent = gateway.requestCount();
+    gateway.script(c.reply);
+    expectBusy(pay(std::string("o")));
+    EXPECT_EQ(gateway.requestCount(), sent + 1);  // no resend
+    EXPECT_EQ(APaySecurity::sharedSecurity()->publicKey(), before);
+  }
+  APaySecurity::sharedSecurity()->savePublicKey(rotated);
+  gateway.script(GatewayReply::commands("js://wappay('s')"));
+  EXPECT_EQ(pay(std::string("o")), wappay("s"));
+  EXPECT_EQ(gateway.lastRequest().openError, "");
+}
+
+TEST_F(GatewayTest, AddressesComeFromTheBundle) {
+  const std::string folder = bundleDir + "/PaylaneSDK.bundle";
+  std::filesystem::create_directories(folder);
+  auto configure = [&](const std::string& json) {
+    std::ofstream(folder + "/PaylaneConfig.json") << json;
+    APayNetwork::reloadConfiguration();
+  };
+  // The configured gateway answers, with a trailing slash dropped.
+  configure(R"({"gatewayBaseUrl":")" + gateway.baseUrl() + R"(/","logBaseUrl":"https://log.example"})");
+  gateway.script(GatewayReply::commands("js://wappay('c')"));
+  EXPECT_EQ(pay(std::string("o")), wappay("c"));
+  EXPECT_EQ(APayNetwork::logUrl(), "https://log.example/sdklog.do");
+
+  // Values that are not http(s) addresses, and a file that does not parse, give the loopback ones.
+  for (const char* json : {R"({"gatewayBaseUrl":"ftp://x","logBaseUrl":7})", "{not json"}) {
+    SCOPED_TRACE(json);
+    configure(json);
+    EXPECT_EQ(APayNetwork::defaultGatewayUrl(),
+              std::string(APayNetwork::kDefaultGatewayBaseUrl) + "/mgw.htm");
+    EXPECT_EQ(APayNetwork::logUrl(), std::string(APayNetwork::kDefaultLogBaseUrl) + "/sdklog.do");
+  }
+  // A caller's address wins over the file.
+  APayNetwork::setLogBaseUrl(gateway.baseUrl());
+  EXPECT_EQ(APayNetwork::logUrl(), gateway.baseUrl() + "/sdklog.do");
 }
 
 TEST_F(GatewayTest, SecondRequestOfAKindTakesBothReplies) {

@@ -189,6 +189,8 @@ TEST_F(BizContextTest, AppendToOrderStrings) {
   withK.setObject("k", ns::Value("v"));
   ns::Dictionary withTy = sdkContext();
   withTy.setObject("ty", ns::Value("mine"));
+  ns::Dictionary withSeparators = sdkContext();
+  withSeparators.setObject("k", ns::Value("x&y=z"));
 
   struct Case {
     std::string order;
@@ -209,6 +211,10 @@ TEST_F(BizContextTest, AppendToOrderStrings) {
       {"a=1&bizcontext=" +
            ns::percentEncode("{\"o\":{\"p\":1}}", ns::AllowedCharacters::unreserved()),
        "a=1", std::nullopt, false},
+      // A merchant value holding the order's separators must not end the bizcontext early.
+      {"a=1&bizcontext=" +
+           ns::percentEncode("{\"k\":\"x&y=z\"}", ns::AllowedCharacters::unreserved()) + "&b=2",
+       "a=1&b=2", withSeparators, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.order);
@@ -225,12 +231,21 @@ TEST_F(BizContextTest, AppendToOrderStrings) {
       value.pop_back();
     } else if (c.order.find("bizcontext=") != std::string::npos) {
       // A merged context goes back percent-escaped, never with raw quotes or braces.
-      EXPECT_EQ(value.find_first_of("\"{} "), std::string::npos) << value;
+      EXPECT_EQ(value.find_first_of("\"{} &="), std::string::npos) << value;
       value = ns::percentDecode(value).value_or("");
     }
     EXPECT_EQ(json(value), ns::Value(*c.context)) << value;
   }
   EXPECT_EQ(BizContext::appendBizContextIntoOrderStr("a=1"), "a=1&bizcontext=" + own);
+  // The quoted form escapes the separators too: one "&" left, between the two pairs.
+  const std::string quoted =
+      BizContext::appendBizContextIntoOrderStr("a=\"1\"&bizcontext=\"{\"k\":\"x&y=z\"}\"");
+  const std::string quotedMarker = "a=\"1\"&bizcontext=\"";
+  ASSERT_EQ(quoted.rfind(quotedMarker, 0), 0u) << quoted;
+  std::string quotedValue = quoted.substr(quotedMarker.size());
+  quotedValue.pop_back();
+  EXPECT_EQ(quotedValue.find_first_of("&="), std::string::npos) << quotedValue;
+  EXPECT_EQ(json(ns::percentDecode(quotedValue).value_or("")), ns::Value(withSeparators));
   // Only one piece: nothing to move.
   EXPECT_EQ(BizContext::appendBizContextIntoOrderStr("bizcontext={}"), "bizcontext={}");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,34 @@ TEST_F(TrackingTest, RecordTextForm) {
   manager()->transactionDidFinish();
 }
 
+TEST_F(TrackingTest, FinishThenStartAtOnceKeepsTheNewRecord) {
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    manager()->transactionWillStart(std::string("trade_no=OLD"));
+    manager()->onTrackBizError("old", "d");
+    manager()->transactionDidFinish();
+    clock_->advance(1s);
+    manager()->transactionWillStart(std::string("trade_no=NEW"));
+    manager()->onTrackBizError("new", "d");
+    manager()->waitForTasks();
+    auto log = manager()->currentLog();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->errorTrack, "ex,new,d,-");
+    EXPECT_TRUE(MQPCrashHandler::isTracking());
+    manager()->transactionDidFinish();
+    manager()->waitForTasks();
+    EXPECT_FALSE(MQPCrashHandler::isTracking());
+    clock_->advance(1s);
+  }
+}
+
+TEST_F(TrackingTest, TemporaryFilesStayInTheFolderAndLeftOversGo) {
+  EXPECT_EQ(MQPTrackUtil::temporaryPathFor("x.log"), folder() + "/.x.log.tmp");
+  std::ofstream(folder() + "/.mqpsdklog_2020-01-01 00:00:00:000.log.tmp") << "half";
+  pay([] {});
+  EXPECT_TRUE(files().empty());
+}
+
 TEST_F(TrackingTest, ForeignUnreadableAndOverflowFilesAreDeleted) {
   std::ofstream(folder() + "/notes.txt") << "x";
   std::ofstream(folder() + "/mqpsdklog_broken.log") << "not an archive";
@@ -197,6 +226,11 @@ TEST_F(TrackingTest, SignalIsRecordedAndHandedToTheRememberedAction) {
         << *stored->errorTrack;
     // Symbol texts, naming the program, stand in the detail.
     EXPECT_NE(stored->errorTrack->find("paylane_pay_tracking_test"), std::string::npos);
+    // The crash closed the record: the next payment gets a record of its own.
+    manager()->transactionWillStart(std::string("trade_no=NEXT"));
+    EXPECT_NE(manager()->currentLog()->orderInfo.find("NEXT"), std::string::npos);
+    manager()->transactionDidFinish();
+    manager()->waitForTasks();
     // The finish does not write the record again over the crash.
     manager()->transactionDidFinish();
     manager()->waitForTasks();
@@ -243,6 +277,15 @@ TEST_F(TrackingTest, ReportsStopAfterTwenty) {
   std::set_terminate(saved);
 }
 
+// Recurses until the stack runs out; the volatile frame keeps it from becoming a loop.
+volatile bool keepRecursing = true;
+[[gnu::noinline]] int overflowStack(int depth) {
+  if (!keepRecursing) return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return overflowStack(depth + 1) + frame[0];
+}
+
 // The real thing in a forked child: the capture writes the crash, then the process dies as it
 // would have without it.
 TEST_F(TrackingTest, FatalEventsInAChildAreWrittenBeforeItDies) {
@@ -253,6 +296,8 @@ TEST_F(TrackingTest, FatalEventsInAChildAreWrittenBeforeItDies) {
   };
   const std::vector<Case> cases = {
       {[] { std::abort(); }, "cs,Signal Lost " + std::to_string(SIGABRT) + ","},
+      // Out of stack: only a handler on a stack of its own can still write.
+      {[] { overflowStack(1); }, "cs,Signal Lost " + std::to_string(SIGSEGV) + ","},
       // Uncaught on a thread of its own, where nothing (not even the test) catches it.
       {[] {
          std::thread([] {
@@ -271,11 +316,22 @@ TEST_F(TrackingTest, FatalEventsInAChildAreWrittenBeforeItDies) {
           manager()->onTrackBizError("e", "d");
           c.fail();
         },
-        ::testing::KilledBySignal(SIGABRT), "");
-    auto stored = MQPTrackUtil::readTrackFromFile("mqpsdklog_" + logTime + ".log");
+        // Killed, or ended by a sanitizer's report of the fault.
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+    const std::string name = "mqpsdklog_" + logTime + ".log";
+    auto stored = MQPTrackUtil::readTrackFromFile(name);
     if (!recorded) continue;
     ASSERT_TRUE(stored) << c.entry;
     EXPECT_EQ(stored->errorTrack->rfind("ex,e,d,-^" + c.entry, 0), 0u) << *stored->errorTrack;
+
+    // The next run's first payment sends it.
+    const std::size_t sent = requests_.size();
+    pay([] {});
+    ASSERT_EQ(requests_.size(), sent + 1);
+    EXPECT_NE(ns::stringFromData(*requests_.back()["param_data"].asData()).find(c.entry),
+              std::string::npos);
+    answer(sent, true);
+    EXPECT_TRUE(files().empty());
   }
 }
 
