@@ -3,13 +3,32 @@
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/DAZIV.h"
 #include "gamesdk/SPluginWrapper.h"
+#include "paylane/pay/PaylaneSDK.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TavikPlatformSDK.h"
 #include "platformsdk/usercenter/TQUserCenterNibs.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 
 H5_REGISTER_CLASS(AppDelegate);
+
+namespace {
+// The checkout's Paylane channel and the "safepay" return reach the payment provider's facade.
+class PaylaneSDKService : public PaylaneService {
+ public:
+  void payOrder(const ns::Value& orderString, const std::string& scheme,
+                Callback callback) override {
+    std::optional<std::string> order;
+    if (orderString.isString()) order = orderString.stringValue();
+    PaylaneSDK::defaultService()->payOrder(order, scheme, std::move(callback));
+  }
+  void processOrderWithPaymentResult(const std::string& url, Callback standbyCallback) override {
+    PaylaneSDK::defaultService()->processOrderWithPaymentResult(ns::Url::URLWithString(url),
+                                                                std::move(standbyCallback));
+  }
+};
+}  // namespace
 
 ns::Value AppDelegate::appDescription() {
   return ns::Value(ns::Dictionary{{"name", "VezovER2"}, {"shortName", "vezover2"}, {"direction", "1"}});
@@ -19,6 +38,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& appl
                                                            const ui::ApplicationOptions& options) {
   // The platform SDK behind the facade, unless a test put its own in place.
   TavikPlatformSDK::installIfNone();
+  if (!TQPayPlug::paylaneService())
+    TQPayPlug::setPaylaneService(std::make_shared<PaylaneSDKService>());
   TQUserCenterNibs::registerAll();
   window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
   // The controller's view loads here, so the game callback is in place before the SDK starts.

@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/uikit/Window.h"
+#include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TavikPlatformSDK.h"
 
 namespace {
@@ -33,6 +34,7 @@ class AppDelegateTest : public ::testing::Test {
     }
     DAZIVPlatform::getInstance()->setCallback(nullptr);
     TavikSDK::setImplementation(nullptr);
+    TQPayPlug::setPaylaneService(nullptr);
     sc::NetworkReachability::setProviderForTesting(nullptr);
     ns::RunLoop::main()->runUntilIdle();
   }
@@ -62,6 +64,7 @@ TEST_F(AppDelegateTest, LaunchShowsTheGamePageThenStartsTheSdk) {
   EXPECT_FALSE(SDataCenter::getInstance()->debugEnabled());
   EXPECT_EQ(platform->calls, (std::vector<std::string>{"initialize", "didFinishLaunching"}));
   EXPECT_TRUE(std::dynamic_pointer_cast<TavikPlatformSDK>(TavikSDK::implementation()));
+  EXPECT_TRUE(TQPayPlug::paylaneService()) << "the checkout's Paylane channel has its provider";
 
   app->becomeActive();
   platform->calls.clear();
