@@ -4,7 +4,8 @@
 #include "gamesdk/DAZIV.h"
 #include "gamesdk/SPluginWrapper.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platformsdk/core/TavikOfflineImplementation.h"
+#include "platformsdk/core/TavikPlatformSDK.h"
+#include "platformsdk/usercenter/TQUserCenterNibs.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 
@@ -16,8 +17,9 @@ ns::Value AppDelegate::appDescription() {
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
                                                            const ui::ApplicationOptions& options) {
-  // Until a working platform SDK is installed, the platform answers as an unreachable one.
-  TavikOfflineImplementation::installIfNone();
+  // The platform SDK behind the facade, unless a test put its own in place.
+  TavikPlatformSDK::installIfNone();
+  TQUserCenterNibs::registerAll();
   window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
   // The controller's view loads here, so the game callback is in place before the SDK starts.
   window_->setRootViewController(std::make_shared<ZUGameWebViewController>());

@@ -1,5 +1,6 @@
 #include "app/ZUGameWebViewController.h"
 
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -10,10 +11,13 @@
 #include "gamesdk/SPluginWrapper.h"
 #include "gamesdk/SUtils.h"
 #include "gamesdk/ZUScriptPanels.h"
+#include "platform/foundation/Describe.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlResponse.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Color.h"
 #include "platform/uikit/Image.h"
@@ -33,11 +37,17 @@ struct Settings {
   std::string address =
       std::string("https://game.invalid") + ZUGameWebViewController::kGamePagePath;
   ZUGameWebViewController::BridgeTrace trace;
+  ZUGameWebViewController::PageObserver observer;
 };
 
 Settings& settings() {
   static auto* s = new Settings;  // never destroyed: read during exit
   return *s;
+}
+
+ZUGameWebViewController::PageObserver observer() {
+  std::lock_guard<std::mutex> lock(settings().mutex);
+  return settings().observer;
 }
 
 void trace(const std::string& line) {
@@ -56,7 +66,39 @@ ns::Dictionary textsOf(const ns::Value& param, std::initializer_list<const char*
   return out;
 }
 
+// The "%@" text of each key the page gave a value; a key left out (or null) stays out, so the
+// payment checks see it as missing instead of as the text "(null)".
+ns::Dictionary givenTextsOf(const ns::Value& param, std::initializer_list<const char*> keys) {
+  ns::Dictionary out;
+  for (const char* key : keys) {
+    const ns::Value& value = param[key];
+    if (value.isNil() || value.isNull()) continue;
+    out.setObject(key, ns::format("%@", value));
+  }
+  return out;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
+
+std::string ZUGameWebViewController::originOf(const std::optional<ns::Url>& url) {
+  if (!url) return std::string();
+  std::string scheme = lower(url->scheme());
+  std::string origin = scheme + "://" + lower(url->host());
+  if (auto port = url->port()) {
+    const bool standard = (scheme == "http" && *port == 80) || (scheme == "https" && *port == 443);
+    if (!standard) origin += ":" + std::to_string(*port);
+  }
+  return origin;
+}
+
+bool ZUGameWebViewController::isGamePageOrigin(const std::optional<ns::Url>& url) {
+  return url && originOf(url) == originOf(ns::Url::URLWithString(gamePageAddress()));
+}
 
 std::string ZUGameWebViewController::gamePageAddress() {
   std::lock_guard<std::mutex> lock(settings().mutex);
@@ -66,6 +108,11 @@ std::string ZUGameWebViewController::gamePageAddress() {
 void ZUGameWebViewController::setGamePageAddress(std::string address) {
   std::lock_guard<std::mutex> lock(settings().mutex);
   settings().address = std::move(address);
+}
+
+void ZUGameWebViewController::setPageObserver(PageObserver observer) {
+  std::lock_guard<std::mutex> lock(settings().mutex);
+  settings().observer = std::move(observer);
 }
 
 void ZUGameWebViewController::setBridgeTrace(BridgeTrace trace) {
@@ -92,6 +139,12 @@ const std::shared_ptr<wk::WebView>& ZUGameWebViewController::webView() {
       std::static_pointer_cast<wk::ScriptMessageHandler>(self));
   configuration->userContentController->addScriptMessageHandler(handler, kPageToClient);
   configuration->userContentController->addScriptMessageHandler(handler, kClientToPage);
+  if (observer().console) {
+    configuration->userContentController->setConsoleMessageHandler(
+        [](const std::string& level, const std::string& text) {
+          if (auto shown = observer().console) shown(level, text);
+        });
+  }
   cg::Rect screen = ui::Screen::mainScreen()->bounds();
   webView_ = std::make_shared<wk::WebView>(cg::Rect{{0, 0}, screen.size}, configuration);
   webView_->setUIDelegate(std::static_pointer_cast<wk::UIDelegate>(self));
@@ -120,12 +173,22 @@ void ZUGameWebViewController::viewDidLoad() {
   if (zuvoReach_) {
     std::weak_ptr<ZUGameWebViewController> weak =
         std::static_pointer_cast<ZUGameWebViewController>(shared_from_this());
+    // Only a return of the network reloads: the first report at start-up finds the page loading
+    // already, and a reachable-to-reachable change (Wi-Fi to cellular) must not wipe the round.
     zuvoReach_->reachableBlock = [weak](ZUReachability&) {
       ns::dispatchMain([weak] {
         auto self = weak.lock();
         if (!self) return;
+        bool cameBack = self->networkWasDown_;
+        self->networkWasDown_ = false;
+        if (!cameBack) return;
         SDebugLog("获取网络权限，重新加载URL");
         self->loadGamePage();
+      });
+    };
+    zuvoReach_->unreachableBlock = [weak](ZUReachability&) {
+      ns::dispatchMain([weak] {
+        if (auto self = weak.lock()) self->networkWasDown_ = true;
       });
     };
     zuvoReach_->startNotifier();
@@ -151,6 +214,7 @@ void ZUGameWebViewController::gameCallback(long long type, const ns::Value& resu
   if (const ns::Dictionary* entries = result.asDictionary(); entries && !entries->empty())
     message.setObject("param", result);
   if (type == 0) return;
+  if (auto report = observer().result) report(type, result);
   SClientToJs(jsonStringFromDictionary(ns::Value(std::move(message))));
 }
 
@@ -166,6 +230,12 @@ std::string ZUGameWebViewController::jsonStringFromDictionary(const ns::Value& d
 
 void ZUGameWebViewController::SClientToJs(const std::string& json) {
   SUtils::runOnMainQueueWithoutDeadlocking([this, &json] {
+    // Results (a login's signature and token among them) go only to the game's own pages.
+    if (!isGamePageOrigin(webView()->URL())) {
+      SLog(ns::format("not sent to %@, not the game page's origin: a result for the game",
+                      originOf(webView()->URL())));
+      return;
+    }
     // The text goes into a quoted script string: escaped, so every value arrives intact and
     // none can end the string early.
     std::string script = std::string(kClientToPage) + "(" + wk::quotedForScript(json) + ")";
@@ -210,6 +280,12 @@ void ZUGameWebViewController::userContentControllerDidReceiveScriptMessage(
     SDebugLog("JS调用客户端错误：");
     return;
   }
+  // After a navigation away from the game, the bridge is not the other site's.
+  if (!isGamePageOrigin(message.frameInfo.request.URL())) {
+    SLog(ns::format("ignored a bridge message from %@, not the game page's origin",
+                    originOf(message.frameInfo.request.URL())));
+    return;
+  }
   if (!parsed.isDictionary()) return;
   const std::string* action = parsed["action"].asString();
   if (!action) return;
@@ -236,7 +312,7 @@ void ZUGameWebViewController::handleAction(const std::string& action, const ns::
       SLog("未登录不能调用doPay");
       return;
     }
-    ns::Value order(textsOf(
+    ns::Value order(givenTextsOf(
         param, {"productId", "productName", "productDesc", "productPrice", "productCount",
                 "productType", "coinName", "coinRate", "extendInfo", "roleId", "roleName", "zoneId",
                 "zoneName", "partyName", "roleLevel", "roleVipLevel", "balance"}));
@@ -245,8 +321,12 @@ void ZUGameWebViewController::handleAction(const std::string& action, const ns::
   } else if (action == "roleLevelUpgrade") {
     platform->onRoleLevelUpgrade(static_cast<unsigned long>(param["roleLevel"].integerValue()));
   } else if (action == "roleNameUpdate") {
-    const std::string* name = param["roleName"].asString();
-    platform->onRoleNameUpdate(name ? *name : std::string());
+    // A number is the name's text, as the page meant it.
+    const ns::Value& name = param["roleName"];
+    if (const std::string* text = name.asString())
+      platform->onRoleNameUpdate(*text);
+    else
+      platform->onRoleNameUpdate(name.isNumber() ? ns::describe(name) : std::string());
   } else if (action == "closeAccount") {
     platform->doShowCloseAccount();
   } else if (action == "discountGift") {
@@ -270,6 +350,14 @@ void ZUGameWebViewController::webViewDecidePolicyForNavigationResponse(
   std::string address;
   if (response.response) address = response.response->URL().absoluteString();
   SDebugLog(ns::format("webview decidePolicyForNavigationResponse: %@", address));
+  if (response.forMainFrame) {
+    httpFailure_.reset();
+    auto http = std::dynamic_pointer_cast<ns::HttpUrlResponse>(response.response);
+    if (http && http->statusCode() >= 400)
+      httpFailure_ =
+          ns::format("the server answered HTTP %d (%@)", http->statusCode(),
+                     ns::HttpUrlResponse::localizedStringForStatusCode(http->statusCode()));
+  }
   decision(wk::NavigationResponsePolicy::Allow);
 }
 
@@ -278,10 +366,32 @@ void ZUGameWebViewController::webViewDidStartProvisionalNavigation(wk::WebView&,
   SDebugLog("webview didStartProvisionalNavigation");
 }
 
-void ZUGameWebViewController::webViewDidFailProvisionalNavigation(wk::WebView&,
+void ZUGameWebViewController::webViewDidFailProvisionalNavigation(wk::WebView& web,
                                                                   const wk::NavigationPtr&,
                                                                   const ns::ErrorPtr& error) {
   SDebugLog(ns::format("webview didFailProvisionalNavigation error=%@", error));
+  reportFailure(web, error);
+}
+
+void ZUGameWebViewController::webViewDidFailNavigation(wk::WebView& web, const wk::NavigationPtr&,
+                                                       const ns::ErrorPtr& error) {
+  SDebugLog(ns::format("webview didFailNavigation error=%@", error));
+  reportFailure(web, error);
+}
+
+void ZUGameWebViewController::reportFailure(wk::WebView& web, const ns::ErrorPtr& error) {
+  auto report = observer().failed;
+  // A load that gave way to another one is no failure.
+  if (!report || !error ||
+      (error->domain() == ns::URLErrorDomain && error->code() == ns::kUrlErrorCancelled))
+    return;
+  std::string url = gamePageAddress();
+  const ns::Value* failing = error->userInfo().find(ns::URLErrorFailingURLStringErrorKey);
+  if (failing && failing->asString() && !failing->asString()->empty())
+    url = *failing->asString();
+  else if (auto current = web.URL())
+    url = current->absoluteString();
+  report(url, error->localizedDescription());
 }
 
 void ZUGameWebViewController::webViewDidCommitNavigation(wk::WebView&, const wk::NavigationPtr&) {
@@ -291,6 +401,15 @@ void ZUGameWebViewController::webViewDidCommitNavigation(wk::WebView&, const wk:
 void ZUGameWebViewController::webViewDidFinishNavigation(wk::WebView& web,
                                                          const wk::NavigationPtr&) {
   SDebugLog("webview didFinishNavigation");
+  const std::string url = web.URL() ? web.URL()->absoluteString() : std::string();
+  auto events = observer();
+  if (httpFailure_) {
+    if (events.failed) events.failed(url, *httpFailure_);
+    httpFailure_.reset();
+  } else if (events.loaded) {
+    events.loaded(url);
+  }
+  if (!isGamePageOrigin(web.URL())) return;
   trace(std::string("client -> page: ") + kReadyScript);
   web.evaluateJavaScript(kReadyScript, [](const ns::Value& value, const ns::ErrorPtr& error) {
     SDebugLog(ns::format("页面加载完成---%@---%@", value, error));

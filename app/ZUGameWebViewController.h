@@ -2,8 +2,8 @@
 // bridge between the page and the game SDK. The page posts "SJsToClient" messages (a JSON text
 // with "action" and "param") that become platform module calls; the game SDK's callbacks go back
 // to the page as "SClientToJs('<json>')". After every finished load the page gets the fixed ready
-// script, and the page reloads when the network becomes reachable. Main thread only.
-// Not a general web page controller (see ZUWebViewController for the SDK's own pages).
+// script, and the page reloads when the network comes back after being unreachable. Main thread
+// only. Not a general web page controller (see ZUWebViewController for the SDK's own pages).
 #pragma once
 
 #include <functional>
@@ -34,10 +34,27 @@ class ZUGameWebViewController : public ui::ViewController,
   static std::string gamePageAddress();
   static void setGamePageAddress(std::string address);
 
+  // "scheme://host[:port]" in lower case, the port only when not the scheme's default; "" for
+  // none. The bridge answers only pages whose origin is the game page address's.
+  static std::string originOf(const std::optional<ns::Url>& url);
+  static bool isGamePageOrigin(const std::optional<ns::Url>& url);
+
   // Sees every message the page posts and every script sent to the page, in the order they
   // happen; the run tool prints them. Empty by default.
   using BridgeTrace = std::function<void(const std::string& line)>;
   static void setBridgeTrace(BridgeTrace trace);
+
+  // What a run of the app shows of the game page, for tools (nothing is observed by default):
+  // each finished load, a load that failed (a network error, or an HTTP error status of the
+  // page itself), the page's console lines, and every result sent to the page. Set before the
+  // controller's view loads; called on the main thread.
+  struct PageObserver {
+    std::function<void(const std::string& url)> loaded;
+    std::function<void(const std::string& url, const std::string& reason)> failed;
+    std::function<void(const std::string& level, const std::string& text)> console;
+    std::function<void(long long type, const ns::Value& result)> result;
+  };
+  static void setPageObserver(PageObserver observer);
 
   ~ZUGameWebViewController() override;
   std::string className() const override { return "ZUGameWebViewController"; }
@@ -74,6 +91,8 @@ class ZUGameWebViewController : public ui::ViewController,
   void webViewDidStartProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&) override;
   void webViewDidFailProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&,
                                            const ns::ErrorPtr& error) override;
+  void webViewDidFailNavigation(wk::WebView&, const wk::NavigationPtr&,
+                                const ns::ErrorPtr& error) override;
   void webViewDidCommitNavigation(wk::WebView&, const wk::NavigationPtr&) override;
   void webViewDidFinishNavigation(wk::WebView&, const wk::NavigationPtr&) override;
   void webViewWebContentProcessDidTerminate(wk::WebView&) override;
@@ -92,8 +111,13 @@ class ZUGameWebViewController : public ui::ViewController,
   void handleAction(const std::string& action, const ns::Value& param);
   void gameCallback(long long type, const ns::Value& result);
   void loadGamePage();
+  void reportFailure(wk::WebView& web, const ns::ErrorPtr& error);
 
   std::shared_ptr<wk::WebView> webView_;
   std::shared_ptr<ZUReachability> zuvoReach_;
   std::map<long long, std::string> actionCodes_;
+  // Main thread only: the last reachability report found the network down.
+  bool networkWasDown_ = false;
+  // The HTTP error status of the main frame's page now loading, reported when it finishes.
+  std::optional<std::string> httpFailure_;
 };

@@ -168,7 +168,7 @@ void SBasePluginPlatform::onCreatePayOrderSuccess(const SPayOrderPtr& order) {
   if (!isEmpty(order->wpu())) {
     // A web payment: the browser takes it when asked to; the game hears nothing either way.
     if (order->uow() && ns::Value(*order->uow()).intValue() == 1)
-      ui::Application::sharedApplication()->openURL(*order->wpu());
+      SUtils::openWebAddress(*order->wpu());
     return;
   }
   doPayByOrder(order);
@@ -313,28 +313,41 @@ void SBasePluginPlatform::setHoverButtonHidden(bool isHidden) {
 
 // ---- account and activity pages ----
 
+namespace {
+
+// "&token=<encoded>", or nothing when there is no token: never the text "(null)".
+std::string tokenPair(const std::optional<std::string>& token) {
+  auto encoded = SBasePluginPlatform::encodeUrlString(token);
+  return encoded ? "&token=" + *encoded : std::string();
+}
+
+}  // namespace
+
 void SBasePluginPlatform::doShowCloseAccount() {
   if (!user_) return SUtils::showAlert("提示", "请登录成功后再进行该操作");
   if (!roleInfo_) return SUtils::showAlert("提示", "未获取到角色信息");
   auto info = getAppInfo();
+  // Every value is encoded: ids come from the page and the servers, and none may add a pair.
   std::string url = ns::format(
-      "%@%@/%@?roleid=%@&sid=%@&qnuid=%@&role_level=%@&role_name=%@&pfid=%@&token=%@",
+      "%@%@/%@?roleid=%@&sid=%@&qnuid=%@&role_level=%@&role_name=%@&pfid=%@%@",
       SDataCenter::getInstance()->getApiURL(), opt(info ? info->shortName() : std::nullopt),
-      "destory", opt(roleInfo_->roleId), opt(roleInfo_->zoneId), opt(user_->userId),
-      std::to_string(roleInfo_->roleLevel), opt(encodeUrlString(roleInfo_->roleName)),
-      std::to_string(user_->platformId), opt(encodeUrlString(user_->token)));
+      "destory", opt(encodeUrlString(roleInfo_->roleId)), opt(encodeUrlString(roleInfo_->zoneId)),
+      opt(encodeUrlString(user_->userId)), std::to_string(roleInfo_->roleLevel),
+      opt(encodeUrlString(roleInfo_->roleName)), std::to_string(user_->platformId),
+      tokenPair(user_->token));
   SDebugLog(ns::format("注销账号-----%@", url));
   SUtils::openWebView(url, "注销账号");
 }
 
 std::string SBasePluginPlatform::activityURL(const char* kind, unsigned long id) const {
   auto info = getAppInfo();
-  return ns::format(
-      "%@sdkh5activity/%s/%@?roleid=%@&psid=%@&uid=%@&token=%@&acid=%lu",
-      SDataCenter::getInstance()->getApiURL(), kind, opt(info ? info->shortName() : std::nullopt),
-      opt(roleInfo_ ? roleInfo_->roleId : std::nullopt),
-      opt(roleInfo_ ? roleInfo_->zoneId : std::nullopt), opt(user_ ? user_->userId : std::nullopt),
-      opt(encodeUrlString(user_ ? user_->acToken : std::nullopt)), id);
+  return ns::format("%@sdkh5activity/%s/%@?roleid=%@&psid=%@&uid=%@%@&acid=%lu",
+                    SDataCenter::getInstance()->getApiURL(), kind,
+                    opt(info ? info->shortName() : std::nullopt),
+                    opt(encodeUrlString(roleInfo_ ? roleInfo_->roleId : std::nullopt)),
+                    opt(encodeUrlString(roleInfo_ ? roleInfo_->zoneId : std::nullopt)),
+                    opt(encodeUrlString(user_ ? user_->userId : std::nullopt)),
+                    tokenPair(user_ ? user_->acToken : std::nullopt), id);
 }
 
 void SBasePluginPlatform::doShowDiscountGift(unsigned long giftID) {

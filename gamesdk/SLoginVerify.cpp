@@ -33,7 +33,8 @@ SLoginVerify::SLoginVerify(const ns::Value& response) : SHttpEntityBase(response
   user->platformId = static_cast<std::uint64_t>(data["pfid"].integerValue());
   user->token = textOf(data["token"]);
   user->appId = static_cast<std::uint64_t>(data["appid"].integerValue());
-  if (const ns::Dictionary* custom = data["custom"].asDictionary()) user->extend = *custom;
+  // Kept as it stands: a text stays a text for the game, an object stays an object.
+  if (const ns::Value& custom = data["custom"]; !custom.isNil()) user->extend = custom;
   user->acToken = textOf(data["ac_token"]);
   user_ = user;
   if (data["sdk"].isDictionary()) jsonSDK_ = data["sdk"];

@@ -4,6 +4,7 @@
 #include "gamesdk/SHUD.h"
 #include "gamesdk/SHttpUtils.h"
 #include "gamesdk/SLocalizedString.h"
+#include "gamesdk/SUtils.h"
 #include "platform/foundation/ExitHook.h"
 #include "platform/uikit/Application.h"
 
@@ -86,7 +87,7 @@ void SLoginVerifyHandler::alertViewClickedButtonAtIndex(ui::AlertView& alertView
       if (buttonIndex == 0 && !forced) {
         callbackLoginSuccess();
       } else if (update && update->url) {
-        ui::Application::sharedApplication()->openURL(*update->url);
+        SUtils::openWebAddress(*update->url);
       }
       break;
     }

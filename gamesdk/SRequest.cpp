@@ -108,11 +108,10 @@ void SRequest::didFinishLoading() {
   ns::Value json = ns::JSONSerialization::JSONObjectWithData(body, ns::JSONReadingMutableContainers |
                                                                        ns::JSONReadingMutableLeaves,
                                                              &error);
-  // Take the callbacks out first: each runs at most once even if it starts this request again.
-  auto success = std::move(success_);
-  auto failure = std::move(failure_);
-  success_ = nullptr;
-  failure_ = nullptr;
+  // Copies: a callback may replace this request's callbacks (a resend hands them on) or start it
+  // again. The callbacks stay set, so a request queued for a resend still has its owner's.
+  auto success = success_;
+  auto failure = failure_;
   if (json.isNil()) {
     if (failure) failure(self, SError::errorWithError(error));
   } else if (success) {
@@ -123,8 +122,6 @@ void SRequest::didFinishLoading() {
 void SRequest::didFail(const ns::Error& error) {
   auto self = std::static_pointer_cast<SRequest>(shared_from_this());
   connection_.reset();
-  auto failure = std::move(failure_);
-  success_ = nullptr;
-  failure_ = nullptr;
+  auto failure = failure_;
   if (failure) failure(self, SError::errorWithError(error));
 }

@@ -166,33 +166,37 @@ void SRequestCacheManager::sendNextTemp() {
   }
   SRequestPtr original = tempPass_.front();
   tempPass_.erase(tempPass_.begin());
+  // The owner's callbacks, taken now: removing the original from the queue cleans them.
+  SRequestSuccess ownerSuccess = original->success();
+  SRequestFailure ownerFailure = original->failure();
+  const unsigned long tries = original->tries();
   std::weak_ptr<SRequestCacheManager> weak =
       std::static_pointer_cast<SRequestCacheManager>(shared_from_this());
-  auto finish = [weak, original](const SRequestPtr& resent) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (resent) resent->setTries(original->tries() + 1);
+  // The resend carries the owner's callbacks and the count of tries on, so an owner that queues
+  // it again gets a request that resends like the first, bounded by maxRetryTimes.
+  auto adopt = [ownerSuccess, ownerFailure, tries](const SRequestPtr& resent) {
+    resent->setSuccess(ownerSuccess);
+    resent->setFailure(ownerFailure);
+    resent->setTries(tries + 1);
+  };
+  auto next = [weak, original] {
+    if (auto self = weak.lock()) {
+      self->removeTempRequest(original);
+      self->sendNextTemp();
+    }
   };
   try {
     SHttpUtils::requestWithHttpMethodURL(
         original->method(), original->url(), original->params(),
-        [weak, original, finish](const SRequestPtr& resent, const ns::Value& json) {
-          finish(resent);
-          auto success = original->success();
-          if (success) success(resent, json);
-          if (auto self = weak.lock()) {
-            self->removeTempRequest(original);
-            self->sendNextTemp();
-          }
+        [adopt, next, ownerSuccess](const SRequestPtr& resent, const ns::Value& json) {
+          adopt(resent);
+          if (ownerSuccess) ownerSuccess(resent, json);
+          next();
         },
-        [weak, original, finish](const SRequestPtr& resent, const SErrorPtr& error) {
-          finish(resent);
-          auto failure = original->failure();
-          if (failure) failure(resent, error);
-          if (auto self = weak.lock()) {
-            self->removeTempRequest(original);
-            self->sendNextTemp();
-          }
+        [adopt, next, ownerFailure](const SRequestPtr& resent, const SErrorPtr& error) {
+          adopt(resent);
+          if (ownerFailure) ownerFailure(resent, error);
+          next();
         },
         false);
   } catch (...) {

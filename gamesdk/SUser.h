@@ -20,7 +20,8 @@ class SUser : public SEntityBase {
   std::optional<std::string> token;
   std::uint64_t platformId = 0;
   std::uint64_t appId = 0;
-  std::optional<ns::Dictionary> extend;
+  // "custom" of the login answer as the server sent it, whatever its type.
+  std::optional<ns::Value> extend;
   std::optional<std::string> acToken;
 
   // "userId", "platformUserId", "token", "platformId" and "appId" as decimal texts, "extend",

@@ -1,12 +1,17 @@
 #include "gamesdk/SUtils.h"
 
+#include <cctype>
+
+#include "gamesdk/SLog.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Image.h"
 
 std::shared_ptr<ns::Bundle> SUtils::resourcesBundle() {
@@ -50,4 +55,16 @@ std::string SUtils::getJsonStringFromDictionary(const ns::Value& dictionary) {
 
 void SUtils::runOnMainQueueWithoutDeadlocking(const std::function<void()>& block) {
   if (block) ns::dispatchSyncMain(block);
+}
+
+bool SUtils::openWebAddress(const std::string& url) {
+  auto parsed = ns::Url::URLWithString(url);
+  std::string scheme = parsed ? parsed->scheme() : std::string();
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!parsed || (scheme != "http" && scheme != "https") || parsed->host().empty()) {
+    SLog(ns::format("not opened: a server address that is not http or https: %@", url));
+    return false;
+  }
+  ui::Application::sharedApplication()->openURL(url);
+  return true;
 }

@@ -30,6 +30,10 @@ class SUtils {
   static void showAlert(const std::string& title, const std::string& message);
   // Compact JSON text of the dictionary; "{}" (and a log line) when it cannot be written.
   static std::string getJsonStringFromDictionary(const ns::Value& dictionary);
+  // Opens a server-supplied address with the system's opener only when it is an http or https
+  // address with a host; anything else (another app's scheme, a script, a file) is logged and
+  // left alone. YES when it was handed to the opener.
+  static bool openWebAddress(const std::string& url);
   // Runs the block now on the main thread, or waits for it there from any other thread.
   static void runOnMainQueueWithoutDeadlocking(const std::function<void()>& block);
   // A ZUWebViewController for the address with the title, shown in the window manager's extra

@@ -7,8 +7,11 @@
 #include "gamesdk/WeakWebViewScriptMessageDelegate.h"
 #include "gamesdk/ZUScriptPanels.h"
 #include "platform/foundation/Describe.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlResponse.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
@@ -40,8 +43,37 @@ const std::shared_ptr<wk::WebView>& ZUH5ActivityWebViewController::webView() {
   webView_->setUIDelegate(std::static_pointer_cast<wk::UIDelegate>(self));
   webView_->setNavigationDelegate(std::static_pointer_cast<wk::NavigationDelegate>(self));
   webView_->allowsBackForwardNavigationGestures = true;
-  webView_->loadRequest(ns::UrlRequest::requestWithURL(url_));
+  auto request = ns::UrlRequest::requestWithURL(url_);
+  if (request.URL()) {
+    webView_->loadRequest(request);
+  } else {
+    SLog(ns::format("activity page: the address does not parse: %@", url_));
+    closeAfterFailure();
+  }
   return webView_;
+}
+
+void ZUH5ActivityWebViewController::closeAfterFailure() {
+  // Later, so the window is never removed while it is being shown; and only while this page is
+  // still the one shown (a newer page may have replaced it).
+  std::weak_ptr<ZUH5ActivityWebViewController> weak =
+      std::static_pointer_cast<ZUH5ActivityWebViewController>(shared_from_this());
+  ns::dispatchMain([weak] {
+    auto self = weak.lock();
+    if (!self || !self->isViewLoaded() || !self->view()->window()) return;
+    if (self->removeWindowBlock_) self->removeWindowBlock_();
+  });
+}
+
+bool ZUH5ActivityWebViewController::isLoadFailure(const ns::ErrorPtr& error) {
+  if (!error) return false;
+  // A load that gave way to another one (a new navigation, a download) is not a failure.
+  if (error->domain() == ns::URLErrorDomain && error->code() == ns::kUrlErrorCancelled)
+    return false;
+  constexpr long kFrameLoadInterrupted = 102;
+  if (error->domain() == "WebKitErrorDomain" && error->code() == kFrameLoadInterrupted)
+    return false;
+  return true;
 }
 
 void ZUH5ActivityWebViewController::viewDidLoad() {
@@ -62,15 +94,29 @@ void ZUH5ActivityWebViewController::webViewDidCommitNavigation(wk::WebView&,
   SDebugLog("webview didCommitNavigation");
 }
 
-void ZUH5ActivityWebViewController::webViewDidFinishNavigation(wk::WebView&,
+void ZUH5ActivityWebViewController::webViewDidFinishNavigation(wk::WebView& web,
                                                                const wk::NavigationPtr&) {
   SDebugLog("webview didFinishNavigation");
+  // The engine refuses some addresses (ports it blocks) without an error and shows a blank page.
+  auto shown = web.URL();
+  if ((!shown || shown->absoluteString() == "about:blank") && url_ != "about:blank") {
+    SLog(ns::format("activity page: the web engine did not show %@", url_));
+    closeAfterFailure();
+  }
 }
 
 void ZUH5ActivityWebViewController::webViewDidFailProvisionalNavigation(wk::WebView&,
                                                                         const wk::NavigationPtr&,
                                                                         const ns::ErrorPtr& error) {
   SDebugLog(ns::format("webview didFailProvisionalNavigation error=%@", error));
+  // The page has no close control of its own: a page that cannot load gives the game back.
+  if (isLoadFailure(error)) closeAfterFailure();
+}
+
+void ZUH5ActivityWebViewController::webViewDidFailNavigation(wk::WebView&, const wk::NavigationPtr&,
+                                                             const ns::ErrorPtr& error) {
+  SDebugLog(ns::format("webview didFailNavigation error=%@", error));
+  if (isLoadFailure(error)) closeAfterFailure();
 }
 
 void ZUH5ActivityWebViewController::webViewDecidePolicyForNavigationAction(
@@ -85,7 +131,14 @@ void ZUH5ActivityWebViewController::webViewDecidePolicyForNavigationResponse(
   std::string address;
   if (response.response) address = response.response->URL().absoluteString();
   SDebugLog(ns::format("webview decidePolicyForNavigationResponse: %@", address));
-  decision(wk::NavigationResponsePolicy::Allow);
+  // A server error page would stay over the game with no way back.
+  auto http = std::dynamic_pointer_cast<ns::HttpUrlResponse>(response.response);
+  const bool failed = response.forMainFrame && http && http->statusCode() >= 400;
+  decision(failed ? wk::NavigationResponsePolicy::Cancel : wk::NavigationResponsePolicy::Allow);
+  if (failed) {
+    SLog(ns::format("activity page: the server answered %d for %@", http->statusCode(), address));
+    closeAfterFailure();
+  }
 }
 
 void ZUH5ActivityWebViewController::webViewWebContentProcessDidTerminate(wk::WebView&) {

@@ -1,6 +1,7 @@
 // A game SDK server activity page (discount gifts, points store, activity mall) full screen on a
 // dimmed background in the window manager's extra window. Its small bridge lets the page close
-// itself ("backGame") and start a payment ("pay"); nothing is sent back to the page.
+// itself ("backGame") and start a payment ("pay"); nothing is sent back to the page. A page that
+// cannot be loaded (no address, a network failure, a server error status) closes its window.
 // Main thread only. Not the game page and not the plain in-app page.
 #pragma once
 
@@ -35,6 +36,8 @@ class ZUH5ActivityWebViewController : public ui::ViewController,
   void webViewDidFinishNavigation(wk::WebView&, const wk::NavigationPtr&) override;
   void webViewDidFailProvisionalNavigation(wk::WebView&, const wk::NavigationPtr&,
                                            const ns::ErrorPtr& error) override;
+  void webViewDidFailNavigation(wk::WebView&, const wk::NavigationPtr&,
+                                const ns::ErrorPtr& error) override;
   void webViewDecidePolicyForNavigationAction(
       wk::WebView&, const wk::NavigationAction&,
       wk::NavigationActionDecisionHandler decision) override;
@@ -62,6 +65,10 @@ class ZUH5ActivityWebViewController : public ui::ViewController,
   static ns::Dictionary payParams(const ns::Value& param);
 
  private:
+  // Closes the page's window (later, on the main queue) when it is still shown.
+  void closeAfterFailure();
+  static bool isLoadFailure(const ns::ErrorPtr& error);
+
   std::string url_;
   std::function<void()> removeWindowBlock_;
   std::shared_ptr<wk::WebView> webView_;

@@ -173,6 +173,7 @@ long SDPHTTPBodyPart::read(std::uint8_t* buffer, std::size_t length) {
     // the source holds more.
     const std::uint64_t remaining = bodyContentLength - std::min(bodyContentLength, bodyBytesRead_);
     const auto stream = inputStream();
+    bool gaveNothing = false;
     if (remaining > 0) {
       const std::size_t room =
           static_cast<std::size_t>(std::min<std::uint64_t>(remaining, length - total));
@@ -180,9 +181,12 @@ long SDPHTTPBodyPart::read(std::uint8_t* buffer, std::size_t length) {
       if (n == -1) return -1;
       total += static_cast<std::size_t>(n);
       bodyBytesRead_ += static_cast<std::uint64_t>(n);
+      gaveNothing = n == 0;
     }
+    // A read of 0 bytes is the end of the content even when the stream still says it is open:
+    // asking again would loop for ever on a stream that never changes its status.
     const auto status = stream->streamStatus();
-    if (bodyBytesRead_ >= bodyContentLength || status == ns::StreamStatus::AtEnd ||
+    if (bodyBytesRead_ >= bodyContentLength || gaveNothing || status == ns::StreamStatus::AtEnd ||
         status == ns::StreamStatus::Closed || status == ns::StreamStatus::Error)
       transitionToNextPhase();
   }

@@ -116,10 +116,13 @@ bool SDPHTTPResponseSerializer::validateResponse(const ns::UrlResponsePtr& respo
   const auto http = std::static_pointer_cast<const ns::HttpUrlResponse>(response);
   bool valid = true;
   ns::ErrorPtr made;
+  // Errors name the failing URL: a response without one makes none, and its status passes.
+  // (Responses made here always carry one; the rule stands for those that come from elsewhere.)
+  const bool hasURL = !http->URL().absoluteString().empty();
   const auto& mime = http->MIMEType();
   if (acceptableContentTypes && !(mime && acceptableContentTypes->count(*mime))) {
     valid = false;
-    if (data && !data->empty()) {
+    if (data && !data->empty() && hasURL) {
       const std::string message =
           ns::format(localizedFormat("Request failed: unacceptable content-type: %@"),
                      mime ? ns::Value(*mime) : ns::Value());
@@ -128,7 +131,7 @@ bool SDPHTTPResponseSerializer::validateResponse(const ns::UrlResponsePtr& respo
                                         failureInfo(http, data, message));
     }
   }
-  if (acceptableStatusCodes && !acceptableStatusCodes->count(http->statusCode())) {
+  if (acceptableStatusCodes && !acceptableStatusCodes->count(http->statusCode()) && hasURL) {
     valid = false;
     const std::string message = ns::format(
         localizedFormat("Request failed: %@ (%ld)"),

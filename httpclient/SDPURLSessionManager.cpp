@@ -140,7 +140,36 @@ void SDPURLSessionManagerTaskDelegate::cleanUpProgressForTask(ns::UrlSessionTask
   uploadProgress->removeObserver(uploadObserver_);
 }
 
-void SDPURLSessionManagerTaskDelegate::URLSessionDataTaskDidReceiveData(const ns::Data& data) {
+namespace {
+
+ns::ErrorPtr oversizedResponseError() {
+  ns::Dictionary info;
+  info.setObject(ns::LocalizedDescriptionKey, ns::Value("resource exceeds maximum size"));
+  return ns::Error::errorWithDomain(ns::URLErrorDomain, -1103, std::move(info));
+}
+
+}  // namespace
+
+void SDPURLSessionManagerTaskDelegate::refuseOversizedResponse() {
+  oversizedError_ = oversizedResponseError();
+  mutableData_ = ns::Data();
+}
+
+void SDPURLSessionManagerTaskDelegate::URLSessionDataTaskDidReceiveData(ns::UrlSessionTask& task,
+                                                                        const ns::Data& data) {
+  if (oversizedError_) return;
+  auto owner = manager.lock();
+  const std::uint64_t max = owner ? owner->maxResponseBytes() : std::uint64_t(64) << 20;
+  // A body announced beyond the limit is refused at its first bytes, one that grows past it as
+  // soon as it does.
+  const ns::UrlResponsePtr response = task.response();
+  const std::int64_t announced = response ? response->expectedContentLength() : -1;
+  if ((announced > 0 && std::uint64_t(announced) > max) ||
+      mutableData_.size() + data.size() > max) {
+    refuseOversizedResponse();
+    task.cancel();
+    return;
+  }
   mutableData_.insert(mutableData_.end(), data.begin(), data.end());
 }
 
@@ -153,7 +182,9 @@ void SDPURLSessionManagerTaskDelegate::URLSessionDownloadTaskDidFinishDownloadin
 }
 
 void SDPURLSessionManagerTaskDelegate::URLSessionTaskDidCompleteWithError(
-    ns::UrlSession&, ns::UrlSessionTask& task, const ns::ErrorPtr& error) {
+    ns::UrlSession&, ns::UrlSessionTask& task, const ns::ErrorPtr& taskError) {
+  // A reply refused for its size ends as cancelled: the caller is told why instead.
+  const ns::ErrorPtr error = oversizedError_ ? oversizedError_ : taskError;
   auto strongManager = manager.lock();
   auto taskPtr = shared(task);
   auto serializer = strongManager ? strongManager->responseSerializer() : nullptr;
@@ -821,7 +852,7 @@ void SDPURLSessionManager::URLSessionDataTaskDidBecomeDownloadTask(
 void SDPURLSessionManager::URLSessionDataTaskDidReceiveData(ns::UrlSession& session,
                                                             ns::UrlSessionTask& task,
                                                             const ns::Data& data) {
-  if (auto delegate = delegateForTask(task)) delegate->URLSessionDataTaskDidReceiveData(data);
+  if (auto delegate = delegateForTask(task)) delegate->URLSessionDataTaskDidReceiveData(task, data);
   if (auto h = hook(dataTaskDidReceiveData_)) h(session, task, data);
 }
 

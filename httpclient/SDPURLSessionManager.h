@@ -7,6 +7,7 @@
 // Not a request builder (see SDPHTTPSessionManager and the request serializers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -109,7 +110,9 @@ class SDPURLSessionManagerTaskDelegate : public ns::Object {
   // Session events forwarded by the manager, on its delegate queue.
   void URLSessionTaskDidCompleteWithError(ns::UrlSession& session, ns::UrlSessionTask& task,
                                           const ns::ErrorPtr& error);
-  void URLSessionDataTaskDidReceiveData(const ns::Data& data);
+  // Past the manager's maxResponseBytes (announced or received) the task is cancelled and
+  // completes with the error NSURLErrorDomain -1103 instead of its own.
+  void URLSessionDataTaskDidReceiveData(ns::UrlSessionTask& task, const ns::Data& data);
   void URLSessionDownloadTaskDidFinishDownloadingToURL(ns::UrlSession& session,
                                                        ns::UrlSessionTask& task,
                                                        const ns::Url& location);
@@ -119,6 +122,8 @@ class SDPURLSessionManagerTaskDelegate : public ns::Object {
   SDPProgressBlock uploadProgressBlock_;
   SDPProgressBlock downloadProgressBlock_;
   ns::Data mutableData_;  // delegate queue only
+  ns::ErrorPtr oversizedError_;  // delegate queue only
+  void refuseOversizedResponse();
   std::optional<std::uint64_t> counterToken_;
   ns::Progress::ObserverId uploadObserver_ = 0;
   ns::Progress::ObserverId downloadObserver_ = 0;
@@ -197,6 +202,10 @@ class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::Ur
   std::optional<ns::DispatchGroup> completionGroup() const;
   void setCompletionGroup(std::optional<ns::DispatchGroup> group);
   bool attemptsToRecreateUploadTasksForBackgroundSessions = false;
+  // The most body bytes a data task collects (64 MiB unless set); a larger reply fails with
+  // NSURLErrorDomain -1103 rather than growing the buffer without end.
+  std::uint64_t maxResponseBytes() const { return maxResponseBytes_.load(); }
+  void setMaxResponseBytes(std::uint64_t bytes) { maxResponseBytes_.store(bytes); }
 
   // The "%p" text of the manager, written into every task it makes.
   const std::string& taskDescriptionForSessionTasks() const { return taskDescription_; }
@@ -351,6 +360,7 @@ class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::Ur
   std::shared_ptr<SDPNetworkReachabilityManager> reachabilityManager_;
   ns::DispatchQueuePtr completionQueue_;
   std::optional<ns::DispatchGroup> completionGroup_;
+  std::atomic<std::uint64_t> maxResponseBytes_{std::uint64_t(64) << 20};
 
   SessionDidBecomeInvalid sessionDidBecomeInvalid_;
   SessionDidReceiveChallenge sessionDidReceiveChallenge_;

@@ -42,6 +42,9 @@ ui::ImagePtr predrawnImageFromResponse(const ns::UrlResponsePtr& response, const
     std::string wanted = mime == "image/png" ? imageio::kTypePNG : imageio::kTypeJPEG;
     if (auto source = imageio::ImageSource::createWithData(*data)) {
       if (source->type() == wanted) bitmap = source->createImageAtIndex(0);
+      // A CMYK JPEG's reading is discarded: the image made from the bytes is drawn instead.
+      auto props = bitmap ? source->propertiesAtIndex(0) : std::nullopt;
+      if (props && props->colorModel == imageio::kColorModelCMYK) bitmap = nullptr;
     }
   }
   ui::ImagePtr image = scaledImageFromData(*data, scale);

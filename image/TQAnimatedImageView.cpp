@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "image/UIImage+TQImageCoder.h"
 #include "platform/foundation/Dispatch.h"
@@ -193,7 +194,7 @@ void TQAnimatedImageView::imageChanged() {
   }
   if (isAnimated) {
     resetAnimated();
-    curAnimatedImage_ = newImage;
+    setCurAnimatedImage(newImage);
     curFrame_ = newImage;
     totalLoop_ = animated->animatedImageLoopCount();
     totalFrameCount_ = animated->animatedImageFrameCount();
@@ -220,7 +221,7 @@ void TQAnimatedImageView::resetAnimated() {
     link_ = ns::DisplayLink::create([weak](ns::DisplayLink& link) {
       if (auto view = weak.lock()) view->step(link);
     });
-    if (!runloopMode_.empty()) link_->addToRunLoop(ns::RunLoop::main());
+    if (!runloopMode_.empty()) link_->addToRunLoop(ns::RunLoop::main(), runloopMode_);
     link_->setPaused(true);
     auto center = ns::NotificationCenter::defaultCenter();
     center->addObserver(this, std::string(ui::ApplicationDidReceiveMemoryWarningNotification),
@@ -246,7 +247,7 @@ void TQAnimatedImageView::resetAnimated() {
   link_->setPaused(true);
   time_ = 0;
   setCurIndex(0);
-  curAnimatedImage_.reset();
+  setCurAnimatedImage(nullptr);
   curFrame_.reset();
   curLoop_ = 0;
   totalLoop_ = 0;
@@ -269,8 +270,21 @@ std::uint64_t TQAnimatedImageView::maxBufferCountFor(std::uint64_t bytesPerFrame
   return std::uint64_t(std::clamp(count, 1.0, 512.0));
 }
 
+void TQAnimatedImageView::setCurAnimatedImage(ui::ImagePtr image) {
+  ui::ImagePtr old;
+  std::lock_guard guard(lock_);
+  old = std::exchange(curAnimatedImage_, std::move(image));
+  // `old` is released after the lock: its frames may be many bitmaps.
+}
+
+// Also run by a fetch when the buffer starts to regrow, while the main thread may replace the
+// image: what it needs is taken under the view's lock.
 void TQAnimatedImageView::calcMaxBufferCount() {
-  ui::ImagePtr image = curAnimatedImage_;
+  ui::ImagePtr image;
+  {
+    std::lock_guard guard(lock_);
+    image = curAnimatedImage_;
+  }
   auto* animated = asAnimated(image);
   std::uint64_t bytes = animated ? animated->animatedImageBytesPerFrame() : 0;
   long pages = sysconf(_SC_PHYS_PAGES), freePages = sysconf(_SC_AVPHYS_PAGES),

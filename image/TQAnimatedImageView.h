@@ -82,10 +82,12 @@ class TQAnimatedImageView : public ui::ImageView {
   void trimBuffer();
   void applyAutoPlay();
   void setCurIndex(std::uint64_t index) { curIndex_ = index; }
+  void setCurAnimatedImage(ui::ImagePtr image);
 
   std::vector<ui::ImagePtr> highlightedAnimationImages_;
+  // Written on the main thread under lock_; a fetch regrowing the buffer reads it under lock_.
   ui::ImagePtr curAnimatedImage_;
-  mutable std::mutex lock_;                       // guards buffer_
+  mutable std::mutex lock_;                       // guards buffer_ and writes of curAnimatedImage_
   std::map<std::uint64_t, ui::ImagePtr> buffer_;  // nullptr: a frame that could not be made
   ns::OperationQueuePtr requestQueue_;
   std::shared_ptr<ns::DisplayLink> link_;
@@ -105,5 +107,5 @@ class TQAnimatedImageView : public ui::ImageView {
   bool autoPlayAnimatedImage_ = true;
   bool currentIsPlayingAnimation_ = false;
   std::string runloopMode_ = "kCFRunLoopCommonModes";
-  std::uint64_t maxBufferSize_ = 0;
+  std::atomic<std::uint64_t> maxBufferSize_{0};
 };

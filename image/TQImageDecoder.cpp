@@ -109,16 +109,32 @@ bool TQImageDecoder::updateDataLocked(const ns::Data& data, bool final) {
   TQImageFormat type = ImageDetectType(data_);
   if (sourceTypeDetected_) {
     if (type_ != type) return false;
-    updateSource();
+    return updateSource();
   } else if (data_.size() > 16) {
     type_ = type;
     sourceTypeDetected_ = true;
-    updateSource();
+    return updateSource();
   }
   return true;
 }
 
-void TQImageDecoder::updateSource() {
+// An image whose frames would decode to more than the decoded-bytes bound is refused whole: every
+// frame handed out for display is a canvas-sized bitmap, and an animation also keeps a canvas.
+bool TQImageDecoder::withinDecodedBytes(std::uint64_t width, std::uint64_t height,
+                                        std::uint64_t frames) {
+  if (cg::fitsDecodedImageBytes(width, height, frames > 1 ? frames + 1 : frames)) return true;
+  source_.reset();
+  apngSource_.reset();
+  blendCanvas_.reset();
+  blendFrameIndex_ = kNoBlendIndex;
+  needBlend_ = false;
+  std::lock_guard<std::mutex> fl(framesLock_);
+  frames_.clear();
+  frameCount_ = loopCount_ = width_ = height_ = 0;
+  return false;
+}
+
+bool TQImageDecoder::updateSource() {
   switch (type_) {
     case TQImageFormatWebP: {
       static std::atomic<bool> logged{false};
@@ -129,12 +145,15 @@ void TQImageDecoder::updateSource() {
                      __func__, __LINE__, kWebPDocumentation);
       break;
     }
-    case TQImageFormatPNG: updateSourceAPNG(); break;
-    default: updateSourceImageIO(); break;
+    case TQImageFormatPNG:
+      return updateSourceAPNG();
+    default:
+      return updateSourceImageIO();
   }
+  return true;
 }
 
-void TQImageDecoder::updateSourceImageIO() {
+bool TQImageDecoder::updateSourceImageIO() {
   std::uint64_t width = 0, height = 0, loop = 0;
   orientation_ = ui::ImageOrientation::Up;
   needBlend_ = false;
@@ -151,9 +170,9 @@ void TQImageDecoder::updateSourceImageIO() {
     source_ = imageio::ImageSource::createIncremental();
     source_->updateData(data_, false);
   }
-  if (!source_) return;
+  if (!source_) return true;
   std::uint64_t count = source_->count();
-  if (count == 0) return;
+  if (count == 0) return true;
   if (finalized_) {
     if (type_ == TQImageFormatGIF) {
       auto props = source_->properties();
@@ -189,21 +208,24 @@ void TQImageDecoder::updateSourceImageIO() {
     }
     frames.push_back(std::move(f));
   }
+  if (!withinDecodedBytes(width, height, frames.size())) return false;
   std::lock_guard<std::mutex> fl(framesLock_);
   frames_ = std::move(frames);
   frameCount_ = frames_.size();
   loopCount_ = loop;
   width_ = width;
   height_ = height;
+  return true;
 }
 
-void TQImageDecoder::updateSourceAPNG() {
+bool TQImageDecoder::updateSourceAPNG() {
   apngSource_.reset();
-  updateSourceImageIO();
-  if (frameCount() == 0 || !finalized_) return;
+  if (!updateSourceImageIO()) return false;
+  if (frameCount() == 0 || !finalized_) return true;
   auto info = TQPNGInfo::create(data_.data(), data_.size());
-  if (!info || info->frames.empty()) return;
-  if (info->frames.size() == 1 && info->firstFrameIsDefaultImage) return;
+  if (!info || info->frames.empty()) return true;
+  if (info->frames.size() == 1 && info->firstFrameIsDefaultImage) return true;
+  if (!withinDecodedBytes(info->width, info->height, info->frames.size())) return false;
   source_.reset();
 
   std::vector<std::shared_ptr<Frame>> frames;
@@ -223,6 +245,9 @@ void TQImageDecoder::updateSourceAPNG() {
     f->isFullSize = p.width == info->width && p.height == info->height && p.xOffset == 0 && p.yOffset == 0;
     f->dispose = p.disposeOp == 1 ? TQImageDisposeBackground : p.disposeOp == 2 ? TQImageDisposePrevious
                                                                                 : TQImageDisposeNone;
+    // Nothing comes before the first frame to go back to: the format reads its "previous" as
+    // "background".
+    if (i == 0 && f->dispose == TQImageDisposePrevious) f->dispose = TQImageDisposeBackground;
     f->blend = p.blendOp == 1 ? TQImageBlendOver : TQImageBlendNone;
     if (f->blend == TQImageBlendNone && f->isFullSize) {
       f->blendFromIndex = i;
@@ -242,6 +267,7 @@ void TQImageDecoder::updateSourceAPNG() {
   frames_ = std::move(frames);
   needBlend_ = needBlend;
   apngSource_ = std::make_unique<TQPNGInfo>(std::move(*info));
+  return true;
 }
 
 TQImageFrame::Ptr TQImageDecoder::frameAtIndex(std::uint64_t index, bool decodeForDisplay) {
@@ -282,6 +308,7 @@ TQImageFrame::Ptr TQImageDecoder::frameAtIndexLocked(std::uint64_t index, bool d
 
   if (!createCanvas()) return nullptr;
   cg::BitmapPtr result;
+  bool standaloneRestore = false;
   if (blendFrameIndex_ != kNoBlendIndex && index == blendFrameIndex_ + 1) {
     result = blendedImage(*frame);
   } else {
@@ -292,6 +319,9 @@ TQImageFrame::Ptr TQImageDecoder::frameAtIndexLocked(std::uint64_t index, bool d
       if (auto img = unblendedImage(*frame, false, &decoded)) blendCanvas_->drawImage(rectOf(*frame), img);
       result = blendCanvas_->makeImage();
       if (frame->dispose == TQImageDisposeBackground) blendCanvas_->clearRect(rectOf(*frame));
+      // The canvas as it was before this frame was never built here, so there is nothing to
+      // restore "previous" to: the next frame rebuilds it from its own blend-from index.
+      if (frame->dispose == TQImageDisposePrevious) standaloneRestore = true;
     } else {
       for (std::uint64_t i = frame->blendFromIndex; i < frame->index; ++i) {
         std::shared_ptr<Frame> f;
@@ -305,7 +335,7 @@ TQImageFrame::Ptr TQImageDecoder::frameAtIndexLocked(std::uint64_t index, bool d
       result = blendedImage(*frame);
     }
   }
-  blendFrameIndex_ = index;
+  blendFrameIndex_ = standaloneRestore ? kNoBlendIndex : index;
   if (!result) return nullptr;
   auto image = ui::Image::imageWithCGImage(result, scale_, orientation_);
   image->setDecodedForDisplayFlag(true);

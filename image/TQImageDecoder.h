@@ -54,7 +54,8 @@ class TQImageDecoder : public ns::Object {
   ~TQImageDecoder() override;
   std::string className() const override { return "TQImageDecoder"; }
 
-  // All bytes so far. NO once finalized, for fewer bytes than before, or when the format changed.
+  // All bytes so far. NO once finalized, for fewer bytes than before, when the format changed, or
+  // when the frames would decode to more than cg::maxDecodedImageBytes() (the image then has none).
   bool updateData(const ns::Data& data, bool final);
   // nullptr out of range or when the frame cannot be decoded (yet).
   TQImageFrame::Ptr frameAtIndex(std::uint64_t index, bool decodeForDisplay);
@@ -74,9 +75,11 @@ class TQImageDecoder : public ns::Object {
  private:
   struct Frame;
   bool updateDataLocked(const ns::Data& data, bool final);
-  void updateSource();
-  void updateSourceImageIO();
-  void updateSourceAPNG();
+  // False when the image was refused (see withinDecodedBytes).
+  bool updateSource();
+  bool updateSourceImageIO();
+  bool updateSourceAPNG();
+  bool withinDecodedBytes(std::uint64_t width, std::uint64_t height, std::uint64_t frames);
   TQImageFrame::Ptr frameAtIndexLocked(std::uint64_t index, bool decodeForDisplay);
   cg::BitmapPtr unblendedImage(const Frame& frame, bool extendToCanvas, bool* decoded);
   cg::BitmapPtr blendedImage(const Frame& frame);

@@ -65,6 +65,8 @@ void failedAdd(const std::optional<ns::Url>& url) {
   failedURLs().urls.insert(std::move(text));
 }
 
+std::atomic<std::uint64_t> gMaxResponseBytes{std::uint64_t(64) << 20};
+
 struct DecodeQueues {
   std::vector<ns::DispatchQueuePtr> queues;
   std::atomic<std::int32_t> counter{0};
@@ -222,6 +224,11 @@ ns::DispatchQueuePtr TQWebImageOperation::imageQueue() {
 }
 
 std::size_t TQWebImageOperation::imageQueueCount() { return decodeQueues().queues.size(); }
+
+std::uint64_t TQWebImageOperation::maxResponseBytes() { return gMaxResponseBytes.load(); }
+void TQWebImageOperation::setMaxResponseBytes(std::uint64_t bytes) {
+  gMaxResponseBytes.store(bytes);
+}
 
 bool TQWebImageOperation::isURLFailed(const std::string& absoluteURL) {
   std::lock_guard guard(failedURLs().lock);
@@ -406,8 +413,13 @@ void TQWebImageOperation::didReceiveResponse(ns::UrlConnection& connection,
       return;
     }
   }
-  std::lock_guard guard(lock_);
   std::int64_t length = response ? response->expectedContentLength() : -1;
+  if (length > 0 && std::uint64_t(length) > maxResponseBytes()) {
+    connection.cancel();
+    failTooLarge();
+    return;
+  }
+  std::lock_guard guard(lock_);
   if (length != 0) expectedSize_ = length < 0 ? -1 : length;
   data_ = ns::Data();
   if (expectedSize_ > 0)
@@ -416,31 +428,58 @@ void TQWebImageOperation::didReceiveResponse(ns::UrlConnection& connection,
 }
 
 void TQWebImageOperation::didReceiveData(const ns::Data& chunk) {
+  std::int64_t expected;
   {
     std::lock_guard guard(lock_);
     if (cancelled_) return;
     if (!data_) data_ = ns::Data();
+    if (data_->size() + chunk.size() > maxResponseBytes()) {
+      if (connection_) connection_->cancel();
+      failTooLarge();
+      return;
+    }
     data_->insert(data_->end(), chunk.begin(), chunk.end());
     if (progress_) progress_(std::int64_t(data_->size()), expectedSize_);
+    expected = expectedSize_;
   }
   if (!completion_ || !(options_ & (TQImageLoadShowPartial | TQImageLoadShowPartialBlurred)))
     return;
   if (chunk.size() <= 16) return;
-  if (expectedSize_ >= 1 && !(double(chunk.size()) < double(expectedSize_) * 0.99)) return;
-  partialImage(chunk.size());
+  if (expected >= 1 && !(double(chunk.size()) < double(expected) * 0.99)) return;
+  partialImage();
 }
 
-void TQWebImageOperation::partialImage(std::size_t) {
-  std::lock_guard guard(lock_);
-  if (progressiveIgnored_ || cancelled_ || !data_) return;
+void TQWebImageOperation::failTooLarge() {
+  didFailWithError(makeError(ns::URLErrorDomain, -1103, "resource exceeds maximum size"));
+}
+
+// Runs on the network thread, which alone touches the progressive fields. Decoding and blurring
+// run without the operation's lock, so a cancel from another thread never waits for them; the lock
+// is taken to copy the bytes and to report.
+void TQWebImageOperation::partialImage() {
+  if (progressiveIgnored_) return;
   const bool blurred = options_ & TQImageLoadShowPartialBlurred;
   double interval = blurred ? 0.4 : 0.2;
   double now = mediaTime();
   if (now - lastProgressiveDecodeTimestamp_ < interval) return;
+  ns::Data bytes;
+  std::int64_t expected;
+  {
+    std::lock_guard guard(lock_);
+    if (cancelled_ || !data_) return;
+    bytes = *data_;
+    expected = expectedSize_;
+  }
+  auto reportPartial = [&](const ui::ImagePtr& image) {
+    std::lock_guard guard(lock_);
+    if (cancelled_) return;
+    report(image, TQImageSourceRemote, TQImageLoadStageProgress, nullptr);
+    lastProgressiveDecodeTimestamp_ = now;
+  };
   if (!progressiveDecoder_)
     progressiveDecoder_ = std::make_shared<TQImageDecoder>(mainScreenScale());
-  progressiveDecoder_->updateData(*data_, false);
-  if (cancelled_) return;
+  progressiveDecoder_->updateData(bytes, false);
+  if (isCancelled()) return;
   TQImageFormat type = progressiveDecoder_->type();
   if (type == TQImageFormatUnknown || type == TQImageFormatWebP || type == TQImageFormatOther ||
       (blurred && type != TQImageFormatJPEG && type != TQImageFormatPNG)) {
@@ -451,10 +490,7 @@ void TQWebImageOperation::partialImage(std::size_t) {
   if (progressiveDecoder_->frameCount() == 0) return;
   if (!blurred) {
     auto frame = progressiveDecoder_->frameAtIndex(0, true);
-    if (frame && frame->image && !cancelled_) {
-      report(frame->image, TQImageSourceRemote, TQImageLoadStageProgress, nullptr);
-      lastProgressiveDecodeTimestamp_ = now;
-    }
+    if (frame && frame->image) reportPartial(frame->image);
     return;
   }
   if (!progressiveDetected_) {
@@ -472,11 +508,10 @@ void TQWebImageOperation::partialImage(std::size_t) {
     progressiveDetected_ = true;
   }
   if (type == TQImageFormatJPEG) {
-    std::uint64_t length = data_->size();
+    std::uint64_t length = bytes.size();
     std::uint64_t scanned = progressiveScanedLength_;
     if (length < scanned + 7) return;
     bool found = false;
-    const std::uint8_t* bytes = data_->data();
     // The marker's two bytes both lie inside [scanned, length - 4).
     for (std::uint64_t i = scanned; i + 1 < length - 4; ++i) {
       if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
@@ -485,25 +520,21 @@ void TQWebImageOperation::partialImage(std::size_t) {
       }
     }
     progressiveScanedLength_ = length;
-    if (!found || cancelled_) return;
+    if (!found || isCancelled()) return;
   }
   auto frame = progressiveDecoder_->frameAtIndex(0, true);
-  if (!frame || !frame->image || cancelled_) return;
+  if (!frame || !frame->image || isCancelled()) return;
   const auto& bitmap = frame->image->CGImage();
   if (!bitmap || bitmap->width() == 0 || bitmap->height() == 0) return;
   // Not yet decoded pixels are transparent: wait until the bottom-right pixel has arrived.
   if (bitmap->pixelAt(bitmap->width() - 1, bitmap->height() - 1).a == 0) return;
   std::uint64_t n = ++progressiveDisplayCount_;
-  double radius =
-      expectedSize_ < 1
-          ? 32.0 / double(n)
-          : (1.0 / (3.0 * double(data_->size()) / double(expectedSize_) + 0.6) - 0.25) * 32.0;
+  double radius = expected < 1
+                      ? 32.0 / double(n)
+                      : (1.0 / (3.0 * double(bytes.size()) / double(expected) + 0.6) - 0.25) * 32.0;
   auto image = TQImageEffect::TQ_imageByBlurRadius(*frame->image, radius, std::nullopt,
                                                    TQImageEffect::BlendModeNormal, 1, nullptr);
-  if (image && !cancelled_) {
-    report(image, TQImageSourceRemote, TQImageLoadStageProgress, nullptr);
-    lastProgressiveDecodeTimestamp_ = now;
-  }
+  if (image) reportPartial(image);
 }
 
 void TQWebImageOperation::didFinishLoading() {

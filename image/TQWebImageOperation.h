@@ -104,6 +104,10 @@ class TQWebImageOperation : public ns::Operation {
   static ns::DispatchQueuePtr imageQueue();  // the next decode queue, round robin
   static std::size_t imageQueueCount();
   static bool isURLFailed(const std::string& absoluteURL);
+  // The most bytes one load may receive (64 MiB unless set): a larger reply, announced or streamed,
+  // fails with NSURLErrorDomain -1103 instead of growing the buffer without end.
+  static std::uint64_t maxResponseBytes();
+  static void setMaxResponseBytes(std::uint64_t bytes);
 
   struct Private {};
   TQWebImageOperation(Private, ns::UrlRequest request, TQImageLoadOptions options,
@@ -128,7 +132,8 @@ class TQWebImageOperation : public ns::Operation {
   void finishOperation();
   void endBackgroundTask();
   void decodeReceivedData();
-  void partialImage(std::size_t chunkLength);
+  void partialImage();
+  void failTooLarge();
 
   void didReceiveResponse(ns::UrlConnection& connection, const ns::UrlResponsePtr& response);
   void didReceiveData(const ns::Data& data);

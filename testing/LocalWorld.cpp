@@ -10,10 +10,7 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
     : pagePath_(std::move(pagePath)),
       gameServer_(std::move(shortName), std::move(platformKey)),
       platformServer_(platformKeyTable()) {
-  // Up to date: no update address, so logins are not blocked.
-  platformServer_.answer("Service/getkefu",
-                         FakePlatformServer::codeMsgData(1, ns::Value(std::string("ok")),
-                                                         ns::Value(ns::Dictionary{})));
+  scriptPlatform();
   pageServer_.route("GET", pagePath_, Reply::text(std::move(pageHtml), "text/html; charset=utf-8"));
   pageServer_.route("POST", "/done", [this](const RecordedRequest& request) {
     std::function<void(const std::string&)> callback;
@@ -29,17 +26,8 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
 
 LocalWorld::~LocalWorld() {
   pageServer_.stop();
-  gameServer_.server().stop();
   platformServer_.server().stop();
-}
-
-std::string LocalWorld::platformApiBase() const { return platformServer_.apiBase(); }
-
-std::vector<std::string> LocalWorld::platformKeyTable() {
-  // Any table does, as long as both sides use the same one.
-  std::vector<std::string> keys;
-  for (int i = 0; i < 64; ++i) keys.push_back(std::string(1, static_cast<char>('0' + i)) + "world");
-  return keys;
+  gameServer_.server().stop();
 }
 
 std::optional<std::string> LocalWorld::readFile(const std::string& path) {
@@ -54,6 +42,48 @@ std::optional<std::string> LocalWorld::readFile(const std::string& path) {
 std::string LocalWorld::gamePageUrl() const { return pageServer_.url(pagePath_); }
 
 std::string LocalWorld::apiBase() const { return gameServer_.apiBase(); }
+
+std::string LocalWorld::platformApiBase() const { return platformServer_.apiBase(); }
+
+std::vector<std::string> LocalWorld::platformKeyTable() {
+  // Any 64 entries do, as long as both sides use the same ones.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 64; ++i) keys.push_back(std::string(1, static_cast<char>('0' + (i * 7) % 64)) + "local");
+  return keys;
+}
+
+// One account with one sub-account, a notice once per installation, no update, and every other
+// request of the login road and the play session answered as accepted.
+void LocalWorld::scriptPlatform() {
+  using P = FakePlatformServer;
+  auto text = [](const char* s) { return ns::Value(std::string(s)); };
+  platformServer_.answer("Service/getkefu", P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{})));
+  platformServer_.answer("login/oneRegister", P::zbc(1, {{"b", text("tq20240001")}}));
+  platformServer_.answer("login/dologin", P::zbc(1, {{"b", text(kPlayerName)},
+                                                     {"c", text(kPlayerPassword)},
+                                                     {"d", text("local-sign")},
+                                                     {"sid", text("local-sid")},
+                                                     {"rz", text("0")},
+                                                     {"isck", text("1")},
+                                                     {"nrz", text("1")}}));
+  platformServer_.answer("Sdkmsg/getmsg", P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{
+                                                                           {"content", text("欢迎来到本地世界")},
+                                                                           {"status", text("0")},
+                                                                           {"id", 1}})));
+  ns::Array subs;
+  subs.push_back(ns::Value(ns::Dictionary{{"id", 1},
+                                          {"nickname", text(kSubAccount)},
+                                          {"username", text("player01_1")},
+                                          {"sign", text("local-sub-sign")},
+                                          {"login_time", text("1700000000")},
+                                          {"lasttime", text("1")}}));
+  platformServer_.answer("loginxiao/xiaohao", ns::Value(ns::Dictionary{
+                                                  {"code", 1}, {"msg", text("")}, {"data", ns::Value(std::move(subs))}}));
+  platformServer_.answer("Index/adddllog", P::abc(1, text("ok")));
+  platformServer_.answer("User/setRole", P::codeMsgData(1, text("ok")));
+  platformServer_.answer("login/setTime", P::zbc(1));
+  platformServer_.answer("login/logout", P::zbc(1));
+}
 
 void LocalWorld::onFinished(std::function<void(const std::string& summary)> callback) {
   std::lock_guard<std::mutex> lock(mutex_);

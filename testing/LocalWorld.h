@@ -1,7 +1,8 @@
 // The servers the app talks to, all on loopback, for running the app on a machine with no
-// network: the game SDK server stand-in, the platform server stand-in (answering the launch's
-// SDK-information request) and a page server that serves the demo game page at the game page's
-// path. The demo page reports the end of its round by posting to "/done"; the world
+// network: the game SDK server stand-in, the platform server stand-in (scripted for one account
+// with one sub-account, whose login the scripted player makes) and a page server that serves
+// the demo game page at the game page's path. The demo page reports the end of its round by
+// posting to "/done"; the world
 // then calls the finished callback (on a server thread). Not used by tests of single classes.
 #pragma once
 
@@ -34,16 +35,23 @@ class LocalWorld {
   // The game SDK server's base address ("http://127.0.0.1:<port>/api/").
   std::string apiBase() const;
   FakeGameServer& gameServer() { return gameServer_; }
-  // The platform server's base address; the platform SDK must use the key table below with it.
+  // The platform server's API base ("http://127.0.0.1:<port>/sdkapicoupon2/") and the key table
+  // its scrambled bodies use; the client must be given both.
   std::string platformApiBase() const;
   static std::vector<std::string> platformKeyTable();
   FakePlatformServer& platformServer() { return platformServer_; }
+  // The account the platform server knows, and the nickname of its one sub-account.
+  static constexpr const char* kPlayerName = "player01";
+  static constexpr const char* kPlayerPassword = "secret01";
+  static constexpr const char* kSubAccount = "小号一";
   FakeServer& pageServer() { return pageServer_; }
 
   // Called once, with the text the page posted, when the page reports that its round ended.
   void onFinished(std::function<void(const std::string& summary)> callback);
 
  private:
+  void scriptPlatform();
+
   std::string pagePath_;
   FakeGameServer gameServer_;
   FakePlatformServer platformServer_;

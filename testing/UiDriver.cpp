@@ -1,6 +1,8 @@
 #include "testing/UiDriver.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Log.h"
 #include "platform/uikit/PhotoLibrary.h"
+#include "platform/uikit/ViewRenderer.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
@@ -93,7 +96,10 @@ UiDriver::UiDriver() : clock_(ns::ManualClock::install()) {
   resetUi();
 }
 
+UiDriver::UiDriver(Attached) : attached_(true) {}
+
 UiDriver::~UiDriver() {
+  if (attached_) return;
   for (auto& w : windows_) w->setHidden(true);
   windows_.clear();
   resetUi();
@@ -101,9 +107,12 @@ UiDriver::~UiDriver() {
   ns::Clock::setCurrent(nullptr);
 }
 
-void UiDriver::settle() { ns::RunLoop::main()->runUntilIdle(); }
+void UiDriver::settle() {
+  if (!attached_) ns::RunLoop::main()->runUntilIdle();
+}
 
 void UiDriver::advance(double seconds) {
+  if (!clock_) return;  // attached: time is the application's
   settle();
   clock_->advance(ns::fromSeconds(seconds));
   settle();
@@ -351,6 +360,24 @@ std::string UiDriver::describe() const {
     out << "alert views: " << a.size() << " (front: \"" << a.back()->title() << "\")\n";
   }
   return out.str();
+}
+
+bool UiDriver::saveWindowPNG(const std::string& path, const std::shared_ptr<ui::Window>& window) const {
+  auto w = window ? window : frontWindow();
+  if (!w) return false;
+  return ui::ViewRenderer::writePNG(ui::ViewRenderer::snapshot(w, 1), path);
+}
+
+std::string UiDriver::failureReport(const std::string& name) const {
+  const char* folder = std::getenv("H5_UI_SNAPSHOTS");
+  if (folder == nullptr || *folder == '\0') folder = std::getenv("TMPDIR");
+  std::string base = (folder != nullptr && *folder != '\0') ? folder : "/tmp";
+  std::string safe;
+  for (char c : name) safe += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
+  const std::string path = base + "/" + safe + ".png";
+  std::string report = describe();
+  if (saveWindowPNG(path)) report += "front window saved as " + path + "\n";
+  return report;
 }
 
 }  // namespace testkit

@@ -22,6 +22,10 @@ namespace testkit {
 class UiDriver {
  public:
   UiDriver();
+  // Attaches to a running application instead (a scripted player in the app): its clock, loop
+  // and state are left alone, and settling is left to the running loop.
+  struct Attached {};
+  explicit UiDriver(Attached);
   ~UiDriver();
   UiDriver(const UiDriver&) = delete;
   UiDriver& operator=(const UiDriver&) = delete;
@@ -81,9 +85,16 @@ class UiDriver {
   // Text dumps: the window stack with each window's view tree, one view per indented line.
   std::string describe() const;
   static std::string describe(const ui::View::Ptr& view);
+  // Draws a window (the front-most visible one when null) into a PNG file; false when there is
+  // no window or the file cannot be written.
+  bool saveWindowPNG(const std::string& path, const std::shared_ptr<ui::Window>& window = nullptr) const;
+  // For failure messages: the text dump, and the front window saved as a PNG under the folder
+  // in $H5_UI_SNAPSHOTS (else the system's temporary folder), named after `name`.
+  std::string failureReport(const std::string& name) const;
 
  private:
   std::shared_ptr<ns::ManualClock> clock_;
+  bool attached_ = false;
   std::vector<std::shared_ptr<ui::Window>> windows_;
 };
 

@@ -9,6 +9,7 @@ namespace cg {
 namespace {
 
 std::atomic<std::uint64_t> gMaxPixels{std::uint64_t(8192) * 8192};
+std::atomic<std::uint64_t> gMaxDecodedBytes{std::uint64_t(512) << 20};
 
 // Memory index of each channel for a 32-bit layout; alpha index is -1 for the skip layouts.
 struct Layout {
@@ -66,6 +67,16 @@ const std::shared_ptr<const ColorSpace>& ColorSpace::deviceRGB() {
 
 std::uint64_t maxImagePixels() { return gMaxPixels.load(); }
 void setMaxImagePixels(std::uint64_t pixels) { gMaxPixels.store(pixels); }
+std::uint64_t maxDecodedImageBytes() { return gMaxDecodedBytes.load(); }
+void setMaxDecodedImageBytes(std::uint64_t bytes) { gMaxDecodedBytes.store(bytes); }
+
+bool fitsDecodedImageBytes(std::uint64_t width, std::uint64_t height, std::uint64_t count) {
+  if (width == 0 || height == 0 || count == 0) return true;
+  const std::uint64_t max = maxDecodedImageBytes();
+  // Divisions instead of products, so no size wraps around.
+  if (width > max / 4 / height) return false;
+  return count <= max / (width * height * 4);
+}
 
 std::optional<std::size_t> checkedRowBytes(std::uint64_t width, std::uint64_t height, std::size_t align) {
   if (width == 0 || height == 0 || align == 0) return std::nullopt;

@@ -57,6 +57,13 @@ using ColorSpacePtr = std::shared_ptr<const ColorSpace>;
 // Upper bound on width x height of any bitmap made from untrusted data; larger images are refused.
 std::uint64_t maxImagePixels();
 void setMaxImagePixels(std::uint64_t pixels);
+// Upper bound on the bytes one image decodes to, every frame of an animation included (512 MiB by
+// default: twice the largest single bitmap). A few tiny frames on a huge canvas must not add up to
+// gigabytes.
+std::uint64_t maxDecodedImageBytes();
+void setMaxDecodedImageBytes(std::uint64_t bytes);
+// Whether `count` bitmaps of width x height (32-bit pixels) stay within that bound.
+bool fitsDecodedImageBytes(std::uint64_t width, std::uint64_t height, std::uint64_t count);
 // Row bytes for a 32-bit bitmap of this width (rounded up to `align`), or nullopt when the size is zero,
 // above the pixel cap or overflows.
 std::optional<std::size_t> checkedRowBytes(std::uint64_t width, std::uint64_t height, std::size_t align = 4);

@@ -93,6 +93,8 @@ class GifReader : public Reader {
     GraphicsControlBlock pending{};
     bool havePending = false;
     bool done = false;
+    bool refused = false;
+    std::uint64_t indexBytes = 0;
     while (!done) {
       GifRecordType type;
       if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
@@ -109,6 +111,13 @@ class GifReader : public Reader {
           f.height = gif->Image.Height;
           if (f.width <= 0 || f.height <= 0 || !cg::checkedRowBytes(std::size_t(f.width), std::size_t(f.height))) {
             done = true;
+            break;
+          }
+          // Every frame's colour indices are kept: together they stay within the decoded-bytes
+          // bound.
+          indexBytes += std::uint64_t(f.width) * std::uint64_t(f.height);
+          if (indexBytes > cg::maxDecodedImageBytes()) {
+            refused = done = true;
             break;
           }
           f.palette = gif->Image.ColorMap ? paletteOf(gif->Image.ColorMap) : globalPalette;
@@ -178,6 +187,13 @@ class GifReader : public Reader {
     if (!frames_.empty() && (width_ == 0 || height_ == 0)) {
       width_ = std::size_t(frames_[0].width);
       height_ = std::size_t(frames_[0].height);
+    }
+    // Every frame handed out is a canvas-sized picture, and an animation keeps a canvas besides:
+    // a huge screen with many tiny frames is refused before anything is drawn.
+    const std::size_t pictures = frames_.size() > 1 ? frames_.size() + 1 : frames_.size();
+    if (refused || !cg::fitsDecodedImageBytes(width_, height_, pictures)) {
+      frames_.clear();
+      width_ = height_ = 0;
     }
   }
 

@@ -263,7 +263,8 @@ void ImageDestination::addImage(const cg::BitmapPtr& image, const ImageOptions& 
 }
 
 void ImageDestination::addImageFromSource(ImageSource& source, std::size_t index, const ImageOptions& options) {
-  addImage(source.createImageAtIndex(index), options);
+  // Straight from the file: premultiplying first would lose the colour of faint pixels.
+  addImage(source.createStraightImageAtIndex(index), options);
 }
 
 bool ImageDestination::finalize() {

@@ -17,6 +17,9 @@ class Reader {
   virtual void update(const ns::Data& data, bool final) = 0;
   virtual std::size_t count() = 0;
   virtual cg::BitmapPtr image(std::size_t index) = 0;
+  // The image with colours as stored, not premultiplied by alpha (the same as image() for formats
+  // whose pixels are opaque or fully transparent).
+  virtual cg::BitmapPtr straightImage(std::size_t index) { return image(index); }
   virtual std::optional<FrameProperties> properties(std::size_t index) = 0;
   virtual std::optional<std::int64_t> loopCount() { return std::nullopt; }
   virtual bool invalid() { return false; }
@@ -35,9 +38,12 @@ struct PngHeader {
 };
 // IHDR (and whether a tRNS chunk comes before the image data); nullopt when not a PNG header.
 std::optional<PngHeader> readPngHeader(const std::uint8_t* bytes, std::size_t size);
-// Decodes as many rows as the bytes hold. `complete` says whether every row arrived. Rows that did not
-// are transparent. nullptr when no row could be decoded.
-cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* complete = nullptr);
+// Decodes as many rows as the bytes hold. `complete` says whether every row arrived. Rows that did
+// not are transparent. nullptr when no row could be decoded. With `straight`, an image with alpha
+// keeps its colours unpremultiplied (alpha first, 32-bit little-endian) instead of the display
+// layout.
+cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* complete = nullptr,
+                        bool straight = false);
 
 // A device-independent bitmap (the part of a BMP after its file header). In an icon the height is
 // doubled and an AND mask follows the colours.

@@ -106,6 +106,12 @@ cg::BitmapPtr ImageSource::createImageAtIndex(std::size_t index, bool shouldCach
   return image;
 }
 
+cg::BitmapPtr ImageSource::createStraightImageAtIndex(std::size_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!reader_ || index >= reader_->count()) return nullptr;
+  return reader_->straightImage(index);
+}
+
 std::optional<FrameProperties> ImageSource::propertiesAtIndex(std::size_t index) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!reader_ || index >= reader_->count()) return std::nullopt;

@@ -31,6 +31,11 @@ inline constexpr const char* kTypeWebP = "org.webmproject.webp";
 // The type identifier of encoded bytes by their first bytes; empty when unknown.
 std::string typeOfData(const std::uint8_t* bytes, std::size_t size);
 
+// Colour models of the stored pixels (every image is handed out in device RGB whatever it was).
+inline constexpr const char* kColorModelRGB = "RGB";
+inline constexpr const char* kColorModelGray = "Gray";
+inline constexpr const char* kColorModelCMYK = "CMYK";
+
 struct FrameProperties {
   std::size_t pixelWidth = 0;
   std::size_t pixelHeight = 0;
@@ -40,6 +45,7 @@ struct FrameProperties {
   std::optional<double> gifUnclampedDelayTime;
   std::optional<bool> jfifIsProgressive;
   std::optional<int> pngInterlaceType;
+  std::optional<std::string> colorModel;  // JPEG only
 };
 
 struct ContainerProperties {
@@ -71,6 +77,9 @@ class ImageSource {
   std::size_t count();
   // nullptr out of range or when nothing can be decoded yet.
   cg::BitmapPtr createImageAtIndex(std::size_t index, bool shouldCache = true);
+  // The image with its colours as the file stores them (a PNG's alpha is not premultiplied in),
+  // for writing it out again without loss. Not cached.
+  cg::BitmapPtr createStraightImageAtIndex(std::size_t index);
   std::optional<FrameProperties> propertiesAtIndex(std::size_t index);
   ContainerProperties properties();
 

@@ -130,6 +130,8 @@ struct JpegHeader {
   std::uint32_t width = 0, height = 0;
   bool progressive = false;
   int orientation = 0;
+  bool cmyk = false;
+  bool gray = false;
 };
 
 // Only plain data in this frame: libjpeg may jump out of it.
@@ -155,6 +157,8 @@ bool readHeader(const std::uint8_t* data, std::size_t size, JpegHeader* out) {
   out->width = cinfo.image_width;
   out->height = cinfo.image_height;
   out->progressive = jpeg_has_multiple_scans(&cinfo);
+  out->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  out->gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
     if (m->marker == JPEG_APP0 + 1 && !out->orientation) out->orientation = exifOrientation(m->data, m->data_length);
   jpeg_destroy_decompress(&cinfo);
@@ -287,6 +291,9 @@ class JpegReader : public Reader {
     p.pixelWidth = header_->width;
     p.pixelHeight = header_->height;
     p.jfifIsProgressive = header_->progressive;
+    p.colorModel = header_->cmyk   ? kColorModelCMYK
+                   : header_->gray ? kColorModelGray
+                                   : kColorModelRGB;
     if (header_->orientation) p.orientation = header_->orientation;
     return p;
   }

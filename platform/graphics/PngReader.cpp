@@ -118,7 +118,8 @@ std::optional<PngHeader> readPngHeader(const std::uint8_t* b, std::size_t size) 
   return h;
 }
 
-cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* complete) {
+cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* complete,
+                        bool straight) {
   if (complete) *complete = false;
   if (!bytes || size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return nullptr;
   PngState st;
@@ -128,7 +129,9 @@ cg::BitmapPtr decodePng(const std::uint8_t* bytes, std::size_t size, bool* compl
   bool whole = ok && st.ended;
   if (complete) *complete = whole;
   cg::BitmapInfo info = cg::BitmapDisplayAlpha;
-  if (st.hasAlpha)
+  if (st.hasAlpha && straight)
+    info = cg::ImageAlphaFirst | cg::ImageByteOrder32Little;
+  else if (st.hasAlpha)
     premultiplyBGRA(st.pixels.data(), st.rowBytes, st.width, st.height);
   else if (whole)
     info = cg::BitmapDisplayOpaque;
@@ -150,6 +153,10 @@ class PngReader : public Reader {
   cg::BitmapPtr image(std::size_t index) override {
     if (index != 0 || !header_) return nullptr;
     return decodePng(data_->data(), data_->size());
+  }
+  cg::BitmapPtr straightImage(std::size_t index) override {
+    if (index != 0 || !header_) return nullptr;
+    return decodePng(data_->data(), data_->size(), nullptr, true);
   }
   std::optional<FrameProperties> properties(std::size_t index) override {
     if (index != 0 || !header_) return std::nullopt;

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "platform/device/PhotoAlbum.h"
 #include "platform/uikit/UiLoop.h"
+#include "platform/uikit/ViewRenderer.h"
 
 namespace ui {
 
@@ -48,6 +50,9 @@ void ImageWriteToSavedPhotosAlbum(const ImagePtr& image,
       error = ns::Error::errorWithDomain(AssetsLibraryErrorDomain, -3302);  // invalid data
     } else if (state().status != PhotoAuthorizationStatus::Authorized) {
       error = ns::Error::errorWithDomain(AssetsLibraryErrorDomain, AssetsLibraryAccessUserDeniedError);
+    } else if (auto png = ViewRenderer::pngData(image); !png || !dev::PhotoAlbum::current().addPNG(*png)) {
+      // Pixels that cannot be encoded or a file that cannot be written: nothing is kept.
+      error = ns::Error::errorWithDomain(AssetsLibraryErrorDomain, -3302);
     } else {
       state().saved.push_back(image);
     }

@@ -1,5 +1,6 @@
 // The photo album as far as saving images goes: saving needs the user's permission (tests grant or
-// refuse it); saved images are kept in order. The completion comes later on the main queue, with an
+// refuse it); a saved image is written as a PNG into the device home's album (dev::PhotoAlbum)
+// and kept in order here. The completion comes later on the main queue, with an
 // error when permission is refused, as the platform reports it.
 #pragma once
 

@@ -24,6 +24,10 @@ struct UserContentController::Impl {
   void connect(const std::string& name);
   void disconnect(const std::string& name);
   void addScript(const UserScript& script);
+  // The console channel: its own message name and a page script that forwards to it.
+  gulong consoleSignal = 0;
+  void connectConsole();
+  void disconnectConsole();
 };
 
 }  // namespace wk

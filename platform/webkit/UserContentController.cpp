@@ -35,7 +35,94 @@ void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   });
 }
 
+// Not a name the system's pages use; the console script forwards to it.
+constexpr const char* kConsoleChannel = "h5console";
+
+// Wraps the console methods so each call also posts {level, text}; the page's own console still
+// gets the call. Objects are shown as JSON where they can be, errors as their text.
+constexpr const char* kConsoleScript = R"js((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.h5console;
+  if (!channel || window.__h5consoleInstalled) return;
+  window.__h5consoleInstalled = true;
+  var show = function (value) {
+    if (typeof value === "string") return value;
+    if (value instanceof Error) return String(value);
+    try {
+      var json = JSON.stringify(value);
+      return json === undefined ? String(value) : json;
+    } catch (e) {
+      return String(value);
+    }
+  };
+  var post = function (level, text) {
+    try { channel.postMessage({ level: level, text: text }); } catch (e) {}
+  };
+  ["log", "info", "warn", "error", "debug"].forEach(function (level) {
+    var original = console[level];
+    console[level] = function () {
+      post(level, Array.prototype.map.call(arguments, show).join(" "));
+      if (original) return original.apply(console, arguments);
+    };
+  });
+  window.addEventListener("error", function (event) {
+    var where = event.filename ? " (" + event.filename + ":" + event.lineno + ")" : "";
+    post("error", "uncaught: " + event.message + where);
+  });
+  window.addEventListener("unhandledrejection", function (event) {
+    post("error", "unhandled rejection: " + show(event.reason));
+  });
+})();)js";
+
+void onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* impl = static_cast<UserContentController::Impl*>(data);
+  auto weak = impl->owner->weak_from_this();
+  ns::Value body = engine::valueFromJs(webkit_javascript_result_get_js_value(result),
+                                       UserContentController::kMaxMessageBytes, nullptr);
+  ns::RunLoop::main()->post([weak, body = std::move(body)] {
+    auto object = weak.lock();
+    if (!object) return;
+    auto controller = std::static_pointer_cast<UserContentController>(object);
+    auto handler = controller->consoleMessageHandler();  // a copy: the handler may replace itself
+    if (!handler) return;
+    const std::string* level = body["level"].asString();
+    const std::string* text = body["text"].asString();
+    if (!level || !text) return;
+    std::string shown = *text;
+    if (shown.size() > UserContentController::kMaxConsoleBytes) {
+      std::size_t cut = UserContentController::kMaxConsoleBytes;
+      while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+        --cut;  // whole characters
+      shown.resize(cut);
+      shown += "…";
+    }
+    handler(*level, shown);
+  });
+}
+
 }  // namespace
+
+void UserContentController::Impl::connectConsole() {
+  if (consoleSignal) return;
+  ensure();
+  if (!webkit_user_content_manager_register_script_message_handler(manager, kConsoleChannel))
+    return;
+  consoleSignal = g_signal_connect(
+      manager, (std::string("script-message-received::") + kConsoleChannel).c_str(),
+      G_CALLBACK(onConsole), this);
+  UserScript script;
+  script.source = kConsoleScript;
+  script.injectionTime = UserScriptInjectionTime::AtDocumentStart;
+  addScript(script);
+}
+
+void UserContentController::Impl::disconnectConsole() {
+  if (!consoleSignal || !manager) return;
+  g_signal_handler_disconnect(manager, consoleSignal);
+  webkit_user_content_manager_unregister_script_message_handler(manager, kConsoleChannel);
+  consoleSignal = 0;
+  // The page script finds no channel on the next load and stays out of the way.
+}
 
 WebKitUserContentManager* UserContentController::Impl::ensure() {
   if (!manager) {
@@ -88,6 +175,7 @@ UserContentController::UserContentController() : impl_(std::make_unique<Impl>())
 
 UserContentController::~UserContentController() {
   if (!impl_->manager) return;
+  impl_->disconnectConsole();
   for (auto& [name, id] : impl_->connections) {
     g_signal_handler_disconnect(impl_->manager, id);
     webkit_user_content_manager_unregister_script_message_handler(impl_->manager, name.c_str());
@@ -126,7 +214,21 @@ void UserContentController::addUserScript(UserScript script) {
 
 void UserContentController::removeAllUserScripts() {
   userScripts_.clear();
-  if (impl_->manager) webkit_user_content_manager_remove_all_scripts(impl_->manager);
+  if (!impl_->manager) return;
+  webkit_user_content_manager_remove_all_scripts(impl_->manager);
+  if (impl_->consoleSignal) {
+    // The console script is ours, not one of the user scripts: it stays.
+    impl_->disconnectConsole();
+    impl_->connectConsole();
+  }
+}
+
+void UserContentController::setConsoleMessageHandler(ConsoleMessageHandler handler) {
+  console_ = std::move(handler);
+  if (console_)
+    impl_->connectConsole();
+  else
+    impl_->disconnectConsole();
 }
 
 void UserContentController::deliver(const ScriptMessage& message) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,12 +75,24 @@ class UserContentController : public ns::Object {
   // Hands a message that arrived from the page to the handler now registered under its name.
   void deliver(const ScriptMessage& message);
 
+  // The pages' console output (console.log, info, warn, error, debug, and uncaught errors) for
+  // pages loaded after the call, on the main thread: level ("log", "error"...) and the text.
+  // A tool for showing a page's own logs; pages can post to it too, so it is never a channel
+  // for anything but display. Not listed among the script message handlers. Null stops it.
+  using ConsoleMessageHandler =
+      std::function<void(const std::string& level, const std::string& text)>;
+  void setConsoleMessageHandler(ConsoleMessageHandler handler);
+  const ConsoleMessageHandler& consoleMessageHandler() const { return console_; }
+  // Longer console texts are cut to this many bytes.
+  static constexpr std::size_t kMaxConsoleBytes = 16u << 10;
+
   struct Impl;  // the engine's content manager and signal connections
   Impl& impl() { return *impl_; }
 
  private:
   std::map<std::string, std::shared_ptr<ScriptMessageHandler>> handlers_;
   std::vector<UserScript> userScripts_;
+  ConsoleMessageHandler console_;
   std::unique_ptr<Impl> impl_;
 
   friend struct Impl;

@@ -163,7 +163,19 @@ struct WebView::Impl {
     const char* uri = webkit_uri_response_get_uri(response);
     auto url = ns::Url::URLWithString(uri ? uri : "");
     const char* mime = webkit_uri_response_get_mime_type(response);
-    if (url) {
+    if (url && webkit_uri_response_get_status_code(response) > 0) {
+      // An HTTP answer: its status and header fields, as the platform's HTTP response gives them.
+      ns::HttpHeaders fields;
+      if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, headers);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&iter, &name, &value)) fields.add(name, value);
+      }
+      out.response = std::make_shared<ns::HttpUrlResponse>(
+          *url, static_cast<int>(webkit_uri_response_get_status_code(response)), std::move(fields));
+    } else if (url) {
       out.response = std::make_shared<ns::UrlResponse>(
           *url, mime ? std::optional<std::string>(mime) : std::nullopt,
           static_cast<std::int64_t>(webkit_uri_response_get_content_length(response)), std::nullopt);

@@ -209,8 +209,14 @@ void LonginOutSendToService() {
   d.setObject("f", text(s->appID()));
   d.setObject("h", text(s->version()));
   d.setObject("d", advertisingId());
+  // A reply that comes back after another account logged in must not clear that account's
+  // name: only the name the logout was sent for is cleared.
+  ns::Value sentFor = s->userName();
   postMain(
-      "login/logout", std::move(d), [](const ns::Value&) { share()->setUserName(text("")); },
+      "login/logout", std::move(d),
+      [sentFor](const ns::Value&) {
+        if (share()->userName().isEqual(sentFor)) share()->setUserName(text(""));
+      },
       [](const ns::ErrorPtr&) {});
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 
 namespace {
@@ -49,6 +50,13 @@ std::optional<std::string> text(const ns::Value& value) {
   return std::nullopt;
 }
 
+// Configuration values: a number typed into the property list (an integer game id) is kept as
+// its text, since every request sends these as text.
+std::optional<std::string> configText(const ns::Value& value) {
+  if (value.isNumber() && !value.isBool()) return TQValueText::text(value);
+  return text(value);
+}
+
 }  // namespace
 
 std::shared_ptr<ShareVale> ShareVale::sharedInstance() {
@@ -74,7 +82,7 @@ ns::Value ShareVale::getTQPlist() const {
 }
 
 std::optional<std::string> ShareVale::plistString(const char* key) const {
-  return text(getTQPlist()[key]);
+  return configText(getTQPlist()[key]);
 }
 
 std::optional<std::string> ShareVale::appKey() {

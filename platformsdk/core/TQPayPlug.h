@@ -22,6 +22,11 @@ class PaylaneService {
   // Hands the signed order to the provider; the application's return URL carries `scheme`.
   virtual void payOrder(const ns::Value& orderString, const std::string& scheme,
                         Callback callback) = 0;
+  // The application's return URL from the provider (host "safepay"); the standby callback gets
+  // the result when no order callback is waiting. A provider without return URLs ignores it.
+  virtual void processOrderWithPaymentResult(const std::string& url, Callback standbyCallback) {
+    (void)url, (void)standbyCallback;
+  }
 };
 
 class TQPayPlug : public ns::Object {

@@ -12,7 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/uikit/Window.h"
-#include "platformsdk/core/TavikOfflineImplementation.h"
+#include "platformsdk/core/TavikPlatformSDK.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(AppDelegateTest, LaunchShowsTheGamePageThenStartsTheSdk) {
   EXPECT_EQ(info->name(), "VezovER2");
   EXPECT_FALSE(SDataCenter::getInstance()->debugEnabled());
   EXPECT_EQ(platform->calls, (std::vector<std::string>{"initialize", "didFinishLaunching"}));
-  EXPECT_TRUE(std::dynamic_pointer_cast<TavikOfflineImplementation>(TavikSDK::implementation()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TavikPlatformSDK>(TavikSDK::implementation()));
 
   app->becomeActive();
   platform->calls.clear();
@@ -84,32 +84,10 @@ TEST_F(AppDelegateTest, OrientationFollowsThePluginElsePortrait) {
 }
 
 TEST_F(AppDelegateTest, AnInstalledPlatformImplementationIsKept) {
-  auto mine = std::make_shared<TavikOfflineImplementation>();
+  auto mine = std::make_shared<TavikPlatformSDK>();
   TavikSDK::setImplementation(mine);
   ASSERT_TRUE(app->launch());
   EXPECT_EQ(TavikSDK::implementation(), mine);
-}
-
-TEST(OfflinePlatform, AnswersAsAnUnreachableServer) {
-  testkit::UiDriver ui;
-  TavikOfflineImplementation offline;
-  std::vector<std::string> heard;
-  offline.loadLoginView([&](auto&, auto&, auto&, auto&) { heard.push_back("login success"); },
-                        [&](int64_t code, const std::string& message) {
-                          heard.push_back("login failure " + std::to_string(code) + " " + message);
-                        });
-  offline.SetUserInfoData("1", "Ash", "3", "9", "Dawn", "", [&](unsigned long r) {
-    heard.push_back("report " + std::to_string(r));
-  });
-  offline.SetUserInfoData("1", "", "3", "9", "Dawn", "", [&](unsigned long r) {
-    heard.push_back("incomplete report " + std::to_string(r));
-  });
-  offline.loadToPayVC("1", "6.00", "9", "gems", "", "o1", [&](auto&, auto&) { heard.push_back("paid"); },
-                      [&](auto&, int64_t, auto&) { heard.push_back("not paid"); });
-  EXPECT_EQ(heard, std::vector<std::string>{"incomplete report 2"}) << "the rest answers later";
-  ui.settle();
-  EXPECT_EQ(heard, (std::vector<std::string>{"incomplete report 2", "login failure 501 无法连接服务器",
-                                             "report 0"}));
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ const char* GamePageFixture::pageHtml() {
          "</script></body>";
 }
 
-GamePageFixture::GamePageFixture()
-    : flags(std::make_shared<std::atomic<std::uint32_t>>(0)) {
+GamePageFixture::GamePageFixture(std::uint32_t initialFlags)
+    : flags(std::make_shared<std::atomic<std::uint32_t>>(initialFlags)) {
   sc::NetworkReachability::setProviderForTesting(
       [flags = flags](const sc::NetworkReachability&) { return flags->load(); });
   server.route("GET", ZUGameWebViewController::kGamePagePath,
@@ -99,8 +99,19 @@ bool GamePageFixture::waitForReceived(std::size_t count) {
 }
 
 void GamePageFixture::setReachable(bool reachable) {
-  flags->store(reachable ? std::uint32_t{sc::kReachabilityFlagsReachable} : 0u);
+  setNetworkFlags(reachable ? std::uint32_t{sc::kReachabilityFlagsReachable} : 0u);
+}
+
+void GamePageFixture::setNetworkFlags(std::uint32_t value) {
+  flags->store(value);
   sc::NetworkReachability::reevaluateAll();
+}
+
+std::size_t GamePageFixture::pageLoads() {
+  std::size_t loads = 0;
+  for (const auto& request : server.requests())
+    if (request.path == ZUGameWebViewController::kGamePagePath) ++loads;
+  return loads;
 }
 
 void deliver(ZUGameWebViewController& controller, const std::string& name, const ns::Value& body) {

@@ -93,7 +93,8 @@ class GamePageFixture {
   // The test page: SClientToJs keeps its argument in window.got; send(name, body) posts.
   static const char* pageHtml();
 
-  GamePageFixture();
+  // `initialFlags`: the reachability flags the network reports from the start.
+  explicit GamePageFixture(std::uint32_t initialFlags = 0);
   ~GamePageFixture();
 
   wk::WebView& web() { return *controller->webView(); }
@@ -105,6 +106,9 @@ class GamePageFixture {
   // Waits until the page received `count` calls.
   bool waitForReceived(std::size_t count);
   void setReachable(bool reachable);
+  void setNetworkFlags(std::uint32_t flags);
+  // How many times the game page was fetched.
+  std::size_t pageLoads();
 
   h5test::TestHomes homes;
   testkit::UiDriver ui;

@@ -12,6 +12,7 @@
 #include "gamesdk/SDataCenter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/NetworkReachability.h"
 #include "platform/uikit/AlertController.h"
 
 namespace {
@@ -23,12 +24,8 @@ class BridgeTest : public ::testing::Test, public GamePageFixture {};
 const std::string kRoleTexts =
     R"j({"roleId":"12","roleName":"(null)","zoneId":"(null)","zoneName":"(null)","partyName":"(null)",)j"
     R"j("roleLevel":"3","roleVipLevel":"(null)","balance":"(null)","isNewRole":"(null)"})j";
-const std::string kPayTexts =
-    R"j({"productId":"p1","productName":"(null)","productDesc":"(null)","productPrice":"6.00",)j"
-    R"j("productCount":"1","productType":"(null)","coinName":"(null)","coinRate":"(null)",)j"
-    R"j("extendInfo":"(null)","roleId":"(null)","roleName":"(null)","zoneId":"(null)",)j"
-    R"j("zoneName":"(null)","partyName":"(null)","roleLevel":"(null)","roleVipLevel":"(null)",)j"
-    R"j("balance":"(null)"})j";
+// Keys the page left out stay out (a null counts as left out).
+const std::string kPayTexts = R"j({"productId":"p1","productPrice":"6.00","productCount":"1"})j";
 
 TEST_F(BridgeTest, PageMessagesReachThePlatformModule) {
   struct Case {
@@ -40,30 +37,81 @@ TEST_F(BridgeTest, PageMessagesReachThePlatformModule) {
     const char* logLine;  // always-written or debug line expected, "" for none
   };
   const Case cases[] = {
-      {"role info", "SJsToClient", "JSON.stringify({action:'setRoleInfo',param:{roleId:12,roleLevel:3}})",
-       true, {"setRoleInfo " + kRoleTexts}, ""},
-      {"role info before login", "SJsToClient", "JSON.stringify({action:'setRoleInfo',param:{roleId:1}})",
-       false, {}, "DAZIV:未登录不能调用setRoleInfo"},
-      {"pay", "SJsToClient",
-       "JSON.stringify({action:'pay',param:{productId:'p1',productPrice:'6.00',productCount:1,isNewRole:1}})",
-       true, {"doPay " + kPayTexts}, ""},
-      {"pay before login", "SJsToClient", "JSON.stringify({action:'pay',param:{productId:'p1'}})", false,
-       {}, "DAZIV:未登录不能调用doPay"},
-      {"account switch", "SJsToClient", "JSON.stringify({action:'accountSwitch'})", false,
-       {"doAccountSwitch"}, ""},
-      {"level from text", "SJsToClient", "JSON.stringify({action:'roleLevelUpgrade',param:{roleLevel:'42'}})",
-       false, {"onRoleLevelUpgrade 42"}, ""},
-      {"name", "SJsToClient", "JSON.stringify({action:'roleNameUpdate',param:{roleName:'新名字'}})", false,
-       {"onRoleNameUpdate 新名字"}, ""},
-      {"close account", "SJsToClient", "JSON.stringify({action:'closeAccount'})", false,
-       {"doShowCloseAccount"}, ""},
-      {"gift is always 0", "SJsToClient", "JSON.stringify({action:'discountGift',param:{giftId:9}})", false,
-       {"doShowDiscountGift 0"}, ""},
-      {"store is always 0", "SJsToClient", "JSON.stringify({action:'superStore',param:{storeId:1}})", false,
-       {"doShowSuperStore 0"}, ""},
+      {"role info",
+       "SJsToClient",
+       "JSON.stringify({action:'setRoleInfo',param:{roleId:12,roleLevel:3}})",
+       true,
+       {"setRoleInfo " + kRoleTexts},
+       ""},
+      {"role info before login",
+       "SJsToClient",
+       "JSON.stringify({action:'setRoleInfo',param:{roleId:1}})",
+       false,
+       {},
+       "DAZIV:未登录不能调用setRoleInfo"},
+      {"pay",
+       "SJsToClient",
+       "JSON.stringify({action:'pay',param:{productId:'p1',productPrice:'6.00',productCount:1,"
+       "isNewRole:1,"
+       "zoneId:null}})",
+       true,
+       {"doPay " + kPayTexts},
+       ""},
+      {"pay before login",
+       "SJsToClient",
+       "JSON.stringify({action:'pay',param:{productId:'p1'}})",
+       false,
+       {},
+       "DAZIV:未登录不能调用doPay"},
+      {"account switch",
+       "SJsToClient",
+       "JSON.stringify({action:'accountSwitch'})",
+       false,
+       {"doAccountSwitch"},
+       ""},
+      {"level from text",
+       "SJsToClient",
+       "JSON.stringify({action:'roleLevelUpgrade',param:{roleLevel:'42'}})",
+       false,
+       {"onRoleLevelUpgrade 42"},
+       ""},
+      {"name",
+       "SJsToClient",
+       "JSON.stringify({action:'roleNameUpdate',param:{roleName:'新名字'}})",
+       false,
+       {"onRoleNameUpdate 新名字"},
+       ""},
+      {"numeric name",
+       "SJsToClient",
+       "JSON.stringify({action:'roleNameUpdate',param:{roleName:2024}})",
+       false,
+       {"onRoleNameUpdate 2024"},
+       ""},
+      {"close account",
+       "SJsToClient",
+       "JSON.stringify({action:'closeAccount'})",
+       false,
+       {"doShowCloseAccount"},
+       ""},
+      {"gift is always 0",
+       "SJsToClient",
+       "JSON.stringify({action:'discountGift',param:{giftId:9}})",
+       false,
+       {"doShowDiscountGift 0"},
+       ""},
+      {"store is always 0",
+       "SJsToClient",
+       "JSON.stringify({action:'superStore',param:{storeId:1}})",
+       false,
+       {"doShowSuperStore 0"},
+       ""},
       {"unknown action", "SJsToClient", "JSON.stringify({action:'dance'})", true, {}, ""},
       {"action not a text", "SJsToClient", "JSON.stringify({action:5})", true, {}, ""},
-      {"wrong name", "SClientToJs", "JSON.stringify({action:'closeAccount'})", true, {},
+      {"wrong name",
+       "SClientToJs",
+       "JSON.stringify({action:'closeAccount'})",
+       true,
+       {},
        "DAZIV:JS调用客户端错误："},
       {"not JSON", "SJsToClient", "'login please'", true, {}, ""},
       {"string fragment", "SJsToClient", "JSON.stringify('login')", true, {}, ""},
@@ -159,15 +207,51 @@ TEST_F(BridgeTest, UnwritableResultSendsAnEmptyObject) {
             R"j({"ab":"cd","e":"f\ng"})j");
 }
 
-TEST_F(BridgeTest, PageReloadsWhenTheNetworkReturnsAndGetsTheReadyCallAgain) {
+TEST_F(BridgeTest, PageReloadsOnlyWhenTheNetworkReturns) {
   web_driver.evaluate(web(), "window.before = 1; 0");
   setReachable(true);
   ASSERT_TRUE(web_driver.waitForScript(web(), "!window.before && window.got.includes('{action:1}')"));
-  std::size_t loads = 0;
-  for (const auto& request : server.requests())
-    if (request.path == ZUGameWebViewController::kGamePagePath) ++loads;
-  EXPECT_EQ(loads, 2u);
+  EXPECT_EQ(pageLoads(), 2u);
   EXPECT_EQ(web().URL()->absoluteString(), ZUGameWebViewController::gamePageAddress());
+
+  // Wi-Fi to cellular: still reachable, the round goes on.
+  web_driver.evaluate(web(), "window.before = 1; 0");
+  setNetworkFlags(sc::kReachabilityFlagsReachable | sc::kReachabilityFlagsIsWWAN);
+  ns::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(pageLoads(), 2u);
+  EXPECT_EQ(web_driver.evaluate(web(), "window.before").integerValue(), 1);
+
+  setReachable(false);
+  setReachable(true);
+  ASSERT_TRUE(web_driver.waitForScript(web(), "!window.before"));
+  EXPECT_EQ(pageLoads(), 3u);
+}
+
+TEST(GamePageStartUp, AReachableNetworkAtStartLoadsThePageOnce) {
+  GamePageFixture page(sc::kReachabilityFlagsReachable);
+  ns::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(page.pageLoads(), 1u);
+}
+
+// After a navigation to another site, that site gets no bridge: its messages are ignored and the
+// login result (with its signature and token) is not sent to it.
+TEST_F(BridgeTest, AnotherOriginGetsNoAnswer) {
+  testkit::FakeServer other;
+  other.route("GET", "/elsewhere", testkit::Reply::text(pageHtml(), "text/html; charset=utf-8"));
+  web().loadRequest(ns::UrlRequest::requestWithURL(other.url("/elsewhere")));
+  ASSERT_TRUE(web_driver.waitForLoad(web(), "/elsewhere"));
+  ns::LogCapture log;
+  platform->logined = true;
+  web_driver.evaluate(web(), "send('SJsToClient', JSON.stringify({action:'closeAccount'})); 0");
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+      [&] { return log.contains("ignored a bridge message from"); }, web_driver.timeout()));
+  EXPECT_TRUE(platform->calls.empty());
+
+  DAZIVPlatform::getInstance()->callbackWithAction(
+      ns::Value(2), ns::Value(ns::Dictionary{{"userId", "u1"}, {"token", "secret"}}));
+  ns::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(log.contains("not sent to"));
+  EXPECT_TRUE(received().empty()) << "neither the ready call nor the login result";
 }
 
 TEST_F(BridgeTest, ScriptPanels) {

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "gamesdk/DAZIVPlatform.h"
 #include "gamesdk/SPluginManager.h"
@@ -34,6 +38,8 @@ class ActivityPageTest : public ::testing::Test {
     window->setRootViewController(std::make_shared<ui::ViewController>());
     SWindowManager::resetForTesting();
     SPluginManager::getInstance()->setPlugins({plugin});
+    world.server.server().route("GET", "/api/vezover2/lumora/sdkh5activity/home/vezover2",
+                                testkit::Reply::text("<p>activity</p>", "text/html"));
     SUtils::openH5ActivityWebView(world.server.url("sdkh5activity/home/vezover2?acid=1"));
     ui.settle();
   }
@@ -130,6 +136,43 @@ TEST_F(ActivityPageTest, PanelsAnswerThePage) {
   EXPECT_EQ(ui.alertTitle(), "提示");
   ASSERT_TRUE(ui.answerAlert("取消"));
   EXPECT_EQ(confirmed, false);
+}
+
+// A loopback port nothing listens on.
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The page has no close control: one that cannot be shown gives the game back at once.
+TEST(ActivityPageFailure, APageThatCannotLoadClosesItsWindow) {
+  roadtest::World world;
+  testkit::UiDriver ui;
+  auto game = ui.showWindow();
+  game->setRootViewController(std::make_shared<ui::ViewController>());
+  const std::pair<const char*, std::string> cases[] = {
+      {"not an address", "::not an address::"},
+      {"connection refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/activity"},
+      {"a port the engine refuses", "http://127.0.0.1:1/activity"},
+      {"server error status", world.server.url("sdkh5activity/missing")},
+  };
+  for (const auto& [what, address] : cases) {
+    SCOPED_TRACE(what);
+    SWindowManager::resetForTesting();
+    SUtils::openH5ActivityWebView(address);
+    ui.settle();
+    EXPECT_TRUE(world.runUntil([] { return !SWindowManager::getInstance()->window(); }))
+        << "the dimmed window stays over the game";
+    EXPECT_TRUE(game->isKeyWindow());
+  }
+  SWindowManager::resetForTesting();
 }
 
 }  // namespace

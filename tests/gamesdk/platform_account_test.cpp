@@ -262,5 +262,26 @@ TEST_F(AccountTest, ActivityPageAddresses) {
   }
 }
 
+// Ids come from the page and the servers: none may add or override a query pair, and a user
+// without a token sends no token pair at all.
+TEST_F(AccountTest, HostileIdsStayInsideTheirValues) {
+  loginWithRole(R"({"uid":"u&1","pfid":7})");
+  setRole(role({{"roleId", "r1&token=x"}, {"zoneId", "5#frag"}}));
+  wrapper->doShowCloseAccount();
+  auto page = shownPage<ZUWebViewController>();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->url(), world.server.apiBase() +
+                             "vezover2/destory?roleid=r1%26token%3Dx&sid=5%23frag&qnuid=u%261"
+                             "&role_level=12&role_name=Hero&pfid=7");
+
+  SWindowManager::getInstance()->removeTopWindow();
+  wrapper->doShowDiscountGift(0);
+  auto activity = shownPage<ZUH5ActivityWebViewController>();
+  ASSERT_TRUE(activity);
+  EXPECT_EQ(activity->url(), world.server.apiBase() +
+                                 "sdkh5activity/discount/vezover2?roleid=r1%26token%3Dx"
+                                 "&psid=5%23frag&uid=u%261&acid=0");
+}
+
 }  // namespace
 }  // namespace plugintest

@@ -29,6 +29,22 @@ TEST_F(PlatformPluginTest, InitIsReportedOnceAndAnEarlyLoginIsReplayed) {
   EXPECT_EQ(formsFor("init").size(), 1u);
 }
 
+// "custom" reaches the game as the server sent it: a text stays a text.
+TEST_F(PlatformPluginTest, CustomKeepsItsType) {
+  const std::pair<const char*, Value> cases[] = {
+      {R"("vip-7")", Value("vip-7")},
+      {"12", Value(12)},
+      {R"({"vip":1})", Value(Dictionary{{"vip", 1}})},
+  };
+  for (const auto& [custom, expected] : cases) {
+    SCOPED_TRACE(custom);
+    platformLogin(
+        FakeGameServer::envelope(0, "ok", std::string(R"({"uid":"u1","custom":)") + custom + "}"));
+    EXPECT_EQ(results.back().type, 2);
+    EXPECT_EQ(results.back().result["extend"], expected);
+  }
+}
+
 TEST_F(PlatformPluginTest, PlatformKeyFollowsIsHuTong) {
   struct Case {
     Value flag;
@@ -75,6 +91,14 @@ TEST_F(PlatformPluginTest, PlatformLoginFailureIsAlwaysTheGenericOne) {
     EXPECT_EQ(results[i].type, 3);
     EXPECT_EQ(results[i].result, Value(Dictionary{{"code", "11"}, {"message", "登录失败"}}));
   }
+}
+
+TEST_F(PlatformPluginTest, UpdateAddressOtherThanHttpIsNotOpened) {
+  platformLogin(Reply::json(R"({"errno":30002,"errmsg":"m","updateurl":"itms-services://x?y",)"
+                            R"("isforce":1,"data":{"uid":"u1"}})"));
+  ASSERT_TRUE(ui.answerAlert(text("update_now")));
+  EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
+  EXPECT_TRUE(log.contains("not opened: a server address that is not http or https"));
 }
 
 TEST_F(PlatformPluginTest, UpdateOfferForcedOpensTheAddressOnly) {

@@ -47,6 +47,10 @@ TEST_F(PayTest, ChecksReportTheLastFailingOne) {
       {"negative price", true, true, payment({{"productPrice", -1}}),
        "支付信息中productPrice必须大于0"},
       {"no coin rate", true, true, payment({{"coinRate", 0}}), "支付信息中coinRate必须大于0"},
+      // As the game page's bridge hands it on: texts, with the keys the page left out absent.
+      {"price and count left out", true, true,
+       Value(Dictionary{{"productId", "p1"}, {"coinRate", "10"}, {"roleId", "r1"}}),
+       "支付信息中productCount必须大于0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,6 +193,22 @@ TEST_F(PayTest, WebPaymentOpensInTheBrowserOnlyWhenAsked) {
             std::vector<std::string>{"https://pay.example.com/o"});
   EXPECT_FALSE(tavik->checkout);
   EXPECT_EQ(results.size(), 2u) << "only the login result";
+}
+
+TEST_F(PayTest, WebPaymentAddressesOtherThanHttpAreNotOpened) {
+  loginWithRole();
+  for (const char* wpu : {"javascript:alert(1)", "file:///etc/passwd", "otherapp://pay",
+                          "https:", "HTTPS://pay.example.com/o"}) {
+    world.server.answerEnvelope(
+        "order", 0, "ok",
+        std::string(R"({"orderno":"O","sdk":{"uow":"1","wpu":")") + wpu + R"("}})");
+    payAndWait(payment());
+    ui.settle();
+  }
+  EXPECT_EQ(ui::Application::sharedApplication()->openedURLs(),
+            std::vector<std::string>{"HTTPS://pay.example.com/o"});
+  EXPECT_TRUE(
+      log.contains("not opened: a server address that is not http or https: otherapp://pay"));
 }
 
 TEST_F(PayTest, RefusedOrders) {

@@ -93,6 +93,16 @@ TEST_F(RequestTest, PublicParametersGoOutInOrderWithTheDeviceValues) {
   EXPECT_EQ(timestamp.find_first_not_of("0123456789"), std::string::npos) << timestamp;
 }
 
+// The app's own bundle: every request names the app and its version.
+TEST_F(RequestTest, TheShippedBundleNamesTheAppInEveryRequest) {
+  gamesdktest::ScopedMainBundle shipped(gamesdktest::resourcesFolder());
+  auto form = sendAndReceive("init", {});
+  EXPECT_EQ(form.value("vname"), "1.0.0");
+  EXPECT_EQ(form.value("vcode"), "1");
+  EXPECT_EQ(form.value("app_identifier"), "com.vezover2.game");
+  EXPECT_EQ(form.value("app_name"), "VezovER2");
+}
+
 TEST_F(RequestTest, CallerValuesAndMissingSources) {
   // A public parameter replaces the caller's; a caller's timestamp wins; absent sources are left out.
   auto profile = roadtest::testProfile();

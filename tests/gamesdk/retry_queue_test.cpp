@@ -3,8 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "gamesdk/SBasePluginPlatform.h"
 #include "gamesdk/SHttpUtils.h"
 #include "gamesdk/SRequestCacheManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetworkReachability.h"
@@ -147,23 +149,18 @@ TEST_F(RetryQueueTest, AddingReplacesTheSameIdentifierAndWaitsForTheNextRun) {
   EXPECT_TRUE(stored().isNil()) << "removing the last record removes the key";
 }
 
-TEST_F(RetryQueueTest, TempQueueSendsEachRequestOncePerPassAndAtMostFiveTimesInAll) {
+// Failed statistics wait in the temp queue; each resend keeps the sender's own callbacks, so a
+// resend is logged, queued again when it fails, and given up after five sends in all.
+TEST_F(RetryQueueTest, StatisticsResendsKeepTheirCallbacksAndStopAfterFiveSends) {
   world.server.answer("role", FakeGameServer::badGateway());
-  int failures = 0;
-  // The owner puts each failed request back, as the statistics sender does.
-  std::function<void(const SRequestPtr&, const SErrorPtr&)> requeue =
-      [&](const SRequestPtr& failed, const SErrorPtr&) {
-        ++failures;
-        failed->setFailure(requeue);
-        manager()->addTempRequest(failed);
-      };
-  SHttpUtils::requestWithPath("role", Dictionary{{"id", "s"}}, nullptr, requeue);
-  ASSERT_TRUE(world.runUntil([&] { return failures == 1; }));
-  ASSERT_EQ(manager()->tempRequestCaches().size(), 1u);
+  auto sender = std::make_shared<SBasePluginPlatform>();
+  ns::LogCapture log;
+  sender->sendStatisticsDataWithLabel("role", Value(Dictionary{{"id", "s"}}));
+  ASSERT_TRUE(world.runUntil([&] { return manager()->tempRequestCaches().size() == 1; }));
 
   comeUpAndSettle(2);
   EXPECT_EQ(world.server.formCount(), 2u) << "the request that failed again waits for the next pass";
-  EXPECT_EQ(failures, 2);
+  ASSERT_EQ(manager()->tempRequestCaches().size(), 1u) << "the resend's failure queued it again";
   for (int pass = 0; pass < 5; ++pass) {
     manager()->resendAllTempRequest();
     world.runUntil([] { return false; }, 150ms);
@@ -171,6 +168,22 @@ TEST_F(RetryQueueTest, TempQueueSendsEachRequestOncePerPassAndAtMostFiveTimesInA
   EXPECT_EQ(world.server.formCount(), 5u);
   EXPECT_TRUE(manager()->tempRequestCaches().empty());
   EXPECT_EQ(world.server.forms().back().value("id"), "s");
+  std::size_t failures = 0;
+  for (const auto& line : log.lines())
+    if (line.find("Analytics role 提交失败") != std::string::npos) ++failures;
+  EXPECT_EQ(failures, 5u) << "every send, resends included, reached the sender's failure callback";
+}
+
+TEST_F(RetryQueueTest, AResentStatisticsSuccessIsLoggedAndLeavesTheQueue) {
+  world.server.answer("init", closed());
+  auto sender = std::make_shared<SBasePluginPlatform>();
+  ns::LogCapture log;
+  sender->sendStatisticsDataWithLabel("init", Value());
+  ASSERT_TRUE(world.runUntil([&] { return manager()->tempRequestCaches().size() == 1; }));
+  world.server.answerEnvelope("init", 0, "ok");
+  comeUpAndSettle(2);
+  EXPECT_TRUE(log.contains("Analytics init 提交成功"));
+  EXPECT_TRUE(manager()->tempRequestCaches().empty());
 }
 
 TEST_F(RetryQueueTest, NetworkChangesAfterTheFirstSuccessStartNoPass) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -43,6 +44,27 @@ std::string boundaryOf(const ns::UrlRequest& request) {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// Hands out its bytes, then 0 bytes for ever while it keeps saying it is open.
+class StallingStream : public ns::InputStream {
+ public:
+  explicit StallingStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  void open() override { setStatus(ns::StreamStatus::Open); }
+  void close() override { setStatus(ns::StreamStatus::Closed); }
+  long read(std::uint8_t* buffer, std::size_t maxLength) override {
+    ++reads;
+    const std::size_t n = std::min(maxLength, bytes_.size() - offset_);
+    std::copy_n(bytes_.data() + offset_, n, buffer);
+    offset_ += n;
+    return static_cast<long>(n);
+  }
+  bool hasBytesAvailable() const override { return streamStatus() == ns::StreamStatus::Open; }
+  int reads = 0;
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+};
 
 class MultipartTest : public ::testing::Test {
  protected:
@@ -128,6 +150,30 @@ TEST_F(MultipartTest, FilePartFailuresAppendNothing) {
           EXPECT_EQ(error->localizedFailureReason(), c.reason);
         });
     EXPECT_FALSE(request->HTTPBodyStream()) << c.reason;
+  }
+}
+
+// A stream that gives 0 bytes while open has reached its end: the body goes on with the next part
+// (and ends) instead of asking it again for ever. The body is then shorter than announced.
+TEST_F(MultipartTest, StreamThatGivesNothingWhileOpenEndsItsPart) {
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "last part" : "followed by a field");
+    auto stalling = std::make_shared<StallingStream>("abc");
+    auto request = serializer->multipartFormRequestWithMethod(
+        "POST", "http://h/x", ns::Value(), [&](SDPMultipartFormData& form) {
+          form.appendPartWithInputStream(stalling, "s", "s.bin", 10, "application/octet-stream");
+          if (!last) form.appendPartWithFormData(ns::dataFromString("after"), "next");
+        });
+    const std::string boundary = boundaryOf(*request);
+    auto reader =
+        std::async(std::launch::async, [&] { return drain(*request->HTTPBodyStream(), 64); });
+    ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+    const std::string body = reader.get();
+    const std::string after = last ? "\r\n--" + boundary + "--\r\n" : "\r\n--" + boundary + "\r\n";
+    EXPECT_NE(body.find("\r\n\r\nabc" + after), std::string::npos) << body;
+    EXPECT_EQ(body.find("after") != std::string::npos, !last);
+    EXPECT_LE(stalling->reads, 3);
+    EXPECT_LT(body.size(), std::stoull(*request->valueForHTTPHeaderField("Content-Length")));
   }
 }
 

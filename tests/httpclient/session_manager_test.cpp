@@ -134,6 +134,50 @@ TEST_F(SessionManagerTest, SerializerAndTransportErrorsReachTheCompletion) {
   }
 }
 
+// A reply larger than the manager takes ends with -1103 and no object: when its length is
+// announced past the default limit, and when it streams past a lowered one.
+TEST_F(SessionManagerTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
+  ASSERT_EQ(manager->maxResponseBytes(), std::uint64_t(64) << 20);
+  auto counting = std::make_shared<CountingSerializer>();
+  manager->setResponseSerializer(counting);
+  auto expectTooLarge = [&](const std::string& path) {
+    Outcome outcome;
+    manager
+        ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url(path)), outcome.handler())
+        ->resume();
+    ASSERT_TRUE(outcome.waitDone());
+    settle();
+    EXPECT_EQ(outcome.count(), 1);
+    ASSERT_TRUE(outcome.error) << path;
+    EXPECT_EQ(outcome.error->domain(), ns::URLErrorDomain) << path;
+    EXPECT_EQ(outcome.error->code(), -1103) << path;
+    EXPECT_TRUE(outcome.object.isNil()) << path;
+  };
+  Reply huge = Reply::text(std::string((std::size_t(64) << 20) + 1, 'x'));
+  huge.close = Reply::Close::MidBody;  // announced whole, half of it ever sent
+  server.route("GET", "/huge", std::move(huge));
+  expectTooLarge("/huge");
+
+  Reply streamed = Reply::text(std::string(5000, 'y'));
+  streamed.chunked = true;
+  streamed.chunkSize = 500;
+  server.route("GET", "/streamed", streamed);
+  manager->setMaxResponseBytes(4999);
+  expectTooLarge("/streamed");
+  EXPECT_EQ(counting->asked, 0);
+
+  manager->setMaxResponseBytes(5000);  // exactly the limit is fine
+  Outcome outcome;
+  manager
+      ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/streamed")),
+                            outcome.handler())
+      ->resume();
+  ASSERT_TRUE(outcome.waitDone());
+  EXPECT_FALSE(outcome.error);
+  ASSERT_TRUE(outcome.object.asData());
+  EXPECT_EQ(outcome.object.asData()->size(), 5000u);
+}
+
 TEST_F(SessionManagerTest, ACompletionQueueMovesTheCallbackButNotTheNotification) {
   auto queue = ns::DispatchQueue::create("test.completion");
   manager->setCompletionQueue(queue);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "image/TQAnimatedImageView.h"
 #include "image/TQFrameImage.h"
@@ -148,6 +149,47 @@ TEST_F(AnimatedImageViewTest, MemoryWarningShrinksTheBufferAndDelaysRegrowth) {
   EXPECT_LE(view->bufferedFrameCount(), 1u);
   EXPECT_GE(view->incrBufferCount(), -179);
   EXPECT_LE(view->incrBufferCount(), -60);
+}
+
+// After a memory warning the buffer grows back one frame per fetch; the fetch that brings the
+// growth counter back to 0 recomputes the buffer limit from the view's image. Here the main thread
+// replaces the image right then, again and again (run it under ThreadSanitizer).
+TEST_F(AnimatedImageViewTest, ReplacingTheImageWhileTheBufferRegrowsIsSafe) {
+  // Enough frames that the slow regrowth never fills the buffer; each frame lasts less than a tick.
+  std::vector<ns::Data> blobs(200, fixtures::png(Pixels::filled(2, 2, 7, 8, 9)));
+  auto first = TQFrameImage::initWithImageDataArray(blobs, 0.001, 0);
+  auto second = TQFrameImage::initWithImageDataArray(blobs, 0.001, 0);
+  ASSERT_TRUE(first && second);
+  auto view = TQAnimatedImageView::initWithImage(first);
+  window->addSubview(view);
+  ASSERT_TRUE(view->isAnimating());
+  int regrowths = 0;
+  // The regrowing fetch reads the image for a few microseconds only: many rounds, so that the
+  // replacement often lands inside that window.
+  for (int round = 0; round < 40; ++round) {
+    for (int t = 0; t < 5; ++t) tick(view);
+    ns::NotificationCenter::defaultCenter()->post(
+        ui::ApplicationDidReceiveMemoryWarningNotification);
+    view->requestQueue()->waitUntilAllOperationsAreFinished();
+    ASSERT_LE(view->incrBufferCount(), -60);
+    for (int t = 0; t < 400 && view->incrBufferCount() < -1; ++t) tick(view);
+    ASSERT_EQ(view->incrBufferCount(), -1);
+    // The next fetch regrows; the image is replaced as soon as it has started.
+    clock->advance(ns::DisplayLink::kFrameDuration);
+    const auto& next = view->image() == first ? second : first;
+    for (long spin = 0; spin < 100000000 && view->incrBufferCount() < 0; ++spin) {
+    }
+    if (view->incrBufferCount() >= 0) ++regrowths;
+    view->setImage(next);
+    view->requestQueue()->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(view->image(), next);
+    EXPECT_TRUE(view->isAnimating());
+  }
+  EXPECT_GT(regrowths, 0);
+  // Still playing the last image it was given.
+  const std::uint64_t before = view->currentAnimatedImageIndex();
+  for (int t = 0; t < 3; ++t) tick(view);
+  EXPECT_NE(view->currentAnimatedImageIndex(), before);
 }
 
 TEST_F(AnimatedImageViewTest, FrameImageScaleComesFromTheFileName) {

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 
+#include "image/TQImage.h"
 #include "image/TQImageDecoder.h"
 #include "image/TQPNGInfo.h"
 #include "platform/graphics/ImageReaders.h"
@@ -84,6 +86,106 @@ TEST(APNGDecoderTest, RandomAccessReplaysTheSameFramesAsSequentialReading) {
   }
 }
 
+// What a viewer shows for each frame, composited here in straight RGBA (row 0 at the top) by the
+// format's rules: "source" replaces the rectangle, "over" lays opaque pixels on top and lets
+// transparent ones through, "background" clears the rectangle afterwards, "previous" puts the
+// canvas back as it was before the frame, and frame 0's "previous" counts as "background".
+std::vector<Pixels> referenceFrames(int width, int height,
+                                    const std::vector<apng::FrameSpec>& frames) {
+  Pixels canvas = Pixels::filled(width, height, 0, 0, 0, 0);
+  std::vector<Pixels> out;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const apng::FrameSpec& f = frames[i];
+    std::uint8_t dispose = f.dispose == 2 && i == 0 ? 1 : f.dispose;
+    Pixels saved = canvas;
+    for (int y = 0; y < f.pixels.height; ++y)
+      for (int x = 0; x < f.pixels.width; ++x) {
+        const std::uint8_t* p =
+            &f.pixels.rgba[(std::size_t(y) * std::size_t(f.pixels.width) + std::size_t(x)) * 4];
+        if (f.blend == 1 && p[3] == 0) continue;
+        canvas.set(int(f.x) + x, int(f.y) + y, p[3] ? p[0] : 0, p[3] ? p[1] : 0, p[3] ? p[2] : 0,
+                   p[3]);
+      }
+    out.push_back(canvas);
+    if (dispose == 1) {
+      for (int y = 0; y < f.pixels.height; ++y)
+        for (int x = 0; x < f.pixels.width; ++x) canvas.set(int(f.x) + x, int(f.y) + y, 0, 0, 0, 0);
+    } else if (dispose == 2) {
+      canvas = saved;
+    }
+  }
+  return out;
+}
+
+std::string mismatch(const cg::BitmapPtr& got, const Pixels& want) {
+  if (!got || int(got->width()) != want.width || int(got->height()) != want.height)
+    return "wrong size";
+  for (int y = 0; y < want.height; ++y)
+    for (int x = 0; x < want.width; ++x) {
+      const std::uint8_t* p =
+          &want.rgba[(std::size_t(y) * std::size_t(want.width) + std::size_t(x)) * 4];
+      Bitmap::RGBA w{p[0], p[1], p[2], p[3]}, g = got->pixelAt(std::size_t(x), std::size_t(y));
+      if (!(g == w))
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+               std::to_string(g.r) + "/" + std::to_string(g.g) + "/" + std::to_string(g.b) + "/" +
+               std::to_string(g.a) + ", expected " + std::to_string(w.r) + "/" +
+               std::to_string(w.g) + "/" + std::to_string(w.b) + "/" + std::to_string(w.a);
+    }
+  return "";
+}
+
+// Every dispose x blend on frame 0 and on a later full-canvas frame (36 animations), each frame
+// asked in order, as the first request of a fresh decoder, in a scrambled order and backwards.
+TEST(APNGDecoderTest, EveryDisposeAndBlendOnFullCanvasFramesMatchesTheReference) {
+  // Opaque pixels with transparent holes, so "over" and "source" differ everywhere they meet.
+  auto pattern = [](int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, int holeEvery) {
+    Pixels p = Pixels::filled(w, h, r, g, b);
+    for (int i = 0; i < w * h; ++i)
+      if (i % holeEvery == 0) p.set(i % w, i / w, 0, 0, 0, 0);
+    return p;
+  };
+  const char* disposeNames[] = {"none", "background", "previous"};
+  const char* blendNames[] = {"source", "over"};
+  for (std::uint8_t d0 = 0; d0 < 3; ++d0)
+    for (std::uint8_t b0 = 0; b0 < 2; ++b0)
+      for (std::uint8_t d2 = 0; d2 < 3; ++d2)
+        for (std::uint8_t b2 = 0; b2 < 2; ++b2) {
+          std::vector<apng::FrameSpec> frames = {
+              {pattern(4, 4, 255, 0, 0, 3), 0, 0, 1, 10, d0, b0},        // full canvas
+              {pattern(2, 2, 0, 255, 0, 4), 1, 1, 1, 10, 0, 1},          // small, over, kept
+              {pattern(4, 4, 0, 0, 255, 2), 0, 0, 1, 10, d2, b2},        // full canvas
+              {pattern(2, 2, 255, 255, 0, 3), 2, 0, 1, 10, 0, 1},        // small, over, kept
+              {Pixels::filled(1, 4, 0, 255, 255), 0, 0, 1, 10, 1, 0},    // column, source, cleared
+              {pattern(2, 2, 255, 0, 255, 2), 0, 2, 1, 10, 2, 1},        // small, over, previous
+              {Pixels::filled(1, 1, 255, 255, 255), 3, 3, 1, 10, 0, 1},  // one pixel, over
+          };
+          SCOPED_TRACE(std::string("frame 0 ") + disposeNames[d0] + "/" + blendNames[b0] +
+                       ", frame 2 " + disposeNames[d2] + "/" + blendNames[b2]);
+          const ns::Data file = apng::build(4, 4, frames);
+          const std::vector<Pixels> want = referenceFrames(4, 4, frames);
+          const std::uint64_t n = frames.size();
+          auto check = [&](TQImageDecoder& decoder, std::uint64_t i, const std::string& how) {
+            auto frame = decoder.frameAtIndex(i, true);
+            ASSERT_TRUE(frame && frame->image) << how << " frame " << i;
+            EXPECT_EQ(mismatch(frame->image->CGImage(), want[i]), "") << how << " frame " << i;
+          };
+          auto decoder = TQImageDecoder::decoderWithData(file, 1);
+          ASSERT_TRUE(decoder);
+          ASSERT_EQ(decoder->frameCount(), n);
+          for (int loop = 0; loop < 2; ++loop)  // the second pass starts over at frame 0
+            for (std::uint64_t i = 0; i < n; ++i) check(*decoder, i, "in order");
+          for (std::uint64_t i = 0; i < n; ++i) {
+            auto fresh = TQImageDecoder::decoderWithData(file, 1);
+            check(*fresh, i, "first request");
+            if (i + 1 < n) check(*fresh, i + 1, "after a first request");
+          }
+          auto jumping = TQImageDecoder::decoderWithData(file, 1);
+          for (std::uint64_t i : {3, 1, 2, 5, 6, 0, 4, 2, 3, 6, 5, 1, 0, 0})
+            check(*jumping, i, "scrambled");
+          for (std::uint64_t i = n; i-- > 0;) check(*jumping, i, "backwards");
+        }
+}
+
 TEST(APNGDecoderTest, FrameGeometryAndDurations) {
   auto frames = sixFrames();
   frames[0].delayNum = 0, frames[0].delayDen = 0;
@@ -147,6 +249,48 @@ TEST(APNGDecoderTest, HiddenDefaultImageIsNotAFrame) {
   ASSERT_TRUE(decoder);
   EXPECT_EQ(decoder->frameCount(), 1u);
   EXPECT_EQ(decoder->frameAtIndex(0, true)->image->CGImage()->pixelAt(0, 0), kBlue);
+}
+
+// Tiny files whose frames would each become a full 8192 x 8192 bitmap: refused with the limits as
+// they are out of the box, before any pixel is drawn; the same shapes on a smaller canvas decode.
+TEST(DecoderBoundsTest, ManyTinyFramesOnAHugeCanvasAreRefusedWithTheDefaultLimits) {
+  ASSERT_EQ(cg::maxImagePixels(), std::uint64_t(8192) * 8192);
+  ASSERT_EQ(cg::maxDecodedImageBytes(), std::uint64_t(512) << 20);
+  auto apngOf = [](std::uint32_t side) {
+    std::vector<apng::FrameSpec> frames;
+    for (std::uint32_t i = 0; i < 8; ++i)
+      frames.push_back({Pixels::filled(1, 1, 255, 0, 0), i, i, 1, 10, 0, 1});
+    return apng::build(side, side, frames);
+  };
+  auto gifOf = [](int side) {
+    std::vector<fixtures::GifFrameSpec> frames;
+    for (int i = 0; i < 8; ++i) frames.push_back(fixtures::solidGifFrame(i, i, 1, 1, 1));
+    return fixtures::gif(side, side, frames, 0);
+  };
+  struct Case {
+    const char* name;
+    ns::Data hostile, fine;
+  } cases[] = {{"APNG", apngOf(8192), apngOf(1024)}, {"GIF", gifOf(8192), gifOf(1024)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.hostile.size(), 2048u);
+    auto decoder = std::make_shared<TQImageDecoder>(1);
+    decoder->updateData(c.hostile, true);
+    EXPECT_EQ(decoder->frameCount(), 0u);
+    EXPECT_FALSE(decoder->frameAtIndex(0, true));
+    EXPECT_FALSE(TQImageDecoder::decoderWithData(c.hostile, 1));
+    EXPECT_FALSE(TQImage::imageWithData(c.hostile, 1));
+
+    auto fine = TQImageDecoder::decoderWithData(c.fine, 1);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->frameCount(), 8u);
+    auto last = fine->frameAtIndex(7, true);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->image->CGImage()->pixelAt(7, 7).a, 255);
+  }
+  // The APNG reader says so through its update.
+  auto decoder = std::make_shared<TQImageDecoder>(1);
+  EXPECT_FALSE(decoder->updateData(apngOf(8192), true));
 }
 
 TEST(TQPNGInfoTest, RebuiltFramesArePlainPngFilesOfTheFrameSize) {

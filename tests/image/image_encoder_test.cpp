@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "image/TQImageDecoder.h"
 #include "image/TQImageEncoder.h"
@@ -190,6 +192,41 @@ TEST(ImageEncoderTest, OnePngImageIsAPlainPngTurnedUpright) {
   EXPECT_EQ(decoder->width(), 2u);
   EXPECT_EQ(decoder->height(), 3u);
   EXPECT_EQ(framePixel(decoder, 0, 1, 0), (RGBA{255, 0, 0, 255}));
+}
+
+// Straight RGBA of a PNG, read by libpng itself.
+std::vector<std::uint8_t> straightPixelsOf(const ns::Data& png) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
+  return out;
+}
+
+// A PNG re-encoded from its bytes or its file keeps every pixel as stored, faint ones included:
+// going through premultiplied pixels would round their colours away.
+TEST(ImageEncoderTest, StillPngFromEncodedBytesKeepsUnpremultipliedColours) {
+  Pixels px = Pixels::filled(16, 8, 0, 0, 0, 0);
+  for (int i = 0; i < 16 * 8; ++i)
+    px.set(i % 16, i / 16, std::uint8_t(37 * i), std::uint8_t(255 - 11 * i),
+           std::uint8_t(90 + 7 * i), std::uint8_t(i % 4 == 0 ? 255 : 1 + i % 9));
+  const ns::Data source = fixtures::png(px);
+  TempFolder tmp;
+  const std::string file = tmp.write("faint.png", source);
+  for (bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "file" : "bytes");
+    auto encoder = TQImageEncoder::initWithType(TQImageFormatPNG);
+    if (fromFile)
+      encoder->addImageWithFile(file, 0);
+    else
+      encoder->addImageWithData(source, 0);
+    auto png = encoder->encode();
+    ASSERT_TRUE(png);
+    EXPECT_EQ(straightPixelsOf(*png), px.rgba);
+  }
 }
 
 TEST(ImageEncoderTest, AnimatedGifKeepsFramesDelaysAndLoopCount) {

@@ -36,6 +36,9 @@ TEST_F(ImageResponseSerializerTest, DecodesAcceptedImagesAtTheConfiguredScale) {
   } cases[] = {
       {"image/png", fixtures::png(Pixels::filled(8, 6, 250, 0, 0)), true},
       {"image/jpeg", fixtures::jpeg(Pixels::filled(8, 6, 250, 0, 0)), true},
+      // CMYK: the JPEG reader's result is discarded and the image made from the bytes is drawn.
+      {"image/jpeg", fixtures::cmykJpeg(8, 6, 255, 0, 0, 250), true},
+      {"image/jpeg", fixtures::cmykJpeg(8, 6, 255, 0, 0, 250), false},
       {"image/gif", fixtures::gif(8, 6, {fixtures::solidGifFrame(0, 0, 8, 6, 0)}), true},
       {"image/png", fixtures::png(Pixels::filled(8, 6, 250, 0, 0)), false},
       // A body of another format than announced still decodes (without the early redraw read).

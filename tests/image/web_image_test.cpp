@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "image/TQImage.h"
@@ -259,6 +260,63 @@ TEST_F(WebImageTest, UndecodableBytesFailWithSourceNetwork) {
   EXPECT_EQ(last.error->localizedDescription(), "Web image decode fail.");
 }
 
+// A reply larger than the loader takes fails with -1103: at its headers when it announces the
+// size (default limit), as soon as it grows past the limit when it does not (a lowered limit).
+TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
+  ASSERT_EQ(TQWebImageOperation::maxResponseBytes(), std::uint64_t(64) << 20);
+  auto expectTooLarge = [](Recorder& r) {
+    ASSERT_TRUE(r.waitFinal());
+    drainNetworkThread();
+    ASSERT_EQ(r.finals(), 1u);
+    auto last = r.all().back();
+    EXPECT_FALSE(last.image);
+    EXPECT_EQ(last.source, TQImageSourceNone);
+    EXPECT_EQ(last.stage, TQImageLoadStageFinished);
+    ASSERT_TRUE(last.error);
+    EXPECT_EQ(last.error->domain(), ns::URLErrorDomain);
+    EXPECT_EQ(last.error->code(), -1103);
+  };
+  {
+    testkit::Reply huge;
+    huge.body = std::string((std::size_t(64) << 20) + 1, 'x');
+    huge.close = testkit::Reply::Close::MidBody;  // announced whole, half of it ever sent
+    huge.header("Content-Type", "image/png");
+    server.server().route("GET", "/huge.png", std::move(huge));
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/huge.png")), 0,
+                                 r.progressBlock(), nullptr, r.completion());
+    expectTooLarge(r);
+    EXPECT_EQ(r.received(), 0);  // not a byte was collected
+  }
+  const ns::Data picture = fixtures::png(noise(40, 40));
+  testkit::Reply streamed;
+  streamed.body.assign(picture.begin(), picture.end());
+  streamed.chunked = true;  // no length to go by
+  streamed.chunkSize = 512;
+  streamed.header("Content-Type", "image/png");
+  server.server().route("GET", "/streamed.png", streamed);
+  struct Restore {
+    ~Restore() { TQWebImageOperation::setMaxResponseBytes(std::uint64_t(64) << 20); }
+  } restore;
+  {
+    TQWebImageOperation::setMaxResponseBytes(picture.size() - 1);
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
+                                 TQImageLoadSkipCacheLookup, r.progressBlock(), nullptr,
+                                 r.completion());
+    expectTooLarge(r);
+    EXPECT_LT(std::uint64_t(r.received()), picture.size());
+  }
+  {  // Exactly the limit is fine.
+    TQWebImageOperation::setMaxResponseBytes(picture.size());
+    Recorder r;
+    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
+                                 TQImageLoadSkipCacheLookup, nullptr, nullptr, r.completion());
+    ASSERT_TRUE(r.waitFinal());
+    EXPECT_TRUE(r.all().back().image);
+  }
+}
+
 TEST_F(WebImageTest, StillGifLosesItsBytesAnimatedGifAndTransformedImagesAsExpected) {
   auto still = fixtures::gif(2, 2, {fixtures::solidGifFrame(0, 0, 2, 2, 0)});
   auto animated = fixtures::gif(
@@ -449,6 +507,40 @@ TEST_F(ProgressiveTest, BlurredPartialImagesOnlyForProgressiveJpeg) {
     }
     EXPECT_EQ(reports.back().stage, TQImageLoadStageFinished);
   }
+}
+
+// The partial decode and its blur run without the operation's lock: a cancel made while they run
+// returns at once, and the blurred image they make is never reported.
+TEST_F(ProgressiveTest, ACancelDuringAPartialDecodeDoesNotWaitForIt) {
+  const ns::Data jpeg = fixtures::jpeg(noise(1500, 1500), 90, true);
+  // The bytes that complete the first scan end where the second scan's marker arrives: that chunk
+  // starts a decode of the whole picture and a blur.
+  std::size_t second = 0;
+  for (std::size_t i = 0, seen = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && ++seen == 2) {
+      second = i;
+      break;
+    }
+  ASSERT_GT(second, 0u);
+  const std::int64_t trigger = std::int64_t(second) + 6;  // the marker lies inside the search range
+  server.addPacedImage("/cancel-partial.jpg", jpeg, second + 64, true);
+  Recorder r;
+  std::atomic<std::int64_t> received{0};
+  auto op = manager->requestImageWithURL(
+      ns::Url::URLWithString(server.url("/cancel-partial.jpg")), TQImageLoadShowPartialBlurred,
+      [&](std::int64_t bytes, std::int64_t) { received = bytes; }, nullptr, r.completion());
+  ASSERT_TRUE(op);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (received.load() < trigger && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_GE(received.load(), trigger);
+  op->cancel();
+  drainNetworkThread();  // the decode has ended by now
+  server.releaseAll();
+  ASSERT_TRUE(r.waitFinal());
+  auto reports = r.all();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].stage, TQImageLoadStageCancelled);
 }
 
 TEST_F(ProgressiveTest, ABodyInOneNearlyCompleteChunkGetsNoPartialImage) {

@@ -88,6 +88,41 @@ inline ns::Data jpeg(const Pixels& px, int quality = 95, bool progressive = fals
   return out;
 }
 
+// A CMYK JPEG of one colour. libjpeg marks it as Adobe's, whose convention stores every channel
+// inverted (255 - ink): pass the bytes as stored.
+inline ns::Data cmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
+                         std::uint8_t k) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buf, &size);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, JCS_CMYK);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row(std::size_t(width) * 4);
+  for (int x = 0; x < width; ++x) {
+    row[std::size_t(x) * 4] = c, row[std::size_t(x) * 4 + 1] = m;
+    row[std::size_t(x) * 4 + 2] = y, row[std::size_t(x) * 4 + 3] = k;
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  ns::Data out(buf, buf + size);
+  std::free(buf);
+  return out;
+}
+
 // The JPEG with an Exif APP1 segment (big-endian TIFF, IFD0 with the orientation tag) after SOI.
 inline ns::Data withExifOrientation(const ns::Data& jpegData, int orientation) {
   const std::uint8_t tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,                        // header

@@ -103,6 +103,13 @@ TEST(ImageSourceTest, JpegDecodesColoursAndOrientation) {
   expectNear(img->pixelAt(2, 13), {0, 0, 255, 255}, 8);
   EXPECT_FALSE(src->propertiesAtIndex(0)->orientation);
   EXPECT_EQ(src->propertiesAtIndex(0)->jfifIsProgressive, false);
+  EXPECT_EQ(src->propertiesAtIndex(0)->colorModel, imageio::kColorModelRGB);
+
+  // CMYK comes out as RGB pixels, and the properties say what the file held.
+  auto cmyk = ImageSource::createWithData(fixtures::cmykJpeg(4, 4, 255, 0, 0, 250));
+  ASSERT_TRUE(cmyk->createImageAtIndex(0));
+  expectNear(cmyk->createImageAtIndex(0)->pixelAt(1, 1), {250, 0, 0, 255}, 4);
+  EXPECT_EQ(cmyk->propertiesAtIndex(0)->colorModel, imageio::kColorModelCMYK);
 
   for (int o = 1; o <= 8; ++o) {
     auto s = ImageSource::createWithData(fixtures::withExifOrientation(fixtures::jpeg(quadrants(8, 8)), o));

@@ -162,7 +162,7 @@ TEST_F(ApplicationTest, ApplicationMainMakesTheDelegateByNameAndRunsUntilStopped
 }
 
 TEST_F(ApplicationTest, SavingToThePhotoAlbumNeedsPermission) {
-  auto shot = std::make_shared<ui::Image>(cg::Size{375, 812}, 3);
+  auto shot = ui::Image::imageWithColor(ui::Color::whiteColor(), cg::Size{375, 812}, 3);
   std::vector<long> codes;
   auto record = [&](const ui::ImagePtr& image, const std::shared_ptr<ns::Error>& error) {
     EXPECT_EQ(image, shot);

@@ -12,7 +12,7 @@
 #include "platform_server_fixture.h"
 #include "platformsdk/core/KPTHelperBtn.h"
 #include "platformsdk/core/TQGameOverView.h"
-#include "platformsdk/core/TavikOfflineImplementation.h"
+#include "platformsdk/core/TavikPlatformSDK.h"
 #include "platformsdk/core/TavikSDK.h"
 #include "testing/UiDriver.h"
 
@@ -274,7 +274,7 @@ TEST_F(HelperButtonTest, OnlyAStatusOfMinusTwoStopsPlay) {
 
 TEST_F(HelperButtonTest, LogoutCancelsTheReport) {
   server.answer("login/setTime", FakePlatformServer::zbc(1));
-  TavikSDK::setImplementation(std::make_shared<TavikOfflineImplementation>());
+  TavikPlatformSDK::install();
   auto b = button();
   b->startTimer();
   advance(240);

@@ -11,7 +11,7 @@
 #include "platform_server_fixture.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
 #include "platformsdk/core/TQUpdateView.h"
-#include "platformsdk/core/TavikOfflineImplementation.h"
+#include "platformsdk/core/TavikPlatformSDK.h"
 #include "platformsdk/core/TavikSDK.h"
 
 namespace {
@@ -118,7 +118,7 @@ TEST_F(LaunchTest, UnreachableServerIsLoggedAndBlocksNothing) {
 
 TEST_F(LaunchTest, TheAppsLaunchThroughTheFacadeRunsTheLaunchStep) {
   // The implementation the app installs at launch.
-  TavikSDK::setImplementation(std::make_shared<TavikOfflineImplementation>());
+  TavikPlatformSDK::install();
   answerInfo(FakePlatformServer::codeMsgData(1, str("ok"),
                                              data({{"url", str("https://update.example/sdk")}})));
   TavikSDK::didFinishLaunching();

@@ -102,7 +102,7 @@ TEST_F(ShareValeTest, MissingConfigurationIsLookedUpAgain) {
   ASSERT_TRUE(ns::PropertyList::writeToFile(
       Value(ns::Dictionary{{"TAVIK_GAMEID", "9"}, {"TAVIK_APPID", 3}}), path + "/TQ.plist", true));
   EXPECT_EQ(s->gameID(), "9");
-  EXPECT_FALSE(s->appID()) << "a number where text is expected counts as absent";
+  EXPECT_EQ(s->appID(), "3") << "an integer typed into the list is kept as its text";
   // Once found, the value is kept.
   ASSERT_TRUE(ns::PropertyList::writeToFile(Value(ns::Dictionary{{"TAVIK_GAMEID", "10"}}),
                                             path + "/TQ.plist", true));

@@ -1,0 +1,40 @@
+// Draws a view tree into pixels on cairo: what rendering a layer into an image context gives on the
+// device, and what tests save to look at a window. Each view draws its background (inside its
+// corner radius), its content (a layer's bitmap, an image view's image, a label's, button's or
+// text field's text and a button's images), then its subviews in order, clipped to its bounds
+// when it masks to them, and last its border; alpha applies to the view and everything in it.
+// Hidden subviews draw nothing. Text goes through cairo's own text interface with the system's
+// default sans font, so glyph shapes follow the host's fonts; geometry follows the views exactly.
+// Main thread only (it reads live views). Not a compositor: no shadows, blurs or animations.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Data.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/View.h"
+
+namespace ui {
+
+class ViewRenderer {
+ public:
+  // The view's bounds drawn at the top-left of an image of `size` points at `scale` pixels per
+  // point (a scale of 0 or less means the main screen's). An opaque image starts black, else
+  // clear. nullptr for a null view or an empty or oversized image.
+  static ImagePtr renderView(const View::Ptr& view, cg::Size size, double scale, bool opaque);
+  // The view at its own bounds size.
+  static ImagePtr snapshot(const View::Ptr& view, double scale = 1);
+  // The pixels of an image as they would be drawn (its bitmap, its decoded bytes, or its fill
+  // colour over its size); nullptr when it has none of them.
+  static cg::BitmapPtr bitmapOf(const ImagePtr& image);
+  // PNG bytes of an image; nullopt when it has no pixels or encoding fails.
+  static std::optional<ns::Data> pngData(const ImagePtr& image);
+  // Writes the PNG to `path` through a temporary file renamed into place; false on any failure.
+  static bool writePNG(const ImagePtr& image, const std::string& path);
+};
+
+}  // namespace ui

@@ -1,0 +1,129 @@
+#include "platformsdk/core/TQLoginRzView.h"
+
+#include <mutex>
+
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Nib.h"
+#include "platformsdk/core/NSObject+TQLoginAPI.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/core/TQValueText.h"
+#include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
+
+void TQLoginRzView::registerNib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ui::Nib::registerNib("TQLoginRzView", [](const std::shared_ptr<ns::Object>&) {
+      using namespace TQLoginNibParts;
+      auto v = std::make_shared<TQLoginRzView>(cg::Rect{0, 0, 300, 310});
+      v->setBackgroundColor(ui::Color::whiteColor());
+      auto title = label(*v, {0, 10, 300, 30}, "实名认证", 17);
+      title->setTextAlignment(ui::TextAlignment::Center);
+      label(*v, {15, 40, 270, 36}, "根据国家规定，游戏用户需进行实名认证", 12)->setNumberOfLines(2);
+      v->nameF = field(*v, {15, 85, 270, 40}, "请输入真实姓名");
+      v->codeF = field(*v, {15, 135, 270, 40}, "请输入身份证号");
+      auto detail = textButton(*v, {15, 180, 130, 20}, "防沉迷系统详情");
+      onTap<TQLoginRzView>(detail, v, [](TQLoginRzView& r, ui::Control&) { r.showDetail(); });
+      auto receive = textButton(*v, {155, 180, 130, 20}, "领取实名礼包");
+      onTap<TQLoginRzView>(receive, v, [](TQLoginRzView& r, ui::Control&) { r.doReceive(); });
+      v->closeBtn = textButton(*v, {15, 240, 127.5, 44}, "稍后认证");
+      onTap<TQLoginRzView>(v->closeBtn, v, [](TQLoginRzView& r, ui::Control&) { r.doClose(); });
+      v->commitBtn = mainButton(*v, {157.5, 240, 127.5, 44}, "提交认证");
+      onTap<TQLoginRzView>(v->commitBtn, v, [](TQLoginRzView& r, ui::Control&) { r.doCommit(); });
+      v->rzBtnLeft = ui::LayoutConstraint::constraintWithItem(
+          v->commitBtn, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, v,
+          ui::LayoutAttribute::Leading, 1, 157.5);
+      v->addConstraint(v->rzBtnLeft);
+      auto me = std::static_pointer_cast<TQLoginRzView>(v->self());
+      v->nameF->setDelegate(me);
+      v->codeF->setDelegate(me);
+      return std::vector<std::shared_ptr<ns::Object>>{v};
+    });
+  });
+}
+
+void TQLoginRzView::awakeFromNib() {
+  closeBtn->layer()->borderWidth = 1;
+  closeBtn->layer()->borderColor =
+      static_cast<const cg::Color&>(XTExtention::colorWithHexString("#999999"));
+}
+
+void TQLoginRzView::setLoginData(const std::shared_ptr<LoginResult>& data) {
+  loginData_ = data;
+  const bool must = data && data->isMustRZ;
+  closeBtn->setHidden(must);
+  rzBtnLeft->constant = must ? 15 : 157.5;
+  // No constraint solver: the button follows its leading constant at once, taking the width
+  // the close button leaves free.
+  commitBtn->setFrame({rzBtnLeft->constant, 240, must ? 270 : 127.5, 44});
+}
+
+bool TQLoginRzView::isOK() {
+  if (nameF->textLength() == 0) {
+    KPTMessage::showMessage(std::string("请输入姓名"), self());
+    return false;
+  }
+  if (codeF->textLength() == 0) {
+    KPTMessage::showMessage(std::string("请输入身份证号"), self());
+    return false;
+  }
+  return true;
+}
+
+void TQLoginRzView::doCommit() {
+  if (!isOK()) return;
+  std::weak_ptr<TQLoginRzView> weak = std::static_pointer_cast<TQLoginRzView>(self());
+  TQLoginAPI::postRealNameToServerWithRealName(
+      ns::Value(nameF->text()), ns::Value(codeF->text()),
+      [weak](const std::shared_ptr<rzResult>& result) {
+        auto me = weak.lock();
+        if (!me) return;
+        ShareVale::sharedInstance()->setIsRz(TQValueText::scalar(result->rzStatus));
+        if (me->loginData_) {
+          me->loginData_->isMustRZ = result->isMustRZ;
+          me->loginData_->lmitTime = result->lmitTime;
+          me->loginData_->rzStatus = result->rzStatus;
+        }
+        if (me->rzBlock) me->rzBlock();
+        me->nameF->setText("");
+        me->codeF->setText("");
+        if (me->isShowCover)
+          if (auto cover = me->superview()) cover->removeFromSuperview();
+        me->removeFromSuperview();
+      },
+      [weak](const ns::Value& message) {
+        auto me = weak.lock();
+        if (!me) return;
+        if (auto text = TQValueText::text(message)) KPTMessage::showMessage(*text, me);
+      });
+}
+
+void TQLoginRzView::doClose() {
+  auto keep = self();  // the cover may hold the last reference to the form
+  nameF->setText("");
+  codeF->setText("");
+  if (isShowCover) {
+    if (auto cover = superview()) cover->removeFromSuperview();
+  } else if (rzBlock) {
+    rzBlock();
+  }
+  removeFromSuperview();
+}
+
+void TQLoginRzView::showDetail() {
+  if (goToDetail) goToDetail();
+}
+
+void TQLoginRzView::doReceive() {
+  if (auto url = TQValueText::text(ShareVale::sharedInstance()->iosWapBoxUrl))
+    ui::Application::sharedApplication()->openURL(*url);
+}
+
+std::optional<bool> TQLoginRzView::textFieldShouldReturn(ui::TextField& textField) {
+  textField.resignFirstResponder();
+  if (&textField == nameF.get()) codeF->becomeFirstResponder();
+  return true;
+}
+
+void TQLoginRzView::touchesBegan(const ui::Touches&, const ui::Event*) { endEditing(true); }

@@ -1,0 +1,77 @@
+#include "platformsdk/core/TQPwdLoginView.h"
+
+#include <mutex>
+
+#include "platform/uikit/Nib.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/core/TQValueText.h"
+#include "platformsdk/uikit/UIView+Extension.h"
+
+void TQPwdLoginView::registerNib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ui::Nib::registerNib("TQPwdLoginView", [](const std::shared_ptr<ns::Object>&) {
+      using namespace TQLoginNibParts;
+      auto v = std::make_shared<TQPwdLoginView>(cg::Rect{0, 0, 300, 270});
+      v->setBackgroundColor(ui::Color::whiteColor());
+      v->nameF = field(*v, {20, 20, 260, 40}, "请输入用户名");
+      v->pwdF = field(*v, {20, 75, 260, 40}, "请输入密码", true);
+      auto forget = textButton(*v, {200, 118, 80, 16}, "忘记密码?");
+      onTap<TQPwdLoginView>(forget, v, [](TQPwdLoginView& p, ui::Control&) { p.forgetPwd(); });
+      auto login = mainButton(*v, {20, 140, 260, 44}, "登录");
+      onTap<TQPwdLoginView>(login, v, [](TQPwdLoginView& p, ui::Control&) { p.loginBtnClick(); });
+      auto row = agreementRow(*v, 200, true);
+      v->protocolBtn = row.tick;
+      onTap<TQPwdLoginView>(row.tick, v,
+                            [](TQPwdLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
+      for (auto& link : {row.userLink, row.privacyLink})
+        onTap<TQPwdLoginView>(link, v,
+                              [](TQPwdLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
+      v->wireCommon(v->nameF, v->pwdF);
+      return std::vector<std::shared_ptr<ns::Object>>{v};
+    });
+  });
+}
+
+void TQPwdLoginView::awakeFromNib() {
+  auto name = TQValueText::textOrEmpty(ShareVale::sharedInstance()->userName());
+  if (!name.empty()) nameF->setText(name);
+}
+
+void TQPwdLoginView::loginBtnClick() {
+  endEditing(true);
+  if (!isOK()) return;
+  if (loginBlock) loginBlock(nameF->text(), pwdF->text());
+}
+
+bool TQPwdLoginView::isOK() {
+  if (nameF->textLength() < 6) {
+    toast("用户名不少于6位");
+    return false;
+  }
+  if (pwdF->textLength() == 0) {
+    toast("请输入密码");
+    return false;
+  }
+  if (!protocolBtn->isSelected()) {
+    toast("请确认用户协议");
+    return false;
+  }
+  return true;
+}
+
+const ui::View::Ptr& TQPwdLoginView::forgetView() {
+  if (!forgetView_) {
+    forgetView_ = Extension::ViewFromXib("TQSuForgetView");
+    if (forgetView_) forgetView_->setFrame({0, 0, 300, 310});
+  }
+  return forgetView_;
+}
+
+void TQPwdLoginView::forgetPwd() {
+  auto card = loginView.lock();
+  const auto& form = forgetView();
+  // Without the user centre's interface files there is no form to show.
+  if (card && form) card->addSubview(form);
+}

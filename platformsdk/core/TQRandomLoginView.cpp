@@ -1,0 +1,81 @@
+#include "platformsdk/core/TQRandomLoginView.h"
+
+#include <mutex>
+
+#include "platform/uikit/Nib.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/core/TQValueText.h"
+
+void TQRandomLoginView::registerNib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ui::Nib::registerNib("TQRandomLoginView", [](const std::shared_ptr<ns::Object>&) {
+      using namespace TQLoginNibParts;
+      auto v = std::make_shared<TQRandomLoginView>(cg::Rect{0, 0, 300, 270});
+      v->setBackgroundColor(ui::Color::whiteColor());
+      v->nameF = field(*v, {20, 20, 260, 40}, "请设置用户名");
+      v->pwdF = field(*v, {20, 75, 200, 40}, "请设置密码", true);
+      auto eye = textButton(*v, {225, 75, 55, 40}, "显示");
+      eye->setTitle(std::string("隐藏"), ui::ControlStateSelected);
+      onTap<TQRandomLoginView>(eye, v, [](TQRandomLoginView& p, ui::Control& s) {
+        p.showOrHidePwd(static_cast<ui::Button&>(s));
+      });
+      auto login = mainButton(*v, {20, 135, 260, 44}, "注册并登录");
+      onTap<TQRandomLoginView>(login, v,
+                               [](TQRandomLoginView& p, ui::Control&) { p.doLoginBtnClick(); });
+      auto row = agreementRow(*v, 195, false);
+      v->protocolBtn = row.tick;
+      onTap<TQRandomLoginView>(row.tick, v,
+                               [](TQRandomLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
+      for (auto& link : {row.userLink, row.privacyLink})
+        onTap<TQRandomLoginView>(
+            link, v, [](TQRandomLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
+      v->wireCommon(v->nameF, v->pwdF);
+      return std::vector<std::shared_ptr<ns::Object>>{v};
+    });
+  });
+}
+
+void TQRandomLoginView::awakeFromNib() {
+  ns::Dictionary d;
+  auto appID = ShareVale::sharedInstance()->appID();
+  if (appID) d.setObject("z", ns::Value(*appID));
+  std::weak_ptr<TQRandomLoginView> weak = std::static_pointer_cast<TQRandomLoginView>(self());
+  NetWorkManager::sharedInstance()->PostCouponURL(
+      "login/oneRegister", ns::Value(std::move(d)),
+      [weak](const ns::Value& reply) {
+        auto me = weak.lock();
+        if (!me || reply["z"].intValue() != 1) return;
+        if (auto name = TQValueText::text(reply["b"])) me->nameF->setText(*name);
+      },
+      [](const ns::ErrorPtr&) {});
+}
+
+void TQRandomLoginView::doLoginBtnClick() {
+  endEditing(true);
+  if (!isOK()) return;
+  if (loginBlock) loginBlock(nameF->text(), pwdF->text());
+}
+
+void TQRandomLoginView::showOrHidePwd(ui::Button& sender) {
+  sender.setSelected(!sender.isSelected());
+  pwdF->setSecureTextEntry(!sender.isSelected());
+}
+
+bool TQRandomLoginView::isOK() {
+  if (!protocolBtn->isSelected()) {
+    toast("请确认用户协议");
+    return false;
+  }
+  if (nameF->textLength() < 6) {
+    toast("用户名不少于6位");
+    return false;
+  }
+  if (pwdF->textLength() < 6) {
+    toast("密码不能少于6位");
+    return false;
+  }
+  return true;
+}

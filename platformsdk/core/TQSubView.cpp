@@ -1,0 +1,231 @@
+#include "platformsdk/core/TQSubView.h"
+
+#include <mutex>
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Utf16.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/Nib.h"
+#include "platform/uikit/TextField.h"
+#include "platformsdk/core/KPTSdpNetTool.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQApi.h"
+#include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/core/TQSubViewCell.h"
+#include "platformsdk/core/TQValueText.h"
+#include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/NSString+URLEncode.h"
+#include "platformsdk/uikit/TQProgressHUD.h"
+#include "platformsdk/uikit/UIImageView+TQExtension.h"
+
+namespace {
+
+ns::Value text(const std::optional<std::string>& value) {
+  return value ? ns::Value(*value) : ns::Value();
+}
+
+// The name an alert's text field holds, when it has 1 to 8 UTF-16 units.
+std::optional<std::string> validName(const std::shared_ptr<ui::AlertController>& alert) {
+  if (!alert || alert->textFields().empty()) return std::nullopt;
+  const std::string& name = alert->textFields().front()->text();
+  const auto length = ns::utf16::length(name);
+  if (length < 1 || length >= 9) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+void TQSubView::registerNib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TQSubViewCell::registerNib();
+    ui::Nib::registerNib("TQSubView", [](const std::shared_ptr<ns::Object>&) {
+      using namespace TQLoginNibParts;
+      auto v = std::make_shared<TQSubView>(cg::Rect{0, 0, 300, 310});
+      v->setBackgroundColor(ui::Color::whiteColor());
+      v->iconView = std::make_shared<ui::ImageView>(cg::Rect{15, 12, 36, 36});
+      v->iconView->layer()->cornerRadius = 18;
+      v->iconView->setClipsToBounds(true);
+      v->addSubview(v->iconView);
+      v->nameL = label(*v, {60, 12, 150, 36}, "", 15);
+      auto add = textButton(*v, {210, 12, 80, 36}, "添加小号");
+      onTap<TQSubView>(add, v, [](TQSubView& s, ui::Control&) { s.addSub(); });
+      label(*v, {15, 52, 270, 20}, "请选择小号进入游戏", 12);
+      v->tableView =
+          std::make_shared<ui::TableView>(cg::Rect{10, 75, 280, 225}, ui::TableViewStyle::Plain);
+      v->addSubview(v->tableView);
+      return std::vector<std::shared_ptr<ns::Object>>{v};
+    });
+  });
+}
+
+void TQSubView::awakeFromNib() {
+  tableView->setBackgroundColor(ui::Color::clearColor());
+  tableView->registerNib("TQSubViewCell", "TQSubViewCell");
+  tableView->rowHeight = 55;
+  auto me = std::static_pointer_cast<TQSubView>(self());
+  tableView->setDataSource(me);
+  tableView->setDelegate(me);
+}
+
+void TQSubView::loadData() {
+  auto share = ShareVale::sharedInstance();
+  nameL->setText(TQValueText::textOrEmpty(share->userName()));
+  ns::Dictionary d;
+  d.setObject("z", share->userName());
+  d.setObject("c", text(share->gameID()));
+  d.setObject("e", text(share->chanelid()));
+  d.setObject("f", text(share->appID()));
+  d.setObject("t", ns::Value(std::string("ios")));
+  // The reply's toast keeps the picker alive until it runs; the rest holds it weakly.
+  auto strong = std::static_pointer_cast<TQSubView>(self());
+  NetWorkManager::sharedInstance()->PostCouponURL(
+      "loginxiao/xiaohao", ns::Value(std::move(d)),
+      [strong](const ns::Value& reply) {
+        const ns::Value& data = reply["data"];
+        if (data.isArray() && data.count() >= 1) {
+          TQExtension::setGameIconWithUrlStr(
+              strong->iconView, TQValueText::textOrEmpty(reply["headimage"]), "tq_noPic.png");
+          strong->dataSource = TQSubViewModel::modelsWithArray(data);
+          strong->tableView->reloadData();
+        } else {
+          strong->iconView->setImage(
+              ui::Image::imageNamed("tq_noPic.png", URLEncode::getSdkBundle()));
+          if (auto message = TQValueText::text(reply["msg"]))
+            KPTMessage::showMessage(*message, strong);
+        }
+      },
+      [](const ns::ErrorPtr&) {});
+}
+
+void TQSubView::addSub() {
+  auto controller = myVC.lock();
+  if (!controller) return;
+  auto alert = ui::AlertController::alertControllerWithTitle("添加新小号", "",
+                                                             ui::AlertControllerStyle::Alert);
+  alert->addTextFieldWithConfigurationHandler(
+      [](ui::TextField& f) { f.setPlaceholder("名称不能超过8个字符"); });
+  alert->addAction(
+      ui::AlertAction::actionWithTitle("取消", ui::AlertActionStyle::Destructive, nullptr));
+  std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
+  std::weak_ptr<ui::AlertController> weakAlert = alert;
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      "确认", ui::AlertActionStyle::Default, [weak, weakAlert](ui::AlertAction&) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->endEditing(true);
+        auto name = validName(weakAlert.lock());
+        if (!name) {
+          KPTMessage::showMessage(std::string("请输入有效字符"), me);
+          return;
+        }
+        me->addSubNameWithName(*name);
+      }));
+  controller->presentViewController(alert, true, nullptr);
+}
+
+void TQSubView::addSubNameWithName(const std::string& name) {
+  auto share = ShareVale::sharedInstance();
+  TQProgressHUD::showHUDAddedTo(self(), true);
+  ns::Dictionary d;
+  d.setObject("z", share->userName());
+  d.setObject("c", text(share->gameID()));
+  d.setObject("e", text(share->chanelid()));
+  d.setObject("f", text(share->appID()));
+  d.setObject("x", ns::Value(name));
+  d.setObject("t", ns::Value(std::string("ios")));
+  std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
+  NetWorkManager::sharedInstance()->PostCouponURL(
+      "loginxiao/addxiaohao", ns::Value(std::move(d)),
+      [weak](const ns::Value& reply) {
+        auto me = weak.lock();
+        if (!me) return;
+        TQProgressHUD::hideHUDForView(me, true);
+        if (reply["code"].intValue() == 1) {
+          me->dataSource = TQSubViewModel::modelsWithArray(reply["data"]);
+          me->tableView->reloadData();
+        } else {
+          KPTMessage::showMessage(TQValueText::text(reply["msg"]));
+        }
+      },
+      [weak](const ns::ErrorPtr&) {
+        if (auto me = weak.lock()) TQProgressHUD::hideHUDForView(me, true);
+      });
+}
+
+void TQSubView::checkLoginDataWithModel(const std::shared_ptr<TQSubViewModel>& model) {
+  auto share = ShareVale::sharedInstance();
+  TQProgressHUD::showHUDAddedTo(self(), true);
+  ns::Dictionary d;
+  d.setObject("username", share->userName());
+  d.setObject("cpsId", text(share->chanelid()));
+  d.setObject("gid", text(share->gameID()));
+  d.setObject("xh", model->username);
+  d.setObject("login_device", ns::Value(share->phoneType()));
+  d.setObject("version", ns::Value(std::string(TQApi::kSdkVersion)));
+  d.setObject("imeil", text(dev::DeviceProfile::current()->advertisingIdentifier));
+  std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
+  KPTSdpNetTool::sharedTool()->PostWithURLString(
+      "Index/adddllog", ns::Value(std::move(d)),
+      [weak, model](const ns::Value& reply) {
+        auto me = weak.lock();
+        if (!me) return;
+        TQProgressHUD::hideHUDForView(me, true);
+        if (reply["a"].intValue() > 0) {
+          if (me->loginBlock) me->loginBlock(model);
+        } else {
+          me->showAlterWithTitle(TQValueText::textOrEmpty(reply["b"]));
+        }
+      },
+      [weak](const ns::ErrorPtr&) {
+        auto me = weak.lock();
+        if (!me) return;
+        TQProgressHUD::hideHUDForView(me, true);
+        KPTMessage::showMessage(std::string("服务器错误"), me);
+      });
+}
+
+void TQSubView::showAlterWithTitle(const std::string& message) {
+  auto controller = myVC.lock();
+  if (!controller) return;
+  auto alert = ui::AlertController::alertControllerWithTitle("提示", message,
+                                                             ui::AlertControllerStyle::Alert);
+  std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
+  alert->addAction(ui::AlertAction::actionWithTitle("确定", ui::AlertActionStyle::Default,
+                                                    [weak](ui::AlertAction&) {
+                                                      if (auto me = weak.lock()) me->doLogout();
+                                                    }));
+  controller->presentViewController(alert, true, nullptr);
+}
+
+void TQSubView::doLogout() {
+  dataSource.clear();
+  tableView->reloadData();
+  removeFromSuperview();
+}
+
+long TQSubView::tableViewNumberOfRowsInSection(ui::TableView&, long) {
+  return static_cast<long>(dataSource.size());
+}
+
+ui::TableViewCellPtr TQSubView::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                               ui::IndexPath indexPath) {
+  auto cell = std::dynamic_pointer_cast<TQSubViewCell>(
+      table.dequeueReusableCellWithIdentifier("TQSubViewCell", indexPath));
+  if (!cell || indexPath.row < 0 || indexPath.row >= static_cast<long>(dataSource.size()))
+    return cell;
+  const auto& model = dataSource[static_cast<std::size_t>(indexPath.row)];
+  cell->nameL->setText(TQValueText::textOrEmpty(model->nickname));
+  cell->lastL->setHidden(!model->lasttime.boolValue());
+  return cell;
+}
+
+void TQSubView::tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+  if (indexPath.row < 0 || indexPath.row >= static_cast<long>(dataSource.size())) return;
+  auto model = dataSource[static_cast<std::size_t>(indexPath.row)];
+  ShareVale::sharedInstance()->xiaohao_nickName = model->nickname;
+  checkLoginDataWithModel(model);
+}

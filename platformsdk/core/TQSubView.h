@@ -1,0 +1,48 @@
+// The sub-account picker, last step of the login road: lists the account's sub-accounts, adds
+// one, checks the chosen one with the server and hands it to the login controller through
+// loginBlock. A refused check clears the list and removes the picker, so the user logs in anew.
+// Made once per login controller and re-used; each display calls loadData. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
+#include "platformsdk/core/TQSubViewModel.h"
+
+class TQSubView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
+ public:
+  using ui::View::View;
+  std::string className() const override { return "TQSubView"; }
+  static void registerNib();
+
+  std::shared_ptr<ui::TableView> tableView;
+  std::vector<std::shared_ptr<TQSubViewModel>> dataSource;
+  std::shared_ptr<ui::Label> nameL;
+  std::shared_ptr<ui::ImageView> iconView;
+  std::weak_ptr<ui::ViewController> myVC;
+  std::function<void(const std::shared_ptr<TQSubViewModel>&)> loginBlock;
+
+  void awakeFromNib() override;
+  // Shows the account's name and asks for its sub-accounts.
+  void loadData();
+  // The add button: asks for a name of 1 to 8 units in an alert.
+  void addSub();
+  void addSubNameWithName(const std::string& name);
+  void checkLoginDataWithModel(const std::shared_ptr<TQSubViewModel>& model);
+  void showAlterWithTitle(const std::string& message);
+  void doLogout();
+
+  long tableViewNumberOfRowsInSection(ui::TableView&, long) override;
+  ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                      ui::IndexPath indexPath) override;
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath) override {
+    return 55;
+  }
+  void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
+};

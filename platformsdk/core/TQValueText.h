@@ -1,0 +1,36 @@
+// How the platform SDK reads a text out of a server reply or a stored value whose type it cannot
+// trust: text stays text, a number (or a bool) reads as its "%@" text, and null, containers and
+// anything else count as absent. Never throws.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Describe.h"
+#include "platform/foundation/Value.h"
+
+namespace TQValueText {
+
+inline std::optional<std::string> text(const ns::Value& value) {
+  if (const std::string* s = value.asString()) return *s;
+  if (value.isNumber() || value.isBool() || value.isDecimal()) return ns::describe(value);
+  return std::nullopt;
+}
+
+// The same, with absent read as the empty text.
+inline std::string textOrEmpty(const ns::Value& value) { return text(value).value_or(""); }
+
+// A reply value as a value the SDK passes on: text or a number's text; nil otherwise.
+inline ns::Value textValue(const ns::Value& value) {
+  auto t = text(value);
+  return t ? ns::Value(*t) : ns::Value();
+}
+
+// A reply value kept as the reply carries it when it is text or a number; null and containers
+// become nil (so they are never stored or sent on as a session value).
+inline ns::Value scalar(const ns::Value& value) {
+  if (value.isString() || value.isNumber() || value.isBool() || value.isDecimal()) return value;
+  return ns::Value();
+}
+
+}  // namespace TQValueText

@@ -1,0 +1,69 @@
+#include "platformsdk/usercenter/TQSuSecurityForm.h"
+
+#include "platform/foundation/Format.h"
+#include "platformsdk/core/NSObject+TQLoginAPI.h"
+#include "platformsdk/core/TQValueText.h"
+#include "platformsdk/uikit/KPTMessage.h"
+
+std::optional<bool> TQSuSecurityForm::textFieldShouldReturn(ui::TextField& textField) {
+  textField.resignFirstResponder();
+  for (std::size_t i = 0; i + 1 < order_.size(); ++i) {
+    auto field = order_[i].lock();
+    if (field.get() == &textField) {
+      if (auto next = order_[i + 1].lock()) next->becomeFirstResponder();
+      break;
+    }
+  }
+  return true;
+}
+
+void TQSuSecurityForm::touchesBegan(const ui::Touches&, const ui::Event*) { endEditing(true); }
+
+void TQSuSecurityForm::toast(const std::optional<std::string>& message) {
+  KPTMessage::showMessage(message, self());
+}
+
+void TQSuSecurityForm::sendCode(const std::shared_ptr<TQCountDownButton>& button,
+                                const std::string& number, const std::string& name,
+                                const std::string& type) {
+  std::weak_ptr<TQSuSecurityForm> weak = std::static_pointer_cast<TQSuSecurityForm>(self());
+  TQLoginAPI::getSdkCodeWithNumber(
+      ns::Value(number), ns::Value(name), ns::Value(type),
+      [weak, button](const std::shared_ptr<TQBaseResponse>& response) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->toast(TQValueText::text(response->mesage));
+        button->setEnabled(false);
+        button->setTitle(ns::format("剩余%d秒", 30), ui::ControlStateNormal);
+        button->startWithSecond(30);
+        button->didChange(
+            [](TQCountDownButton&, int second) { return ns::format("剩余%d秒", second); });
+        button->didFinished([](TQCountDownButton& b, int) {
+          b.setEnabled(true);
+          return std::string("重新获取");
+        });
+      },
+      [weak, button](const ns::Value& message) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->toast(TQValueText::text(message));
+        button->setEnabled(true);
+        button->setTitle(std::string("获取验证码"), ui::ControlStateNormal);
+      });
+}
+
+void TQSuSecurityForm::setFieldOrder(std::vector<std::shared_ptr<ui::TextField>> fields) {
+  auto me = std::static_pointer_cast<TQSuSecurityForm>(self());
+  order_.clear();
+  for (auto& f : fields) {
+    f->setDelegate(me);
+    order_.push_back(f);
+  }
+}
+
+void TQSuSecurityForm::removeWithCover(bool cover) {
+  auto keep = self();  // the cover may hold the last reference to the form
+  if (cover)
+    if (auto parent = superview()) parent->removeFromSuperview();
+  removeFromSuperview();
+}

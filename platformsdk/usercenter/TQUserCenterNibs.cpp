@@ -1,0 +1,17 @@
+#include "platformsdk/usercenter/TQUserCenterNibs.h"
+
+#include "platformsdk/usercenter/TQSuBangView.h"
+#include "platformsdk/usercenter/TQSuForgetView.h"
+#include "platformsdk/usercenter/TQSuJieView.h"
+#include "platformsdk/usercenter/TQSuRzView.h"
+
+namespace TQUserCenterNibs {
+
+void registerAll() {
+  TQSuForgetView::registerNib();
+  TQSuBangView::registerNib();
+  TQSuJieView::registerNib();
+  TQSuRzView::registerNib();
+}
+
+}  // namespace TQUserCenterNibs

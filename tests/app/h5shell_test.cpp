@@ -1,0 +1,240 @@
+// The app binary as a user runs it: options, a page or game SDK server that is not there, the
+// round against the loopback world with its summary, and the temporary homes it leaves behind.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/FakeServer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status; -1 when it did not end in time or was killed
+  std::string out;
+  std::string err;
+  bool has(const std::string& text) const {
+    return out.find(text) != std::string::npos || err.find(text) != std::string::npos;
+  }
+};
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A loopback port nothing listens on.
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class H5shellTest : public ::testing::Test {
+ protected:
+  H5shellTest() {
+    std::string pattern = (fs::temp_directory_path() / "h5shell-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) folder = pattern;
+    fs::create_directories(tmp());
+  }
+  ~H5shellTest() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  // The run's own temporary folder (its TMPDIR).
+  fs::path tmp() const { return folder / "tmp"; }
+  // What stays in the run's temporary folder once the engine's processes had time to end.
+  std::vector<std::string> settledTmp() const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!leftInTmp().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return leftInTmp();
+  }
+  std::vector<std::string> leftInTmp() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tmp()))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  Outcome run(std::vector<std::string> args,
+              std::chrono::seconds limit = std::chrono::seconds(120)) {
+    args.insert(args.begin(), H5SHELL);
+    return spawn(std::move(args), limit);
+  }
+
+  // Runs args[0] with the run's own TMPDIR, collecting what it writes.
+  Outcome spawn(std::vector<std::string> args, std::chrono::seconds limit) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"TMPDIR=" + tmp().string()};
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string out = (folder / "out").string(), err = (folder / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Outcome result;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+  }
+
+  fs::path folder;
+};
+
+// Mistakes in the options are answered at once, without starting anything.
+TEST_F(H5shellTest, OptionsAreCheckedFirst) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: h5shell"},
+      {{"--frob"}, 2, "unknown option \"--frob\""},
+      {{"--seconds"}, 2, "--seconds needs a value"},
+      {{"--seconds", "1e10"}, 2, "--seconds wants a number of seconds"},
+      {{"--seconds", "inf"}, 2, "--seconds wants a number of seconds"},
+      {{"--seconds", "nan"}, 2, "--seconds wants a number of seconds"},
+      {{"--seconds", "0"}, 2, "--seconds wants a number of seconds"},
+      {{"--seconds", "5s"}, 2, "--seconds wants a number of seconds"},
+      {{"--page", "game page"}, 2, "--page wants an http, https or file address"},
+      {{"--game-server", "ftp://x/"}, 2, "--game-server wants an http or https address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    Outcome r = run(c.args, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE((c.status == 0 ? r.out : r.err).find(c.says) != std::string::npos)
+        << r.out << r.err;
+  }
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+// The script answers the same mistakes before it installs or builds anything.
+TEST_F(H5shellTest, TheRunScriptChecksOptionsBeforeBuilding) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: scripts/run"},
+      {{"--frob"}, 2, "unknown option \"--frob\""},
+      {{"--seconds", "1e10"}, 2, "--seconds wants a number of seconds"},
+      {{"--seconds", "inf"}, 2, "--seconds wants a number of seconds"},
+      {{"--page", "game page"}, 2, "--page wants an http, https or file address"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"/bin/bash", H5_RUN_SCRIPT};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = spawn(args, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_TRUE((c.status == 0 ? r.out : r.err).find(c.says) != std::string::npos)
+        << r.out << r.err;
+    EXPECT_FALSE(r.has("building")) << "nothing is built for " << c.args[0];
+  }
+}
+
+TEST_F(H5shellTest, AGameServerThatIsDownEndsTheRunAtOnce) {
+  Outcome r = run({"--game-server", "http://127.0.0.1:1/api/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.find("the game SDK server http://127.0.0.1:1/api/ cannot be reached") !=
+              std::string::npos)
+      << r.err;
+  EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
+}
+
+TEST_F(H5shellTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
+  testkit::FakeServer pages;  // answers 404 for everything
+  struct Case {
+    std::string page;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/game/vo/zu_bt/index.php",
+       "Could not connect to the server."},
+      {pages.url("/game/vo/zu_bt/index.php"), "HTTP 404"},
+      {"http://127.0.0.1:1/game/vo/zu_bt/index.php", "the web engine showed about:blank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    Outcome r = run({"--page", c.page, "--seconds", "30"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.find("the game page " + c.page + " did not load") != std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.err.find(c.reason) != std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(settledTmp().empty());
+}
+
+// The round against the loopback world: the page's own console lines, the bridge traffic, and a
+// summary of what happened; the homes go with the run unless kept.
+TEST_F(H5shellTest, ARoundEndsWithASummary) {
+  Outcome r = run({});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.has("[console.log] demo game: client ready")) << r.out;
+  EXPECT_TRUE(r.has("[bridge] page -> client (SJsToClient): {\"action\":\"login\"}")) << r.out;
+  EXPECT_TRUE(r.has("[summary] game page: loaded http://127.0.0.1:")) << r.out;
+  // Without the platform's servers the platform login answers as unreachable.
+  EXPECT_TRUE(r.has("[summary] login: failed (code 11: 登录失败)")) << r.out;
+  EXPECT_TRUE(r.has("[summary] payments: 0 completed")) << r.out;
+  EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
+
+  Outcome kept = run({"--keep", "--seconds", "60"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_TRUE(kept.has("[stop] kept the app home " + tmp().string() + "/h5shell-app-")) << kept.out;
+  EXPECT_EQ(leftInTmp().size(), 2u);
+}
+
+}  // namespace
