@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <set>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Exception.h"
@@ -185,6 +186,7 @@ std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, 
       return nullptr;
     }
   }
+  storage->fileRemoveStray();
   storage->fileEmptyTrashInBackground();
   return storage;
 }
@@ -514,6 +516,34 @@ std::optional<std::string> TQKVStorage::dbGetFilename(const std::string& key) {
   return std::nullopt;
 }
 
+bool TQKVStorage::dbUpdateSize(const std::string& key, std::int32_t size) {
+  sqlite3_stmt* stmt = dbPrepareStmt("update manifest set size = ?1 where key = ?2;");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  sqlite3_bind_int(stmt, 1, size);
+  bindText(stmt, 2, key);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbUpdateSizeWithKey:]", __LINE__, "sqlite update error", result, true);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> TQKVStorage::dbGetAllFilenames() {
+  sqlite3_stmt* stmt = dbPrepareStmt("select filename from manifest where filename is not null;");
+  if (!stmt) return std::nullopt;
+  StmtUse use(stmt);
+  std::vector<std::string> names;
+  int result;
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) names.push_back(columnText(stmt, 0));
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbGetAllFilenames]", __LINE__, "sqlite query error", result, true);
+    return std::nullopt;
+  }
+  return names;
+}
+
 std::vector<std::string> TQKVStorage::dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line) {
   std::vector<std::string> names;
   int result;
@@ -651,13 +681,13 @@ bool TQKVStorage::fileWrite(const std::string& name, const ns::Data& data) {
   return false;
 }
 
-std::optional<ns::Data> TQKVStorage::fileRead(const std::string& name, std::int64_t expectedSize) {
+std::optional<ns::Data> TQKVStorage::fileRead(const std::string& name) {
   if (!isSafeFileName(name)) return std::nullopt;
   std::string target = dataPath_ + "/" + name;
   int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != expectedSize) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
     ::close(fd);
     return std::nullopt;
   }
@@ -711,8 +741,36 @@ void TQKVStorage::reset() {
 
 bool TQKVStorage::loadFileValue(TQKVStorageItem& item) {
   if (!item.filename) return true;
-  item.value = fileRead(*item.filename, item.size);
-  return item.value.has_value();
+  item.value = fileRead(*item.filename);
+  if (!item.value || item.value->empty()) {
+    // The row points at nothing usable: drop both, so no file is left that no row names.
+    fileDelete(*item.filename);
+    dbDeleteItem(item.key);
+    item.value.reset();
+    return false;
+  }
+  // Files only ever appear under their final name whole (written aside, then renamed), so a
+  // length that differs from the row means a save was cut off between the file and the row:
+  // the file holds a complete value and the row follows it.
+  auto actual = static_cast<std::int32_t>(item.value->size());
+  if (actual != item.size) {
+    dbUpdateSize(item.key, actual);
+    item.size = actual;
+  }
+  return true;
+}
+
+void TQKVStorage::fileRemoveStray() {
+  auto named = dbGetAllFilenames();
+  if (!named) return;  // without the table's view nothing can be told stray
+  std::set<std::string> keep(named->begin(), named->end());
+  auto& files = ns::FileManager::defaultManager();
+  auto entries = files.contentsOfDirectoryAtPath(dataPath_);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    if (entry.rfind(".tmp-", 0) == 0 || !keep.count(entry))
+      files.removeItemAtPath(dataPath_ + "/" + entry);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -735,19 +793,27 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
   bool named = filename && !filename->empty();
   if (type_ == TQKVStorageMode::File && !named) return false;
 
+  // The order keeps a whole value under the key whenever the process dies: the new file lands
+  // (renamed into place, so complete) before the row points at it, and the old file goes only
+  // after the row no longer does. What a kill leaves over is an unnamed file, removed at open,
+  // or a row whose size lags its file, mended on read.
+  std::optional<std::string> old;
+  if (type_ != TQKVStorageMode::SQLite) old = dbGetFilename(key);
   if (named) {
     if (!isSafeFileName(*filename)) return false;
     if (!fileWrite(*filename, value)) return false;
     if (!dbSave(key, value, filename, extendedData)) {
-      fileDelete(*filename);
+      // Under the old name the old file is already replaced and the row (with its stale size)
+      // still reads it back; under a new name the file is simply unused.
+      if (old != filename) fileDelete(*filename);
       return false;
     }
+    if (old && old != filename) fileDelete(*old);
     return true;
   }
-  if (type_ != TQKVStorageMode::SQLite) {
-    if (auto old = dbGetFilename(key)) fileDelete(*old);
-  }
-  return dbSave(key, value, std::nullopt, extendedData);
+  if (!dbSave(key, value, std::nullopt, extendedData)) return false;
+  if (old) fileDelete(*old);
+  return true;
 }
 
 bool TQKVStorage::removeItemForKey(const std::string& key) {
@@ -902,10 +968,7 @@ std::optional<TQKVStorageItem> TQKVStorage::getItemForKey(const std::string& key
   auto item = dbGetItem(key, true);
   if (!item) return std::nullopt;
   dbUpdateAccessTime(key);
-  if (!loadFileValue(*item)) {
-    dbDeleteItem(key);
-    return std::nullopt;
-  }
+  if (!loadFileValue(*item)) return std::nullopt;
   return item;
 }
 
@@ -926,11 +989,8 @@ std::optional<ns::Data> TQKVStorage::getItemValueForKey(const std::string& key) 
       auto item = dbGetItem(key, type_ == TQKVStorageMode::Mixed);
       if (!item) return std::nullopt;
       if (item->filename) {
-        value = fileRead(*item->filename, item->size);
-        if (!value) {
-          dbDeleteItem(key);
-          return std::nullopt;
-        }
+        if (!loadFileValue(*item)) return std::nullopt;
+        value = std::move(item->value);
       } else if (type_ == TQKVStorageMode::Mixed) {
         value = std::move(item->value);
       }
@@ -951,11 +1011,7 @@ std::optional<std::vector<TQKVStorageItem>> TQKVStorage::getItemForKeys(const st
     std::vector<TQKVStorageItem> kept;
     kept.reserve(items->size());
     for (auto& item : *items) {
-      if (loadFileValue(item)) {
-        kept.push_back(std::move(item));
-      } else {
-        dbDeleteItem(item.key);
-      }
+      if (loadFileValue(item)) kept.push_back(std::move(item));
     }
     items = std::move(kept);
   }

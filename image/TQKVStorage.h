@@ -140,16 +140,24 @@ class TQKVStorage : public ns::Object {
   std::int64_t dbGetTotalItemSize();
   std::int64_t dbGetTotalItemCount();
   std::vector<std::string> dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line);
+  bool dbUpdateSize(const std::string& key, std::int32_t size);
+  // Every file name the table holds; none when the query fails.
+  std::optional<std::vector<std::string>> dbGetAllFilenames();
 
   // Files.
   bool fileWrite(const std::string& name, const ns::Data& data);
-  std::optional<ns::Data> fileRead(const std::string& name, std::int64_t expectedSize);
+  // The whole file, whatever its length; none when it is missing, not a plain file or unreadable.
+  std::optional<ns::Data> fileRead(const std::string& name);
   bool fileDelete(const std::string& name);
   bool fileMoveAllToTrash();
   void fileEmptyTrashInBackground();
   void reset();
-  // Reads a named file into `item`; false when it is gone or does not match its size.
+  // Reads a named file into `item`, taking its length into the row when the two differ; false
+  // when it cannot be read, after the row and the file have been dropped.
   bool loadFileValue(TQKVStorageItem& item);
+  // Removes what a killed process may leave in the data folder: temporary files and value files
+  // no row names.
+  void fileRemoveStray();
 
   void logError(const char* func, int line, const char* what, int code, bool withMessage);
 

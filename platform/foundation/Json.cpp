@@ -378,6 +378,13 @@ Value JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned opt
                                             std::size_t maxDepth) {
   if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0)
     bytes.remove_prefix(3);
+  // The parser takes a NUL byte for the end of its input, so "123\0garbage" would read as 123.
+  // JSON has no place for a raw NUL (not even inside a string), so any one refuses the text.
+  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+    auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+    setError(error, kReadFailure, "Invalid JSON around character " + std::to_string(at) + ".");
+    return Value();
+  }
   std::string fixed;
   if (replaceLoneSurrogates(bytes, fixed)) bytes = fixed;
 

@@ -216,27 +216,59 @@ TEST_F(KVStorageTest, EmptyKeysAndListsAnswerAtOnce) {
   EXPECT_EQ(storage->getItemsCount(), 1);
 }
 
-TEST_F(KVStorageTest, MissingOrShortValueFilesHealOnRead) {
+TEST_F(KVStorageTest, MissingOrResizedValueFilesHealOnRead) {
   auto storage = open(TQKVStorageMode::File);
-  for (const char* key : {"gone", "short", "listed", "kept"}) {
+  for (const char* key : {"gone", "resized", "empty", "listed", "kept"}) {
     ASSERT_TRUE(storage->saveItemWithKey(key, bytes(64), std::string(key) + ".bin", std::nullopt));
   }
   std::filesystem::remove(dataFile("gone.bin"));
-  // A file cut short (a crash or a full disk during a write) is not a valid, shorter value.
-  std::filesystem::resize_file(dataFile("short.bin"), 10);
+  // Value files only appear whole under their name, so a length that differs from the row is an
+  // overwrite cut off before its row: the file wins and the row takes its length.
+  std::filesystem::resize_file(dataFile("resized.bin"), 10);
+  std::filesystem::resize_file(dataFile("empty.bin"), 0);
   std::filesystem::remove(dataFile("listed.bin"));
 
   EXPECT_FALSE(storage->getItemForKey("gone"));
   EXPECT_FALSE(storage->itemExistsForKey("gone"));
-  EXPECT_FALSE(storage->getItemValueForKey("short"));
-  EXPECT_FALSE(storage->itemExistsForKey("short"));
+  EXPECT_EQ(storage->getItemValueForKey("resized"), bytes(10));
+  EXPECT_EQ(storage->getItemInfoForKey("resized")->size, 10);
+  EXPECT_EQ(storage->getItemsSize(), 10 + 64 * 3);
+  // An empty file holds no value: the row and the file both go.
+  EXPECT_FALSE(storage->getItemValueForKey("empty"));
+  EXPECT_FALSE(storage->itemExistsForKey("empty"));
+  EXPECT_FALSE(fileExists(dataFile("empty.bin")));
 
   auto items = storage->getItemForKeys({"listed", "kept"});
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ(items->front().key, "kept");
   EXPECT_FALSE(storage->itemExistsForKey("listed"));
-  EXPECT_EQ(storage->getItemsCount(), 1);
+  EXPECT_EQ(storage->getItemsCount(), 2);
+}
+
+TEST_F(KVStorageTest, OverwritesDropTheOldFileOnlyOnceTheRowMoved) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(50, 1), std::string("one"), std::nullopt));
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(40, 2), std::string("two"), std::nullopt));
+  EXPECT_EQ(listFolder(folder_ / "data"), std::vector<std::string>{"two"});
+  EXPECT_EQ(storage->getItemValueForKey("k"), bytes(40, 2));
+  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(5, 3)));
+  EXPECT_TRUE(listFolder(folder_ / "data").empty());
+  EXPECT_EQ(storage->getItemValueForKey("k"), bytes(5, 3));
+}
+
+TEST_F(KVStorageTest, OpeningRemovesTemporaryAndUnnamedFiles) {
+  {
+    auto storage = open(TQKVStorageMode::Mixed);
+    ASSERT_TRUE(storage->saveItemWithKey("k", bytes(50), std::string("k.bin"), std::nullopt));
+    ASSERT_TRUE(storage->saveItemWithKey("inline", bytes(5)));
+  }
+  std::ofstream(dataFile(".tmp-AbC123")) << "half a value";
+  std::ofstream(dataFile("orphan")) << "an old value";
+  auto storage = open(TQKVStorageMode::Mixed);
+  EXPECT_EQ(listFolder(folder_ / "data"), std::vector<std::string>{"k.bin"});
+  EXPECT_EQ(storage->getItemValueForKey("k"), bytes(50));
+  EXPECT_EQ(storage->getItemValueForKey("inline"), bytes(5));
 }
 
 TEST_F(KVStorageTest, OverwritingAFileLeavesNoTemporaryFiles) {

@@ -80,6 +80,12 @@ TEST(JsonRead, FailuresReportCocoaError3840) {
       {"UTF-8 surrogate", "[\"\xed\xa0\x80\"]", 0},
       {"number out of range", "[1e400]", 0},
       {"unterminated", "{\"a\":[1,2", 0},
+      // The parser underneath stops at a NUL byte as if the input ended there.
+      {"NUL after a number", std::string("123\0", 4), JSONReadingFragmentsAllowed},
+      {"NUL then garbage after an array", std::string("[1]\0garbage", 12), 0},
+      {"NUL in white space", std::string("[1, \0 2]", 8), 0},
+      {"NUL first", std::string("\0[1]", 4), 0},
+      {"raw NUL inside a string", std::string("[\"a\0b\"]", 7), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

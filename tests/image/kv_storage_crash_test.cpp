@@ -1,0 +1,238 @@
+// A writer killed at random moments must leave a store that opens, reads back every write it
+// acknowledged (the one in flight as either its old or its new value), and holds nothing in its
+// folder but the database, value files that rows name, and the trash.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "image/TQKVStorage.h"
+#include "tests/image/cache_helpers.h"
+
+namespace {
+
+using cachetest::TempFolder;
+
+constexpr std::uint32_t kKeys = 13;
+constexpr int kRounds = 40;
+
+// Every write is numbered; the number alone gives its key, its bytes and where they are kept, so
+// the checker needs nothing from the writer but the numbers.
+std::string keyFor(std::uint32_t seq) { return "k" + std::to_string(seq * 7 % kKeys); }
+
+ns::Data valueFor(std::uint32_t seq) {
+  std::uint32_t x = seq * 2654435761u + 1;
+  std::size_t size = seq % 4 == 0 ? 1 + x % 300 : 200 + x % 30000;
+  ns::Data data(size);
+  for (auto& byte : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    byte = static_cast<std::uint8_t>(x);
+  }
+  return data;
+}
+
+// Inline, or one of two file names per key: overwrites go inline to file, file to file under the
+// same name and under the other one, and file to inline.
+std::optional<std::string> fileFor(std::uint32_t seq) {
+  switch (seq % 4) {
+    case 0:
+      return std::nullopt;
+    case 2:
+      return "b-" + keyFor(seq);
+    default:
+      return "a-" + keyFor(seq);
+  }
+}
+
+struct Message {
+  std::uint32_t seq;
+  std::uint32_t acknowledged;  // 0: about to save, 1: saved
+};
+
+void writeAll(int fd, const void* bytes, std::size_t size) {
+  auto* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(4);
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+[[noreturn]] void runWriter(const std::string& path, int fd, std::uint32_t firstSeq) {
+  auto storage = TQKVStorage::initWithPath(path, TQKVStorageMode::Mixed);
+  if (!storage) _exit(2);
+  for (std::uint32_t seq = firstSeq;; ++seq) {
+    Message intent{seq, 0};
+    writeAll(fd, &intent, sizeof intent);
+    if (!storage->saveItemWithKey(keyFor(seq), valueFor(seq), fileFor(seq), std::nullopt)) _exit(3);
+    Message ack{seq, 1};
+    writeAll(fd, &ack, sizeof ack);
+  }
+}
+
+// Latest acknowledged write per key (absent: none yet), and the write that may have been cut off.
+struct Expectation {
+  std::map<std::string, std::uint32_t> acknowledged;
+  std::optional<std::uint32_t> inFlight;
+};
+
+// Runs in a child of its own (the store starts threads; the test process stays free of them so
+// that forking the next writer is safe). Answers problems, one a line, then the outcome of the
+// write in flight: "new" or "old".
+std::string check(const std::string& path, const Expectation& expected) {
+  std::string problems;
+  auto storage = TQKVStorage::initWithPath(path, TQKVStorageMode::Mixed);
+  if (!storage) return "store does not open\n";
+
+  std::vector<std::string> keys;
+  for (std::uint32_t k = 0; k < kKeys; k++) keys.push_back("k" + std::to_string(k));
+  std::set<std::string> named;
+  if (auto infos = storage->getItemInfoForKeys(keys)) {
+    for (const auto& info : *infos) {
+      if (info.filename) named.insert(*info.filename);
+    }
+  }
+  const std::set<std::string> top{"manifest.sqlite", "manifest.sqlite-shm", "manifest.sqlite-wal",
+                                  "data", "trash"};
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    std::string name = entry.path().filename();
+    if (!top.count(name)) problems += "unexpected " + name + "\n";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(path + "/data")) {
+    std::string name = entry.path().filename();
+    if (!named.count(name)) problems += "data/" + name + " named by no row\n";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(path + "/trash")) {
+    if (!entry.is_directory()) problems += "trash holds a file\n";
+  }
+
+  std::string outcome = "old";
+  std::optional<std::string> flightKey;
+  if (expected.inFlight) flightKey = keyFor(*expected.inFlight);
+  for (const auto& key : keys) {
+    auto value = storage->getItemValueForKey(key);
+    auto acked = expected.acknowledged.find(key);
+    std::optional<ns::Data> old;
+    if (acked != expected.acknowledged.end()) old = valueFor(acked->second);
+    if (value == old) continue;
+    if (key == flightKey && value == valueFor(*expected.inFlight)) {
+      outcome = "new";
+      continue;
+    }
+    problems += key + (value ? " reads back a wrong value\n" : " lost its value\n");
+  }
+  return problems + outcome;
+}
+
+std::string readAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string checkInChild(const std::string& path, const Expectation& expected) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string report = check(path, expected);
+    writeAll(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string report = readAll(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "checker died";
+  return report;
+}
+
+TEST(KVStorageCrash, KilledWritersLoseNoAcknowledgedWrite) {
+  TempFolder folder;
+  const std::string path = folder / "store";
+  std::random_device device;
+  const unsigned seed = device();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  Expectation expected;
+  std::uint32_t nextSeq = 1;
+  std::size_t acknowledgedWrites = 0;
+  for (int round = 0; round < kRounds; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      runWriter(path, fds[1], nextSeq);
+    }
+    ::close(fds[1]);
+
+    // Drain the acknowledgements while the writer runs (a full pipe would stall it), then kill it.
+    std::string stream;
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 60)(random));
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      stream.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    stream += readAll(fds[0]);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the writer stopped by itself, status " << status;
+
+    expected.inFlight.reset();
+    for (std::size_t at = 0; at + sizeof(Message) <= stream.size(); at += sizeof(Message)) {
+      Message m;
+      std::memcpy(&m, stream.data() + at, sizeof m);
+      if (m.acknowledged) {
+        expected.acknowledged[keyFor(m.seq)] = m.seq;
+        expected.inFlight.reset();
+        acknowledgedWrites++;
+      } else {
+        expected.inFlight = m.seq;
+      }
+      nextSeq = m.seq + 1;
+    }
+
+    std::string report = checkInChild(path, expected);
+    ASSERT_TRUE(report == "old" || report == "new") << report;
+    if (report == "new") expected.acknowledged[keyFor(*expected.inFlight)] = *expected.inFlight;
+  }
+  // The kills must have cut into real work, not only into opening the store.
+  EXPECT_GT(acknowledgedWrites, static_cast<std::size_t>(kRounds));
+}
+
+}  // namespace
