@@ -19,7 +19,7 @@ void TQCouponsVC::registerScene() {
 void TQCouponsVC::viewDidLoad() {
   auto root = view();
   root->setBackgroundColor(ui::Color::colorWithWhite(0, 0.3));
-  cg::Rect bounds = root->bounds();
+  cg::Rect bounds = ui::Screen::mainScreen()->bounds();
   auto card = std::make_shared<ui::View>(
       cg::Rect{{10, bounds.size.height / 3}, {bounds.size.width - 20, bounds.size.height * 2 / 3}});
   card->setBackgroundColor(ui::Color::whiteColor());

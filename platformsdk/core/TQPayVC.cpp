@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/AttributedString.h"
@@ -95,6 +96,21 @@ void TQPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string
   window->setHidden(false);
   window->setWindowLevel(ui::WindowLevelStatusBar + 1);
   window->rootViewController()->presentViewController(nav, false, nullptr);
+}
+
+void TQPayVC::loadFromFacade(
+    const std::string& roleid, const std::string& money, const std::string& serverid,
+    const std::string& productName, const std::string& productDesc, const std::string& attach,
+    std::function<void(const std::string&, const std::string&)> success,
+    std::function<void(const std::string&, long long, const std::string&)> faild) {
+  loadToPayVCWithroleid(
+      roleid, serverid, money, attach, productName, productDesc,
+      [success](const std::string& message, const std::string& amount) {
+        if (success) success(message, amount);
+      },
+      [faild](const std::string& message, const std::string& code, const std::string& amount) {
+        if (faild) faild(message, ns::text::integerValue(code), amount);
+      });
 }
 
 TQPayVC::~TQPayVC() {
@@ -209,6 +225,9 @@ void TQPayVC::loadData() {
         self->billionShowL->setText(TQPayAmount::subsidyText(self->billionDiscount));
         self->tableView->reloadData();
         self->tableViewH->constant = static_cast<double>(self->dataSource.size()) * 50;
+        cg::Rect frame = self->tableView->frame();
+        frame.size.height = self->tableViewH->constant;
+        self->tableView->setFrame(frame);
         self->initUI();
         ns::dispatchMain([weak, billion] {
           auto self = weak.lock();

@@ -56,6 +56,15 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
                                     const std::string& productName, const std::string& productDesc,
                                     SuccessBlock success, FailedBlock faild);
 
+  // The facade's entry: its arguments (role id, amount, server id, product name, product
+  // description, the game's order reference) in the checkout's order, and the failure code turned
+  // into an integer (integerValue: text that is not a number gives 0).
+  static void loadFromFacade(
+      const std::string& roleid, const std::string& money, const std::string& serverid,
+      const std::string& productName, const std::string& productDesc, const std::string& attach,
+      std::function<void(const std::string&, const std::string&)> success,
+      std::function<void(const std::string&, long long, const std::string&)> faild);
+
   ~TQPayVC() override;
   std::string className() const override { return "TQPayVC"; }
   void viewDidLoad() override;

@@ -9,6 +9,9 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platformsdk/core/TQApi.h"
+#include "platformsdk/core/TQCouponsCell.h"
+#include "platformsdk/core/TQCouponsVC.h"
+#include "platformsdk/core/TQPayCell.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQPayVC.h"
 #include "platformsdk/core/TQWebPayVC.h"
@@ -70,7 +73,15 @@ class CheckoutTest : public coretest::PlatformServerTest {
     return Value(ns::Dictionary{{"z", Value(z)}, {"b", str(name)}, {"c", Value(c)}});
   }
 
+  // Until the server has the request that an action sent, and its blocks have run.
+  void settleAfter(std::size_t before) {
+    server.waitForRequests(before + 1, std::chrono::seconds(10));
+    settle();
+    ui.settle();
+  }
+
   std::shared_ptr<TQPayVC> open(const std::string& money = "6.00") {
+    std::size_t before = server.requestCount();
     TQPayVC::loadToPayVCWithroleid(
         "role1", "srv2", money, "cp-9", "宝石", "60颗",
         [this](const std::string& m, const std::string& money) {
@@ -80,10 +91,7 @@ class CheckoutTest : public coretest::PlatformServerTest {
           outcomes.push_back({"failed", m, code, money});
         });
     auto vc = checkout();
-    if (vc) {
-      settle();
-      ui.settle();
-    }
+    if (vc) settleAfter(before);
     return vc;
   }
   static std::shared_ptr<TQPayVC> checkout() {
@@ -97,9 +105,15 @@ class CheckoutTest : public coretest::PlatformServerTest {
     return nullptr;
   }
   void pay(const std::shared_ptr<TQPayVC>& vc) {
+    std::size_t before = server.requestCount();
     vc->doPay();
-    settle();
-    ui.settle();
+    settleAfter(before);
+  }
+  // The screen presented over the checkout (the navigation controller presents for its child).
+  static ui::ViewControllerPtr presented(const std::shared_ptr<TQPayVC>& vc) {
+    if (auto p = vc->presentedViewController()) return p;
+    auto nav = vc->navigationController();
+    return nav ? nav->presentedViewController() : nullptr;
   }
   Value sent(const std::string& path) {
     for (const auto& r : server.received())
@@ -176,9 +190,9 @@ TEST_F(CheckoutTest, WrongTypesInThePayWayReplyCountAsAbsent) {
   EXPECT_TRUE(vc->dataSource.empty());
   answerWays({Value(ns::Array{}), way(1, "平台币")},
              {{"discount", Value(ns::Array{})}, {"billion", Value(ns::Dictionary{})}});
+  std::size_t before = server.requestCount();
   vc->loadData();
-  settle();
-  ui.settle();
+  settleAfter(before);
   EXPECT_EQ(vc->dataSource.size(), 2u);
   EXPECT_EQ(vc->discount, 0);
   vc->doPay();  // the first entry has no code: nothing happens
@@ -325,6 +339,108 @@ TEST_F(CheckoutTest, BackClosesWithoutAResult) {
   EXPECT_EQ(shows, 1);
   EXPECT_EQ(checkout(), nullptr);
   EXPECT_TRUE(TQPayVC::checkout().realMoney.empty());
+}
+
+TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
+  answerWays({way(10, "星币")});
+  server.answer("TtbpayBillion/starcoinpay",
+                FakePlatformServer::zbc(str("7"), {{"c", str("星币不足")}}));
+  std::vector<long long> codes;
+  TQPayVC::loadFromFacade("role1", "6.00", "srv2", "宝石", "60颗", "cp-9", nullptr,
+                          [&](const std::string&, long long code, const std::string& money) {
+                            codes.push_back(code);
+                            EXPECT_EQ(money, "6.00");
+                          });
+  auto vc = checkout();
+  ASSERT_NE(vc, nullptr);
+  settleAfter(0);
+  EXPECT_EQ(TQPayVC::checkout().serverId, "srv2");
+  EXPECT_EQ(TQPayVC::checkout().cpExtend, "cp-9");
+  pay(vc);
+  EXPECT_EQ(codes, std::vector<long long>{7});
+}
+
+TEST_F(CheckoutTest, PayCellShowsIconAndBalanceOnlyForKnownWays) {
+  answerWays({way(1, "平台币"), way(7, "其他"), way(8, "钱包")});
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  auto row = [&](long i) {
+    return std::dynamic_pointer_cast<TQPayCell>(
+        vc->tableView->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(i, 0)));
+  };
+  ASSERT_NE(row(0), nullptr);
+  EXPECT_EQ(row(0)->moneyL->text(), "（余额:12平台币）");
+  EXPECT_FALSE(row(0)->moneyL->isHidden());
+  EXPECT_TRUE(row(0)->statusBtn->isSelected());
+  EXPECT_TRUE(row(1)->moneyL->isHidden());
+  EXPECT_EQ(TQPayCell::iconName(7), "");
+  EXPECT_EQ(row(2)->moneyL->text(), "（余额:0.00元）");
+  vc->tableViewDidSelectRowAtIndexPath(*vc->tableView, ui::IndexPath::indexPathForRow(1, 0));
+  vc->doPay();  // code 7 pays with nothing
+  EXPECT_TRUE(vc->payBtn->isEnabled());
+  EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(CheckoutTest, CouponPickerListsAndHandsBackOneCoupon) {
+  answerWays({way(6, "微信")});
+  auto coupon = [](Value cid, Value av, Value gid, const char* value) {
+    return Value(ns::Dictionary{{"cid", cid},
+                                {"coupon_name", str("满减")},
+                                {"pay_money", str("5")},
+                                {"coupon_money", str(value)},
+                                {"av_time", str("2026-12-31")},
+                                {"av", av},
+                                {"gid", gid}});
+  };
+  server.answer("payxiao/getcoupons",
+                FakePlatformServer::codeMsgData(
+                    1, str("ok"),
+                    Value(ns::Array{coupon(Value(41), str("1"), str("0"), "10"),
+                                    coupon(str("42"), str("0"), str("12"), "1"),
+                                    coupon(str("43"), Value(1), Value(ns::Array{}), "2")})));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  std::size_t before = server.requestCount();
+  vc->goToCoupons();
+  auto picker = std::dynamic_pointer_cast<TQCouponsVC>(presented(vc));
+  ASSERT_NE(picker, nullptr);
+  settleAfter(before);
+  ui.advance(1);  // the presentation's animation
+  ASSERT_EQ(picker->dataSource.size(), 3u);
+  EXPECT_EQ(sent("payxiao/getcoupons")["mm"], str("6.00"));
+  auto cell = [&](long i) {
+    return std::dynamic_pointer_cast<TQCouponsCell>(
+        picker->tableView->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(i, 0)));
+  };
+  EXPECT_EQ(cell(0)->showL->text(), "通用券");
+  EXPECT_EQ(cell(1)->showL->text(), "专用券");
+  EXPECT_FALSE(cell(1)->btn->isEnabled());
+  // A number where text is expected reads as its text; a container as absent.
+  EXPECT_TRUE(cell(2)->btn->isEnabled());
+  EXPECT_EQ(cell(2)->showL->text(), "通用券");
+
+  cell(0)->btnClick();
+  EXPECT_EQ(TQPayVC::checkout().couponId, std::optional<std::string>("41"));
+  EXPECT_EQ(vc->couponBtn->currentTitle(), std::optional<std::string>("满5减10"));
+  EXPECT_EQ(TQPayVC::checkout().couponMoney, "0");
+  EXPECT_EQ(vc->realMoneyL->text(), "0元");
+  ui.advance(1);
+  EXPECT_EQ(presented(vc), nullptr);
+
+  // Without a block on the picker a tap chooses nothing and the picker stays.
+  before = server.requestCount();
+  vc->goToCoupons();
+  picker = std::dynamic_pointer_cast<TQCouponsVC>(presented(vc));
+  ASSERT_NE(picker, nullptr);
+  settleAfter(before);
+  ui.advance(1);  // the presentation's animation
+  picker->couponsBlock = nullptr;
+  cell(2)->btnClick();
+  ui.advance(1);
+  EXPECT_EQ(presented(vc), picker);
+  EXPECT_EQ(TQPayVC::checkout().couponId, std::optional<std::string>("41"));
+  picker->doCancel();
+  ui.advance(1);
 }
 
 }  // namespace
