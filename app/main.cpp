@@ -19,6 +19,8 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/Application.h"
+#include "platformsdk/core/DecodeGzipBase64.h"
+#include "platformsdk/core/TQApi.h"
 #include "testing/LocalWorld.h"
 
 namespace {
@@ -125,6 +127,11 @@ int main(int argc, char** argv) {
   SDataCenter::getInstance()->setApiURL(0, api);
   say("[start] game page: " + page);
   say("[start] game SDK server: " + api);
+  if (world) {
+    TQApi::setApiBase(world->platformApiBase());
+    DecodeGzipBase64::setKeyTable(testkit::LocalWorld::platformKeyTable());
+    say("[start] platform server: " + world->platformApiBase());
+  }
 
   ZUGameWebViewController::setBridgeTrace([](const std::string& line) { say("[bridge] " + line); });
 
@@ -156,6 +163,8 @@ int main(int argc, char** argv) {
   if (world) {
     for (const auto& form : world->gameServer().forms())
       say("[game server] " + form.method + " " + form.target);
+    for (const auto& request : world->platformServer().received())
+      say("[platform server] " + request.raw.method + " " + request.path);
   }
   if (status == 0 && demo && !finished) status = 1;
   say("[stop] exit status " + std::to_string(status));

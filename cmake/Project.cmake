@@ -35,19 +35,70 @@ function(h5_library)
   endif()
 endfunction()
 
+# The test programs share one precompiled header: the standard library, GoogleTest and the
+# foundation headers nearly every test reads. It is built once, by h5_test_pch, and reused by every
+# test program, so it must be compiled with the programs' flags (position-independent executable,
+# not -fPIC). The libraries go without: with GCC 12 loading a header of that size costs about what
+# parsing their own includes does.
+# Off by default: the header embeds the checkout's path, so with it on no other checkout (a CI
+# clone included) can reuse the test objects from the shared ccache.
+option(H5_TEST_PCH "Precompile the headers shared by the test programs" OFF)
+set(H5_TEST_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
+    <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex>
+    <optional> <set> <sstream> <string> <string_view> <thread> <tuple> <unordered_map> <utility>
+    <variant> <vector> <gtest/gtest.h>
+    <platform/foundation/Object.h> <platform/foundation/Data.h> <platform/foundation/Value.h>)
+
+function(h5_test_flags target resources)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  # Every test program runs threads; one -pthread for all keeps _REENTRANT the same as in the header.
+  target_compile_options(${target} PRIVATE -fPIE -pthread)
+  # Only where asked: an absolute path in the command line keeps ccache from sharing the object
+  # between checkouts.
+  if(resources)
+    target_compile_definitions(${target} PRIVATE H5_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+  endif()
+  if(H5_TEST_PCH)
+    if(NOT TARGET h5_test_pch)
+      file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/h5_test_pch.cpp CONTENT "// Carries the test programs' precompiled header.\n")
+      add_library(h5_test_pch OBJECT ${PROJECT_BINARY_DIR}/h5_test_pch.cpp)
+      set_target_properties(h5_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(h5_test_pch PRIVATE -fPIE -pthread)
+      target_link_libraries(h5_test_pch PRIVATE platform_foundation GTest::gtest)
+      target_precompile_headers(h5_test_pch PRIVATE ${H5_TEST_PCH_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM h5_test_pch)
+    # A header that cannot be used (other flags) is a silent slow-down otherwise; ccache caches
+    # compilations with a precompiled header only when it sees the header in the preprocessed text.
+    target_compile_options(${target} PRIVATE -Winvalid-pch $<$<BOOL:${CCACHE_PROGRAM}>:-fpch-preprocess>)
+  endif()
+endfunction()
+
 # h5_tests(<folder> LIBS ...): one test program per tests/<folder>/*_test.cpp, each a ctest test.
-# Files ending in _fixture.cpp or _helpers.cpp are linked into every program of the folder.
+# Files ending in _fixture.cpp or _helpers.cpp are compiled once per folder and linked into every
+# program of the folder. With RESOURCES, tests and helpers see H5_RESOURCES_DIR, the shipped
+# resources in place.
 function(h5_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RESOURCES" "" "LIBS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/tests/${folder})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helpers.cpp ${dir}/*_fixture.cpp)
   h5_target_name(prefix "${folder}")
+  if(helpers)
+    add_library(${prefix}_test_helpers OBJECT ${helpers})
+    target_link_libraries(${prefix}_test_helpers PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
+    h5_test_flags(${prefix}_test_helpers "${ARG_RESOURCES}")
+  endif()
   foreach(test ${tests})
     get_filename_component(base ${test} NAME_WE)
     set(exe ${prefix}_${base})
-    add_executable(${exe} ${test} ${helpers})
+    add_executable(${exe} ${test})
+    if(helpers)
+      target_link_libraries(${exe} PRIVATE ${prefix}_test_helpers)
+    endif()
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    h5_test_flags(${exe} "${ARG_RESOURCES}")
     add_test(NAME ${folder}/${base} COMMAND ${exe})
     set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600)
   endforeach()

@@ -325,7 +325,7 @@ void SRQProgressHUD::runShowImage(ui::ImagePtr image, const std::string& status,
   auto timer = ns::Timer::timer(ns::fromSeconds(duration), false, [weak] {
     if (weak.lock()) SRQProgressHUD::dismiss();
   });
-  timer->addToRunLoop(ns::RunLoop::main());
+  timer->addToRunLoop(ns::RunLoop::main(), ns::RunLoopCommonModes);
   setFadeOutTimer(timer);
 }
 

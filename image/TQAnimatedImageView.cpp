@@ -220,7 +220,7 @@ void TQAnimatedImageView::resetAnimated() {
     link_ = ns::DisplayLink::create([weak](ns::DisplayLink& link) {
       if (auto view = weak.lock()) view->step(link);
     });
-    if (!runloopMode_.empty()) link_->addToRunLoop(ns::RunLoop::main());
+    if (!runloopMode_.empty()) link_->addToRunLoop(ns::RunLoop::main(), runloopMode_);
     link_->setPaused(true);
     auto center = ns::NotificationCenter::defaultCenter();
     center->addObserver(this, std::string(ui::ApplicationDidReceiveMemoryWarningNotification),

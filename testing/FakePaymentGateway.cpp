@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/foundation/Gzip.h"
 #include "platform/foundation/Json.h"
@@ -90,6 +93,30 @@ Reply frameReply(const GatewayReply& scripted, const GatewayRequest& request) {
 
 }  // namespace
 
+std::string sourceTreePath(const std::string& relative) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) folder = fs::current_path(ec);
+  for (; !folder.empty(); folder = folder.parent_path()) {
+    fs::path candidate = folder / relative;
+    if (fs::exists(candidate, ec)) return candidate.string();
+    if (folder == folder.root_path()) break;
+  }
+  return "";
+}
+
+std::string FakePaymentGateway::cashierPage() {
+  std::ifstream in(sourceTreePath("testing/pages/cashier.html"), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string FakePaymentGateway::cashierUrl(const std::string& query) const {
+  return server_.url("/cashier") + (query.empty() ? "" : "?" + query);
+}
+
 GatewayReply GatewayReply::sealed(std::string paramJson, bool gzip) {
   GatewayReply reply;
   reply.body = std::move(paramJson);
@@ -142,6 +169,7 @@ FakePaymentGateway::FakePaymentGateway()
   auto handler = [this](const RecordedRequest& request) { return answer(request); };
   server_.route("POST", "/mgw.htm", handler);
   server_.route("POST", "/sdklog.do", handler);
+  server_.route("GET", "/cashier", Reply::text(cashierPage(), "text/html; charset=utf-8"));
 }
 
 FakePaymentGateway::~FakePaymentGateway() { server_.stop(); }

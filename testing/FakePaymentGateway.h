@@ -2,7 +2,8 @@
 // sealed request with its own private key (recovering the session key, gunzipping when
 // "Msp-Gzip" says so), records the headers and the opened param JSON, and answers from scripted
 // replies: sealed frames under the request's session key (gzipped or not), plain JSON, a new
-// public key, raw bodies and HTTP faults. For tests and the local world; not a gateway.
+// public key, raw bodies and HTTP faults. It also serves a cashier page ("/cashier") that talks to
+// the SDK only through the page bridge. For tests and the local world; not a gateway.
 #pragma once
 
 #include <deque>
@@ -17,6 +18,10 @@
 #include "testing/FakeServer.h"
 
 namespace testkit {
+
+// A file of the source tree (for example "testing/pages/cashier.html"), found by walking up from
+// the running program's folder; empty when there is none.
+std::string sourceTreePath(const std::string& relative);
 
 struct GatewayRequest {
   std::string path;        // "/mgw.htm" or "/sdklog.do"
@@ -76,6 +81,11 @@ class FakePaymentGateway {
   GatewayRequest lastRequest() const;
   std::size_t requestCount() const;
   bool waitForRequests(std::size_t n) const;
+
+  // The cashier page's address; `query` (without "?") is handed to the page (see the page).
+  std::string cashierUrl(const std::string& query = "") const;
+  // The page's text (testing/pages/cashier.html).
+  static std::string cashierPage();
 
   FakeServer& server() { return server_; }
 

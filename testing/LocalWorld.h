@@ -1,6 +1,7 @@
 // The servers the app talks to, all on loopback, for running the app on a machine with no
-// network: the game SDK server stand-in and a page server that serves the demo game page at the
-// game page's path. The demo page reports the end of its round by posting to "/done"; the world
+// network: the game SDK server stand-in, the platform server stand-in (answering the launch's
+// SDK-information request) and a page server that serves the demo game page at the game page's
+// path. The demo page reports the end of its round by posting to "/done"; the world
 // then calls the finished callback (on a server thread). Not used by tests of single classes.
 #pragma once
 
@@ -9,8 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testing/FakeGameServer.h"
+#include "testing/FakePlatformServer.h"
 #include "testing/FakeServer.h"
 
 namespace testkit {
@@ -31,6 +34,10 @@ class LocalWorld {
   // The game SDK server's base address ("http://127.0.0.1:<port>/api/").
   std::string apiBase() const;
   FakeGameServer& gameServer() { return gameServer_; }
+  // The platform server's base address; the platform SDK must use the key table below with it.
+  std::string platformApiBase() const;
+  static std::vector<std::string> platformKeyTable();
+  FakePlatformServer& platformServer() { return platformServer_; }
   FakeServer& pageServer() { return pageServer_; }
 
   // Called once, with the text the page posted, when the page reports that its round ended.
@@ -39,6 +46,7 @@ class LocalWorld {
  private:
   std::string pagePath_;
   FakeGameServer gameServer_;
+  FakePlatformServer platformServer_;
   FakeServer pageServer_;
   std::mutex mutex_;
   std::function<void(const std::string&)> finished_;

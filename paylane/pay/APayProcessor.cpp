@@ -233,12 +233,14 @@ void APayProcessor::postReqWithUrl(const std::optional<std::string>& url, bool s
       [showLoading, isLogReq, info, success](const std::optional<ns::Data>& body,
                                              const ns::HttpHeaders& headers) {
         ns::Value reply = processRepData(body, getZipTypeFromHeader(headers), info, isLogReq);
-        if (success) success(reply);
+        // Taken down before the reply is handled: a resend under a new key puts up its own box,
+        // which must stay until that resend is answered.
         if (showLoading) APayLoadView::dismissLoading();
+        if (success) success(reply);
       },
       [showLoading, fail](const ns::ErrorPtr& error) {
-        if (fail) fail(error);
         if (showLoading) APayLoadView::dismissLoading();
+        if (fail) fail(error);
       });
 }
 

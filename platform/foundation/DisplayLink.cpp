@@ -22,16 +22,20 @@ void DisplayLink::scheduleNextFrameLocked() {
   auto at = frameTime(frame);
   std::weak_ptr<DisplayLink> weak = std::static_pointer_cast<DisplayLink>(shared_from_this());
   auto generation = ++generation_;
-  entry_ = loop->addTimer(at, [weak, generation] {
-    if (auto self = weak.lock()) self->tick(generation);
-  });
+  entry_ = loop->addTimer(
+      at,
+      [weak, generation] {
+        if (auto self = weak.lock()) self->tick(generation);
+      },
+      mode_);
 }
 
-void DisplayLink::addToRunLoop(const std::shared_ptr<RunLoop>& loop) {
+void DisplayLink::addToRunLoop(const std::shared_ptr<RunLoop>& loop, const RunLoopMode& mode) {
   if (!loop) return;
   std::lock_guard lock(mutex_);
   if (!valid_ || added_) return;
   added_ = true;
+  mode_ = mode;
   // An added link lives until invalidated, paused or not.
   self_ = std::static_pointer_cast<DisplayLink>(shared_from_this());
   loop_ = loop;

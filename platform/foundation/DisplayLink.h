@@ -23,7 +23,9 @@ class DisplayLink : public Object {
 
   std::string className() const override { return "CADisplayLink"; }
 
-  void addToRunLoop(const std::shared_ptr<RunLoop>& loop);
+  // Frames come while the loop runs in `mode`; frames missed in another mode are skipped.
+  void addToRunLoop(const std::shared_ptr<RunLoop>& loop,
+                    const RunLoopMode& mode = RunLoopDefaultMode);
   void invalidate();
   bool isPaused() const;
   void setPaused(bool paused);
@@ -44,6 +46,7 @@ class DisplayLink : public Object {
   mutable std::mutex mutex_;
   std::function<void(DisplayLink&)> block_;
   std::weak_ptr<RunLoop> loop_;
+  RunLoopMode mode_ = RunLoopDefaultMode;
   std::shared_ptr<DisplayLink> self_;
   RunLoop::TimerId entry_ = 0;
   std::uint64_t generation_ = 0;

@@ -101,13 +101,14 @@ void RunLoop::postAfter(Duration delay, std::function<void()> fn) {
            });
 }
 
-RunLoop::TimerId RunLoop::addTimer(TimePoint fireAt, std::function<void()> fn) {
+RunLoop::TimerId RunLoop::addTimer(TimePoint fireAt, std::function<void()> fn,
+                                   const RunLoopMode& mode) {
   TimerId id;
   {
     std::lock_guard lock(mutex_);
     id = nextId_++;
     if (closed_ || !fn) return id;
-    timers_.emplace(TimerKey{fireAt, id}, std::move(fn));
+    timers_.emplace(TimerKey{fireAt, id}, TimerEntry{std::move(fn), mode});
     timerDeadlines_.emplace(id, fireAt);
   }
   wakeUp();
@@ -121,14 +122,49 @@ bool RunLoop::cancelTimer(TimerId id) {
   if (it == timerDeadlines_.end()) return false;
   auto node = timers_.extract(TimerKey{it->second, id});
   timerDeadlines_.erase(it);
-  if (node) dropped = std::move(node.mapped());
+  if (node) dropped = std::move(node.mapped().fn);
   return true;
+}
+
+bool RunLoop::runsInCurrentModeLocked(const RunLoopMode& mode) const {
+  const RunLoopMode& current = modes_.empty() ? RunLoopDefaultMode : modes_.back().second;
+  if (mode == current) return true;
+  return mode == RunLoopCommonModes &&
+         (current == RunLoopDefaultMode || current == RunLoopTrackingMode);
+}
+
+std::optional<TimePoint> RunLoop::nextTimerDeadlineLocked() const {
+  // Timers waiting for another mode do not count: nothing would run at their deadline.
+  for (const auto& [key, entry] : timers_) {
+    if (runsInCurrentModeLocked(entry.mode)) return key.first;
+  }
+  return std::nullopt;
 }
 
 std::optional<TimePoint> RunLoop::nextTimerDeadline() const {
   std::lock_guard lock(mutex_);
-  if (timers_.empty()) return std::nullopt;
-  return timers_.begin()->first.first;
+  return nextTimerDeadlineLocked();
+}
+
+RunLoop::ModeToken RunLoop::enterMode(const RunLoopMode& mode) {
+  std::lock_guard lock(mutex_);
+  ModeToken token = nextId_++;
+  modes_.emplace_back(token, mode);
+  return token;
+}
+
+void RunLoop::leaveMode(ModeToken token) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(modes_, [token](const auto& entry) { return entry.first == token; });
+  }
+  // Timers that waited for this mode to end may be due now.
+  wakeUp();
+}
+
+RunLoopMode RunLoop::currentMode() const {
+  std::lock_guard lock(mutex_);
+  return modes_.empty() ? RunLoopDefaultMode : modes_.back().second;
 }
 
 void RunLoop::addSource(std::shared_ptr<RunLoopSource> source) {
@@ -159,19 +195,20 @@ void RunLoop::removeTurnObserver(ObserverId id) {
 
 void RunLoop::discardPending() {
   std::deque<std::function<void()>> queue;
-  std::map<TimerKey, std::function<void()>> timers;
+  std::map<TimerKey, TimerEntry> timers;
   {
     std::lock_guard lock(mutex_);
     queue.swap(queue_);
     timers.swap(timers_);
     timerDeadlines_.clear();
+    modes_.clear();
   }
   stopRequested_ = false;
 }
 
 void RunLoop::close() {
   std::deque<std::function<void()>> queue;
-  std::map<TimerKey, std::function<void()>> timers;
+  std::map<TimerKey, TimerEntry> timers;
   std::vector<std::shared_ptr<RunLoopSource>> sources;
   {
     std::lock_guard lock(mutex_);
@@ -203,14 +240,14 @@ bool RunLoop::turn(bool mayWait,
   bool didWork = false;
   auto clock = Clock::current();
 
-  // 1. Timers due now, earliest first. Only those due at the start: a timer that reschedules
-  //    itself for "now" cannot starve the queue.
+  // 1. Timers due now in the current mode, earliest first. Only those due at the start: a timer
+  //    that reschedules itself for "now" cannot starve the queue.
   TimePoint now = clock->now();
   std::vector<TimerId> due;
   {
     std::lock_guard lock(mutex_);
     for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= now; ++it) {
-      due.push_back(it->first.second);
+      if (runsInCurrentModeLocked(it->second.mode)) due.push_back(it->first.second);
     }
   }
   for (TimerId id : due) {
@@ -219,9 +256,12 @@ bool RunLoop::turn(bool mayWait,
       std::lock_guard lock(mutex_);
       auto it = timerDeadlines_.find(id);
       if (it == timerDeadlines_.end()) continue;  // cancelled by an earlier timer
-      auto node = timers_.extract(TimerKey{it->second, id});
+      auto key = TimerKey{it->second, id};
+      // An earlier timer may have changed the mode.
+      if (!runsInCurrentModeLocked(timers_.at(key).mode)) continue;
+      auto node = timers_.extract(key);
       timerDeadlines_.erase(it);
-      fn = std::move(node.mapped());
+      fn = std::move(node.mapped().fn);
     }
     didWork = true;
     fn();
@@ -253,7 +293,7 @@ bool RunLoop::turn(bool mayWait,
     std::lock_guard lock(mutex_);
     sources = sources_;
     pendingNow = !queue_.empty();
-    if (!timers_.empty()) nextTimer = timers_.begin()->first.first;
+    nextTimer = nextTimerDeadlineLocked();
   }
   now = clock->now();
   if (nextTimer && *nextTimer <= now) pendingNow = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <sys/types.h>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,15 @@ class RunLoopSource {
 
 // True on the process's initial thread.
 bool isMainThread();
+
+// Run-loop modes. A loop runs in one mode at a time (the default mode unless a mode was entered);
+// a timer fires only while the loop runs in the mode it was added for. The common modes stand for
+// both the default and the tracking mode. The main loop runs in the tracking mode while a scroll
+// view is dragged, so default-mode timers and display links wait until the drag ends.
+using RunLoopMode = std::string;
+inline const RunLoopMode RunLoopDefaultMode = "kCFRunLoopDefaultMode";
+inline const RunLoopMode RunLoopTrackingMode = "UITrackingRunLoopMode";
+inline const RunLoopMode RunLoopCommonModes = "kCFRunLoopCommonModes";
 
 class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoop> {
  public:
@@ -63,11 +73,21 @@ class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoo
   // lands behind work already queued).
   void postAfter(Duration delay, std::function<void()> fn);
 
-  // A one-shot timer: `fn` runs on this loop once the clock reaches `fireAt`. Thread-safe.
-  TimerId addTimer(TimePoint fireAt, std::function<void()> fn);
+  // A one-shot timer: `fn` runs on this loop once the clock reaches `fireAt` and the loop runs in
+  // `mode` (work the loop owes, such as delayed blocks, uses the common modes). Thread-safe.
+  TimerId addTimer(TimePoint fireAt, std::function<void()> fn,
+                   const RunLoopMode& mode = RunLoopCommonModes);
   // Returns false when the timer already fired or was cancelled.
   bool cancelTimer(TimerId id);
+  // The earliest timer that may fire in the current mode.
   std::optional<TimePoint> nextTimerDeadline() const;
+
+  // Modes: the loop runs in the mode entered last and not yet left, else the default mode. The
+  // token leaves exactly that entry, so entries may be left in any order. Thread-safe.
+  using ModeToken = std::uint64_t;
+  ModeToken enterMode(const RunLoopMode& mode);
+  void leaveMode(ModeToken token);
+  RunLoopMode currentMode() const;
 
   // Run on the loop's thread only.
   void run();  // until stop()
@@ -112,15 +132,22 @@ class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoo
   void close();
 
   using TimerKey = std::pair<TimePoint, TimerId>;
+  struct TimerEntry {
+    std::function<void()> fn;
+    RunLoopMode mode;
+  };
+  bool runsInCurrentModeLocked(const RunLoopMode& mode) const;
+  std::optional<TimePoint> nextTimerDeadlineLocked() const;
 
   const pid_t owner_;
   int wakeFd_ = -1;
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
-  std::map<TimerKey, std::function<void()>> timers_;
+  std::map<TimerKey, TimerEntry> timers_;
   std::unordered_map<TimerId, TimePoint> timerDeadlines_;
   std::vector<std::shared_ptr<RunLoopSource>> sources_;
   std::vector<std::pair<ObserverId, std::function<void()>>> turnObservers_;
+  std::vector<std::pair<ModeToken, RunLoopMode>> modes_;
   std::uint64_t nextId_ = 1;
   bool closed_ = false;
   std::atomic<bool> stopRequested_{false};

@@ -30,16 +30,18 @@ void Timer::scheduleLocked(TimePoint at) {
   auto self = std::static_pointer_cast<Timer>(shared_from_this());
   // The loop's entry holds the timer: a scheduled timer lives until it is invalidated.
   auto generation = ++generation_;
-  entry_ = loop->addTimer(at, [self, generation] { self->fireFromLoop(generation); });
+  entry_ = loop->addTimer(
+      at, [self, generation] { self->fireFromLoop(generation); }, mode_);
   fireDate_ = at;
 }
 
-void Timer::addToRunLoop(const std::shared_ptr<RunLoop>& loop) {
+void Timer::addToRunLoop(const std::shared_ptr<RunLoop>& loop, const RunLoopMode& mode) {
   if (!loop) return;
   std::lock_guard lock(mutex_);
   if (!valid_ || scheduled_) return;
   scheduled_ = true;
   loop_ = loop;
+  mode_ = mode;
   scheduleLocked(fireDateSet_ ? fireDate_ : addSaturating(Clock::current()->now(), interval_));
 }
 

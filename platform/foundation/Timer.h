@@ -16,7 +16,7 @@ namespace ns {
 
 class Timer : public Object {
  public:
-  // Scheduled on the calling thread's run loop, first firing after `interval`.
+  // Scheduled on the calling thread's run loop in the default mode, first firing after `interval`.
   static std::shared_ptr<Timer> scheduledTimer(Duration interval, bool repeats,
                                                std::function<void()> block);
   // Not scheduled yet: addToRunLoop() does that.
@@ -25,8 +25,10 @@ class Timer : public Object {
 
   std::string className() const override { return "NSTimer"; }
 
-  // Schedules at the fire date (now + interval unless a fire date was set). Once only.
-  void addToRunLoop(const std::shared_ptr<RunLoop>& loop);
+  // Schedules at the fire date (now + interval unless a fire date was set), to fire while the loop
+  // runs in `mode`. Once only.
+  void addToRunLoop(const std::shared_ptr<RunLoop>& loop,
+                    const RunLoopMode& mode = RunLoopDefaultMode);
   // Fires now without changing the schedule; a one-shot timer is then invalidated.
   void fire();
   void invalidate();
@@ -52,6 +54,7 @@ class Timer : public Object {
   std::function<void()> block_;
   bool valid_ = true;
   std::weak_ptr<RunLoop> loop_;
+  RunLoopMode mode_ = RunLoopDefaultMode;
   bool scheduled_ = false;
   RunLoop::TimerId entry_ = 0;
   std::uint64_t generation_ = 0;  // tells a stale loop entry from the current one

@@ -97,7 +97,7 @@ void Application::keyWindowHidden(const Window* w) {
   // Key status passes to the front-most visible window, if any.
   auto list = windows();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if ((*it).get() != w && !(*it)->isHidden()) {
+    if ((*it).get() != w && !(*it)->isHidden() && (*it)->canBecomeKeyWindow()) {
       setKeyWindow(*it);
       return;
     }

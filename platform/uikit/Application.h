@@ -93,6 +93,9 @@ class Application : public Responder {
   void setStatusBarOrientation(InterfaceOrientation o);
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool h) { statusBarHidden_ = h; }
+  // The status-bar style as its number (0 default, 1 light content, 3 dark content).
+  int statusBarStyle() const { return statusBarStyle_; }
+  void setStatusBarStyle(int style) { statusBarStyle_ = style; }
   double statusBarHeight() const;
   // What the delegate answers for a window, or the Info.plist default (all but upside down).
   unsigned supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window);
@@ -144,6 +147,7 @@ class Application : public Responder {
   mutable std::weak_ptr<Window> key_;
   InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
   bool statusBarHidden_ = false;
+  int statusBarStyle_ = 0;
   std::set<std::string> installed_;
   std::vector<std::string> opened_;
   unsigned long windowOrder_ = 0;

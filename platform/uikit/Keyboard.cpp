@@ -30,8 +30,14 @@ class KeyboardContainerView : public View {
 };
 class KeyboardWindow : public Window {
  public:
-  KeyboardWindow() { setWindowLevel(10000000); }
+  KeyboardWindow() {
+    setWindowLevel(10000000);
+    // Clear and never key: views looking for the top or key window pass over it.
+    setOpaque(false);
+    setBackgroundColor(Color::clearColor());
+  }
   std::string className() const override { return "UIRemoteKeyboardWindow"; }
+  bool canBecomeKeyWindow() const override { return false; }
   View::Ptr hitTest(cg::Point p, const Event* e) override {
     auto hit = Window::hitTest(p, e);
     return hit.get() == this ? nullptr : hit;
@@ -50,6 +56,20 @@ struct State {
 State& state() {
   static State s;
   return s;
+}
+
+// The host shows the responder's input view (a custom keyboard) across the keyboard's frame; the
+// system keyboard has no views of its own.
+void placeInputView(const std::shared_ptr<KeyboardHostView>& host,
+                    const std::shared_ptr<View>& inputView) {
+  for (const auto& v : host->subviews()) {
+    if (v != inputView) v->removeFromSuperview();
+  }
+  if (!inputView) return;
+  cg::Rect b = host->bounds();
+  inputView->setFrame(cg::RectMake(0, 0, b.size.width, b.size.height));
+  inputView->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  if (inputView->superview() != host) host->addSubview(inputView);
 }
 
 cg::Rect frameFor(double height, bool visible) {
@@ -95,6 +115,7 @@ void Keyboard::show(const std::shared_ptr<View>& inputView) {
     s.window->addSubview(s.window->container);
   }
   s.window->host->setFrame(end);
+  placeInputView(s.window->host, inputView);
   s.window->setHidden(false);
   ns::Value info = userInfo(begin, end);
   postNotification(KeyboardWillChangeFrameNotification, nullptr, info);
@@ -112,6 +133,7 @@ void Keyboard::hide() {
     // The window leaves the application's list with the keyboard.
     s.window->setHidden(true);
     Application::sharedApplication()->unregisterWindow(s.window.get());
+    placeInputView(s.window->host, nullptr);
   }
   ns::Value info = userInfo(begin, end);
   postNotification(KeyboardWillChangeFrameNotification, nullptr, info);
@@ -124,6 +146,7 @@ void Keyboard::reset() {
   if (s.window) {
     s.window->setHidden(true);
     Application::sharedApplication()->unregisterWindow(s.window.get());
+    placeInputView(s.window->host, nullptr);
   }
   s = State{};
 }

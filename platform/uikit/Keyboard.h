@@ -2,8 +2,10 @@
 // the last one resigns, posting the platform's keyboard notifications with their user-info keys
 // (begin and end frames as rectangle values, animation duration and curve). Its height is set by
 // tests (or taken from the input view of the responder). While it is up, the application's windows
-// include the keyboard's own window (a window subclass whose host view has the keyboard's frame);
-// it takes only touches on the keyboard. Nothing is typed through it: typing goes to the input.
+// include the keyboard's own window (a clear window subclass whose host view has the keyboard's
+// frame); it takes only touches on the keyboard. A custom input view (an emoji keyboard) is put in
+// the host and laid out across it, so its keys are tapped there; the system keyboard has no keys:
+// typing goes to the input.
 #pragma once
 
 #include <memory>

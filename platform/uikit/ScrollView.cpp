@@ -3,9 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UiLoop.h"
 
 namespace ui {
+
+ScrollView::~ScrollView() { leaveTracking(); }
+
+void ScrollView::enterTracking() {
+  if (!trackingMode_) trackingMode_ = ns::RunLoop::main()->enterMode(ns::RunLoopTrackingMode);
+}
+
+void ScrollView::leaveTracking() {
+  if (!trackingMode_) return;
+  ns::RunLoop::main()->leaveMode(*trackingMode_);
+  trackingMode_.reset();
+}
 
 void ScrollView::setBounds(cg::Rect bounds) {
   cg::Point old = contentOffset();
@@ -109,6 +122,7 @@ void ScrollView::beginDrag() {
   if (dragging_) return;
   auto keep = self();
   dragging_ = true;
+  enterTracking();
   dragStart_ = contentOffset();
   if (!panDriving_) panGestureRecognizer()->setState(GestureRecognizerState::Began);
   if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
@@ -142,6 +156,7 @@ void ScrollView::endDrag(std::optional<cg::Point> settle) {
   auto d = delegate_.lock();
   if (d) d->scrollViewWillEndDragging(*this, {0, 0}, &target);
   dragging_ = false;
+  leaveTracking();
   if (!panDriving_) panGestureRecognizer()->setState(GestureRecognizerState::Ended);
   bool decelerate = target != here;
   if (d) d->scrollViewDidEndDragging(*this, decelerate);

@@ -2,9 +2,11 @@
 // and a delegate. Dragging is simulated without physics: a pan moves the offset by the finger's
 // translation; on release the offset settles at once to the nearest page (paging) or back inside
 // the content, with the delegate's dragging and decelerating calls in the platform's order.
-// Observers see offset and size changes with old and new values.
+// Observers see offset and size changes with old and new values. While a drag lasts, the main run
+// loop runs in the tracking mode, so timers and display links of the default mode wait for its end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +40,7 @@ class ScrollView : public View {
   static constexpr double kScrollAnimationDuration = 0.3;
   ScrollView() : ScrollView(cg::RectZero) {}
   explicit ScrollView(cg::Rect frame) : View(frame) { setClipsToBounds(true); }
+  ~ScrollView() override;
   std::string className() const override { return "UIScrollView"; }
 
   cg::Point contentOffset() const { return bounds().origin; }
@@ -99,6 +102,9 @@ class ScrollView : public View {
  private:
   void panned(PanGestureRecognizer& pan);
   cg::Point clamp(cg::Point p) const;
+  void enterTracking();
+  void leaveTracking();
+  std::optional<std::uint64_t> trackingMode_;
   cg::Size contentSize_;
   cg::EdgeInsets contentInset_;
   bool paging_ = false;

@@ -36,6 +36,8 @@ class Window : public View {
   void makeKeyAndVisible();
   void makeKeyWindow();
   bool isKeyWindow() const;
+  // Whether key status may pass to this window when the key window goes (the keyboard's never).
+  virtual bool canBecomeKeyWindow() const { return true; }
   virtual void becomeKeyWindow() {}
   virtual void resignKeyWindow() {}
   void setHidden(bool hidden) override;

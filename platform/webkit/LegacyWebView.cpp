@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/UrlError.h"
 #include "platform/webkit/Engine.h"
 #include "platform/webkit/MainContext.h"
 #include "platform/webkit/PageFetch.h"
@@ -145,7 +146,16 @@ struct LegacyWebView::Impl {
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     if (impl->blankPending) return TRUE;
-    auto converted = engine::errorFromGError(error, failingUri ? failingUri : "");
+    std::string failing = failingUri ? failingUri : "";
+    // A load the delegate refused, or one stopped on purpose, is a cancelled load on this view
+    // (as the platform's older view reports it), never a failure of the page.
+    bool cancelled =
+        error &&
+        ((error->domain == WEBKIT_POLICY_ERROR &&
+          error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+         (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED));
+    auto converted = cancelled ? ns::makeUrlError(ns::kUrlErrorCancelled, failing)
+                               : engine::errorFromGError(error, failing);
     impl->post([converted](LegacyWebView& self) {
       self.impl_->failed = true;
       if (auto delegate = self.delegate()) delegate->webViewDidFailLoadWithError(self, converted);

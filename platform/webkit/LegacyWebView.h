@@ -43,7 +43,8 @@ class LegacyWebViewDelegate {
   }
   virtual void webViewDidStartLoad(LegacyWebView& webView) { (void)webView; }
   virtual void webViewDidFinishLoad(LegacyWebView& webView) { (void)webView; }
-  // The error carries the failing URL under both failing-URL keys of its user info.
+  // The error carries the failing URL under both failing-URL keys of its user info. A load that
+  // was refused or stopped reports the cancelled code (-999 of NSURLErrorDomain).
   virtual void webViewDidFailLoadWithError(LegacyWebView& webView, const ns::ErrorPtr& error) {
     (void)webView, (void)error;
   }

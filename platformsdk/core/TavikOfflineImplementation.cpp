@@ -3,11 +3,22 @@
 #include <memory>
 
 #include "platform/foundation/Dispatch.h"
+#include "platformsdk/core/KPTHelperBtn.h"
+#include "platformsdk/core/TQSdkInitUtil.h"
 
 bool TavikOfflineImplementation::installIfNone() {
   if (TavikSDK::implementation()) return false;
   TavikSDK::setImplementation(std::make_shared<TavikOfflineImplementation>());
   return true;
+}
+
+void TavikOfflineImplementation::didFinishLaunching() {
+  TQSdkInitUtil::sharedInstance()->initDidFinishLaunchingWithOptions();
+}
+
+void TavikOfflineImplementation::LoginOut() {
+  KPTHelperBtn::hide();
+  KPTHelperBtn::shared()->cancelTimer();
 }
 
 void TavikOfflineImplementation::loadLoginView(TavikSDK::LoginSuccess,

@@ -9,7 +9,8 @@
 
 void KPTMessage::showMessage(const std::optional<std::string>& message,
                              const ui::ViewPtr& superView) {
-  if (!message || !superView) return;
+  // An empty message (servers often send one) shows nothing, like a missing one.
+  if (!message || message->empty() || !superView) return;
   const cg::Size parent = superView->frame().size;
 
   auto box = std::make_shared<ui::View>();

@@ -10,7 +10,7 @@
 
 class KPTMessage {
  public:
-  // A nil message shows nothing; a nil parent shows nothing either.
+  // A nil or empty message shows nothing; a nil parent shows nothing either.
   static void showMessage(const std::optional<std::string>& message, const ui::ViewPtr& superView);
   // The same on the top window (no toast when there is no window at all).
   static void showMessage(const std::optional<std::string>& message);

@@ -11,10 +11,10 @@ bool qualifies(const std::shared_ptr<ui::Window>& w) {
 
 std::shared_ptr<ui::Window> KPTWindowManager::topWindow() {
   auto app = ui::Application::sharedApplication();
-  auto key = app->keyWindow();
-  if (qualifies(key)) return key;
+  // Front to back, not the key window first: the platform's windows are shown without being made
+  // key, and a view placed on the game's key window beneath them would never be seen.
   auto windows = app->windows();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it)
     if (qualifies(*it)) return *it;
-  return key;
+  return app->keyWindow();
 }

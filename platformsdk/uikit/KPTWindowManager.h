@@ -1,6 +1,6 @@
-// Finds the window that receives free-standing views (toasts, the floating button): the key
-// window when it is full screen, visible and opaque, else the front-most window that is. Class
-// operation only; main thread.
+// Finds the window that receives free-standing views (toasts, the floating button): the
+// front-most window that is full screen, visible and opaque (the key window when it is that one).
+// Class operation only; main thread.
 #pragma once
 
 #include <memory>

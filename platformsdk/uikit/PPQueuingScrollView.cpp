@@ -155,6 +155,9 @@ ui::ViewPtr PPQueuingScrollView::viewAfterCenterView() {
 void PPQueuingScrollView::updateForBounds(cg::Rect b) {
   if (!centerView_) return;
   double w = b.size.width;
+  // With no width every offset is both "a page left" and "a page right": a layout then would
+  // rotate the centre page away. Wait for a real width.
+  if (w <= 0) return;
   double x = b.origin.x;
   cg::Rect centre = centerViewFrameForBounds(b);
   cg::Rect left = leftViewFrameForBounds(b, centre);
@@ -168,6 +171,9 @@ void PPQueuingScrollView::updateForBounds(cg::Rect b) {
     if (leftView_) addSubview(leftView_);
     if (rightView_) addSubview(rightView_);
     first = true;
+  } else if (laidOutWidth_ > 0 && w != laidOutWidth_) {
+    // The width changed: the same slot stays on screen at the new width, and the insets follow.
+    translation = x / laidOutWidth_ * w - x;
   } else if (x >= 2 * w) {
     recycleView(leftView_);
     if (leftView_ && leftView_ != rightView_) leftView_->removeFromSuperview();
@@ -190,7 +196,10 @@ void PPQueuingScrollView::updateForBounds(cg::Rect b) {
   if (leftView_) leftView_->setFrame(left);
   if (centerView_) centerView_->setFrame(centre);
   if (rightView_) rightView_->setFrame(right);
-  if (changed) updateInsets(b, translation, first);
+  if (changed) {
+    laidOutWidth_ = w;
+    updateInsets(b, translation, first);
+  }
 }
 
 void PPQueuingScrollView::updateInsets(cg::Rect b, double offsetTranlation, bool initialize) {

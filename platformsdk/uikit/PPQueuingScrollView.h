@@ -2,6 +2,7 @@
 // delegate for the neighbours of the centre page, rotates the pages after each full-page scroll so
 // the same page stays on screen, and keeps pages that leave for reuse, in sets by reuse identifier.
 // The content is always three pages wide; insets take a missing neighbour's slot out of reach.
+// Layout waits for a width above zero, and a change of width keeps the same page on screen.
 #pragma once
 
 #include <map>
@@ -96,5 +97,6 @@ class PPQueuingScrollView : public ui::ScrollView {
   std::map<std::string, std::vector<ui::ViewPtr>> reusableViewSets_;
   ui::ViewPtr leftView_, centerView_, rightView_, focusView_;
   long location_ = -1;
+  double laidOutWidth_ = 0;  // the width the pages and insets were last placed for
   cg::Point targetContentOffset_;
 };

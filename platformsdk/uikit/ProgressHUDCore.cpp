@@ -47,7 +47,8 @@ void append(std::vector<ui::LayoutConstraintPtr>& to,
 
 ns::TimerPtr startTimer(double delay, std::function<void()> block) {
   auto timer = ns::Timer::timer(seconds(delay), false, std::move(block));
-  timer->addToRunLoop(ns::RunLoop::current());
+  // The common modes: showing and hiding go on while a scroll view is dragged.
+  timer->addToRunLoop(ns::RunLoop::current(), ns::RunLoopCommonModes);
   return timer;
 }
 

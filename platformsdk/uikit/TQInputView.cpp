@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/foundation/Icu.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Screen.h"
@@ -268,8 +269,11 @@ std::optional<bool> TQInputView::textViewShouldBeginEditing(ui::TextView&) {
   auto keep = self();
   keepsPreMode_ = false;
   changeKeyboardTo(TQInputKeyboardTypeSystem);
-  if (auto d = delegate()) return d->inputViewShouldBeginEditing(*this).value_or(true);
-  return true;
+  bool begin = true;
+  if (auto d = delegate()) begin = d->inputViewShouldBeginEditing(*this).value_or(true);
+  // Refused: editing never begins (nor ends), so the bar stays collapsed.
+  if (!begin) keepsPreMode_ = true;
+  return begin;
 }
 
 std::optional<bool> TQInputView::textViewShouldChangeTextInRange(ui::TextView&, ui::Range,
@@ -368,7 +372,11 @@ bool TQInputView::stickerKeyboardDidClickDeleteButton(TQStickerKeyboard&) {
 
 void TQInputView::toggleKeyboardDidClick(ui::Control&) {
   auto keep = self();
-  if (!textView()->isFirstResponder()) textView()->becomeFirstResponder();
+  if (!textView()->isFirstResponder()) {
+    textView()->becomeFirstResponder();
+    // Editing was refused: no keyboard shows, so there is none to switch.
+    if (!textView()->isFirstResponder()) return;
+  }
   changeKeyboardTo(keyboardType_ == TQInputKeyboardTypeSystem ? TQInputKeyboardTypeSticker
                                                               : TQInputKeyboardTypeSystem);
 }
@@ -414,6 +422,15 @@ void TQInputView::refreshTextUI() {
                           ? selection.location + text.length() - oldLength
                           : 0;
   tv->setSelectedRange({caret, 0});
+}
+
+void TQInputView::drawInContext(cg::BitmapContext& context) const {
+  // The top border: one device pixel, centred half a pixel below the top edge.
+  const double pixel = PPOnePixelWidth();
+  context.beginPath();
+  context.moveToPoint(0, pixel / 2);
+  context.addLineToPoint(bounds().size.width, pixel / 2);
+  context.strokePath(hex("#D2D2D2"), pixel);
 }
 
 double TQInputView::bottomSafeInset(const ui::ViewPtr& view) const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/View.h"
@@ -67,6 +68,9 @@ class TQInputView : public ui::View, public ui::TextViewDelegate, public TQStick
 
   void setFrame(cg::Rect frame) override;
   void layoutSubviews() override;
+  // Draws the bar's own content (its one-pixel "#D2D2D2" top border) into a context whose user
+  // space is the bar's (origin top left).
+  void drawInContext(cg::BitmapContext& context) const;
   void willMoveToSuperview(const ui::ViewPtr& newSuperview) override;
   bool pointInside(cg::Point p, const ui::Event* event) const override;
   void touchesBegan(const ui::Touches& touches, const ui::Event* event) override;

@@ -47,6 +47,12 @@ void TQProgressDP::showLoadView() {
 void TQProgressDP::show() { showLoadView(); }
 
 void TQProgressDP::showWithTitle(const std::string& title) {
+  auto keep = shared_from_this();
+  // A second caption replaces the first: its timer would otherwise keep the view alive for ever
+  // and its label would stay behind after dismiss.
+  if (auto t = timer()) t->invalidate();
+  timer_.reset();
+  if (auto caption = label()) caption->removeFromSuperview();
   title_ = title;
   showLoadView();
   auto replicator = replayer();

@@ -55,8 +55,8 @@ void TQRefreshStateHeader::setLastUpdatedTimeKey(const std::string& key) {
       std::chrono::duration<double>(ns::Clock::current()->wallNow().time_since_epoch()).count()));
   ns::DateFormatter formatter;
   bool today = false;
-  // Only the day of the month is compared: a date a month ago on the same day reads as today.
-  if (then.day == now.day) {
+  // The whole date decides "today": the same day of another month is not today.
+  if (then.year == now.year && then.month == now.month && then.day == now.day) {
     formatter.setDateFormat(" HH:mm");
     today = true;
   } else if (then.year == now.year) {

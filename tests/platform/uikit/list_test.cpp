@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DisplayLink.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/uikit/CollectionView.h"
 #include "platform/uikit/Nib.h"
 #include "platform/uikit/ScrollView.h"
@@ -153,6 +156,58 @@ TEST_F(ListTest, DraggingAndPagingSettleWithTheDelegateCallsInOrder) {
   ui.advance(ui::ScrollView::kScrollAnimationDuration);
   EXPECT_EQ(pager->log, (Log{"animation ended"}));
   EXPECT_EQ(scroll->maximumContentOffset(), (cg::Point{600, 0}));
+}
+
+TEST_F(ListTest, DefaultModeTimersWaitWhileAScrollViewIsDragged) {
+  using namespace std::chrono_literals;
+  auto loop = ns::RunLoop::main();
+  auto w = ui.showWindow();
+  auto scroll = ui::make<ui::ScrollView>(cg::RectMake(0, 0, 300, 200));
+  scroll->setContentSize({300, 2000});
+  w->addSubview(scroll);
+  int defaultTicks = 0, commonTicks = 0, frames = 0, delayed = 0;
+  auto defaultTimer = ns::Timer::scheduledTimer(1s, true, [&] { ++defaultTicks; });
+  auto commonTimer = ns::Timer::timer(1s, true, [&] { ++commonTicks; });
+  commonTimer->addToRunLoop(loop, ns::RunLoopCommonModes);
+  auto link = ns::DisplayLink::create([&](ns::DisplayLink&) { ++frames; });
+  link->addToRunLoop(loop);
+  loop->postAfter(500ms, [&] { ++delayed; });
+
+  // A finger drags the content and stays down.
+  ASSERT_TRUE(w->touchDown({150, 150}));
+  w->touchMove({150, 120});
+  w->touchMove({150, 90});
+  ASSERT_TRUE(scroll->isDragging());
+  EXPECT_EQ(loop->currentMode(), ns::RunLoopTrackingMode);
+  ui.advance(2.5);
+  EXPECT_EQ(defaultTicks, 0);
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(commonTicks, 2);  // the common modes include tracking
+  EXPECT_EQ(delayed, 1);      // and so does the work the loop owes
+
+  // Let go: what waited fires once (missed periods are skipped), then on its usual schedule.
+  w->touchUp({150, 90});
+  EXPECT_EQ(loop->currentMode(), ns::RunLoopDefaultMode);
+  ui.settle();
+  EXPECT_EQ(defaultTicks, 1);
+  EXPECT_EQ(frames, 1);
+  ui.advance(1);
+  EXPECT_EQ(defaultTicks, 2);
+  EXPECT_EQ(commonTicks, 3);
+  EXPECT_GE(frames, 60);
+
+  // A scroll view released in the middle of a drag takes the tracking mode with it.
+  auto other = ui::make<ui::ScrollView>(cg::RectMake(0, 0, 300, 200));
+  other->beginDrag();
+  EXPECT_EQ(loop->currentMode(), ns::RunLoopTrackingMode);
+  other.reset();
+  EXPECT_EQ(loop->currentMode(), ns::RunLoopDefaultMode);
+  ui.advance(1);
+  EXPECT_EQ(defaultTicks, 3);
+
+  defaultTimer->invalidate();
+  commonTimer->invalidate();
+  link->invalidate();
 }
 
 class Grid : public ui::CollectionViewDataSource, public ui::CollectionViewDelegate {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpCookieStorage.h"
 #include "platform/net/UrlError.h"
@@ -106,6 +108,54 @@ TEST(LegacyWebView, FailedLoadCarriesTheFailingUrl) {
   EXPECT_EQ(recorder->events, (Events{"should " + dead, "start", "fail -1004"}));
   ASSERT_TRUE(recorder->error);
   EXPECT_EQ(ns::failingURLString(*recorder->error), dead);
+}
+
+TEST(LegacyWebView, RefusedAndStoppedLoadsAreCancelledNotFailed) {
+  testkit::FakeServer server;
+  server.route("GET", "/page", testkit::Reply::text("<title>Page</title>", "text/html"));
+  testkit::Reply slow = testkit::Reply::text("<title>Slow</title>", "text/html");
+  slow.delay = std::chrono::seconds(30);
+  server.route("GET", "/slow", slow);
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+  auto recorder = std::make_shared<Recorder>();
+  recorder->refuse = "refused";
+  view->setDelegate(recorder);
+  auto onlyCancels = [&] {
+    for (auto& e : recorder->events) {
+      if (e.rfind("fail", 0) == 0 && e != "fail -999") return false;
+    }
+    return true;
+  };
+
+  // The view's own load, refused by the delegate.
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/refused")));
+  ASSERT_TRUE(waitFor([&] { return !recorder->events.empty(); }));
+  waitFor([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(onlyCancels()) << testing::PrintToString(recorder->events);
+
+  // A page's own navigation, refused.
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/page")));
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  recorder->events.clear();
+  view->stringByEvaluatingJavaScriptFromString("location.href = '/refused?next=1'");
+  ASSERT_TRUE(waitFor([&] { return !recorder->events.empty(); }));
+  waitFor([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(onlyCancels()) << testing::PrintToString(recorder->events);
+
+  // A load stopped while the server has not answered.
+  recorder->events.clear();
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/slow")));
+  ASSERT_TRUE(waitFor([&] {
+    return std::find(recorder->events.begin(), recorder->events.end(), "start") !=
+           recorder->events.end();
+  }));
+  view->stopLoading();
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events.back(), "fail -999");
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->domain(), "NSURLErrorDomain");
+  EXPECT_EQ(ns::failingURLString(*recorder->error), server.url("/slow"));
+  server.stop();
 }
 
 TEST(LegacyWebView, PostedPageIsFetchedAndShownWithItsAddress) {

@@ -11,6 +11,8 @@
 #include "platform_server_fixture.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
 #include "platformsdk/core/TQUpdateView.h"
+#include "platformsdk/core/TavikOfflineImplementation.h"
+#include "platformsdk/core/TavikSDK.h"
 
 namespace {
 
@@ -112,6 +114,20 @@ TEST_F(LaunchTest, UnreachableServerIsLoggedAndBlocksNothing) {
   runUntil([&] { return log.contains("errorStr = 服务器错误"); });
   EXPECT_TRUE(TQSdkInitUtil::sharedInstance()->updateUrl().isNil());
   EXPECT_FALSE(popup());
+}
+
+TEST_F(LaunchTest, TheAppsLaunchThroughTheFacadeRunsTheLaunchStep) {
+  // The implementation the app installs at launch.
+  TavikSDK::setImplementation(std::make_shared<TavikOfflineImplementation>());
+  answerInfo(FakePlatformServer::codeMsgData(1, str("ok"),
+                                             data({{"url", str("https://update.example/sdk")}})));
+  TavikSDK::didFinishLaunching();
+  runUntil([] { return TQSdkInitUtil::sharedInstance()->needsUpdate(); });
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_EQ(server.received()[0].path, "Service/getkefu");
+  EXPECT_EQ(ns::UrlCache::sharedURLCache()->diskPath(), std::optional<std::string>("nsurlcache"));
+  EXPECT_TRUE(popup());
+  TavikSDK::setImplementation(nullptr);
 }
 
 TEST_F(LaunchTest, PopupNeedsAKeyWindow) {

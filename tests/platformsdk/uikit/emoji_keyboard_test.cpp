@@ -302,4 +302,63 @@ TEST(QueuingScrollView, OnlyIdentifiedReusablePagesAreReused) {
   }
 }
 
+TEST(QueuingScrollView, WaitsForAWidthAndKeepsItsPageWhenTheWidthChanges) {
+  testkit::UiDriver ui;
+  auto window = ui.showWindow();
+  auto pages = std::make_shared<Pages>();
+  pages->make = [](int n) -> ui::ViewPtr {
+    return n < 0 || n > 9 ? nullptr : std::make_shared<NumberedPage>(n);
+  };
+  auto scroll = std::make_shared<PPQueuingScrollView>(cg::RectZero);
+  scroll->setDelegate(pages);
+  scroll->displayView(pages->make(5));
+  window->addSubview(scroll);
+  ui.settle();
+  EXPECT_EQ(scroll->location(), -1);  // no width yet: nothing fetched, nothing rotated
+  auto number = [](const ui::ViewPtr& v) { return v ? static_cast<NumberedPage&>(*v).number : -1; };
+
+  struct Case {
+    double width;
+  } cases[] = {{100}, {200}, {80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const double w = c.width;
+    scroll->setFrame(cg::RectMake(0, 0, w, 50));
+    ui.settle();
+    EXPECT_EQ(number(scroll->centerView()), 5);
+    EXPECT_EQ(number(scroll->leftView()), 4);
+    EXPECT_EQ(number(scroll->rightView()), 6);
+    EXPECT_EQ(scroll->location(), 2);
+    EXPECT_EQ(scroll->contentOffset(), (cg::Point{w, 0}));  // the centre slot
+    EXPECT_EQ(scroll->contentInset().left, 10 * w);
+    EXPECT_EQ(scroll->centerView()->frame(), cg::RectMake(w + 15, 0, w - 30, 50));
+    EXPECT_EQ(scroll->leftView()->frame(), cg::RectMake(15, 0, w - 30, 50));
+  }
+  scroll->setContentOffset({160, 0});  // a full page on at the last width
+  ui.settle();
+  EXPECT_EQ(number(scroll->centerView()), 6);
+  EXPECT_EQ(scroll->contentOffset(), (cg::Point{80, 0}));
+}
+
+TEST(QueuingScrollView, KeyboardMadeWithoutAFrameShowsItsFirstPage) {
+  testkit::UiDriver ui;
+  auto window = ui.showWindow();
+  auto keyboard = std::make_shared<TQStickerKeyboard>();
+  window->addSubview(keyboard);
+  ui.settle();
+  for (double w : {375.0, 320.0}) {
+    SCOPED_TRACE(w);
+    keyboard->setFrame(cg::RectMake(0, 400, w, 211));
+    ui.settle();
+    auto s = keyboard->queuingScrollView();
+    auto first = std::dynamic_pointer_cast<TQStickerPageView>(s->centerView());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pageIndex, 0u);
+    EXPECT_EQ(first->frame(), cg::RectMake(w, 0, w, 132));
+    EXPECT_EQ(s->contentOffset().x, w);
+    EXPECT_EQ(s->location(), 1);
+    EXPECT_EQ(s->minimumContentOffset().x, w);
+  }
+}
+
 }  // namespace

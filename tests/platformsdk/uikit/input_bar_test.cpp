@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "kit_helpers.h"
 #include "platform/device/Pasteboard.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/TextField.h"
 #include "platformsdk/uikit/NSAttributedString+PPAddition.h"
+#include "platformsdk/uikit/PPGeometry.h"
 #include "platformsdk/uikit/TQInputView.h"
 #include "platformsdk/uikit/TQStickerDataManager.h"
 #include "platformsdk/uikit/UIImage+TQColor.h"
@@ -15,6 +20,8 @@ namespace {
 class Owner : public TQInputViewDelegate {
  public:
   int sends = 0, changes = 0, ends = 0;
+  std::optional<bool> allowEditing;  // nullopt: the owner does not answer
+  std::optional<bool> inputViewShouldBeginEditing(TQInputView&) override { return allowEditing; }
   void inputViewDidClickSendButton(TQInputView&) override { ++sends; }
   void inputViewDidChange(TQInputView&) override { ++changes; }
   void inputViewDidEndEditing(TQInputView&) override { ++ends; }
@@ -139,6 +146,99 @@ TEST_F(InputBarTest, EmojiButtonSwitchesKeyboards) {
   EXPECT_EQ(bar->textView()->inputView, nullptr);
   ui.advance(0.25);
   EXPECT_EQ(bar->frame().origin.y, screenH - 216 - b);
+}
+
+TEST_F(InputBarTest, RefusedEditingLeavesTheBarCollapsed) {
+  owner->allowEditing = false;
+  cg::Rect collapsed = bar->frame();
+  // Neither the field nor the emoji button starts editing, and no keyboard comes up.
+  ASSERT_TRUE(ui.tap(bar->textView()));
+  ASSERT_TRUE(ui.tap(bar->emojiBtn()));
+  ui.advance(0.25);
+  EXPECT_FALSE(bar->isFirstResponder());
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_TRUE(bar->keepsPreModeTextViewWillEdited());
+  EXPECT_EQ(bar->heightThatFits(), 44);
+  EXPECT_EQ(bar->keyboardType(), 1u);  // the system keyboard, for when editing is allowed
+  EXPECT_EQ(bar->textView()->inputView, nullptr);
+  EXPECT_EQ(bar->frame(), collapsed);
+
+  // Another field's keyboard moves the collapsed bar onto it at its collapsed height.
+  auto other = std::make_shared<ui::TextField>(cg::RectMake(0, 100, 100, 30));
+  screen->addSubview(other);
+  ASSERT_TRUE(other->becomeFirstResponder());
+  ui.advance(0.25);
+  EXPECT_EQ(bar->frame(), cg::RectMake(0, screenH - 216 - 44, screenW, 44));
+  other->resignFirstResponder();
+  ui.advance(0.25);
+
+  owner->allowEditing = true;
+  ASSERT_TRUE(ui.tap(bar->emojiBtn()));
+  EXPECT_TRUE(bar->isFirstResponder());
+  EXPECT_EQ(bar->keyboardType(), 2u);
+}
+
+TEST_F(InputBarTest, OnePixelTopBorder) {
+  const double scale = 1 / PPOnePixelWidth();
+  const double w = 40, h = 44;
+  auto context =
+      cg::BitmapContext::create(static_cast<std::size_t>(w * scale),
+                                static_cast<std::size_t>(h * scale), cg::BitmapDisplayAlpha);
+  ASSERT_TRUE(context);
+  context->translateCTM(0, h * scale);
+  context->scaleCTM(scale, -scale);
+  auto small = std::make_shared<TQInputView>(cg::RectMake(0, 0, w, h));
+  small->drawInContext(*context);
+  auto pixel = [&](std::size_t x, std::size_t y) {
+    const std::uint8_t* p = context->data() + y * context->bytesPerRow() + x * 4;
+    return std::array<int, 4>{p[2], p[1], p[0], p[3]};  // r, g, b, a
+  };
+  const std::size_t last = static_cast<std::size_t>(w * scale) - 1;
+  for (std::size_t x : {std::size_t{0}, last / 2, last}) {
+    EXPECT_EQ(pixel(x, 0), (std::array<int, 4>{0xD2, 0xD2, 0xD2, 255})) << x;
+    EXPECT_EQ(pixel(x, 1)[3], 0) << x;  // exactly one pixel high
+  }
+}
+
+TEST_F(InputBarTest, EmojiKeyboardTypedThroughTheDriver) {
+  const auto& emojis = TQStickerDataManager::sharedInstance()->allEmojis();
+  ASSERT_TRUE(ui.tap(bar->emojiBtn()));
+  ui.advance(0.25);
+  // The emoji keyboard sits in the keyboard's window, across the screen's bottom.
+  auto keyboard = bar->stickerKeyboard();
+  auto keyboardWindow = keyboard->window();
+  ASSERT_TRUE(keyboardWindow);
+  EXPECT_NE(keyboardWindow, window);
+  EXPECT_EQ(ui.frontWindow(), keyboardWindow);
+  double kh = TQStickerKeyboard::heightThatFits();
+  EXPECT_EQ(keyboard->convertRectToView(keyboard->bounds(), nullptr),
+            cg::RectMake(0, screenH - kh, screenW, kh));
+
+  ASSERT_TRUE(ui.tap(ui.findByText(emojis[0]->image))) << ui.describe();
+  ASSERT_TRUE(ui.tap(ui.findByText(emojis[1]->image)));
+  EXPECT_EQ(bar->plainText(), emojis[0]->image + emojis[1]->image);
+
+  // The second page is out of reach until the pages are swiped.
+  auto pages = keyboard->queuingScrollView();
+  EXPECT_FALSE(ui.tap(ui.findByText(emojis[20]->image)));
+  ASSERT_TRUE(ui.drag(pages, {-screenW * 0.6, 0}));
+  EXPECT_EQ(keyboard->pageControl()->currentPage(), 1);
+  ASSERT_TRUE(ui.tap(ui.findByText(emojis[20]->image)));
+  EXPECT_EQ(bar->plainText(), emojis[0]->image + emojis[1]->image + emojis[20]->image);
+
+  auto page = std::dynamic_pointer_cast<TQStickerPageView>(pages->centerView());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(ui.tap(page->deleteButton()));
+  EXPECT_EQ(bar->plainText(), emojis[0]->image + emojis[1]->image);
+  ASSERT_TRUE(ui.tap(keyboard->sendButton()));
+  EXPECT_EQ(owner->sends, 1);
+
+  // Back to the system keyboard: the emoji keyboard leaves the keyboard's window.
+  ASSERT_TRUE(ui.tap(bar->emojiBtn()));
+  EXPECT_EQ(keyboard->window(), nullptr);
+  bar->resignFirstResponder();
+  ui.advance(0.25);
+  EXPECT_FALSE(ui::Keyboard::isVisible());
 }
 
 TEST_F(InputBarTest, DeleteTakesWholeEmoji) {

@@ -210,8 +210,9 @@ TEST_F(RefreshTest, LastUpdatedText) {
     std::string text;
   } cases[] = {
       {at(2025, 3, 15, 8, 5), "最后更新：今天 08:05"},
-      // Only the day of the month decides "today".
-      {at(2025, 2, 15, 9, 30), "最后更新：今天 09:30"},
+      // The same day of the month in another month or year is not today.
+      {at(2025, 2, 15, 9, 30), "最后更新：02-15 09:30"},
+      {at(2024, 3, 15, 9, 30), "最后更新：2024-03-15 09:30"},
       {at(2025, 1, 2, 7, 0), "最后更新：01-02 07:00"},
       {at(2023, 12, 31, 23, 59), "最后更新：2023-12-31 23:59"},
       {std::nullopt, "最后更新：无记录"},

@@ -74,6 +74,7 @@ TEST_F(ScreensTest, LongToastWrapsAtTheParentWidthLessForty) {
 TEST_F(ScreensTest, ToastWithoutMessageOrParentShowsNothing) {
   auto window = ui.showWindow();
   KPTMessage::showMessage(std::nullopt, window);
+  KPTMessage::showMessage(std::string(""), window);  // servers often reply with an empty message
   KPTMessage::showMessage(std::string("x"), nullptr);
   EXPECT_TRUE(window->subviews().empty());
   KPTMessage::showMessage(std::string("on the top window"));
@@ -83,23 +84,78 @@ TEST_F(ScreensTest, ToastWithoutMessageOrParentShowsNothing) {
 
 // ---- top window ----
 
-TEST_F(ScreensTest, TopWindowRule) {
-  EXPECT_EQ(KPTWindowManager::topWindow(), nullptr);  // no window at all
+TEST_F(ScreensTest, TopWindowIsTheFrontMostVisibleOpaqueFullScreenWindow) {
+  struct Win {
+    ui::WindowLevel level;
+    bool fullScreen, visible, opaque, key;
+  };
+  constexpr ui::WindowLevel platform = ui::WindowLevelStatusBar + 1;
+  struct Case {
+    const char* name;
+    std::vector<Win> windows;  // in the order shown
+    int expected;              // index into windows, -1 for none
+  } cases[] = {
+      {"only the game window", {{0, true, true, true, true}}, 0},
+      {"a platform window in front of the key game window",
+       {{0, true, true, true, true}, {platform, true, true, true, false}},
+       1},
+      {"the login window, normal level, shown later and not key",
+       {{0, true, true, true, true}, {0, true, true, true, false}},
+       1},
+      {"a hidden window in front",
+       {{0, true, true, true, true}, {platform, true, false, true, false}},
+       0},
+      {"a transparent window in front",
+       {{0, true, true, true, true}, {platform, true, true, false, false}},
+       0},
+      {"a small key window in front",
+       {{0, true, true, true, false}, {0, false, true, true, true}},
+       0},
+      {"none qualifies: the key window", {{0, false, true, true, true}}, 0},
+      {"no window at all", {}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Application::resetForTesting();
+    std::vector<std::shared_ptr<ui::Window>> windows;
+    for (const auto& w : c.windows) {
+      auto window = w.fullScreen ? std::make_shared<ui::Window>()
+                                 : std::make_shared<ui::Window>(cg::RectMake(0, 0, 100, 100));
+      window->setWindowLevel(w.level);
+      window->setOpaque(w.opaque);
+      window->setHidden(false);
+      if (w.key) window->makeKeyWindow();
+      if (!w.visible) window->setHidden(true);
+      windows.push_back(window);
+    }
+    auto expected = c.expected < 0 ? nullptr : windows[static_cast<std::size_t>(c.expected)];
+    EXPECT_EQ(KPTWindowManager::topWindow(), expected);
+    for (auto& w : windows) w->setHidden(true);
+  }
+}
 
-  auto back = ui.showWindow();
-  auto front = ui.showWindow(false);
-  EXPECT_EQ(KPTWindowManager::topWindow(), back);  // the key window qualifies
+TEST_F(ScreensTest, ToastFromAPlatformWindowLandsOnIt) {
+  auto game = ui.showWindow();  // the key window
+  // A platform window: shown over the game at status-bar level plus one, never made key.
+  auto platformWindow = std::make_shared<ui::Window>();
+  platformWindow->setWindowLevel(ui::WindowLevelStatusBar + 1);
+  platformWindow->setBackgroundColor(ui::Color::whiteColor());
+  platformWindow->setHidden(false);
+  ASSERT_TRUE(game->isKeyWindow());
 
-  auto small = std::make_shared<ui::Window>(cg::Rect{{0, 0}, {100, 100}});
-  small->makeKeyAndVisible();
-  EXPECT_EQ(KPTWindowManager::topWindow(), front);  // front-most qualifying window
+  KPTMessage::showMessage(std::string("复制成功"));
+  auto label = ui.findByText("复制成功");
+  ASSERT_TRUE(label) << ui.describe();
+  EXPECT_EQ(label->window(), platformWindow);
+  EXPECT_TRUE(game->subviews().empty());
 
-  back->makeKeyAndVisible();
-  back->setOpaque(false);
-  EXPECT_EQ(KPTWindowManager::topWindow(), front);
-  front->setHidden(true);
-  EXPECT_EQ(KPTWindowManager::topWindow(), back);  // none qualifies: the key window
-  small->setHidden(true);
+  // With a keyboard up, the keyboard's window is in front but never the top window.
+  auto field = std::make_shared<ui::TextField>(cg::RectMake(0, 0, 100, 30));
+  platformWindow->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_EQ(KPTWindowManager::topWindow(), platformWindow);
+  field->resignFirstResponder();
+  platformWindow->setHidden(true);
 }
 
 // ---- base controller ----

@@ -212,4 +212,33 @@ TEST(ProgressDPTest, DotsPulseAndCaptionCycles) {
   EXPECT_TRUE(weak.expired()) << "the caption timer is released at dismiss";
 }
 
+TEST(ProgressDPTest, SecondCaptionReplacesTheFirst) {
+  testkit::UiDriver ui;
+  auto dp = ui::make<TQProgressDP>(cg::Rect{0, 0, 100, 100});
+  dp->showWithTitle("A");
+  ui.advance(0.1);
+  dp->showWithTitle("B");
+  auto captions = [&] {
+    std::vector<std::string> out;
+    for (const auto& v : dp->subviews())
+      if (auto l = std::dynamic_pointer_cast<ui::Label>(v)) out.push_back(l->text());
+    return out;
+  };
+  EXPECT_EQ(captions(), (std::vector<std::string>{"B..."}));
+  // One timer drives the caption: it cycles at 0.2 s, not twice as fast.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3; ++i) {
+    ui.advance(0.2);
+    texts.push_back(dp->label()->text());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"B...", "B..", "B."}));
+
+  std::weak_ptr<TQProgressDP> weak = dp;
+  dp->dismiss();
+  EXPECT_TRUE(captions().empty());
+  dp.reset();
+  ui.advance(0.2);
+  EXPECT_TRUE(weak.expired()) << "no caption timer outlives dismiss";
+}
+
 }  // namespace

@@ -1,0 +1,177 @@
+#include "paylane/pay/MQPWebService.h"
+
+#include "paylane/pay/MQPWebVC.h"
+#include "paylane/pay/ui/MMPTools.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Window.h"
+#include "platform/webkit/LegacyWebView.h"
+
+namespace {
+
+constexpr const char* kSuffixMark = "PaylaneSDK(";
+
+std::string infoText(const ns::Value& info, const char* key) {
+  const std::string* text = info.objectForKey(key).asString();
+  return text ? *text : std::string();
+}
+
+void registerUserAgent(const std::string& agent) {
+  ns::UserDefaults::standardUserDefaults()->registerDefaults(
+      ns::Dictionary{{"UserAgent", ns::Value(agent)}});
+}
+
+}  // namespace
+
+MQPWebService::MQPWebService(std::string bundleName, std::string sdkVersion)
+    : bundleName_(std::move(bundleName)), sdkVersion_(std::move(sdkVersion)) {}
+
+MQPWebService::~MQPWebService() { cleanAndRecovery(); }
+
+bool MQPWebService::openWithUrl(const std::string& url, const std::string& method,
+                                const std::optional<std::string>& title, long h5mode) {
+  changeSDKUA();
+  auto page = MQPWebVC::create(std::static_pointer_cast<MQPWebService>(shared_from_this()));
+  if (!page->openWithUrl(url, method, title, h5mode)) {
+    resumeSDKUA();
+    return false;
+  }
+  if (naviVC_) {
+    naviVC_->pushViewController(page, true);
+    return true;
+  }
+  if (!maskView_) {
+    maskView_ = ui::make<ui::View>(page->view()->frame());
+    maskView_->setBackgroundColor(ui::Color::clearColor());
+  }
+  if (!maskView_->superview()) {
+    if (auto window = MMPTools::keyWindow()) window->addSubview(maskView_);
+  }
+  naviVC_ = std::make_shared<ui::NavigationController>(page);
+  naviVC_->navigationBar()->backgroundImage =
+      MMPTools::imageWithColor(ui::Color::colorWithWhite(1, 0.96), cg::Size{1, 1});
+  auto naviView = naviVC_->view();
+  if (auto window = MMPTools::keyWindow()) {
+    cg::Rect frame = window->frame();
+    naviView->setFrame({{0, frame.size.height}, frame.size});
+    window->addSubview(naviView);
+    ui::View::animateWithDuration(kSlideDuration, [naviView, frame] { naviView->setFrame(frame); });
+  }
+  auto app = ui::Application::sharedApplication();
+  statusBarHidden_ = app->isStatusBarHidden();
+  if (!statusBarHidden_) {
+    statusBarStyle_ = app->statusBarStyle();
+    app->setStatusBarStyle(0);
+  }
+  if (h5mode == 1) naviVC_->setNavigationBarHidden(true);
+  closing_ = false;
+  return true;
+}
+
+void MQPWebService::closeWithResult(const ns::Value& params) {
+  // Once per open: a second exit (a late page event, a second bridge command) is dropped.
+  if (!naviVC_ || closing_) return;
+  closing_ = true;
+  auto naviView = naviVC_->view();
+  auto self = std::static_pointer_cast<MQPWebService>(shared_from_this());
+  ui::View::animateWithDuration(
+      kSlideDuration,
+      [naviView] {
+        cg::Rect f = naviView->frame();
+        naviView->setFrame({{f.origin.x, f.size.height}, f.size});
+      },
+      [self, params](bool) { self->onServiceClosed(params); });
+}
+
+void MQPWebService::onServiceClosed(const ns::Value& params) {
+  if (!closing_) return;
+  cleanAndRecovery();
+  closing_ = false;
+  if (auto d = delegate()) d->webServiceCloseWithParams(*this, params);
+}
+
+void MQPWebService::cleanAndRecovery() {
+  if (naviVC_) {
+    // Only an open saved the style; a service that never showed leaves the app's style alone.
+    if (!statusBarHidden_) ui::Application::sharedApplication()->setStatusBarStyle(statusBarStyle_);
+    if (auto v = naviVC_->viewIfLoaded()) v->removeFromSuperview();
+    naviVC_.reset();
+  }
+  if (maskView_) {
+    maskView_->removeFromSuperview();
+    maskView_.reset();
+  }
+  resumeSDKUA();
+}
+
+std::shared_ptr<MQPWebVC> MQPWebService::currentWebVC() const {
+  if (!naviVC_) return nullptr;
+  return std::dynamic_pointer_cast<MQPWebVC>(naviVC_->topViewController());
+}
+
+void MQPWebService::back() {
+  if (auto page = currentWebVC()) {
+    page->back();
+  } else {
+    onServiceBack();
+  }
+}
+
+void MQPWebService::onServiceBack() {
+  if (!naviVC_ || naviVC_->viewControllers().size() < 2) {
+    closeWithResult(ns::Value());
+  } else {
+    naviVC_->popViewControllerAnimated(true);
+  }
+}
+
+void MQPWebService::refresh() {
+  if (auto page = currentWebVC()) page->refresh();
+}
+
+void MQPWebService::setTitle(const std::string& title) {
+  if (auto page = currentWebVC()) page->setTitle(title);
+}
+
+void MQPWebService::setToolbarHidden(bool hidden) {
+  if (auto page = currentWebVC()) hidden ? page->hideToolbar() : page->showToolbar();
+}
+
+void MQPWebService::setBackButtonHidden(bool hidden) {
+  if (auto page = currentWebVC()) page->showBackButton(!hidden);
+}
+
+void MQPWebService::setRefreshButtonHidden(bool hidden) {
+  if (auto page = currentWebVC()) page->showRefreshButton(!hidden);
+}
+
+std::string MQPWebService::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+  if (auto page = currentWebVC(); page && page->webView()) {
+    return page->webView()->stringByEvaluatingJavaScriptFromString(script);
+  }
+  auto fresh = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 1, 1});
+  return fresh->stringByEvaluatingJavaScriptFromString(script);
+}
+
+void MQPWebService::changeSDKUA() {
+  auto probe = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 1, 1});
+  userAgent_ = probe->stringByEvaluatingJavaScriptFromString("navigator.userAgent");
+  if (userAgent_.empty() || userAgent_.find(kSuffixMark) != std::string::npos) return;
+  const ns::Value& info = ns::Bundle::mainBundle()->infoDictionary();
+  std::string identifier = infoText(info, "CFBundleIdentifier");
+  std::string version = infoText(info, "CFBundleShortVersionString");
+  if (version.empty()) version = infoText(info, "CFBundleVersion");
+  registerUserAgent(ns::format("%@ PaylaneSDK(%@/%@/%@)", ns::Value(userAgent_),
+                               ns::Value(identifier), ns::Value(version), ns::Value(sdkVersion_)));
+}
+
+void MQPWebService::resumeSDKUA() {
+  if (userAgent_.empty()) return;
+  std::size_t mark = userAgent_.find(kSuffixMark);
+  if (mark != std::string::npos) {
+    userAgent_ = userAgent_.substr(0, mark > 0 && userAgent_[mark - 1] == ' ' ? mark - 1 : mark);
+  }
+  registerUserAgent(userAgent_);
+}

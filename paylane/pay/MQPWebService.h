@@ -1,0 +1,94 @@
+// The web cashier: shows one or more cashier pages (MQPWebVC) in a navigation controller of its
+// own laid over the key window, swaps the web views' user agent while shown, and when the page
+// ends slides the pages away, restores what it changed and hands the close parameters (a
+// dictionary of texts, or nil) to its delegate, exactly once per open.
+// Lives as long as its owner and serves every payment. Main thread only. Not the payment road:
+// what the close parameters mean is the owner's business.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/View.h"
+
+class MQPWebService;
+class MQPWebVC;
+
+class MQPWebServiceDelegate {
+ public:
+  virtual ~MQPWebServiceDelegate() = default;
+  // The cashier closed; `params` is a dictionary of texts or nil.
+  virtual void webServiceCloseWithParams(MQPWebService& service, const ns::Value& params) = 0;
+  // Optional: the data object of the page's native function "action". nullopt: not implemented.
+  virtual std::optional<bool> webServiceOnJSAction(MQPWebService& service, const ns::Value& data) {
+    (void)service, (void)data;
+    return std::nullopt;
+  }
+};
+
+class MQPWebService : public ns::Object {
+ public:
+  MQPWebService(std::string bundleName, std::string sdkVersion);
+  ~MQPWebService() override;
+  std::string className() const override { return "MQPWebService"; }
+
+  std::shared_ptr<MQPWebServiceDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<MQPWebServiceDelegate>& d) { delegate_ = d; }
+
+  // Hosts that http and https pages may load; empty means no check. Kept until set again.
+  std::vector<std::string> whiteHostList;
+  // Address prefix of the merchant's return page; unset or empty never matches. Kept until set.
+  std::optional<std::string> paramsStr;
+  bool shouldLoadJSBridge = true;
+
+  const std::shared_ptr<ui::NavigationController>& naviVC() const { return naviVC_; }
+  const ui::View::Ptr& maskView() const { return maskView_; }
+  const std::string& userAgent() const { return userAgent_; }
+  bool statusBarHidden() const { return statusBarHidden_; }
+  int statusBarStyle() const { return statusBarStyle_; }
+  const std::string& bundleName() const { return bundleName_; }
+  const std::string& sdkVersion() const { return sdkVersion_; }
+
+  // YES when a page was shown. An open while shown pushes another page.
+  bool openWithUrl(const std::string& url, const std::string& method,
+                   const std::optional<std::string>& title, long h5mode);
+  bool openWithUrl(const std::string& url, long h5mode) {
+    return openWithUrl(url, "", std::nullopt, h5mode);
+  }
+  // Slides the cashier away, then tells the delegate. Ignored unless shown: a close while closing
+  // or closed would tell the delegate a second time.
+  void closeWithResult(const ns::Value& params);
+  bool isClosing() const { return closing_; }
+
+  void back();
+  void refresh();
+  void setTitle(const std::string& title);
+  void setToolbarHidden(bool hidden);
+  void setBackButtonHidden(bool hidden);
+  void setRefreshButtonHidden(bool hidden);
+  std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+  std::shared_ptr<MQPWebVC> currentWebVC() const;
+  void onServiceBack();
+  void onServiceClosed(const ns::Value& params);
+  void cleanAndRecovery();
+  void changeSDKUA();
+  void resumeSDKUA();
+
+  static constexpr double kSlideDuration = 0.2;
+
+ private:
+  std::weak_ptr<MQPWebServiceDelegate> delegate_;
+  std::shared_ptr<ui::NavigationController> naviVC_;
+  ui::View::Ptr maskView_;
+  std::string userAgent_;
+  bool statusBarHidden_ = false;
+  int statusBarStyle_ = 0;
+  std::string bundleName_;
+  std::string sdkVersion_;
+  bool closing_ = false;
+};

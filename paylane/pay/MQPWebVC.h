@@ -1,0 +1,123 @@
+// One page of the web cashier: a web view under a navigation bar (back and refresh), with a
+// bottom toolbar and a progress line while it loads. It decides every navigation of its page:
+// quit and return addresses end the payment with close parameters, the page's script bridge
+// ("paylanejsbridge://") runs its commands, some schemes are dropped and the wallet's are handed
+// to the system. Main thread only. Not the container: MQPWebService shows and closes the pages.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "paylane/pay/ui/APayH5WapViewToolbar.h"
+#include "paylane/pay/ui/MQPWebProgress.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/UrlRequest.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/webkit/LegacyWebView.h"
+
+class MQPWebService;
+
+class MQPWebVC : public ui::ViewController,
+                 public wk::LegacyWebViewDelegate,
+                 public ui::ScrollViewDelegate {
+ public:
+  // Made through create(): it observes orientation changes once it is owned.
+  static std::shared_ptr<MQPWebVC> create(const std::shared_ptr<MQPWebService>& service);
+  explicit MQPWebVC(const std::shared_ptr<MQPWebService>& service);
+  ~MQPWebVC() override;
+  std::string className() const override { return "MQPWebVC"; }
+
+  std::shared_ptr<MQPWebService> service() const { return service_.lock(); }
+  const std::shared_ptr<wk::LegacyWebView>& webView() const { return webView_; }
+  bool isScrolling() const { return isScrolling_; }
+  bool isEnding() const { return isEnding_; }
+  const std::shared_ptr<MQPWebProgress>& progress() const { return progress_; }
+  const std::optional<ns::UrlRequest>& urlReqest() const { return urlReqest_; }
+  const std::shared_ptr<APayH5WapViewToolbar>& toolbar() const { return toolbar_; }
+  const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
+
+  // NO (with the view built) when the address is empty.
+  bool openWithUrl(const std::string& url, const std::string& method,
+                   const std::optional<std::string>& title, long h5mode);
+
+  // Web view delegate.
+  bool webViewShouldStartLoadWithRequest(wk::LegacyWebView& webView, const ns::UrlRequest& request,
+                                         wk::WebViewNavigationType navigationType) override;
+  void webViewDidStartLoad(wk::LegacyWebView& webView) override;
+  void webViewDidFinishLoad(wk::LegacyWebView& webView) override;
+  void webViewDidFailLoadWithError(wk::LegacyWebView& webView, const ns::ErrorPtr& error) override;
+  // Scroll view delegate.
+  void scrollViewWillBeginDecelerating(ui::ScrollView& scrollView) override;
+  void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+
+  // Policy and bridge steps.
+  bool onH5PayHandler(const ns::Url& url);
+  void onJSBridgeHandler(const ns::Url& url);
+  void onCallNativeFunc(const std::string& query);
+  void onH5PayWithError(const ns::ErrorPtr& error);
+  // Close parameters: pieces "k=v" split at every "=", only exact pairs, nothing decoded.
+  static ns::Value resultDicWithQuery(const std::optional<std::string>& query);
+  // Bridge arguments: the first "=" splits, values percent-decoded; nil for a query of <= 1 char.
+  static ns::Value dictionaryFromString(const std::optional<std::string>& query);
+  static std::string subStrInStr(const std::string& text, const std::string& start,
+                                 const std::string& end);
+  // The close parameters of an exit's "result" (base64 of a JSON command list), or nil.
+  static ns::Value resultFromExitArgument(const ns::Value& result);
+  void onAction(const ns::Value& data);
+  void pushWnd(const ns::Value& data);
+  void loadJSBridge();
+
+  // Page actions.
+  void back();
+  void refresh();
+  void setTitle(const std::string& title) override;
+  void onExitWithResult(const ns::Value& params);
+  void showBackButton(bool show);
+  void showRefreshButton(bool show);
+  void showToolbar();
+  void hideToolbar();
+  void onWebErr(const std::string& code, const std::string& log);
+
+  // Navigation bar and layout.
+  void doClickNaviLeftAction();
+  void doClickNaviRightAction();
+  void setupNaviBar4VC(const std::string& left, const std::string& title, const std::string& right);
+  ui::BarButtonItemPtr leftItem(bool left, const std::string& text);
+  static std::shared_ptr<ui::Label> labelWithFrame(cg::Rect frame, bool isbold, double size,
+                                                   const std::string& text);
+  std::shared_ptr<ui::View> imageViewWithImageName(const std::string& name) const;
+  static double safeAreaHeight();
+  void rotateAccordingToStatusBarOrientationAndSupportedOrientations();
+
+  // The provider's quit page; a deployment value (tests and the local world point it elsewhere).
+  static std::string providerQuitPageURL();
+  static void setProviderQuitPageURL(const std::string& url);
+  // A page that neither finishes nor fails within this time fails as timed out.
+  static constexpr double kLoadTimeout = 30;
+
+ private:
+  void performBack();
+  void startLoadTimer();
+  void loadTimedOut(unsigned generation);
+  std::shared_ptr<MQPWebVC> selfPtr() {
+    return std::static_pointer_cast<MQPWebVC>(shared_from_this());
+  }
+
+  std::weak_ptr<MQPWebService> service_;
+  std::shared_ptr<wk::LegacyWebView> webView_;
+  bool isScrolling_ = false;
+  bool isEnding_ = false;
+  std::shared_ptr<MQPWebProgress> progress_;
+  std::optional<ns::UrlRequest> urlReqest_;
+  std::shared_ptr<APayH5WapViewToolbar> toolbar_;
+  std::shared_ptr<ui::Label> titleLabel_;
+  std::shared_ptr<ns::Object> orientationObserver_;
+  unsigned loadGeneration_ = 0;  // one per load start; a timer of an older load does nothing
+  bool loading_ = false;
+  bool swallowCancel_ = false;  // the cancel that follows our own stop after a time-out
+  std::string pendingUrl_;      // the last address let through, named by a time-out
+};

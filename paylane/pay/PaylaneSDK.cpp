@@ -1,0 +1,738 @@
+#include "paylane/pay/PaylaneSDK.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "paylane/pay/APConfig.h"
+#include "paylane/pay/APPayKeys.h"
+#include "paylane/pay/APayNetwork.h"
+#include "paylane/pay/BizContext.h"
+#include "paylane/pay/MQPTrackManager.h"
+#include "paylane/pay/UIDevice+APEX.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Icu.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+
+namespace {
+
+constexpr const char* kSignField = "paylane_exterface_invoke_assign_sign";
+
+std::shared_ptr<ns::UserDefaults> defaults() { return ns::UserDefaults::standardUserDefaults(); }
+
+std::string storedText(const char* key) {
+  ns::Value value = defaults()->objectForKey(key);
+  const std::string* text = value.asString();
+  return text ? *text : std::string();
+}
+
+std::optional<std::string> textOf(const ns::Value& value) {
+  if (const std::string* text = value.asString()) return *text;
+  return std::nullopt;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> splitBy(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t at = text.find(separator, from);
+    parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return parts;
+    from = at + separator.size();
+  }
+}
+
+std::string decoded(const std::string& text) { return ns::percentDecode(text).value_or(""); }
+
+ns::Value resultDict(const std::string& memo, const std::string& code) {
+  return ns::Dictionary{
+      {"memo", ns::Value(memo)}, {"result", ns::Value("")}, {"resultStatus", ns::Value(code)}};
+}
+
+// The order without its sign field's values, so that orders differing only there compare equal.
+std::string withoutSign(const std::string& order) {
+  std::size_t at = order.find(kSignField);
+  if (at == std::string::npos) return order;
+  const bool ampAfter = order.find('&', at) != std::string::npos;
+  static const auto lazy = ns::icu::Regex::create("paylane_exterface_invoke_assign_sign=(.+?)&");
+  static const auto greedy = ns::icu::Regex::create("paylane_exterface_invoke_assign_sign=(.+)");
+  const auto& pattern = ampAfter ? lazy : greedy;
+  return order.substr(0, at) +
+         (pattern ? pattern->replaceAll(order.substr(at), "") : order.substr(at));
+}
+
+std::shared_ptr<PaylaneSDK>& instance() {
+  static auto* slot = new std::shared_ptr<PaylaneSDK>();  // lives for the process
+  return *slot;
+}
+
+std::mutex& instanceMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+PaylaneSDK::PayPageHosts& hostsSlot() {
+  static PaylaneSDK::PayPageHosts hosts;
+  return hosts;
+}
+
+}  // namespace
+
+// ---- Instance ----
+
+PaylaneSDK::PaylaneSDK()
+    : route_(APayRoute::create()), processor_(std::make_shared<APayProcessor>()) {}
+
+std::shared_ptr<PaylaneSDK> PaylaneSDK::defaultService() {
+  std::lock_guard lock(instanceMutex());
+  auto& slot = instance();
+  if (!slot) {
+    slot = std::make_shared<PaylaneSDK>();
+    // The log goes out through this processor from the first payment on.
+    MQPTrackManager::shared()->setLogProcessor(slot->processor_->logProcessor());
+  }
+  return slot;
+}
+
+void PaylaneSDK::resetForTesting() {
+  std::lock_guard lock(instanceMutex());
+  instance().reset();
+}
+
+PaylaneSDK::PayPageHosts PaylaneSDK::payPageHosts() { return hostsSlot(); }
+void PaylaneSDK::setPayPageHosts(PayPageHosts hosts) { hostsSlot() = std::move(hosts); }
+
+// ---- Order road ----
+
+void PaylaneSDK::payOrder(const std::optional<std::string>& orderStr, const std::string& scheme,
+                          Callback callback) {
+  payOrder(orderStr, false, scheme, std::move(callback));
+}
+
+void PaylaneSDK::payOrder(const std::optional<std::string>& orderStr, bool dynamicLaunch,
+                          const std::string& scheme, Callback callback) {
+  if (!checkValidityWithOrderStr(orderStr, callback)) return;
+  payWithType("pay", *orderStr, scheme, dynamicLaunch, std::move(callback));
+}
+
+void PaylaneSDK::answer(const Callback& callback, const std::string& memo,
+                        const std::string& code) {
+  if (!callback) return;
+  ns::Dictionary out{{"memo", ns::Value(memo)}};
+  const std::string type = storedText(APPayKeys::kType);
+  if (type == "pay") {
+    out.setObject("result", ns::Value(""));
+    out.setObject("resultStatus", ns::Value(code));
+  } else if (type == "urlpay") {
+    out.setObject("isProcessUrlPay", ns::Value("1"));
+    out.setObject("returnUrl", ns::Value(""));
+    out.setObject("resultCode", ns::Value(code));
+  }
+  callback(out);
+}
+
+bool PaylaneSDK::checkValidityWithOrderStr(const std::optional<std::string>& orderStr,
+                                           const Callback& callback) {
+  if (!orderStr || orderStr->empty()) {
+    answer(callback, "订单缺失", "4000");
+    return false;
+  }
+  if (executingOrderStr && *orderStr == *executingOrderStr) {
+    answer(callback, "订单重复", "5000");
+    return false;
+  }
+  if (executingOrderStr && contains(*orderStr, kSignField) &&
+      contains(*executingOrderStr, kSignField) &&
+      withoutSign(*orderStr) == withoutSign(*executingOrderStr)) {
+    answer(callback, "订单重复", "5000");
+    return false;
+  }
+  if (stopPayIn2S) {
+    answer(callback, "重复请求(2S)", "4000");
+    return false;
+  }
+  stopPayIn2S = true;
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  ns::dispatchMainAfter(ns::fromSeconds(2), [weak] {
+    if (auto self = weak.lock()) self->stopPayIn2S = false;
+  });
+  return true;
+}
+
+unsigned long PaylaneSDK::area4OrderStr(const std::string& orderStr) {
+  std::size_t at = orderStr.find("payment_inst=");
+  if (at == std::string::npos) {
+    defaults()->setObject(ns::Value(""), APPayKeys::kPaymentType);
+    return 0;
+  }
+  std::string value = orderStr.substr(at + 13);
+  value = value.substr(0, value.find('&'));
+  value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  for (std::size_t p; (p = value.find("paylane")) != std::string::npos;) value.erase(p, 7);
+  defaults()->setObject(ns::Value(value), APPayKeys::kPaymentType);
+  return value == "hk" ? 1 : 0;
+}
+
+PaylaneSDK::Callback PaylaneSDK::resultBlock() {
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  return [weak](const ns::Value& result) {
+    if (auto self = weak.lock()) self->callbackWithResult(result);
+  };
+}
+
+void PaylaneSDK::payWithType(const std::string& type, const std::string& orderStr,
+                             const std::string& scheme, bool dynamicLaunch, Callback callback) {
+  executingOrderStr = orderStr;
+  completionBlock = std::move(callback);
+  schemeStr = scheme;
+  areaType = area4OrderStr(orderStr);
+  const bool express = contains(orderStr, "paymethod=\"expressGateway\"");
+  defaults()->setObject(ns::Value(type.empty() ? std::string("pay") : type), APPayKeys::kType);
+  std::string order = startsWith(orderStr, "new_external_info==")
+                          ? orderStr
+                          : BizContext::appendBizContextIntoOrderStr(orderStr);
+  Callback result = resultBlock();
+  MQPTrackManager::shared()->transactionWillStart(order);
+  trackOpen_ = true;
+  defaults()->setBool(contains(order, "service=paylane.acquire.mr.ord.createandpay"),
+                      APPayKeys::kIs12306);
+
+  std::vector<std::string> schemes;
+  ns::Value launch = defaults()->objectForKey(APPayKeys::kLaunchScheme);
+  if (dynamicLaunch && launch.isArray()) {
+    if (!express) {
+      for (const auto& s : *launch.asArray()) {
+        if (auto text = textOf(s)) schemes.push_back(*text);
+      }
+    }
+  } else if (!express) {
+    schemes = areaType == 1 ? std::vector<std::string>{"paylanehkmatrixbwf0cml3", "paylanehk"}
+                            : std::vector<std::string>{"paylanematrixbwf0cml3", "plnminipayauth"};
+  }
+  // Tried on the calling (main) thread: opening a URL belongs there.
+  const std::string payload = APayRoute::walletPayload(order, schemeStr);
+  auto app = ui::Application::sharedApplication();
+  for (const auto& s : schemes) {
+    if (app->openURL(s + "://paylaneclient/?" + payload)) {
+      observeBecomeActive();
+      return;  // the wallet answers through the host app's return URL
+    }
+  }
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  processor_->processOrder(order, [weak, result](const ns::Value& command) {
+    auto handle = [weak, result, command] {
+      if (auto self = weak.lock()) self->handleRouteConfig(command, result);
+    };
+    if (ns::isMainThread()) {
+      handle();
+    } else {
+      ns::dispatchMain(handle);
+    }
+  });
+}
+
+long PaylaneSDK::routeTypeWithConfig(const ns::Value& command) {
+  auto text = textOf(command);
+  if (text && *text == "plnminipayauth") return APayRoute::kRoutePaylane;
+  if (text && *text == "safepay") return APayRoute::kRouteSafepay;
+  return APayRoute::kRouteWap;
+}
+
+void PaylaneSDK::handleRouteConfig(const ns::Value& config, const Callback& result) {
+  const ns::Value& error = config.objectForKey("error");
+  if (!error.isNil()) {
+    auto e = error.asObject<ns::Error>();
+    std::string memo = e ? e->localizedDescription() : error.stringValue();
+    long code = e ? e->code() : 0;
+    result(resultDict(memo, code == APayProcessor::kBusyCode ? "4000" : "6002"));
+    return;
+  }
+  auto command = textOf(config.objectForKey("command"));
+  if (command && *command == "confirm") {
+    const ns::Value& p = config.objectForKey("confirm_param");
+    auto text = [&](const char* key) { return textOf(p.objectForKey(key)).value_or(""); };
+    std::optional<std::string> cancel = textOf(p.objectForKey("cancel"));
+    std::vector<std::string> others;
+    if (auto ok = textOf(p.objectForKey("ok"))) others.push_back(*ok);
+    alertOkAction = p.objectForKey("ok_action");
+    alertCancelAction = p.objectForKey("cancel_action");
+    dialogOkAction_ = alertOkAction;
+    // Kept until answered: a released dialog leaves the screen at once.
+    confirmDialog_ = APayAlertView::create(text("title"), text("message"),
+                                           std::static_pointer_cast<PaylaneSDK>(shared_from_this()),
+                                           cancel, others);
+    confirmDialog_->show();
+    result(resultDict("需要下载钱包", "4000"));
+    return;
+  }
+  long type = routeTypeWithConfig(config.objectForKey("command"));
+  ns::Value extern_;
+  if (type == APayRoute::kRouteWap) {
+    ns::Value params = config.objectForKey("params");
+    extern_ = ns::Dictionary{{"url", config.objectForKey("url")},
+                             {"params", params.isNil() ? ns::Value("") : params}};
+  }
+  route_->callWithInfo(executingOrderStr.value_or(""), schemeStr, type, extern_, result);
+}
+
+void PaylaneSDK::alertViewClickedButtonAtIndex(APayAlertView&, long buttonIndex) {
+  ns::Value action = dialogOkAction_;
+  dialogOkAction_ = ns::Value();
+  if (auto dialog = std::move(confirmDialog_)) {
+    ns::dispatchMain([dialog] {});  // answered: it goes once its own call has returned
+  }
+  if (buttonIndex != 1) return;
+  if (textOf(action.objectForKey("command")).value_or("") != "download") return;
+  std::string url = textOf(action.objectForKey("url")).value_or("");
+  if (url.empty()) url = APayProcessor::walletStoreUrl();
+  ui::Application::sharedApplication()->openURL(url);
+}
+
+// ---- Results ----
+
+void PaylaneSDK::processOrderWithPaymentResult(const std::optional<ns::Url>& resultUrl,
+                                               Callback standbyCallback) {
+  const std::string type = storedText(APPayKeys::kType);
+  if (type != "pay" && type != "urlpay") return;
+  if (!resultUrl || resultUrl->host() != "safepay") return;
+  if (!completionBlock) {
+    if (standbyCallback) completionBlock = std::move(standbyCallback);
+  } else if (standbyCallback && type != "urlpay") {
+    completionBlock = std::move(standbyCallback);
+  }
+  processResultUrl(resultUrl);
+}
+
+void PaylaneSDK::processResultUrl(const std::optional<ns::Url>& resultUrl) {
+  if (!resultUrl || resultUrl->host() != "safepay") return;
+  const std::string raw = resultUrl->query().value_or("");
+  const std::string query = decoded(raw);
+  ns::Dictionary result;
+  ns::Value json =
+      ns::JSONSerialization::JSONObjectWithData(query, ns::JSONReadingMutableContainers);
+  if (!json.isNil()) {
+    // A memo of any other kind counts as absent: an empty result still reaches the caller.
+    if (const ns::Dictionary* memo = json.objectForKey("memo").asDictionary()) result = *memo;
+  } else {
+    static const auto pairs =
+        ns::icu::Regex::create("(\\w+)=\\{(.+?)(?=\\}(;|$))", {true, false, false});
+    if (pairs) {
+      for (const auto& m : pairs->allMatches(query))
+        result.setObject(m.group(query, 1), ns::Value(m.group(query, 2)));
+    }
+  }
+  if (const ns::Value* status = result.find("ResultStatus")) {
+    ns::Value moved = status->isString() ? *status : ns::Value();
+    result.removeObjectForKey("ResultStatus");
+    result.setObject("resultStatus", moved);
+  }
+  if (defaults()->boolForKey(APPayKeys::kIs12306)) {
+    for (const auto& part : splitBy(raw, "&")) {
+      auto pieces = splitBy(part, "=");
+      if (pieces.size() >= 2 && pieces[0] == "return_url") {
+        result.setObject("return_url", ns::Value(decoded(pieces[1])));
+        break;
+      }
+    }
+  }
+  callbackWithResult(result);
+}
+
+std::optional<std::string> PaylaneSDK::valueOfResultString(const std::string& result,
+                                                           const std::string& key) {
+  if (result.empty()) return std::nullopt;
+  std::size_t eq = result.find('=');
+  const bool newModel = eq != std::string::npos && eq + 1 < result.size() && result[eq + 1] == '"';
+  for (const auto& piece : splitBy(result, newModel ? "\"&" : "&")) {
+    if (!startsWith(piece, key) || piece.size() <= key.size() + 1) continue;
+    std::string value = piece.substr(key.size() + 1);
+    if (newModel) {
+      if (!value.empty() && value.front() == '"') value.erase(0, 1);
+      if (!value.empty() && value.back() == '"') value.pop_back();
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+void PaylaneSDK::callbackWithResult(const ns::Value& resultIn) {
+  // Anything but a dictionary counts as an empty result, so the caller still hears a failure.
+  ns::Dictionary result = resultIn.isDictionary() ? *resultIn.asDictionary() : ns::Dictionary();
+  const std::string resultText = textOf(result.objectForKey("result")).value_or("");
+  if (auto token = valueOfResultString(resultText, "trade_token"); token && !token->empty()) {
+    defaults()->setObject(ns::Value(*token), APPayKeys::kTradeToken);
+  }
+  ns::Value delivered = result;
+  if (storedText(APPayKeys::kType) == "urlpay") {
+    const std::string status = textOf(result.objectForKey("resultStatus")).value_or("6001");
+    std::string url;
+    if (!resultText.empty()) {
+      url = valueOfResultString(resultText, "call_back_url").value_or("");
+      std::size_t eq = resultText.find('=');
+      const bool oldModel =
+          eq == std::string::npos || eq + 1 >= resultText.size() || resultText[eq + 1] != '"';
+      if (oldModel) url = decoded(url);
+    }
+    if (url.empty()) {
+      std::string stored = storedText(APPayKeys::kReturnUrl);
+      if (!stored.empty()) {
+        url = decoded(stored);
+        if (startsWith(url, "http") && !startsWith(url, "http://") && !startsWith(url, "https://"))
+          url = decoded(url);
+      } else if (status == "9000") {
+        url = storedText(APPayKeys::kSuccessReturnUrl);
+      }
+    }
+    delivered = ns::Dictionary{{"isProcessUrlPay", ns::Value("1")},
+                               {"returnUrl", ns::Value(url)},
+                               {"resultCode", ns::Value(status)}};
+  }
+  if (completionBlock) {
+    auto block = completionBlock;
+    block(delivered);
+  }
+  cleanData();
+  if (trackOpen_) {
+    trackOpen_ = false;
+    MQPTrackManager::shared()->transactionDidFinish();
+  }
+  processor_->processGetConfigInfo([](const ns::Value& config) { APConfig::updateConfig(config); });
+}
+
+void PaylaneSDK::cleanData() {
+  executingOrderStr.reset();
+  schemeStr.clear();
+  completionBlock = nullptr;
+  alertOkAction = ns::Value();
+  alertCancelAction = ns::Value();
+  removeObservers();
+  defaults()->setObject(ns::Value(""), APPayKeys::kPaymentType);
+  defaults()->setObject(ns::Value(""), APPayKeys::kEndCode);
+}
+
+void PaylaneSDK::cleanInfoWhenGoPortal() {
+  executingOrderStr.reset();
+  schemeStr.clear();
+  removeObservers();
+}
+
+void PaylaneSDK::observeBecomeActive() {
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  ns::dispatchMain([weak] {
+    auto self = weak.lock();
+    if (!self || self->activeObserver_) return;
+    self->activeObserver_ = ns::NotificationCenter::defaultCenter()->addObserver(
+        std::string(ui::ApplicationDidBecomeActiveNotification), nullptr,
+        [weak](const ns::Notification&) {
+          if (auto s = weak.lock()) s->cleanInfoWhenGoPortal();
+        });
+  });
+}
+
+void PaylaneSDK::removeObservers() {
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  ns::dispatchMain([weak] {
+    auto self = weak.lock();
+    if (!self || !self->activeObserver_) return;
+    ns::NotificationCenter::defaultCenter()->removeObserver(self->activeObserver_.get());
+    self->activeObserver_.reset();
+  });
+}
+
+// ---- Small operations ----
+
+std::string PaylaneSDK::currentVersion() { return APEX::currentVersion(); }
+
+bool PaylaneSDK::isLogined() { return !APEX::tid().value_or("").empty(); }
+
+std::optional<std::string> PaylaneSDK::fetchTradeToken() {
+  return textOf(defaults()->objectForKey(APPayKeys::kTradeToken));
+}
+
+void PaylaneSDK::setUrl(const std::string& url) { APayNetwork::defaultClient()->setUrl(url); }
+
+void PaylaneSDK::fetchSdkConfigWithBlock(std::function<void(bool)> block) {
+  if (stopFetchConfig) return;
+  stopFetchConfig = true;
+  ns::Value stored = defaults()->objectForKey(APPayKeys::kStopFetchConfigTime);
+  int interval = stored.isString() || stored.isNumber() ? stored.intValue() : 10;
+  processor_->processGetConfigInfo([block](const ns::Value& config) {
+    APConfig::updateConfig(config);
+    if (block) block(!config.isDictionary() || config.objectForKey("error").isNil());
+  });
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  ns::dispatchMainAfter(ns::fromSeconds(interval), [weak] {
+    if (auto self = weak.lock()) self->stopFetchConfig = false;
+  });
+}
+
+std::string PaylaneSDK::queryTidFactor(long kind) {
+  switch (kind) {
+    case 0:
+      return APEX::imei();
+    case 1:
+      return APEX::imsi();
+    case 3:
+      return APEX::clientKey();
+    case 4:
+      return APEX::virtualImei();
+    case 5:
+      return APEX::virtualImsi();
+    case 6:
+      return APEX::imei() + "|" + APEX::imsi();
+    case 2:
+      break;
+    default:
+      return "";
+  }
+  std::string tid = APEX::tid().value_or("");
+  if (!tid.empty() || ns::isMainThread()) return tid;
+  std::lock_guard serial(tidLock_);
+  tid = APEX::tid().value_or("");
+  if (!tid.empty()) return tid;
+  std::unique_lock lock(tidMutex_);
+  tidSignalled_ = false;
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  ns::dispatchAfter(std::chrono::milliseconds(5), ns::DispatchQueue::global(), [weak] {
+    if (auto self = weak.lock()) self->queryTid();
+  });
+  tidCondition_.wait_for(lock, std::chrono::seconds(15), [&] { return tidSignalled_; });
+  return APEX::tid().value_or("");
+}
+
+void PaylaneSDK::queryTid() {
+  if (!APEX::tid().value_or("").empty()) {
+    onAdapterFinished();
+    return;
+  }
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  processor_->processGenTid([weak](const ns::Value&) {
+    if (auto self = weak.lock()) self->onAdapterFinished();
+  });
+}
+
+void PaylaneSDK::onAdapterFinished() {
+  std::lock_guard lock(tidMutex_);
+  tidSignalled_ = true;
+  tidCondition_.notify_all();
+}
+
+// ---- Authorisation and URL pay ----
+
+void PaylaneSDK::auth_V2WithInfo(const std::optional<std::string>& info, const std::string& scheme,
+                                 Callback callback) {
+  if (stopAuthIn2S) {
+    if (callback) callback(resultDict("重复唤起", "4000"));
+    return;
+  }
+  stopAuthIn2S = true;
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  ns::dispatchMainAfter(ns::fromSeconds(2), [weak] {
+    if (auto self = weak.lock()) self->stopAuthIn2S = false;
+  });
+  payWithType("auth", info.value_or(""), scheme, false, std::move(callback));
+}
+
+void PaylaneSDK::processAuth_V2Result(const std::optional<ns::Url>& resultUrl,
+                                      Callback standbyCallback) {
+  if (storedText(APPayKeys::kType) != "auth") return;
+  if (!completionBlock) completionBlock = std::move(standbyCallback);
+  processResultUrl(resultUrl);
+}
+
+void PaylaneSDK::authWithInfo(const std::shared_ptr<APayAuthInfo>& info, Callback callback) {
+  completionBlock = std::move(callback);
+  Callback result = resultBlock();
+  std::string portal = std::string("paylaneauth://platformapi/startapp?") +
+                       "appId=20000122&approveType=005&scope=kuaijie&prodcutId=WAP_FAST_LOGIN&" +
+                       (info ? info->description() : std::string());
+  if (ui::Application::sharedApplication()->openURL(portal)) return;
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  processor_->processAuthInfo(
+      info ? info->wapDescription() : std::string(),
+      [weak, result, info](const ns::Value& command) {
+        auto handle = [weak, result, info, command] {
+          auto self = weak.lock();
+          if (!self) return;
+          const ns::Value& error = command.objectForKey("error");
+          if (!error.isNil()) {
+            result(ns::Dictionary{{"error", error}});
+            return;
+          }
+          if (routeTypeWithConfig(command.objectForKey("command")) != APayRoute::kRouteWap) {
+            return;
+          }
+          ns::Value params = command.objectForKey("params");
+          self->route_->authWithInfo(
+              info, APayRoute::kRouteWap,
+              ns::Dictionary{{"url", command.objectForKey("url")},
+                             {"params", params.isNil() ? ns::Value("") : params}},
+              result);
+        };
+        if (ns::isMainThread()) {
+          handle();
+        } else {
+          ns::dispatchMain(handle);
+        }
+      });
+}
+
+void PaylaneSDK::processAuthResult(const std::optional<ns::Url>& resultUrl,
+                                   Callback standbyCallback) {
+  if (!completionBlock) completionBlock = std::move(standbyCallback);
+  ns::Dictionary result;
+  if (resultUrl && resultUrl->query() && !resultUrl->query()->empty()) {
+    for (const auto& part : splitBy(*resultUrl->query(), "&")) {
+      auto pieces = splitBy(part, "=");
+      if (pieces.size() == 2) result.setObject(pieces[0], ns::Value(pieces[1]));
+    }
+  }
+  callbackWithResult(result);
+}
+
+void PaylaneSDK::payUrlOrder(const std::optional<std::string>& orderStr, const std::string& scheme,
+                             Callback callback) {
+  if (!checkValidityWithOrderStr(orderStr, callback)) return;
+  payWithType("urlpay", *orderStr, scheme, false, std::move(callback));
+}
+
+bool PaylaneSDK::payInterceptorWithUrl(const std::string& url, const std::string& scheme,
+                                       Callback callback) {
+  auto order = fetchOrderInfoFromH5PayUrl(url);
+  if (!order || order->empty()) return false;
+  // The road runs on the main queue, where the facade's state lives; the caller gets YES now.
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  ns::dispatchMain([weak, order, scheme, callback] {
+    if (auto self = weak.lock()) self->payUrlOrder(order, scheme, callback);
+  });
+  return true;
+}
+
+std::optional<std::string> PaylaneSDK::fetchOrderInfoFromH5PayUrl(const std::string& url) {
+  if (url.empty()) return std::nullopt;
+  const PayPageHosts hosts = payPageHosts();
+  auto jsonForm = [&] {
+    std::string biz = BizContext::getBizContext();
+    ns::Value body = ns::Dictionary{{"url", ns::Value(url)}, {"bizcontext", ns::Value(biz)}};
+    defaults()->setObject(ns::Value(""), APPayKeys::kReturnUrl);
+    return "new_external_info==" + ns::JSONSerialization::stringWithJSONObject(body).value_or("{}");
+  };
+  // 1. Exterface page.
+  if (contains(url, hosts.h5Cashier + "/home/exterfaceAssign.htm") &&
+      (contains(url, "service=paylane.wap.create.direct.pay.by.user") ||
+       contains(url, "service=create_forex_trade_wap"))) {
+    return jsonForm();
+  }
+  // 2. REST page.
+  for (const std::string& marker :
+       {hosts.wapGateway + "/service/rest.htm", hosts.h5Cashier + "/service/rest.htm"}) {
+    std::size_t at = url.find(marker);
+    if (at == std::string::npos) continue;
+    std::string query =
+        at + marker.size() + 1 <= url.size() ? url.substr(at + marker.size() + 1) : "";
+    if (!query.empty() && contains(query, "request_token")) {
+      for (const auto& part : splitBy(query, "&")) {
+        std::size_t eq = part.find('=');
+        if (part.substr(0, eq) != "req_data") continue;
+        std::string data = eq == std::string::npos ? "" : decoded(part.substr(eq + 1));
+        static const auto token = ns::icu::Regex::create("<request_token>.*?</request_token>");
+        if (auto m = token ? token->firstMatch(data) : std::nullopt) {
+          std::string found = m->group(data, 0);
+          if (found.size() >= 31) {
+            defaults()->setObject(ns::Value(""), APPayKeys::kReturnUrl);
+            return "_input_charset=\"utf-8\"&ordertoken=\"" + found.substr(15, found.size() - 31) +
+                   "\"&pay_channel_id=\"paylane_sdk\"";
+          }
+        }
+        break;
+      }
+    }
+    break;
+  }
+  // 3. Trade page.
+  for (const std::string& host : {hosts.h5Cashier, hosts.tradePage, hosts.tradePage2}) {
+    const std::string marker = host + "/w/trade_pay.do";
+    std::size_t at = url.find(marker);
+    if (at == std::string::npos) continue;
+    std::string query =
+        at + marker.size() + 1 <= url.size() ? url.substr(at + marker.size() + 1) : "";
+    auto parts = splitBy(query, "\"&");
+    if (parts.size() < 2) parts = splitBy(query, "&");
+    ns::Dictionary fields;
+    for (const auto& part : parts) {
+      std::size_t eq = part.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == part.size()) continue;
+      std::string value = part.substr(eq + 1);
+      if (value.front() == '"') value.erase(0, 1);
+      if (!value.empty() && value.back() == '"') value.pop_back();
+      fields.setObject(part.substr(0, eq), ns::Value(value));
+    }
+    auto field = [&](std::initializer_list<const char*> keys) {
+      for (const char* k : keys) {
+        if (auto v = textOf(fields.objectForKey(k))) return *v;
+      }
+      return std::string();
+    };
+    std::string tradeNo = field({"trade_no", "paylane_trade_no"});
+    std::string payPhase = field({"payPhaseId", "pay_phase_id", "out_relation_id"});
+    std::string appName = field({"app_name"});
+    if (!fields.contains("app_name")) {
+      appName = fields.contains("cid")                                ? "pln1688"
+                : (fields.contains("sid") || fields.contains("s_id")) ? "tb"
+                                                                      : "";
+    }
+    std::string externToken = field({"extern_token", "cid", "sid", "s_id"});
+    std::string appEnv = field({"appenv"});
+    std::string returnUrl = field({"return_url"});
+    std::string payOrderId = field({"pay_order_id"});
+    if (!tradeNo.empty() && !appName.empty() && !externToken.empty()) {
+      if (!returnUrl.empty()) {
+        if (startsWith(returnUrl, "http") && !startsWith(returnUrl, "https")) {
+          std::string out;
+          for (std::size_t i = 0; i < returnUrl.size();) {
+            if (returnUrl.compare(i, 4, "http") == 0) {
+              out += "https";
+              i += 4;
+            } else {
+              out += returnUrl[i++];
+            }
+          }
+          returnUrl = out;
+        }
+        defaults()->setObject(ns::Value(returnUrl), APPayKeys::kReturnUrl);
+      } else {
+        std::string tmpl = storedText(APPayKeys::kTbReturnUrl);
+        if (tmpl.empty())
+          tmpl = "https://" + hosts.marketH5 + "/trade/paySuccess.html?bizOrderId=$OrderId$&";
+        std::string id = payOrderId.empty() ? tradeNo : payOrderId;
+        for (std::size_t p; (p = tmpl.find("$OrderId$")) != std::string::npos;)
+          tmpl.replace(p, 9, id);
+        defaults()->setObject(ns::Value(""), APPayKeys::kReturnUrl);
+        defaults()->setObject(ns::Value(tmpl), APPayKeys::kSuccessReturnUrl);
+      }
+      return "trade_no=\"" + tradeNo + "\"&pay_phase_id=\"" + payPhase +
+             "\"&biz_type=\"trade\"&biz_sub_type=\"TRADE\"&app_name=\"" + appName +
+             "\"&extern_token=\"" + externToken + "\"&appenv=\"" + appEnv +
+             "\"&pay_channel_id=\"paylane_sdk\"";
+    }
+    break;
+  }
+  // 4. Mobile cashier page.
+  if (contains(url, hosts.h5Cashier + "/cashier/mobilepay.htm")) return jsonForm();
+  return std::nullopt;
+}

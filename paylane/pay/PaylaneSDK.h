@@ -1,0 +1,122 @@
+// The payment SDK's one entry point: checks an order, records the payment and its log, hands the
+// order to the wallet app by URL or else to the payment gateway, follows the gateway's command
+// (error, confirm dialog, route) and delivers exactly one result dictionary per payment. Also the
+// authorisation and URL-pay roads and the reading of the wallet's "safepay" return URL.
+// One shared instance for the process; its operations run on the main thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "paylane/pay/APayAuthInfo.h"
+#include "paylane/pay/APayProcessor.h"
+#include "paylane/pay/APayRoute.h"
+#include "paylane/pay/ui/APayAlertView.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/Value.h"
+#include "platform/uikit/Window.h"
+
+class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
+ public:
+  using Callback = std::function<void(const ns::Value& resultDic)>;
+
+  // The shared instance, made on first use (with its route and processor; the payment log sends
+  // through the processor from then on).
+  static std::shared_ptr<PaylaneSDK> defaultService();
+  // Tests: the next defaultService() makes a fresh instance.
+  static void resetForTesting();
+  PaylaneSDK();
+  std::string className() const override { return "PaylaneSDK"; }
+
+  std::weak_ptr<ui::Window> targetWindow;
+  std::string schemeStr;
+  std::optional<std::string> executingOrderStr;
+  Callback completionBlock;
+  ns::Value alertOkAction;
+  ns::Value alertCancelAction;
+  bool stopPayIn2S = false;
+  bool stopAuthIn2S = false;
+  bool stopFetchConfig = false;
+  unsigned long areaType = 0;
+  const std::shared_ptr<APayRoute>& route() const { return route_; }
+  const std::shared_ptr<APayProcessor>& processor() const { return processor_; }
+
+  // Payments.
+  void payOrder(const std::optional<std::string>& orderStr, const std::string& scheme,
+                Callback callback);
+  void payOrder(const std::optional<std::string>& orderStr, bool dynamicLaunch,
+                const std::string& scheme, Callback callback);
+  void processOrderWithPaymentResult(const std::optional<ns::Url>& resultUrl,
+                                     Callback standbyCallback);
+  std::string queryTidFactor(long kind);
+  static std::string currentVersion();
+  bool isLogined();
+  std::optional<std::string> fetchTradeToken();
+  void setUrl(const std::string& url);
+  void fetchSdkConfigWithBlock(std::function<void(bool)> block);
+
+  // Authorisation and URL pay.
+  void auth_V2WithInfo(const std::optional<std::string>& info, const std::string& scheme,
+                       Callback callback);
+  void processAuth_V2Result(const std::optional<ns::Url>& resultUrl, Callback standbyCallback);
+  void authWithInfo(const std::shared_ptr<APayAuthInfo>& info, Callback callback);
+  void processAuthResult(const std::optional<ns::Url>& resultUrl, Callback standbyCallback);
+  void payUrlOrder(const std::optional<std::string>& orderStr, const std::string& scheme,
+                   Callback callback);
+  bool payInterceptorWithUrl(const std::string& url, const std::string& scheme, Callback callback);
+  std::optional<std::string> fetchOrderInfoFromH5PayUrl(const std::string& url);
+
+  // Steps other parts of the SDK call.
+  void payWithType(const std::string& type, const std::string& orderStr, const std::string& scheme,
+                   bool dynamicLaunch, Callback callback);
+  bool checkValidityWithOrderStr(const std::optional<std::string>& orderStr,
+                                 const Callback& callback);
+  void processResultUrl(const std::optional<ns::Url>& resultUrl);
+  void callbackWithResult(const ns::Value& result);
+  static long routeTypeWithConfig(const ns::Value& command);
+  void handleRouteConfig(const ns::Value& config, const Callback& result);
+  static unsigned long area4OrderStr(const std::string& orderStr);
+  void cleanData();
+  void cleanInfoWhenGoPortal();
+  // The value of `key` in a wallet result string, or nullopt.
+  static std::optional<std::string> valueOfResultString(const std::string& result,
+                                                        const std::string& key);
+
+  void alertViewClickedButtonAtIndex(APayAlertView& alertView, long buttonIndex) override;
+  // The confirm dialog while it waits for an answer.
+  const std::shared_ptr<APayAlertView>& confirmDialog() const { return confirmDialog_; }
+
+  // The provider's pay-page hosts that URL pay recognises: deployment values.
+  struct PayPageHosts {
+    std::string h5Cashier = "mclient.paylane.example";
+    std::string wapGateway = "wappaygw.paylane.example";
+    std::string tradePage = "h5.m.market.example";
+    std::string tradePage2 = "market.m.market2.example";
+    std::string marketH5 = "h5.m.market.example";
+  };
+  static PayPageHosts payPageHosts();
+  static void setPayPageHosts(PayPageHosts hosts);
+
+ private:
+  void answer(const Callback& callback, const std::string& memo, const std::string& code);
+  Callback resultBlock();
+  void observeBecomeActive();
+  void removeObservers();
+  void queryTid();
+  void onAdapterFinished();
+
+  std::shared_ptr<APayRoute> route_;
+  std::shared_ptr<APayProcessor> processor_;
+  std::shared_ptr<APayAlertView> confirmDialog_;
+  ns::Value dialogOkAction_;  // the dialog's own copy: a delivered result does not clear it
+  bool trackOpen_ = false;
+  std::shared_ptr<ns::Object> activeObserver_;
+  std::recursive_mutex tidLock_;
+  std::mutex tidMutex_;
+  std::condition_variable tidCondition_;
+  bool tidSignalled_ = false;
+};

@@ -1,0 +1,399 @@
+// The payment facade end to end: the validity checks on the clock, the wallet hand-off and its
+// "safepay" return, the gateway road to the web cashier, gateway failures, the confirm dialog,
+// the route's results, URL pay and the legacy authorisation forms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PayFixture.h"
+#include "paylane/identity/DVCDevice.h"
+#include "paylane/pay/APPayKeys.h"
+#include "paylane/pay/APayNetwork.h"
+#include "paylane/pay/MQPTrackManager.h"
+#include "paylane/pay/MQPWebVC.h"
+#include "paylane/pay/PaylaneSDK.h"
+#include "paylane/pay/envelope/APaySecurity.h"
+#include "paylane/pay/ui/APayLoadView.h"
+#include "paylane/security/ASSSecurityManager.h"
+#include "paylane/security/ASSSettingModel.h"
+#include "platform/foundation/Describe.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+#include "testing/FakePaymentGateway.h"
+#include "testing/FakeRpcGateway.h"
+#include "testing/UiDriver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::GatewayReply;
+
+constexpr const char* kScheme = "TavikPaylaneScheme7";
+constexpr const char* kWallet = "paylanematrixbwf0cml3";
+
+ns::Value payResult(const std::string& status, const std::string& memo,
+                    const std::string& result = "") {
+  return ns::Dictionary{{"memo", ns::Value(memo)},
+                        {"result", ns::Value(result)},
+                        {"resultStatus", ns::Value(status)}};
+}
+
+struct Results {
+  std::vector<ns::Value> got;
+  PaylaneSDK::Callback block() {
+    return [this](const ns::Value& r) { got.push_back(r); };
+  }
+};
+
+class FacadeTest : public paytest::PayTest {
+ protected:
+  FacadeTest() {
+    std::filesystem::copy(testkit::sourceTreePath("resources/PaylaneSDK.bundle"),
+                          bundleDir + "/PaylaneSDK.bundle",
+                          std::filesystem::copy_options::recursive);
+    tokenServer_.rescript("paylane.security.vkeyDFP.staticData.report",
+                          testkit::RpcReply::success(R"({"success":true,"token":"T"})"));
+    ASSCommon::setGatewayURLs(tokenServer_.url(), tokenServer_.url(), tokenServer_.url());
+    ASSSecurityManager::resetSharedInstanceForTesting();
+    DVCDevice::resetForTesting();
+    MQPTrackManager::resetForTesting();
+    PaylaneSDK::resetForTesting();
+    APayNetwork::setGatewayBaseUrl(gateway.baseUrl());
+    APayNetwork::setLogBaseUrl(gateway.baseUrl());
+    APaySecurity::sharedSecurity()->savePublicKey(gateway.publicKeyText());
+    window = ui_.showWindow();
+    sdk = PaylaneSDK::defaultService();
+  }
+  ~FacadeTest() override {
+    ui_.advance(2);  // lets the cashier's fades and timers finish
+    sdk.reset();
+    PaylaneSDK::resetForTesting();
+    ui_.settle();
+    ASSSecurityManager::sharedInstance()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+    ASSSecurityManager::resetSharedInstanceForTesting();
+    MQPTrackManager::resetForTesting();
+    DVCDevice::resetForTesting();
+    ns::UserDefaults::standardUserDefaults()->registerDefaults(
+        ns::Dictionary{{"UserAgent", ns::Value("")}});
+  }
+
+  bool runUntil(const std::function<bool()>& predicate, ns::Duration timeout = 20s) {
+    return ns::RunLoop::main()->runUntil(predicate, timeout);
+  }
+  // Waits for `n` results, letting the cashier's slide-out and the clock move meanwhile.
+  bool waitForResults(std::size_t n) {
+    return runUntil([&] {
+      ui_.advance(0.25);
+      return results.got.size() >= n;
+    });
+  }
+  std::string stored(const char* key) {
+    return ns::UserDefaults::standardUserDefaults()->stringForKey(key).value_or("");
+  }
+
+  testkit::UiDriver ui_;
+  testkit::FakeRpcGateway tokenServer_;
+  testkit::FakePaymentGateway gateway;
+  std::shared_ptr<ui::Window> window;
+  std::shared_ptr<PaylaneSDK> sdk;
+  Results results;
+  std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
+};
+
+TEST_F(FacadeTest, OrdersRefusedAtOnceByTheValidityChecks) {
+  app->installApp(kWallet);
+  // First run: no road type stored, the refusal holds the memo only.
+  sdk->payOrder(std::string(""), kScheme, results.block());
+  ASSERT_EQ(results.got.size(), 1u);
+  EXPECT_TRUE(results.got[0].isEqual(ns::Dictionary{{"memo", ns::Value("订单缺失")}}));
+
+  const std::string order =
+      "partner=\"P\"&out_trade_no=\"1\"&paylane_exterface_invoke_assign_sign=\"S1\"&x=1";
+  sdk->payOrder(order, kScheme, results.block());
+  EXPECT_EQ(app->openedURLs().size(), 1u);
+  EXPECT_EQ(stored(APPayKeys::kType), "pay");
+  struct Case {
+    std::string order;
+    ns::Value expected;
+  };
+  const std::vector<Case> cases = {
+      {order, payResult("5000", "订单重复")},
+      {"partner=\"P\"&out_trade_no=\"1\"&paylane_exterface_invoke_assign_sign=\"OTHER\"&x=1",
+       payResult("5000", "订单重复")},
+      {"partner=\"P\"&out_trade_no=\"2\"", payResult("4000", "重复请求(2S)")},
+  };
+  for (const auto& c : cases) {
+    results.got.clear();
+    sdk->payOrder(c.order, kScheme, results.block());
+    ASSERT_EQ(results.got.size(), 1u) << c.order;
+    EXPECT_TRUE(results.got[0].isEqual(c.expected))
+        << c.order << ": " << ns::describe(results.got[0]);
+  }
+  // After 2 s a different order goes; the same order waits until the app is back from the wallet.
+  ui_.advance(2);
+  results.got.clear();
+  sdk->payOrder(order, kScheme, results.block());
+  EXPECT_TRUE(results.got.at(0).isEqual(payResult("5000", "订单重复")));
+  app->becomeActive();
+  ui_.settle();
+  EXPECT_FALSE(sdk->executingOrderStr);
+  results.got.clear();
+  sdk->payOrder(order, kScheme, results.block());
+  EXPECT_TRUE(results.got.empty());
+  EXPECT_EQ(app->openedURLs().size(), 2u);
+}
+
+TEST_F(FacadeTest, WalletHandOffAndTheSafepayReturn) {
+  app->installApp(kWallet);
+  const std::string order = "partner=\"P\"&out_trade_no=\"9\"";
+  sdk->payOrder(order, kScheme, results.block());
+  ASSERT_EQ(app->openedURLs().size(), 1u);
+  const std::string opened = app->openedURLs()[0];
+  const std::string prefix = std::string(kWallet) + "://paylaneclient/?";
+  ASSERT_EQ(opened.rfind(prefix, 0), 0u) << opened;
+  ns::Value payload =
+      ns::JSONSerialization::JSONObjectWithData(*ns::percentDecode(opened.substr(prefix.size())));
+  EXPECT_EQ(payload["fromAppUrlScheme"].stringValue(), kScheme);
+  EXPECT_EQ(payload["requestType"].stringValue(), "SafePay");
+  EXPECT_EQ(payload["dataString"].stringValue().rfind(order + "&bizcontext=", 0), 0u)
+      << payload["dataString"].stringValue();
+  EXPECT_EQ(gateway.requestCount(), 0u);
+  EXPECT_TRUE(results.got.empty());
+
+  struct Case {
+    std::string query;
+    std::string status;
+  };
+  for (const Case& c :
+       {Case{"ResultStatus={9000};memo={ok};result={success=\"true\"&trade_token=\"TT\"}", "9000"},
+        Case{"ResultStatus={6001};memo={cancel};result={}", "6001"},
+        Case{"ResultStatus={4000};memo={bad};result={}", "4000"}}) {
+    Results standby;
+    auto url = ns::Url::URLWithString(
+        std::string(kScheme) + "://safepay/?" +
+        ns::percentEncode(c.query, ns::AllowedCharacters::urlQueryAllowed()));
+    ASSERT_TRUE(url) << c.query;
+    sdk->processOrderWithPaymentResult(url, standby.block());
+    ASSERT_EQ(standby.got.size(), 1u) << c.query;
+    EXPECT_EQ(standby.got[0]["resultStatus"].stringValue(), c.status);
+    EXPECT_FALSE(standby.got[0].asDictionary()->contains("ResultStatus"));
+  }
+  EXPECT_EQ(sdk->fetchTradeToken(), "TT");
+  EXPECT_TRUE(results.got.empty());  // on the pay road the host's standby block wins
+  // A URL that is not a return URL is ignored.
+  Results ignored;
+  sdk->processOrderWithPaymentResult(ns::Url::URLWithString(std::string(kScheme) + "://other/?x=1"),
+                                     ignored.block());
+  EXPECT_TRUE(ignored.got.empty());
+}
+
+TEST_F(FacadeTest, WalletMissingGoesThroughTheGatewayToTheWebCashier) {
+  gateway.script(GatewayReply::commands(
+      "js://wappay('" + gateway.cashierUrl("exit=auto&memo=ok&status=9000&result=r") + "','" +
+      gateway.server().url("/return") + "')"));
+  sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"3\""), kScheme, results.block());
+  ASSERT_TRUE(waitForResults(1));
+  EXPECT_TRUE(results.got[0].isEqual(payResult("9000", "ok", "r"))) << ns::describe(results.got[0]);
+  EXPECT_FALSE(sdk->executingOrderStr);
+  EXPECT_FALSE(sdk->route()->webService->naviVC());
+  // The wallet schemes were tried first, and none opened.
+  EXPECT_TRUE(app->openedURLs().empty());
+}
+
+TEST_F(FacadeTest, CashierThatCannotOpenEndsThePaymentAndTheOrderMayGoAgain) {
+  gateway.script(GatewayReply::commands("js://wappay('','')", R"("end_code":"6004")"));
+  const std::string order = "partner=\"P\"&out_trade_no=\"4\"";
+  sdk->payOrder(order, kScheme, results.block());
+  ASSERT_TRUE(waitForResults(1));
+  EXPECT_TRUE(results.got[0].isEqual(payResult("6004", ""))) << ns::describe(results.got[0]);
+  ui_.advance(2);
+  gateway.script(GatewayReply::commands("js://wappay('','')"));
+  sdk->payOrder(order, kScheme, results.block());
+  ASSERT_TRUE(waitForResults(2));
+  EXPECT_EQ(results.got[1]["resultStatus"].stringValue(), "6001");
+}
+
+TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
+  struct Case {
+    GatewayReply reply;
+    std::string status;
+  };
+  std::vector<Case> cases;
+  cases.push_back({GatewayReply::raw("not a frame"), "4000"});
+  cases.push_back({GatewayReply::sealed("{\"form\":7}"), "4000"});
+  testkit::Reply closed;
+  closed.close = testkit::Reply::Close::BeforeHeaders;
+  cases.push_back({GatewayReply::fault(closed), "6002"});
+  int n = 0;
+  for (auto& c : cases) {
+    // Every request answers alike: a delivered result also asks the gateway for its configuration.
+    gateway.setDefault(c.reply);
+    sdk->payOrder("partner=\"P\"&out_trade_no=\"f" + std::to_string(n) + "\"", kScheme,
+                  results.block());
+    ASSERT_TRUE(waitForResults(++n)) << c.status;
+    EXPECT_EQ(results.got.back()["resultStatus"].stringValue(), c.status)
+        << ns::describe(results.got.back());
+    if (c.status == "4000") {
+      EXPECT_NE(results.got.back()["memo"].stringValue().find("系统繁忙，请稍后再试"),
+                std::string::npos);
+    }
+    ui_.advance(2);
+  }
+}
+
+TEST_F(FacadeTest, LoadingOverlayStaysThroughAKeyResend) {
+  APaySecurity::sharedSecurity()->savePublicKey(std::string(APaySecurity::builtInPublicKey()));
+  gateway.script(GatewayReply::publicKey(gateway.publicKeyText()));
+  GatewayReply slow = GatewayReply::commands("js://wappay('','')");
+  slow.http.delay = 600ms;
+  gateway.script(slow);
+  sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"k\""), kScheme, results.block());
+  ASSERT_TRUE(runUntil([&] { return gateway.requestCount() >= 2; }));
+  runUntil([] { return false; }, 100ms);
+  EXPECT_TRUE(results.got.empty());
+  EXPECT_TRUE(APayLoadView::currentLoadView()) << "the box must stay while the resend is in flight";
+  ASSERT_TRUE(waitForResults(1));
+  EXPECT_FALSE(APayLoadView::currentLoadView());
+}
+
+TEST_F(FacadeTest, ConfirmDialogEndsThePaymentAndStaysUntilAnswered) {
+  gateway.script(GatewayReply::commands(
+      "js://confirm('Wallet','Install "
+      "it?','Download','Cancel','js://download(https://store.example/w)','js://exit')"));
+  sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"5\""), kScheme, results.block());
+  ASSERT_TRUE(waitForResults(1));
+  EXPECT_TRUE(results.got[0].isEqual(payResult("4000", "需要下载钱包")));
+  ui_.settle();
+  ASSERT_TRUE(sdk->confirmDialog());
+  EXPECT_EQ(ui_.alertTitle(), "Wallet");
+  ASSERT_TRUE(ui_.answerAlert("Download"));
+  ui_.settle();
+  EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"https://store.example/w"}));
+  EXPECT_FALSE(sdk->confirmDialog());
+}
+
+TEST_F(FacadeTest, RouteResults) {
+  auto route = sdk->route();
+  Results r;
+  route->callWithInfo("o", kScheme, 3, ns::Value(), r.block());
+  EXPECT_TRUE(r.got.at(0).isEqual(payResult("4000", "未知支付错误")));
+  route->callWithInfo("o", kScheme, APayRoute::kRouteSafepay, ns::Value(), r.block());
+  EXPECT_TRUE(r.got.at(1).isEqual(payResult("4000", "未装钱包客户端")));
+  EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{APayRoute::quickPayStorePage()}));
+
+  auto defaults = ns::UserDefaults::standardUserDefaults();
+  defaults->setObject(ns::Value("E9"), APPayKeys::kEndCode);
+  defaults->setBool(true, APPayKeys::kIs12306);
+  struct Case {
+    ns::Value params;
+    ns::Value expected;
+  };
+  const std::vector<Case> cases = {
+      {ns::Dictionary{{"end_code", ns::Value("9000")}, {"resultStatus", ns::Value("4000")}},
+       ns::Dictionary{{"result", ns::Value("")},
+                      {"resultStatus", ns::Value("9000")},
+                      {"memo", ns::Value("")}}},
+      {ns::Dictionary{{"resultStatus", ns::Value("6002")}, {"memo", ns::Value(7)}},
+       ns::Dictionary{{"result", ns::Value("")},
+                      {"resultStatus", ns::Value("6002")},
+                      {"memo", ns::Value("")}}},
+      {ns::Dictionary{{"result", ns::Value("a%3D1%26return_url%3Dhttp%253A%252F%252Fx")}},
+       ns::Dictionary{{"result", ns::Value("a=1&return_url=http%3A%2F%2Fx")},
+                      {"return_url", ns::Value("http%3A%2F%2Fx")},
+                      {"resultStatus", ns::Value("E9")},
+                      {"memo", ns::Value("")}}},
+      {ns::Value(),
+       ns::Dictionary{
+           {"result", ns::Value("")}, {"memo", ns::Value("")}, {"resultStatus", ns::Value("E9")}}},
+  };
+  for (const auto& c : cases) {
+    r.got.clear();
+    route->webServiceCloseWithParams(*route->webService, c.params);
+    ASSERT_EQ(r.got.size(), 1u);
+    EXPECT_TRUE(r.got[0].isEqual(c.expected)) << ns::describe(r.got[0]);
+  }
+}
+
+TEST_F(FacadeTest, PayPageInterceptionRunsUrlPayOnTheMainQueue) {
+  auto hosts = PaylaneSDK::payPageHosts();
+  app->installApp(kWallet);
+  const std::string page =
+      "https://" + hosts.tradePage + "/w/trade_pay.do?trade_no=T7&cid=C1&pay_order_id=P9";
+  EXPECT_FALSE(sdk->payInterceptorWithUrl("https://example.com/", kScheme, results.block()));
+  EXPECT_TRUE(sdk->payInterceptorWithUrl(page, kScheme, results.block()));
+  EXPECT_FALSE(sdk->executingOrderStr);  // not yet: it runs as main-queue work
+  ui_.settle();
+  ASSERT_TRUE(sdk->executingOrderStr);
+  EXPECT_EQ(*sdk->executingOrderStr,
+            "trade_no=\"T7\"&pay_phase_id=\"\"&biz_type=\"trade\"&biz_sub_type=\"TRADE\"&app_name="
+            "\"pln1688\"&"
+            "extern_token=\"C1\"&appenv=\"\"&pay_channel_id=\"paylane_sdk\"");
+  EXPECT_EQ(stored(APPayKeys::kSuccessReturnUrl),
+            "https://" + hosts.marketH5 + "/trade/paySuccess.html?bizOrderId=P9&");
+  sdk->processOrderWithPaymentResult(
+      ns::Url::URLWithString(std::string(kScheme) +
+                             "://safepay/?ResultStatus=%7B9000%7D;memo=%7B%7D;result=%7B%7D"),
+      nullptr);
+  ASSERT_EQ(results.got.size(), 1u);
+  EXPECT_TRUE(results.got[0].isEqual(
+      ns::Dictionary{{"isProcessUrlPay", ns::Value("1")},
+                     {"returnUrl", ns::Value(stored(APPayKeys::kSuccessReturnUrl))},
+                     {"resultCode", ns::Value("9000")}}));
+}
+
+TEST(FacadeParts, AuthInfoFormsAndResultStrings) {
+  APayAuthInfo all("A", "P", "R");
+  EXPECT_EQ(all.description(), "thirdpartyId=A&redirectUri=R&pid=P");
+  EXPECT_EQ(all.wapDescription(), "app_id=A&redirect_url=R&partner=P");
+  APayAuthInfo pidOnly(std::nullopt, "P", std::nullopt);
+  EXPECT_EQ(pidOnly.description(), "&pid=P");
+  EXPECT_EQ(pidOnly.wapDescription(), "&partner=P");
+
+  EXPECT_EQ(PaylaneSDK::valueOfResultString("a=\"1\"&trade_token=\"T&x\"&b=\"2\"", "trade_token"),
+            "T&x");
+  EXPECT_EQ(PaylaneSDK::valueOfResultString("a=1&trade_token=T", "trade_token"), "T");
+  EXPECT_EQ(PaylaneSDK::valueOfResultString("a=1&trade_token=", "trade_token"), std::nullopt);
+  EXPECT_EQ(PaylaneSDK::valueOfResultString("", "a"), std::nullopt);
+  EXPECT_EQ(PaylaneSDK::routeTypeWithConfig(ns::Value("plnminipayauth")), 1);
+  EXPECT_EQ(PaylaneSDK::routeTypeWithConfig(ns::Value("safepay")), 2);
+  EXPECT_EQ(PaylaneSDK::routeTypeWithConfig(ns::Value("h5pay")), 4);
+}
+
+TEST_F(FacadeTest, AreaStepAndPayPageForms) {
+  struct Area {
+    std::string order;
+    unsigned long area;
+    std::string stored;
+  };
+  for (const Area& a : {Area{"a=1&payment_inst=\"PAYLANEHK\"&b=2", 1, "hk"},
+                        Area{"a=1&payment_inst=PAYLANEHK", 1, "hk"},
+                        Area{"payment_inst=\"PAYLANECN\"", 0, "cn"}, Area{"a=1", 0, ""}}) {
+    EXPECT_EQ(PaylaneSDK::area4OrderStr(a.order), a.area) << a.order;
+    EXPECT_EQ(stored(APPayKeys::kPaymentType), a.stored) << a.order;
+  }
+  auto hosts = PaylaneSDK::payPageHosts();
+  auto rest = sdk->fetchOrderInfoFromH5PayUrl(
+      "https://" + hosts.wapGateway + "/service/rest.htm?req_data=" +
+      "%3Cx%3E%3Crequest_token%3Eabc%3C%2Frequest_token%3E&request_token=1");
+  EXPECT_EQ(rest, "_input_charset=\"utf-8\"&ordertoken=\"abc\"&pay_channel_id=\"paylane_sdk\"");
+  auto exterface = sdk->fetchOrderInfoFromH5PayUrl(
+      "https://" + hosts.h5Cashier + "/home/exterfaceAssign.htm?service=create_forex_trade_wap");
+  ASSERT_TRUE(exterface);
+  EXPECT_EQ(exterface->rfind("new_external_info==", 0), 0u);
+  ns::Value json = ns::JSONSerialization::JSONObjectWithData(exterface->substr(19));
+  EXPECT_EQ(
+      json["url"].stringValue(),
+      "https://" + hosts.h5Cashier + "/home/exterfaceAssign.htm?service=create_forex_trade_wap");
+  EXPECT_FALSE(sdk->fetchOrderInfoFromH5PayUrl("https://" + hosts.h5Cashier +
+                                               "/home/exterfaceAssign.htm?x=1"));
+  auto trade = sdk->fetchOrderInfoFromH5PayUrl(
+      "https://" + hosts.tradePage +
+      "/w/trade_pay.do?trade_no=T&sid=S&return_url=http://a/?r=http://b");
+  ASSERT_TRUE(trade);
+  EXPECT_EQ(stored(APPayKeys::kReturnUrl), "https://a/?r=https://b");
+}
+
+}  // namespace

@@ -1,0 +1,529 @@
+// The web cashier against real pages: the fake gateway's cashier page talking through bridge.js,
+// quit and return addresses, the white list, load failures and time-outs, hostile page values,
+// pushed pages, back, the toolbar mode and what the cashier restores when it closes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PayFixture.h"
+#include "paylane/identity/DVCDevice.h"
+#include "paylane/pay/MQPTrackManager.h"
+#include "paylane/pay/MQPWebService.h"
+#include "paylane/pay/MQPWebVC.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Describe.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/UrlError.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
+#include "testing/FakePaymentGateway.h"
+#include "testing/UiDriver.h"
+#include "testing/UiWebDriver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CloseRecorder : MQPWebServiceDelegate {
+  std::vector<ns::Value> closes;
+  std::vector<ns::Value> actions;
+  void webServiceCloseWithParams(MQPWebService&, const ns::Value& params) override {
+    closes.push_back(params);
+  }
+  std::optional<bool> webServiceOnJSAction(MQPWebService&, const ns::Value& data) override {
+    actions.push_back(data);
+    return true;
+  }
+};
+
+ns::Value dict(std::initializer_list<ns::Dictionary::Entry> entries) {
+  return ns::Dictionary(entries);
+}
+
+ns::Value closeDict(const std::string& memo, const std::string& status,
+                    const std::string& result = "") {
+  return dict({{"memo", ns::Value(memo)},
+               {"result", ns::Value(result)},
+               {"resultStatus", ns::Value(status)}});
+}
+
+// The exit argument of a result command list.
+std::string exitArgument(const std::string& commands) {
+  return ns::base64::encode(
+      *ns::JSONSerialization::stringWithJSONObject(dict({{"name", ns::Value(commands)}})));
+}
+
+std::string registeredUserAgent() {
+  return ns::UserDefaults::standardUserDefaults()->stringForKey("UserAgent").value_or("");
+}
+
+class WebCashierTest : public paytest::PayTest {
+ protected:
+  WebCashierTest() {
+    std::filesystem::copy(testkit::sourceTreePath("resources/PaylaneSDK.bundle"),
+                          bundleDir + "/PaylaneSDK.bundle",
+                          std::filesystem::copy_options::recursive);
+    ns::UserDefaults::standardUserDefaults()->registerDefaults(
+        ns::Dictionary{{"UserAgent", ns::Value("TestAgent/1.0")}});
+    window = ui_.showWindow();
+    service->setDelegate(recorder);
+    DVCDevice::resetForTesting();
+    MQPTrackManager::resetForTesting();
+    MQPTrackManager::shared()->transactionWillStart(std::string("trade_no=T1"));
+    MQPWebVC::setProviderQuitPageURL(gateway.server().url("/?action=h5quit"));
+  }
+  ~WebCashierTest() override {
+    service.reset();
+    ui_.settle();
+    MQPTrackManager::resetForTesting();
+    DVCDevice::resetForTesting();
+    MQPWebVC::setProviderQuitPageURL("http://m.paylane.example/?action=h5quit");
+    ns::UserDefaults::standardUserDefaults()->registerDefaults(
+        ns::Dictionary{{"UserAgent", ns::Value("")}});
+  }
+
+  bool runUntil(const std::function<bool()>& predicate, ns::Duration timeout = 20s) {
+    return ns::RunLoop::main()->runUntil(predicate, timeout);
+  }
+  // Waits for the cashier to start closing, then lets the slide-out finish.
+  bool waitForClose() {
+    bool started = runUntil([&] { return service->isClosing() || !recorder->closes.empty(); });
+    ui_.advance(MQPWebService::kSlideDuration);
+    return started && !recorder->closes.empty();
+  }
+  // Runs the loop a little so that anything wrongly pending shows.
+  void linger() {
+    runUntil([] { return false; }, 300ms);
+    ui_.advance(1);
+  }
+  std::shared_ptr<MQPWebVC> page() const { return service->currentWebVC(); }
+  bool waitForPage(const std::string& urlPart) {
+    auto p = page();
+    return p && web_.waitForLoad(*p->webView(), urlPart) && runUntil([&] {
+             return web_.evaluate(*p->webView(), "!!window.PaylaneJSBridge") == "true";
+           });
+  }
+  std::string eval(const std::string& script) { return web_.evaluate(*page()->webView(), script); }
+  std::string errorTrack() {
+    auto log = MQPTrackManager::shared()->currentLog();
+    return log && log->errorTrack ? *log->errorTrack : "";
+  }
+
+  testkit::UiDriver ui_;
+  testkit::UiWebDriver web_;
+  testkit::FakePaymentGateway gateway;
+  std::shared_ptr<ui::Window> window;
+  std::shared_ptr<MQPWebService> service =
+      std::make_shared<MQPWebService>("PaylaneSDK.bundle", "3.5.7");
+  std::shared_ptr<CloseRecorder> recorder = std::make_shared<CloseRecorder>();
+};
+
+TEST_F(WebCashierTest, CashierPageExitsThroughTheBridgeOnceWithMemoStatusAndResult) {
+  auto app = ui::Application::sharedApplication();
+  app->setStatusBarStyle(1);
+  ASSERT_TRUE(
+      service->openWithUrl(gateway.cashierUrl("title=%E6%94%B6%E9%93%B6"), "", std::nullopt, 0));
+  EXPECT_EQ(app->statusBarStyle(), 0);
+  EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0 PaylaneSDK(com.example.game/42/3.5.7)");
+  ASSERT_TRUE(service->naviVC() && service->maskView());
+  EXPECT_EQ(service->naviVC()->view()->superview(), window);
+  ASSERT_TRUE(waitForPage("/cashier"));
+  EXPECT_EQ(gateway.server().lastRequest().header("User-Agent"),
+            "TestAgent/1.0 PaylaneSDK(com.example.game/42/3.5.7)");
+  ASSERT_TRUE(runUntil([&] { return page()->titleLabel()->text() == "收银"; }));
+
+  // Re-evaluating the bridge keeps the page's listeners.
+  eval("PaylaneJSBridge.addListener('probe', function () {})");
+  page()->loadJSBridge();
+  EXPECT_EQ(eval("PaylaneJSBridge.hasListener('probe')"), "true");
+
+  EXPECT_EQ(eval("cashier.finish('9000', '支付成功', 'success=\"true\"&sign=\"a+b/c==\"')"),
+            "true");
+  EXPECT_EQ(eval("cashier.finish('4000', 'late', '')"), "true");  // a second exit while closing
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(
+      closeDict("支付成功", "9000", "success=\"true\"&sign=\"a+b/c==\"")));
+  // What the open changed is restored.
+  EXPECT_FALSE(service->naviVC());
+  EXPECT_FALSE(service->maskView());
+  EXPECT_TRUE(window->subviews().empty());
+  EXPECT_EQ(app->statusBarStyle(), 1);
+  EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0");
+}
+
+TEST_F(WebCashierTest, PageEndsByItselfWhenTheBridgeReportsTheLoad) {
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl("exit=auto&memo=m&status=4000&result=r"), 0));
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("m", "4000", "r")));
+}
+
+TEST_F(WebCashierTest, QuitAddressesAndTheReturnPageCloseWithTheirParameters) {
+  struct Case {
+    std::string href;
+    ns::Value params;
+  };
+  const std::string returnPage = gateway.server().url("/Return/Done");
+  const std::vector<Case> cases = {
+      {"sdklite://h5quit?a=1&b=x%20y&c=d=e",
+       dict({{"a", ns::Value("1")}, {"b", ns::Value("x%20y")}})},
+      {"sdklite://h5quit", ns::Value()},
+      {"sdklite://other?a=1", ns::Value()},
+      {gateway.server().url("/?action=h5quit"),
+       closeDict("session超时或者界面加载异常，用户点击退出", "6001")},
+      {gateway.server().url("/return/done?end_code=9000&memo=ok"),
+       dict({{"end_code", ns::Value("9000")}, {"memo", ns::Value("ok")}})},
+      {gateway.server().url("/RETURN/DONE"), ns::Value()},
+  };
+  service->paramsStr = returnPage;
+  for (const auto& c : cases) {
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+    ASSERT_TRUE(waitForPage("/cashier")) << c.href;
+    std::size_t before = gateway.server().requestCount();
+    eval("location.href = '" + c.href + "'");
+    ASSERT_TRUE(waitForClose()) << c.href;
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u) << c.href;
+    EXPECT_TRUE(recorder->closes[0].isEqual(c.params))
+        << c.href << " gave " << ns::describe(recorder->closes[0]);
+    EXPECT_EQ(gateway.server().requestCount(), before) << c.href << " must not load";
+  }
+}
+
+TEST_F(WebCashierTest, OffListHostClosesOnceWithoutLoadingAndTheListStaysForTheNextPayment) {
+  service->whiteHostList = {"cashier.test"};
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_EQ(gateway.server().requestCount(), 0u);
+  EXPECT_NE(errorTrack().find("unknowHost"), std::string::npos) << errorTrack();
+  EXPECT_NE(errorTrack().find("127.0.0.1"), std::string::npos) << errorTrack();
+
+  // The list is kept until set again: a later payment that only sets the return page inherits it.
+  recorder->closes.clear();
+  service->paramsStr = gateway.server().url("/return");
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForClose());
+  EXPECT_TRUE(recorder->closes.at(0).isNil());
+  EXPECT_EQ(gateway.server().requestCount(), 0u);
+
+  // A listed host loads, and the page's bridge and quit addresses still work under the list.
+  recorder->closes.clear();
+  service->whiteHostList = {"127.0.0.1"};
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForPage("/cashier"));
+  eval("PaylaneJSBridge.setTitle('listed')");
+  ASSERT_TRUE(runUntil([&] { return page()->titleLabel()->text() == "listed"; }));
+  eval("location.href = 'sdklite://h5quit?k=v'");
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(dict({{"k", ns::Value("v")}})));
+}
+
+TEST_F(WebCashierTest, LoadFailureEndsWith6002OnlyWhenTheReturnPageIsSet) {
+  int closedPort;
+  {
+    testkit::FakeServer gone;
+    closedPort = gone.port();
+  }
+  const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort) + "/pay";
+
+  // Without a return page the page stays, with its refresh button.
+  ASSERT_TRUE(service->openWithUrl(dead, 0));
+  auto first = page();
+  ASSERT_TRUE(runUntil([&] { return errorTrack().find("loadFail") != std::string::npos; }));
+  linger();
+  EXPECT_TRUE(recorder->closes.empty());
+  EXPECT_FALSE(first->navigationItem()->rightBarButtonItem()->customView()->isHidden());
+  EXPECT_NE(errorTrack().find("-1004"), std::string::npos) << errorTrack();
+  service->closeWithResult(ns::Value());
+  ASSERT_TRUE(waitForClose());
+
+  recorder->closes.clear();
+  service->paramsStr = gateway.server().url("/return");
+  ASSERT_TRUE(service->openWithUrl(dead, 0));
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")));
+}
+
+TEST_F(WebCashierTest, PageThatNeverAnswersTimesOutAsALoadFailure) {
+  testkit::Reply silent = testkit::Reply::text("<title>late</title>", "text/html");
+  silent.delay = 120s;
+  gateway.server().route("GET", "/silent", silent);
+  service->paramsStr = gateway.server().url("/return");
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/silent"), 0));
+  ASSERT_TRUE(runUntil([&] { return page() && page()->progress(); }));
+  ui_.advance(MQPWebVC::kLoadTimeout - 1);
+  EXPECT_FALSE(service->isClosing());
+  ui_.advance(1);
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")));
+  EXPECT_NE(errorTrack().find("-1001"), std::string::npos) << errorTrack();
+  gateway.server().stop();
+}
+
+TEST_F(WebCashierTest, RefusedAndCancelledLoadsDoNotEndThePayment) {
+  service->paramsStr = gateway.server().url("/return");
+  // The cashier's own first load, refused by the last rule: the engine's policy stop arrives as a
+  // cancelled load, not as a failure of an http page.
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/pay?next=ayjsbridge://x"), 0));
+  linger();
+  linger();
+  EXPECT_TRUE(recorder->closes.empty());
+  EXPECT_FALSE(service->isClosing());
+  service->closeWithResult(ns::Value());
+  ASSERT_TRUE(waitForClose());
+  recorder->closes.clear();
+
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForPage("/cashier"));
+  // Refused by the last rule: the engine's policy stop arrives as a cancelled load.
+  eval("location.href = '" + gateway.server().url("/pay?next=ayjsbridge://x") + "'");
+  // Dropped schemes and the wallet's own addresses.
+  eval("location.href = 'paylanemonitor://x'");
+  linger();
+  page()->webViewDidFailLoadWithError(
+      *page()->webView(), ns::makeUrlError(ns::kUrlErrorCancelled, gateway.server().url("/pay")));
+  linger();
+  EXPECT_TRUE(recorder->closes.empty());
+  EXPECT_FALSE(service->isClosing());
+}
+
+TEST_F(WebCashierTest, NavigationRulesInOrder) {
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  auto p = page();
+  auto decide = [&](const std::string& url) {
+    return p->webViewShouldStartLoadWithRequest(*p->webView(), ns::UrlRequest::requestWithURL(url),
+                                                wk::WebViewNavigationType::Other);
+  };
+  auto app = ui::Application::sharedApplication();
+  app->installApp("paylane");
+  app->installApp("paylanes");
+  app->clearOpenedURLs();
+  EXPECT_TRUE(decide("https://cashier.test/pay?x=1"));
+  EXPECT_FALSE(decide("PAYLANES://pay?x=1"));
+  EXPECT_FALSE(decide("paylane://pay"));
+  EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"PAYLANES://pay?x=1", "paylane://pay"}));
+  for (const char* dropped :
+       {"paylanemonitor://a", "paylanereport://a", "paylanebridge://a", "hybrid://a",
+        "https://cashier.test/?u=ayjsbridge://x", "paylanejsbridge://unknown?a=1"}) {
+    EXPECT_FALSE(decide(dropped)) << dropped;
+  }
+  EXPECT_EQ(app->openedURLs().size(), 2u);
+  linger();
+  EXPECT_TRUE(recorder->closes.empty());
+  EXPECT_FALSE(service->isClosing());
+
+  // Without the bridge its addresses fall through to the later rules.
+  service->shouldLoadJSBridge = false;
+  EXPECT_TRUE(decide("paylanejsbridge://onExit?result=x"));
+  service->shouldLoadJSBridge = true;
+}
+
+TEST_F(WebCashierTest, HostilePageValuesCannotInjectOrCrash) {
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForPage("/cashier"));
+  auto p = page();
+  const std::string hostileTitle = "a'b\"c</script><script>window.injected=1</script>\\\u2028";
+  eval("PaylaneJSBridge.setTitle(" +
+       *ns::JSONSerialization::stringWithJSONObject(ns::Value(hostileTitle),
+                                                    ns::JSONWritingFragmentsAllowed) +
+       ")");
+  ASSERT_TRUE(runUntil([&] { return p->titleLabel()->text() == hostileTitle; }));
+  // Values of the wrong type count as absent.
+  for (const char* call :
+       {"PaylaneJSBridge.call('title', {title: 5})",
+        "PaylaneJSBridge.call('title', {title: ['x']})",
+        "PaylaneJSBridge.call('pushWindow', {url: {a: 1}})",
+        "PaylaneJSBridge.call('pushWindow', {url: 'javascript:window.injected=2'})",
+        "PaylaneJSBridge.call('pushWindow', {url: "
+        "'data:text/html,<script>window.injected=3</script>'})",
+        "PaylaneJSBridge.call('pushWindow', {url: 'file:///etc/passwd'})",
+        "PaylaneJSBridge.call('backButton', {bshow: {}, show: 1})",
+        "PaylaneJSBridge.call('refreshButton', {bshow: 'YES'})",
+        "PaylaneJSBridge.call('exit', [1, 2])", "PaylaneJSBridge.call('exit', 'not an object')",
+        "PaylaneJSBridge.call('exit', {result: 'not base64!'})",
+        "PaylaneJSBridge.call('exit', {result: btoa('[\"name\"]')})",
+        "PaylaneJSBridge.call('exit', {result: btoa(JSON.stringify({name: 7}))})",
+        "PaylaneJSBridge.call('title', {title: 'x'.repeat(1 << 17)})"}) {
+    eval(call);
+  }
+  ASSERT_TRUE(runUntil([&] { return p->titleLabel()->text().size() == (1u << 17); }));
+  EXPECT_EQ(eval("String(window.injected)"), "undefined");
+  EXPECT_EQ(service->naviVC()->viewControllers().size(), 1u);
+  EXPECT_FALSE(p->navigationItem()->leftBarButtonItem()->customView()->isHidden());
+  // The wrong-typed exits closed without parameters (the first one wins, the rest are ignored).
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isNil());
+}
+
+TEST_F(WebCashierTest, PushedPagesBackAndASingleUserAgentSuffix) {
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForPage("/cashier"));
+  auto first = page();
+  eval("PaylaneJSBridge.pushWindow('" + gateway.cashierUrl("page=2") + "', 'Second', '')");
+  ASSERT_TRUE(runUntil([&] { return service->naviVC()->viewControllers().size() == 2u; }));
+  ui_.advance(1);
+  EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0 PaylaneSDK(com.example.game/42/3.5.7)");
+  ASSERT_TRUE(waitForPage("page=2"));
+  EXPECT_EQ(page()->titleLabel()->text(), "Second");
+  // The page's action reaches the delegate's optional method.
+  eval("PaylaneJSBridge.action({kind: 'share', n: 2})");
+  ASSERT_TRUE(runUntil([&] { return !recorder->actions.empty(); }));
+  EXPECT_TRUE(
+      recorder->actions[0].isEqual(dict({{"kind", ns::Value("share")}, {"n", ns::Value(2)}})));
+
+  // Back on a pushed page without history pops it; on the only page it closes without parameters.
+  service->back();
+  ui_.advance(1);
+  EXPECT_EQ(service->naviVC()->viewControllers().size(), 1u);
+  EXPECT_EQ(page(), first);
+  EXPECT_TRUE(recorder->closes.empty());
+  service->back();
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0");
+}
+
+TEST_F(WebCashierTest, BackPressDuringDecelerationWaitsAndThePageMayHandleBack) {
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl("back=page"), 0));
+  ASSERT_TRUE(waitForPage("back=page"));
+  auto p = page();
+  auto scroll = p->webView()->scrollView();
+  p->scrollViewWillBeginDecelerating(*scroll);
+  auto backButton =
+      std::dynamic_pointer_cast<ui::Button>(p->navigationItem()->leftBarButtonItem()->customView());
+  ASSERT_TRUE(backButton);
+  EXPECT_EQ(backButton->accessibilityLabel(), "返回");
+  backButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  EXPECT_TRUE(p->isEnding());
+  linger();
+  EXPECT_TRUE(recorder->closes.empty());
+  p->scrollViewDidEndDecelerating(*scroll);
+  EXPECT_FALSE(p->isEnding());
+  // The page's own back listener ends it.
+  ASSERT_TRUE(waitForClose());
+  p->scrollViewWillBeginDecelerating(*scroll);
+  p->scrollViewDidEndDecelerating(*scroll);  // a later deceleration does nothing more
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("用户中途取消", "6001")));
+}
+
+TEST_F(WebCashierTest, ToolbarModeAndClosesThatComeTooLate) {
+  auto app = ui::Application::sharedApplication();
+  app->setStatusBarHidden(true);
+  app->setStatusBarStyle(1);
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 1));
+  EXPECT_EQ(app->statusBarStyle(), 1);  // a hidden status bar keeps its style
+  EXPECT_TRUE(service->naviVC()->isNavigationBarHidden());
+  ASSERT_TRUE(waitForPage("/cashier"));
+  auto p = page();
+  ASSERT_TRUE(p->toolbar());
+  EXPECT_TRUE(p->toolbar()->isHidden());  // shown while loading, hidden once loaded
+  p->showToolbar();
+  EXPECT_EQ(p->progress()->superview(), p->toolbar());
+  p->toolbar()->shutDownButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  // Closes while closing and after the close are ignored.
+  service->closeWithResult(closeDict("x", "9000"));
+  ASSERT_TRUE(waitForClose());
+  service->closeWithResult(closeDict("y", "9000"));
+  p->onExitWithResult(closeDict("z", "9000"));
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_EQ(app->statusBarStyle(), 1);
+
+  // A page of the closed cashier cannot end the next one.
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  p->onExitWithResult(ns::Value());
+  linger();
+  EXPECT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(service->naviVC());
+}
+
+TEST_F(WebCashierTest, EmptyAddressShowsNothingAndRestoresTheUserAgent) {
+  EXPECT_FALSE(service->openWithUrl("", 0));
+  EXPECT_FALSE(service->naviVC());
+  EXPECT_TRUE(window->subviews().empty());
+  EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0");
+  linger();
+  EXPECT_TRUE(recorder->closes.empty());
+}
+
+// ---- Parsers ----
+
+TEST(MQPWebVCParsers, CloseParametersAndBridgeArguments) {
+  struct Case {
+    std::optional<std::string> query;
+    ns::Value closeParams;
+    ns::Value bridgeArgs;
+  };
+  const std::vector<Case> cases = {
+      {"a=1&b=x%20y", dict({{"a", ns::Value("1")}, {"b", ns::Value("x%20y")}}),
+       dict({{"a", ns::Value("1")}, {"b", ns::Value("x y")}})},
+      {"a=b=c", dict({}), dict({{"a", ns::Value("b=c")}})},
+      {"a=1&a=2&=v&k=&x", dict({{"a", ns::Value("2")}, {"", ns::Value("v")}, {"k", ns::Value("")}}),
+       dict({{"a", ns::Value("2")}})},
+      {"t=%E4%B8%AD&bad=%ZZ&bad2=%FF",
+       dict({{"t", ns::Value("%E4%B8%AD")}, {"bad", ns::Value("%ZZ")}, {"bad2", ns::Value("%FF")}}),
+       dict({{"t", ns::Value("中")}})},
+      {"a", dict({}), ns::Value()},
+      {std::nullopt, dict({}), ns::Value()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(MQPWebVC::resultDicWithQuery(c.query).isEqual(c.closeParams))
+        << c.query.value_or("(nil)");
+    EXPECT_TRUE(MQPWebVC::dictionaryFromString(c.query).isEqual(c.bridgeArgs))
+        << c.query.value_or("(nil)");
+  }
+  EXPECT_EQ(MQPWebVC::subStrInStr("func=exit&cbId=3&data=x", "func=", "&cbId="), "exit");
+  EXPECT_EQ(MQPWebVC::subStrInStr("func=exit&cbId=3&data=x", "&data=", ""), "x");
+  EXPECT_EQ(MQPWebVC::subStrInStr("func=exit", "&data=", ""), "func=exit");
+  EXPECT_EQ(MQPWebVC::subStrInStr("abc", "x", "y"), "abc");
+}
+
+TEST(MQPWebVCParsers, ResultCommands) {
+  struct Case {
+    ns::Value argument;
+    ns::Value params;
+  };
+  const std::vector<Case> cases = {
+      {ns::Value(exitArgument("loc:setResult('m','4000','r')")), closeDict("m", "4000", "r")},
+      {ns::Value(exitArgument("loc:setResult('a','6001','x');loc:setResult('b','9000','y')")),
+       closeDict("b", "9000", "y")},
+      {ns::Value(exitArgument("loc:setResult('a','6001','x');loc:setResult('b','','y')")),
+       closeDict("a", "6001", "x")},
+      {ns::Value(exitArgument("loc:setResult('a','8000')")), closeDict("a", "8000")},
+      {ns::Value(exitArgument("loc:other('a','8000','r');loc:setResult('a')")), ns::Value()},
+      {ns::Value(exitArgument("")), ns::Value()},
+      {ns::Value(""), ns::Value()},
+      {ns::Value(12), ns::Value()},
+      {ns::Value("e30="), ns::Value()},  // {} has no name
+      {ns::Value("e30"), ns::Value()},   // not strict base64
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(MQPWebVC::resultFromExitArgument(c.argument).isEqual(c.params))
+        << ns::describe(c.argument);
+  }
+}
+
+}  // namespace
