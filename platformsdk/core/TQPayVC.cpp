@@ -1,0 +1,719 @@
+#include "platformsdk/core/TQPayVC.h"
+
+#include <chrono>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NumberText.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/AttributedString.h"
+#include "platform/uikit/Nib.h"
+#include "platform/uikit/Screen.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQApi.h"
+#include "platformsdk/core/TQCouponsVC.h"
+#include "platformsdk/core/TQPayAmount.h"
+#include "platformsdk/core/TQPayCell.h"
+#include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQWebPayVC.h"
+#include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/NSString+URLEncode.h"
+#include "platformsdk/uikit/TQBaseNav.h"
+#include "platformsdk/uikit/TQProgressHUD.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
+#include "platformsdk/uikit/UIImage+TQColor.h"
+
+namespace {
+
+TQPayVC::Companions& companionsStore() {
+  static TQPayVC::Companions companions;
+  return companions;
+}
+
+ns::Value text(const std::string& s) { return ns::Value(s); }
+ns::Value optText(const std::optional<std::string>& s) { return TQReplyText::value(s); }
+
+// Endpoints of the provider pay ways.
+constexpr const char* kPaylaneApp = "PaylaneappBillion/apppay";
+constexpr const char* kPaylaneAppOther = "PaylaneappotherBillion/apppay";
+constexpr const char* kWxH5 = "Wxh5Billion/h5pay";
+constexpr const char* kWxH5Other = "Wxh5otherBillion/h5pay";
+
+}  // namespace
+
+TQPayVC::State& TQPayVC::checkout() {
+  static State state;
+  return state;
+}
+
+void TQPayVC::setCompanions(Companions companions) { companionsStore() = std::move(companions); }
+
+void TQPayVC::registerScene() {
+  ui::Storyboard::registerScene("TQPayVC", "TQPayVC", [] {
+    return std::static_pointer_cast<ui::ViewController>(std::make_shared<TQPayVC>());
+  });
+  TQCouponsVC::registerScene();
+  TQPayNoticeView::registerNib();
+}
+
+void TQPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
+                                    const std::string& paylaneMoney, const std::string& cpExtend,
+                                    const std::string& productName, const std::string& productDesc,
+                                    SuccessBlock success, FailedBlock faild) {
+  // Stored before any check: a refused call still replaces the previous request.
+  State& s = checkout();
+  s.roleId = roleid;
+  s.serverId = ServiceID;
+  s.money = s.realMoney = s.couponMoney = paylaneMoney;
+  s.cpExtend = cpExtend;
+  s.productName = productName;
+  s.productDesc = productDesc;
+  s.success = std::move(success);
+  s.failed = std::move(faild);
+  if (!URLEncode::isNumber(paylaneMoney)) {
+    KPTMessage::showMessage(std::string("金额格式异常"));
+    return;
+  }
+  if (companionsStore().hideHelper) companionsStore().hideHelper();
+
+  if (!ui::Storyboard::storyboardWithName("TQPayVC")) registerScene();
+  auto board = ui::Storyboard::storyboardWithName("TQPayVC");
+  auto vc = std::dynamic_pointer_cast<TQPayVC>(
+      board ? board->instantiateViewControllerWithIdentifier("TQPayVC") : nullptr);
+  if (!vc) vc = std::make_shared<TQPayVC>();
+  auto nav = std::make_shared<TQBaseNav>(vc);
+  nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+
+  auto window = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
+  vc->keyWindow = window;
+  window->setBackgroundColor(ui::Color::whiteColor());
+  window->setRootViewController(std::make_shared<ui::ViewController>());
+  window->setHidden(false);
+  window->setWindowLevel(ui::WindowLevelStatusBar + 1);
+  window->rootViewController()->presentViewController(nav, false, nullptr);
+}
+
+void TQPayVC::loadFromFacade(
+    const std::string& roleid, const std::string& money, const std::string& serverid,
+    const std::string& productName, const std::string& productDesc, const std::string& attach,
+    std::function<void(const std::string&, const std::string&)> success,
+    std::function<void(const std::string&, long long, const std::string&)> faild) {
+  loadToPayVCWithroleid(
+      roleid, serverid, money, attach, productName, productDesc,
+      [success](const std::string& message, const std::string& amount) {
+        if (success) success(message, amount);
+      },
+      [faild](const std::string& message, const std::string& code, const std::string& amount) {
+        if (faild) faild(message, ns::text::integerValue(code), amount);
+      });
+}
+
+TQPayVC::~TQPayVC() {
+  if (timer_) timer_->invalidate();
+  ns::log("支付被销毁了");
+}
+
+void TQPayVC::buildView() {
+  auto root = view();
+  double width = root->bounds().size.width;
+  productNameL = std::make_shared<ui::Label>();
+  productNameL->setFrame({{15, 10}, {width - 30, 20}});
+  moneyL = std::make_shared<ui::Label>();
+  moneyL->setFrame({{15, 35}, {150, 20}});
+  realMoneyL = std::make_shared<ui::Label>();
+  realMoneyL->setFrame({{15, 60}, {150, 20}});
+  discountL = std::make_shared<ui::Label>();
+  discountL->setFrame({{170, 60}, {120, 20}});
+  couponBtn = std::make_shared<ui::Button>(cg::Rect{{15, 90}, {width - 30, 40}});
+  couponBtn->setTitle(std::string("选择抵扣券"), ui::ControlStateNormal);
+  billionBtn = std::make_shared<ui::Button>(cg::Rect{{15, 135}, {30, 30}});
+  billionShowL = std::make_shared<ui::Label>();
+  billionShowL->setFrame({{50, 140}, {150, 20}});
+  tableView =
+      std::make_shared<ui::TableView>(cg::Rect{{0, 180}, {width, 0}}, ui::TableViewStyle::Plain);
+  payBtn = std::make_shared<ui::Button>(
+      cg::Rect{{15, root->bounds().size.height - 60}, {width - 30, 44}});
+  payBtn->setTitle(std::string("立即支付"), ui::ControlStateNormal);
+  tableViewH = std::make_shared<ui::LayoutConstraint>();
+  billionViewH = std::make_shared<ui::LayoutConstraint>();
+  billionViewH->constant = 42;
+  for (const ui::ViewPtr& v :
+       {ui::ViewPtr(productNameL), ui::ViewPtr(moneyL), ui::ViewPtr(realMoneyL),
+        ui::ViewPtr(discountL), ui::ViewPtr(couponBtn), ui::ViewPtr(billionBtn),
+        ui::ViewPtr(billionShowL), ui::ViewPtr(tableView), ui::ViewPtr(payBtn)})
+    root->addSubview(v);
+  std::weak_ptr<TQPayVC> weak = me();
+  auto wire = [&](const std::shared_ptr<ui::Button>& b, void (TQPayVC::*action)()) {
+    b->addTarget(
+        me(),
+        [weak, action](ui::Control&) {
+          if (auto self = weak.lock()) (self.get()->*action)();
+        },
+        ui::ControlEventTouchUpInside);
+  };
+  wire(payBtn, &TQPayVC::doPay);
+  wire(couponBtn, &TQPayVC::goToCoupons);
+  wire(billionBtn, &TQPayVC::doBillionBtnClick);
+}
+
+void TQPayVC::viewDidLoad() {
+  TQBaseVC::viewDidLoad();
+  dataSource.clear();
+  buildView();
+  SetBarTitleViewWithTitle("充值中心", TQColor::sdkImageNamed("tav_pay_titleIcon"));
+  view()->setBackgroundColor(ui::Color::colorWithRed(250.0 / 255, 250.0 / 255, 250.0 / 255, 1));
+  tableView->registerClass([](const std::string&) { return std::make_shared<TQPayCell>(); },
+                           "TQPayCell");
+  tableView->rowHeight = 50;
+  tableView->setDataSource(me());
+  tableView->setDelegate(me());
+  discount = 1;
+  billionDiscount = 1;
+  initUI();
+  loadData();
+}
+
+void TQPayVC::initUI() {
+  State& s = checkout();
+  productNameL->setText(s.productName);
+  moneyL->setText(s.money + "元");
+  s.realMoney = TQPayAmount::realMoney(s.money, discount);
+  realMoneyL->setText(s.realMoney + "元");
+  discountL->setText(ns::format("（%.1f折）", discount * 10));
+}
+
+void TQPayVC::loadData() {
+  TQProgressHUD::showHUDAddedTo(view(), true);
+  auto share = ShareVale::sharedInstance();
+  ns::Dictionary params;
+  params.setObject("zz", share->userName());
+  params.setObject("z", optText(share->appID()));
+  params.setObject("b", optText(share->gameID()));
+  params.setObject("bb", optText(share->chanelid()));
+  std::weak_ptr<TQPayVC> weak = me();
+  NetWorkManager::sharedInstance()->PostCouponURL(
+      "PayBillionv2/getPayWayios", ns::Value(std::move(params)),
+      [weak](const ns::Value& reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        TQProgressHUD::hideHUDForView(self->view(), true);
+        if (reply["code"].intValue() != 1) {
+          // A message of a wrong type shows nothing.
+          if (auto msg = reply["msg"].asString()) KPTMessage::showMessage(*msg, self->view());
+          return;
+        }
+        const ns::Array* data = reply["data"].asArray();
+        if (!data) {
+          KPTMessage::showMessage(std::string("数据格式错误"), self->view());
+          return;
+        }
+        self->dataSource = *data;
+        self->djq = reply["djq"].floatValue();
+        self->ptb = reply["ttb"].floatValue();
+        self->xin = reply["starcoin"].floatValue();
+        self->wallet = reply["wallet"].floatValue();
+        self->discount = reply["discount"].floatValue();
+        bool billion = reply["billion"].boolValue();
+        self->billionViewH->constant = billion ? 42 : 0;
+        self->billionDiscount = reply["b_discount"].floatValue();
+        self->isBillionSupportCoupon = reply["coupon"].boolValue();
+        self->billionShowL->setText(TQPayAmount::subsidyText(self->billionDiscount));
+        self->tableView->reloadData();
+        self->tableViewH->constant = static_cast<double>(self->dataSource.size()) * 50;
+        cg::Rect frame = self->tableView->frame();
+        frame.size.height = self->tableViewH->constant;
+        self->tableView->setFrame(frame);
+        self->initUI();
+        ns::dispatchMain([weak, billion] {
+          auto self = weak.lock();
+          if (!self) return;
+          self->selectedIndex = 0;
+          // An empty list leaves nothing to choose.
+          if (self->dataSource.empty()) return;
+          self->tableView->selectRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0), true,
+                                                ui::TableViewScrollPosition::None);
+          const ns::Value& first = self->entryAt(0);
+          self->setPayViewWithPayStyle(static_cast<unsigned long>(first["z"].integerValue()),
+                                       first["c"].boolValue());
+          if (billion) self->doBillionBtnClick();
+        });
+      },
+      [weak](const ns::ErrorPtr&) {
+        auto self = weak.lock();
+        if (!self) return;
+        TQProgressHUD::hideHUDForView(self->view(), true);
+        KPTMessage::showMessage(std::string("服务器错误"), self->view());
+      });
+}
+
+const ns::Value& TQPayVC::entryAt(long index) const {
+  static const ns::Value none;
+  if (index < 0 || index >= static_cast<long>(dataSource.size())) return none;
+  return dataSource[static_cast<std::size_t>(index)];
+}
+
+long TQPayVC::tableViewNumberOfRowsInSection(ui::TableView&, long) {
+  return static_cast<long>(dataSource.size());
+}
+
+ui::TableViewCellPtr TQPayVC::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                             ui::IndexPath indexPath) {
+  auto cell = std::dynamic_pointer_cast<TQPayCell>(
+      table.dequeueReusableCellWithIdentifier("TQPayCell", indexPath));
+  if (!cell) cell = std::make_shared<TQPayCell>();
+  const ns::Value& entry = entryAt(indexPath.row);
+  cell->setDic(entry);
+  switch (entry["z"].integerValue()) {
+    case 1:
+      cell->moneyL->setText(ns::format("（余额:%.f平台币）", ptb));
+      break;
+    case 4:
+      cell->moneyL->setText(ns::format("（余额:%.f元）", djq));
+      break;
+    case 8:
+      cell->moneyL->setText(ns::format("（余额:%.2f元）", wallet));
+      break;
+    case 10:
+      cell->moneyL->setText(ns::format("（余额:%.2f元）", xin));
+      break;
+    default:
+      break;
+  }
+  return cell;
+}
+
+void TQPayVC::tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+  selectedIndex = indexPath.row;
+  const ns::Value& entry = entryAt(selectedIndex);
+  setPayViewWithPayStyle(static_cast<unsigned long>(entry["z"].integerValue()),
+                         entry["c"].boolValue());
+}
+
+void TQPayVC::doBillionBtnClick() {
+  const ns::Value& entry = entryAt(selectedIndex);
+  if (entry["c"].intValue() != 1) {
+    KPTMessage::showMessage(std::string("当前支付不支持百亿补贴"), view());
+    return;
+  }
+  billionBtn->setSelected(!billionBtn->isSelected());
+  setPayViewWithPayStyle(static_cast<unsigned long>(entry["z"].integerValue()),
+                         entry["c"].boolValue());
+}
+
+void TQPayVC::setPayViewWithPayStyle(unsigned long code, bool isSupprotBillion) {
+  State& s = checkout();
+  payStyle = code;
+  if (!isSupprotBillion && billionBtn->isSelected()) {
+    KPTMessage::showMessage(std::string("该支付不支持百亿补贴"), view());
+    billionBtn->setSelected(false);
+  }
+  bool couponsAllowed = true;
+  if (billionBtn->isSelected() && isSupprotBillion) {
+    finalDiscount = billionDiscount;
+    if (isBillionSupportCoupon) {
+      isShowCoupon = true;
+    } else {
+      isShowCoupon = false;
+      couponBtn->setTitle(std::string("不可使用"), ui::ControlStateNormal);
+      couponBtn->setTitleColor(XTExtention::colorWithHexString("#969696"), ui::ControlStateNormal);
+      if (s.couponId) {
+        s.couponId.reset();
+        s.couponMoney = s.money;
+      }
+      couponsAllowed = false;
+    }
+  } else {
+    isShowCoupon = true;
+    finalDiscount = discount;
+  }
+  if (!s.couponId && couponsAllowed && couponBtn->currentTitle() == std::string("不可使用")) {
+    couponBtn->setTitle(std::string("选择抵扣券"), ui::ControlStateNormal);
+    couponBtn->setTitleColor(XTExtention::colorWithHexString("#6137E7"), ui::ControlStateNormal);
+  }
+  s.realMoney = TQPayAmount::realMoney(s.couponMoney, finalDiscount);
+  std::string struck = TQPayAmount::struckText(code, s.money);
+  realMoneyL->setText(TQPayAmount::payableText(code, s.realMoney));
+  discountL->setText(TQPayAmount::discountText(finalDiscount));
+  ui::AttributedString line(struck);
+  line.addAttribute(ui::StrikethroughStyleAttributeName, 1.0, ui::Range{0, line.length()});
+  moneyL->setAttributedText(line);
+}
+
+void TQPayVC::goToCoupons() {
+  if (!isShowCoupon) {
+    KPTMessage::showMessage(std::string("百亿补贴不支持抵扣券"), view());
+    return;
+  }
+  finalDiscount = billionBtn->isSelected() && entryAt(selectedIndex)["c"].intValue() == 1
+                      ? billionDiscount
+                      : discount;
+  if (!ui::Storyboard::storyboardWithName("TQPayVC")) registerScene();
+  auto board = ui::Storyboard::storyboardWithName("TQPayVC");
+  auto picker = std::dynamic_pointer_cast<TQCouponsVC>(
+      board ? board->instantiateViewControllerWithIdentifier("TQCouponsVC") : nullptr);
+  if (!picker) return;
+  picker->money = checkout().money;
+  std::weak_ptr<TQPayVC> weak = me();
+  picker->couponsBlock = [weak](const std::shared_ptr<TQCouponsModel>& model) {
+    if (auto self = weak.lock()) self->pickCoupon(model);
+  };
+  picker->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+  picker->setModalTransitionStyle(static_cast<ui::ModalTransitionStyle>(2));
+  presentViewController(picker, true, nullptr);
+}
+
+void TQPayVC::pickCoupon(const std::shared_ptr<TQCouponsModel>& model) {
+  if (!model) return;
+  State& s = checkout();
+  s.couponId = model->cid;
+  couponBtn->setTitle("满" + model->pay_money + "减" + model->coupon_money, ui::ControlStateNormal);
+  s.couponMoney = TQPayAmount::couponMoney(s.money, model->coupon_money);
+  s.realMoney = TQPayAmount::realMoneyAfterCoupon(s.couponMoney, finalDiscount);
+  realMoneyL->setText(TQPayAmount::couponPayableText(payStyle, s.realMoney));
+}
+
+void TQPayVC::doPay() {
+  switch (payStyle) {
+    case 1:
+      goToPtbPay();
+      break;
+    case 4:
+      goToDjqPay();
+      break;
+    case 5:
+      goToPaylaneAppPayWithUrl(kPaylaneApp);
+      break;
+    case 31:
+      goToPaylaneAppPayWithUrl(kPaylaneAppOther);
+      break;
+    case 6:
+      goToGFWxPayWithUrl(kWxH5);
+      break;
+    case 32:
+      goToGFWxPayWithUrl(kWxH5Other);
+      break;
+    case 8:
+      doWalletPay();
+      break;
+    case 10:
+      goToXinPay();
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+ns::Value cidValue() { return TQReplyText::value(TQPayVC::checkout().couponId); }
+}  // namespace
+
+void TQPayVC::currencyFailed(const ns::Value& message, const ns::Value& code) {
+  std::string msg = TQReplyText::text(message);
+  KPTMessage::showMessage(msg, view());
+  payBtn->setEnabled(true);
+  State& s = checkout();
+  if (s.failed) s.failed(msg, TQReplyText::text(code), s.money);
+}
+
+void TQPayVC::goToPtbPay() {
+  payBtn->setEnabled(false);
+  State& s = checkout();
+  std::weak_ptr<TQPayVC> weak = me();
+  TQPayAPI::doPtbPayWithMoney(
+      text(TQPayAmount::coinOrderMoney(s.money)),
+      text(ns::format("%d", TQPayAmount::coins(s.realMoney))), cidValue(),
+      text(billionBtn->isSelected() ? "1" : "0"), text(URLEncode::getOrderNumber()),
+      text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
+      text(s.productName), text(s.productDesc), text(s.cpExtend),
+      [weak](const std::shared_ptr<PtbPay>& reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        State& st = checkout();
+        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
+        if (st.success) st.success(msg, st.money);
+        self->popAction();
+      },
+      [weak](const ns::Value& message, const ns::Value& code) {
+        if (auto self = weak.lock()) self->currencyFailed(message, code);
+      });
+}
+
+void TQPayVC::goToDjqPay() {
+  payBtn->setEnabled(false);
+  State& s = checkout();
+  std::weak_ptr<TQPayVC> weak = me();
+  TQPayAPI::doDjqPayWithMoney(
+      text(s.money), text(TQPayAmount::wholeYuan(s.realMoney)), cidValue(),
+      text(billionBtn->isSelected() ? "1" : "0"), text(TQPayAmount::discountParam(finalDiscount)),
+      text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
+      [weak](const std::shared_ptr<DiscountPayWay>& reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        State& st = checkout();
+        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
+        if (st.success) st.success(msg, st.money);
+        self->popAction();
+      },
+      [weak](const ns::Value& message, const ns::Value& code) {
+        if (auto self = weak.lock()) self->currencyFailed(message, code);
+      });
+}
+
+void TQPayVC::goToXinPay() {
+  payBtn->setEnabled(false);
+  State& s = checkout();
+  std::weak_ptr<TQPayVC> weak = me();
+  TQPayAPI::doStarsPayWithMoney(
+      text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
+      text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
+      text(s.productName), text(s.productDesc), text(s.cpExtend),
+      [weak](const std::shared_ptr<DiscountPayWay>& reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        State& st = checkout();
+        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
+        if (st.success) st.success(msg, st.money);
+        self->popAction();
+      },
+      [weak](const ns::Value& message, const ns::Value& code) {
+        if (auto self = weak.lock()) self->currencyFailed(message, code);
+      });
+}
+
+void TQPayVC::doWalletPay() {
+  payBtn->setEnabled(false);
+  State& s = checkout();
+  std::weak_ptr<TQPayVC> weak = me();
+  TQPayAPI::doWalletPayWithMoney(
+      text(s.money), text(s.realMoney), cidValue(), text(URLEncode::getOrderNumber()),
+      text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
+      text(s.productName), text(s.productDesc), text(s.cpExtend),
+      [weak](const std::shared_ptr<DiscountPayWay>& reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        State& st = checkout();
+        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
+        if (st.success) st.success(msg, st.money);
+        self->popAction();
+      },
+      [weak](const ns::Value& message) {
+        if (auto self = weak.lock()) self->currencyFailed(message, text("3"));
+      });
+}
+
+void TQPayVC::providerFailed(const ns::Value& message) {
+  payBtn->setEnabled(true);
+  std::string msg = TQReplyText::text(message);
+  if (msg == TQPayAPI::kSettledWithoutProvider) {
+    payWithFree();
+    return;
+  }
+  KPTMessage::showMessage(msg, view());
+  State& s = checkout();
+  if (s.failed) s.failed("无法通知服务器", "3", s.money);
+}
+
+void TQPayVC::payWithFree() {
+  auto notice = noticeView();
+  notice->payError = nullptr;
+  notice->payStatus = "支付成功";
+  if (auto label = notice->statusL.lock()) label->setText("支付成功");
+  showNotice();
+}
+
+void TQPayVC::goToPaylaneAppPayWithUrl(const std::string& url) {
+  payBtn->setEnabled(false);
+  State& s = checkout();
+  std::weak_ptr<TQPayVC> weak = me();
+  TQPayAPI::doPaylaneAppPayWithMoney(
+      text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
+      text(URLEncode::getOrderNumber()), text(TQPayAmount::discountParam(finalDiscount)),
+      text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
+      url,
+      [weak](const std::shared_ptr<PaylaneInfo>& info) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto plug = TQPayPlug::sharedInstance();
+        plug->setPaylaneInfo(info);
+        plug->setPayWay(TQPayPlug::kPayWayPaylane);
+        self->awaitingProvider_ = true;
+        plug->doPay([weak](unsigned long, const std::string& message, const ns::ErrorPtr& error) {
+          auto self = weak.lock();
+          // One result per payment reaches the screen, whichever road brings it first.
+          if (!self || !self->awaitingProvider_) return;
+          self->awaitingProvider_ = false;
+          auto notice = self->noticeView();
+          if (auto label = notice->statusL.lock()) label->setText(message);
+          notice->payError = error;
+          notice->payStatus = message;
+          self->showNotice();
+        });
+      },
+      [weak](const ns::Value& message) {
+        if (auto self = weak.lock()) self->providerFailed(message);
+      });
+}
+
+void TQPayVC::goToGFWxPayWithUrl(const std::string& url) {
+  payBtn->setEnabled(false);
+  State& s = checkout();
+  std::weak_ptr<TQPayVC> weak = me();
+  TQPayAPI::doWxPayWithMoney(
+      text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
+      text(URLEncode::getOrderNumber()), text(TQPayAmount::discountParam(finalDiscount)),
+      text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
+      url,
+      [weak](const std::shared_ptr<NotifyServer>& order) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto page = std::make_shared<TQWebPayVC>();
+        page->url = order ? TQReplyText::text(order->url) : std::string();
+        page->isGFWXH5 = true;
+        page->setTitle("微信支付");
+        page->webViewCallBack = [weak](const std::shared_ptr<TQWebPayVC>& page) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->payBtn->setEnabled(true);
+          if (auto nav = self->navigationController(); nav && nav->topViewController() == page)
+            nav->popViewControllerAnimated(true);
+          auto notice = self->noticeView();
+          notice->payError = ns::Error::errorWithDomain("支付失败", 1);
+          notice->payStatus = "支付失败";
+          if (auto label = notice->statusL.lock()) label->setText("支付中...");
+          self->showNotice();
+          self->loadTimer();
+        };
+        if (auto nav = self->navigationController()) nav->pushViewController(page, true);
+      },
+      [weak](const ns::Value& message) {
+        if (auto self = weak.lock()) self->providerFailed(message);
+      });
+}
+
+std::shared_ptr<TQPayNoticeView> TQPayVC::noticeView() {
+  if (!noticeView_) {
+    if (!ui::Nib::hasNib("TQPayNoticeView")) TQPayNoticeView::registerNib();
+    auto loaded =
+        std::dynamic_pointer_cast<TQPayNoticeView>(ui::Nib::loadViewNamed("TQPayNoticeView"));
+    noticeView_ = loaded ? loaded : std::make_shared<TQPayNoticeView>();
+    noticeView_->setCenter(view()->center());
+    std::weak_ptr<TQPayVC> weak = me();
+    noticeView_->goToGameBlock = [weak](const ns::ErrorPtr& error, const std::string& status) {
+      if (auto self = weak.lock()) self->noticeTapped(error, status, false);
+    };
+    noticeView_->goToApplyBlock = [weak](const ns::ErrorPtr& error, const std::string& status) {
+      if (auto self = weak.lock()) self->noticeTapped(error, status, true);
+    };
+  }
+  return noticeView_;
+}
+
+std::shared_ptr<ui::View> TQPayVC::coverView() {
+  if (!coverView_) {
+    coverView_ = std::make_shared<ui::View>(view()->frame());
+    coverView_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.2));
+  }
+  return coverView_;
+}
+
+void TQPayVC::showNotice() {
+  auto cover = coverView();
+  cover->addSubview(noticeView());
+  // On the checkout's own window: the game's window lies beneath it, where the notice could be
+  // neither seen nor tapped.
+  if (keyWindow) keyWindow->addSubview(cover);
+}
+
+void TQPayVC::noticeTapped(const ns::ErrorPtr& error, const std::string& status, bool apply) {
+  auto keep = me();
+  coverView()->removeFromSuperview();
+  popAction();
+  State& s = checkout();
+  if (error) {
+    if (s.failed) s.failed(status, "1", s.money);
+  } else if (s.success) {
+    s.success(status, s.money);
+  }
+  if (!apply) return;
+  auto app = ui::Application::sharedApplication();
+  if (!app) return;
+  std::string box = std::string(TQApi::kBoxScheme) + TQApi::kRebateKey;
+  if (app->canOpenURL(box)) {
+    app->openURL(box);
+  } else {
+    app->openURL(ns::format("%@?ag=%@", ns::Value(TQApi::boxDownloadPage()),
+                            optText(ShareVale::sharedInstance()->chanelid())));
+  }
+}
+
+void TQPayVC::loadTimer() {
+  pause();
+  auto counter = std::make_shared<int>(30);
+  std::weak_ptr<TQPayVC> weak = me();
+  auto tick = [weak, counter] {
+    auto self = weak.lock();
+    if (!self || !self->timer_) return;
+    if (*counter < 0) {
+      self->pause();
+      return;
+    }
+    ns::Dictionary params;
+    params.setObject("z", ShareVale::sharedInstance()->userName());
+    NetWorkManager::sharedInstance()->PostCouponURL(
+        "Pay/getUserSuccess", ns::Value(std::move(params)),
+        [weak](const ns::Value& reply) {
+          auto self = weak.lock();
+          if (!self || reply["z"].intValue() != 1) return;
+          auto notice = self->noticeView();
+          notice->payError = nullptr;
+          notice->payStatus = "支付成功";
+          if (auto label = notice->statusL.lock()) label->setText("支付成功");
+          self->pause();
+        },
+        [](const ns::ErrorPtr& error) {
+          ns::log(ns::format("error = %@",
+                             error ? ns::Value(error->localizedDescription()) : ns::Value()));
+        });
+    --*counter;
+  };
+  timer_ = ns::Timer::scheduledTimer(std::chrono::seconds(2), true, tick);
+  // The first tick comes at once, the rest every 2 s.
+  ns::dispatchMain(tick);
+}
+
+void TQPayVC::pause() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+void TQPayVC::popAction() {
+  auto keep = me();
+  TQProgressHUD::hideHUDForView(view(), false);
+  State& s = checkout();
+  s.realMoney.clear();
+  s.couponMoney.clear();
+  s.couponId.reset();
+  destoryWindow();
+  if (!ShareVale::sharedInstance()->isHideSuspend && companionsStore().showHelper)
+    companionsStore().showHelper();
+  TQBaseVC::popAction();
+}
+
+void TQPayVC::destoryWindow() {
+  auto window = keyWindow;
+  if (!window) return;
+  std::weak_ptr<TQPayVC> weak = me();
+  ui::View::animateWithDuration(
+      0.3, [window] { window->setBackgroundColor(ui::Color::clearColor()); },
+      [window, weak](bool) {
+        if (auto root = window->rootViewController()) root->view()->removeFromSuperview();
+        window->setRootViewController(nullptr);
+        window->setHidden(true);
+        if (auto self = weak.lock()) self->keyWindow.reset();
+      });
+}

@@ -1,0 +1,446 @@
+// The checkout against the fake platform server: opening, pay ways, currency payments, the
+// WeChat page and its poll, the Paylane hand-off by both roads, the result notice and closing.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
+#include "platformsdk/core/TQApi.h"
+#include "platformsdk/core/TQCouponsCell.h"
+#include "platformsdk/core/TQCouponsVC.h"
+#include "platformsdk/core/TQPayCell.h"
+#include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQPayVC.h"
+#include "platformsdk/core/TQWebPayVC.h"
+#include "testing/UiDriver.h"
+#include "tests/platformsdk/core/platform_server_fixture.h"
+
+namespace {
+
+using coretest::str;
+using ns::Value;
+using testkit::FakePlatformServer;
+
+struct Outcome {
+  std::string kind;  // "success" or "failed"
+  std::string message, code, money;
+};
+
+// A provider that keeps the order and lets the test deliver its result by either road.
+class ProviderDouble : public PaylaneService {
+ public:
+  void payOrder(const Value& order, const std::string&, Callback callback) override {
+    orders.push_back(order);
+    pending = std::move(callback);
+  }
+  std::vector<Value> orders;
+  Callback pending;
+};
+
+Value result(const char* status) {
+  return Value(ns::Dictionary{{"resultStatus", str(status)}, {"memo", str("m")}});
+}
+
+class CheckoutTest : public coretest::PlatformServerTest {
+ protected:
+  CheckoutTest() {
+    TQPayVC::setCompanions({[this] { ++hides; }, [this] { ++shows; }});
+  }
+  ~CheckoutTest() override {
+    // A checkout left open keeps its window: close it as the user would.
+    if (auto vc = checkout()) vc->popAction();
+    ui.advance(1);
+    TQPayVC::setCompanions({});
+    TQPayPlug::setPaylaneService(nullptr);
+  }
+
+  void answerWays(ns::Array ways, ns::Dictionary extra = {}) {
+    Value reply = FakePlatformServer::codeMsgData(1, str("ok"), Value(std::move(ways)));
+    ns::Dictionary* d = reply.mutableDictionary();
+    d->setObject("ttb", Value(12.0));
+    d->setObject("djq", Value(3.0));
+    d->setObject("discount", Value(0.9));
+    d->setObject("billion", Value(false));
+    d->setObject("b_discount", Value(0.8));
+    d->setObject("coupon", Value(false));
+    for (const auto& [k, v] : extra) d->setObject(k, v);
+    server.answer("PayBillionv2/getPayWayios", reply);
+  }
+  static Value way(long z, const char* name, long c = 0) {
+    return Value(ns::Dictionary{{"z", Value(z)}, {"b", str(name)}, {"c", Value(c)}});
+  }
+
+  // Until the server has the request that an action sent, and its blocks have run.
+  void settleAfter(std::size_t before) {
+    server.waitForRequests(before + 1, std::chrono::seconds(10));
+    settle();
+    ui.settle();
+  }
+
+  std::shared_ptr<TQPayVC> open(const std::string& money = "6.00") {
+    std::size_t before = server.requestCount();
+    TQPayVC::loadToPayVCWithroleid(
+        "role1", "srv2", money, "cp-9", "宝石", "60颗",
+        [this](const std::string& m, const std::string& money) {
+          outcomes.push_back({"success", m, "", money});
+        },
+        [this](const std::string& m, const std::string& code, const std::string& money) {
+          outcomes.push_back({"failed", m, code, money});
+        });
+    auto vc = checkout();
+    if (vc) settleAfter(before);
+    return vc;
+  }
+  static std::shared_ptr<TQPayVC> checkout() {
+    for (const auto& w : ui::Application::sharedApplication()->windows()) {
+      if (w->isHidden() || !w->rootViewController()) continue;
+      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
+          w->rootViewController()->presentedViewController());
+      if (!nav || nav->viewControllers().empty()) continue;
+      if (auto vc = std::dynamic_pointer_cast<TQPayVC>(nav->viewControllers().front())) return vc;
+    }
+    return nullptr;
+  }
+  void pay(const std::shared_ptr<TQPayVC>& vc) {
+    std::size_t before = server.requestCount();
+    vc->doPay();
+    settleAfter(before);
+  }
+  // The screen presented over the checkout (the navigation controller presents for its child).
+  static ui::ViewControllerPtr presented(const std::shared_ptr<TQPayVC>& vc) {
+    if (auto p = vc->presentedViewController()) return p;
+    auto nav = vc->navigationController();
+    return nav ? nav->presentedViewController() : nullptr;
+  }
+  Value sent(const std::string& path) {
+    for (const auto& r : server.received())
+      if (r.path == path) return r.parameters;
+    return Value();
+  }
+
+  testkit::UiDriver ui;
+  std::vector<Outcome> outcomes;
+  int hides = 0, shows = 0;
+};
+
+TEST_F(CheckoutTest, RefusedAmountOpensNothingButReplacesTheStoredRequest) {
+  EXPECT_EQ(open("6元"), nullptr);
+  EXPECT_EQ(TQPayVC::checkout().money, "6元");
+  EXPECT_EQ(hides, 0);
+  EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(CheckoutTest, CoinPaymentSendsCoinsAndClosesWithTheOrderAmount) {
+  answerWays({way(1, "平台币"), way(6, "微信")});
+  server.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  EXPECT_EQ(hides, 1);
+  EXPECT_EQ(vc->payStyle, 1u);
+  EXPECT_EQ(vc->realMoneyL->text(), "54平台币");
+  EXPECT_EQ(vc->discountL->text(), "（9.0折）");
+  EXPECT_EQ(vc->moneyL->text(), "60平台币");
+
+  pay(vc);
+  Value p = sent("TtbpayBillion/ttbnew");
+  EXPECT_EQ(p["p"], str("60.00"));
+  EXPECT_EQ(p["b"], str("54"));
+  EXPECT_EQ(p["xx"], str("0.90"));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "success");
+  EXPECT_EQ(outcomes[0].money, "6.00");
+  ui.advance(0.5);
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(checkout(), nullptr);
+}
+
+TEST_F(CheckoutTest, RefusedCurrencyPaymentsReportAndStayOpen) {
+  answerWays({way(4, "代金券"), way(8, "钱包")});
+  server.answer("TtbpayBillion/djqpay",
+                FakePlatformServer::zbc(str("3"), {{"c", str("代金券不足")}}));
+  server.answer("TtbpayBillionv2/wallet", FakePlatformServer::zbc(0, {{"c", str("钱包不足")}}));
+  auto vc = open("5.01");
+  ASSERT_NE(vc, nullptr);
+  vc->discount = 1;
+  vc->setPayViewWithPayStyle(4, false);
+  EXPECT_EQ(vc->realMoneyL->text(), "6元");
+  pay(vc);
+  EXPECT_EQ(sent("TtbpayBillion/djqpay")["b"], str("6"));
+  vc->setPayViewWithPayStyle(8, false);
+  pay(vc);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].kind, "failed");
+  EXPECT_EQ(outcomes[0].message, "代金券不足");
+  EXPECT_EQ(outcomes[0].code, "3");
+  EXPECT_EQ(outcomes[1].message, "钱包不足");
+  EXPECT_EQ(outcomes[1].code, "3");
+  EXPECT_EQ(outcomes[1].money, "5.01");
+  EXPECT_TRUE(vc->payBtn->isEnabled());
+  EXPECT_EQ(checkout(), vc);
+}
+
+TEST_F(CheckoutTest, WrongTypesInThePayWayReplyCountAsAbsent) {
+  Value reply = FakePlatformServer::codeMsgData(1, str("ok"), Value(ns::Dictionary{}));
+  server.answer("PayBillionv2/getPayWayios", reply);
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  EXPECT_TRUE(vc->dataSource.empty());
+  answerWays({Value(ns::Array{}), way(1, "平台币")},
+             {{"discount", Value(ns::Array{})}, {"billion", Value(ns::Dictionary{})}});
+  std::size_t before = server.requestCount();
+  vc->loadData();
+  settleAfter(before);
+  EXPECT_EQ(vc->dataSource.size(), 2u);
+  EXPECT_EQ(vc->discount, 0);
+  vc->doPay();  // the first entry has no code: nothing happens
+  EXPECT_TRUE(vc->payBtn->isEnabled());
+}
+
+TEST_F(CheckoutTest, SubsidyExcludingCouponsDropsTheChosenCoupon) {
+  answerWays({way(6, "微信", 1)}, {{"billion", Value(true)}});
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  EXPECT_TRUE(vc->billionBtn->isSelected());
+  EXPECT_EQ(vc->billionShowL->text(), "优惠20%");
+  EXPECT_EQ(TQPayVC::checkout().realMoney, "4.8");
+  EXPECT_EQ(vc->couponBtn->currentTitle(), std::optional<std::string>("不可使用"));
+  vc->doBillionBtnClick();  // off
+  EXPECT_EQ(vc->couponBtn->currentTitle(), std::optional<std::string>("选择抵扣券"));
+  EXPECT_EQ(TQPayVC::checkout().realMoney, "5.4");
+}
+
+TEST_F(CheckoutTest, WeChatPollStopsOnAPaidAnswerAndTheNoticeReportsIt) {
+  answerWays({way(6, "微信")});
+  server.answer("Wxh5Billion/h5pay",
+                FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/支付")));
+  server.answerSequence("Pay/getUserSuccess", {server.scrambledReply(FakePlatformServer::zbc(0)),
+                                               server.scrambledReply(FakePlatformServer::zbc(1))});
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  auto page =
+      std::dynamic_pointer_cast<TQWebPayVC>(vc->navigationController()->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->pageRequest().valueForHTTPHeaderField("Referer"),
+            std::optional<std::string>(TQApi::refererScheme()));
+  EXPECT_NE(page->pageRequest().URL()->absoluteString().find("%E6%94%AF"), std::string::npos);
+
+  page->cancelBtnClick();
+  settle();
+  ui.settle();
+  ASSERT_NE(vc->noticeView()->superview(), nullptr);
+  // The notice sits on the checkout's own window, above the game.
+  EXPECT_EQ(vc->coverView()->superview(), vc->keyWindow);
+  EXPECT_EQ(vc->noticeView()->statusL.lock()->text(), "支付中...");
+  ui.advance(2);
+  settle();
+  ui.advance(2);
+  settle();
+  EXPECT_EQ(vc->noticeView()->payStatus, "支付成功");
+  EXPECT_EQ(vc->timer(), nullptr);
+  std::size_t polls = 0;
+  for (const auto& r : server.received()) polls += r.path == "Pay/getUserSuccess";
+  EXPECT_EQ(polls, 2u);
+
+  vc->noticeView()->doCancel();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "success");
+  EXPECT_EQ(outcomes[0].message, "支付成功");
+  EXPECT_EQ(outcomes[0].money, "6.00");
+}
+
+TEST_F(CheckoutTest, WeChatPollEndsAfterThirtyOneRequests) {
+  answerWays({way(6, "微信")});
+  server.answer("Wxh5Billion/h5pay",
+                FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/p")));
+  server.answer("Pay/getUserSuccess", FakePlatformServer::zbc(0));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  auto page =
+      std::dynamic_pointer_cast<TQWebPayVC>(vc->navigationController()->topViewController());
+  ASSERT_NE(page, nullptr);
+  page->cancelBtnClick();
+  settle();
+  for (int i = 0; i < 40; ++i) {
+    ui.advance(2);
+    settle();
+  }
+  std::size_t polls = 0;
+  for (const auto& r : server.received()) polls += r.path == "Pay/getUserSuccess";
+  EXPECT_EQ(polls, 31u);
+  EXPECT_EQ(vc->timer(), nullptr);
+  vc->noticeView()->doCancel();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "failed");
+  EXPECT_EQ(outcomes[0].message, "支付失败");
+  EXPECT_EQ(outcomes[0].code, "1");
+}
+
+TEST_F(CheckoutTest, PaylaneResultReachesTheScreenOnceByEitherRoad) {
+  for (bool returnUrl : {false, true}) {
+    SCOPED_TRACE(returnUrl ? "safepay return" : "completion block");
+    outcomes.clear();
+    auto provider = std::make_shared<ProviderDouble>();
+    TQPayPlug::setPaylaneService(provider);
+    answerWays({way(5, "Paylane")});
+    server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
+    auto vc = open();
+    ASSERT_NE(vc, nullptr);
+    pay(vc);
+    ASSERT_EQ(provider->orders.size(), 1u);
+    EXPECT_EQ(provider->orders[0], str("sig"));
+    if (returnUrl)
+      TQPayPlug::sharedInstance()->setPaylaneResultDic(result("9000"));
+    else
+      provider->pending(result("9000"));
+    // A late second delivery changes nothing.
+    TQPayPlug::sharedInstance()->setPaylaneResultDic(result("6001"));
+    EXPECT_EQ(vc->noticeView()->payStatus, "充值成功");
+    EXPECT_EQ(vc->coverView()->superview(), vc->keyWindow);
+    EXPECT_TRUE(outcomes.empty());
+    vc->noticeView()->doCancel();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, "success");
+    EXPECT_EQ(outcomes[0].message, "充值成功");
+    ui.advance(0.5);
+  }
+}
+
+TEST_F(CheckoutTest, ProviderOrderRefusedOrSettledWithoutProvider) {
+  answerWays({way(5, "Paylane")});
+  server.answerSequence(
+      "PaylaneappBillion/apppay",
+      {server.scrambledReply(FakePlatformServer::zbc(0, {{"b", str("下单失败")}})),
+       server.scrambledReply(FakePlatformServer::zbc(11, {{"b", str("已付")}}))});
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].message, "无法通知服务器");
+  EXPECT_EQ(outcomes[0].code, "3");
+  pay(vc);
+  EXPECT_EQ(vc->noticeView()->payStatus, "支付成功");
+  vc->noticeView()->doGo();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[1].kind, "success");
+}
+
+TEST_F(CheckoutTest, BackClosesWithoutAResult) {
+  answerWays({way(1, "平台币")});
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  vc->popAction();
+  ui.advance(0.5);
+  EXPECT_TRUE(outcomes.empty());
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(checkout(), nullptr);
+  EXPECT_TRUE(TQPayVC::checkout().realMoney.empty());
+}
+
+TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
+  answerWays({way(10, "星币")});
+  server.answer("TtbpayBillion/starcoinpay",
+                FakePlatformServer::zbc(str("7"), {{"c", str("星币不足")}}));
+  std::vector<long long> codes;
+  TQPayVC::loadFromFacade("role1", "6.00", "srv2", "宝石", "60颗", "cp-9", nullptr,
+                          [&](const std::string&, long long code, const std::string& money) {
+                            codes.push_back(code);
+                            EXPECT_EQ(money, "6.00");
+                          });
+  auto vc = checkout();
+  ASSERT_NE(vc, nullptr);
+  settleAfter(0);
+  EXPECT_EQ(TQPayVC::checkout().serverId, "srv2");
+  EXPECT_EQ(TQPayVC::checkout().cpExtend, "cp-9");
+  pay(vc);
+  EXPECT_EQ(codes, std::vector<long long>{7});
+}
+
+TEST_F(CheckoutTest, PayCellShowsIconAndBalanceOnlyForKnownWays) {
+  answerWays({way(1, "平台币"), way(7, "其他"), way(8, "钱包")});
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  auto row = [&](long i) {
+    return std::dynamic_pointer_cast<TQPayCell>(
+        vc->tableView->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(i, 0)));
+  };
+  ASSERT_NE(row(0), nullptr);
+  EXPECT_EQ(row(0)->moneyL->text(), "（余额:12平台币）");
+  EXPECT_FALSE(row(0)->moneyL->isHidden());
+  EXPECT_TRUE(row(0)->statusBtn->isSelected());
+  EXPECT_TRUE(row(1)->moneyL->isHidden());
+  EXPECT_EQ(TQPayCell::iconName(7), "");
+  EXPECT_EQ(row(2)->moneyL->text(), "（余额:0.00元）");
+  vc->tableViewDidSelectRowAtIndexPath(*vc->tableView, ui::IndexPath::indexPathForRow(1, 0));
+  vc->doPay();  // code 7 pays with nothing
+  EXPECT_TRUE(vc->payBtn->isEnabled());
+  EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(CheckoutTest, CouponPickerListsAndHandsBackOneCoupon) {
+  answerWays({way(6, "微信")});
+  auto coupon = [](Value cid, Value av, Value gid, const char* value) {
+    return Value(ns::Dictionary{{"cid", cid},
+                                {"coupon_name", str("满减")},
+                                {"pay_money", str("5")},
+                                {"coupon_money", str(value)},
+                                {"av_time", str("2026-12-31")},
+                                {"av", av},
+                                {"gid", gid}});
+  };
+  server.answer("payxiao/getcoupons",
+                FakePlatformServer::codeMsgData(
+                    1, str("ok"),
+                    Value(ns::Array{coupon(Value(41), str("1"), str("0"), "10"),
+                                    coupon(str("42"), str("0"), str("12"), "1"),
+                                    coupon(str("43"), Value(1), Value(ns::Array{}), "2")})));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  std::size_t before = server.requestCount();
+  vc->goToCoupons();
+  auto picker = std::dynamic_pointer_cast<TQCouponsVC>(presented(vc));
+  ASSERT_NE(picker, nullptr);
+  settleAfter(before);
+  ui.advance(1);  // the presentation's animation
+  ASSERT_EQ(picker->dataSource.size(), 3u);
+  EXPECT_EQ(sent("payxiao/getcoupons")["mm"], str("6.00"));
+  auto cell = [&](long i) {
+    return std::dynamic_pointer_cast<TQCouponsCell>(
+        picker->tableView->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(i, 0)));
+  };
+  EXPECT_EQ(cell(0)->showL->text(), "通用券");
+  EXPECT_EQ(cell(1)->showL->text(), "专用券");
+  EXPECT_FALSE(cell(1)->btn->isEnabled());
+  // A number where text is expected reads as its text; a container as absent.
+  EXPECT_TRUE(cell(2)->btn->isEnabled());
+  EXPECT_EQ(cell(2)->showL->text(), "通用券");
+
+  cell(0)->btnClick();
+  EXPECT_EQ(TQPayVC::checkout().couponId, std::optional<std::string>("41"));
+  EXPECT_EQ(vc->couponBtn->currentTitle(), std::optional<std::string>("满5减10"));
+  EXPECT_EQ(TQPayVC::checkout().couponMoney, "0");
+  EXPECT_EQ(vc->realMoneyL->text(), "0元");
+  ui.advance(1);
+  EXPECT_EQ(presented(vc), nullptr);
+
+  // Without a block on the picker a tap chooses nothing and the picker stays.
+  before = server.requestCount();
+  vc->goToCoupons();
+  picker = std::dynamic_pointer_cast<TQCouponsVC>(presented(vc));
+  ASSERT_NE(picker, nullptr);
+  settleAfter(before);
+  ui.advance(1);  // the presentation's animation
+  picker->couponsBlock = nullptr;
+  cell(2)->btnClick();
+  ui.advance(1);
+  EXPECT_EQ(presented(vc), picker);
+  EXPECT_EQ(TQPayVC::checkout().couponId, std::optional<std::string>("41"));
+  picker->doCancel();
+  ui.advance(1);
+}
+
+}  // namespace
