@@ -8,6 +8,7 @@
 #include "platformsdk/core/NSObject+TQLoginAPI.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginVC.h"
+#include "platformsdk/core/TQPayVC.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
 #include "platformsdk/core/TQSuWebVC.h"
@@ -58,6 +59,8 @@ void TavikPlatformSDK::install() {
     return page;
   };
   TQLoginVC::setCompanions(std::move(companions));
+  TQPayVC::registerScene();
+  TQPayVC::setCompanions({[] { KPTHelperBtn::hide(); }, [] { KPTHelperBtn::show(); }});
   setHelperButton({[] { KPTHelperBtn::hide(); }, [] { KPTHelperBtn::shared()->cancelTimer(); }});
   TavikSDK::setImplementation(std::make_shared<TavikPlatformSDK>());
 }
@@ -95,10 +98,12 @@ void TavikPlatformSDK::LoginOut() {
   ShareVale::sharedInstance()->setLoginStyle(2);
 }
 
-void TavikPlatformSDK::loadToPayVC(const std::string&, const std::string&, const std::string&,
-                                   const std::string&, const std::string&, const std::string&,
-                                   TavikSDK::PaySuccess, TavikSDK::PayFailure) {
-  ns::log("TavikSDK: the checkout is not available in this build");
+void TavikPlatformSDK::loadToPayVC(const std::string& roleid, const std::string& money,
+                                   const std::string& serverid, const std::string& productName,
+                                   const std::string& productDesc, const std::string& attach,
+                                   TavikSDK::PaySuccess success, TavikSDK::PayFailure faild) {
+  TQPayVC::loadFromFacade(roleid, money, serverid, productName, productDesc, attach,
+                          std::move(success), std::move(faild));
 }
 
 void TavikPlatformSDK::SetUserInfoData(const std::string& roleId, const std::string& roleName,

@@ -15,6 +15,7 @@
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQPayVC.h"
 #include "platformsdk/core/TQWebPayVC.h"
+#include "platformsdk/core/TavikPlatformSDK.h"
 #include "testing/UiDriver.h"
 #include "tests/platformsdk/core/platform_server_fixture.h"
 
@@ -346,11 +347,14 @@ TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
   server.answer("TtbpayBillion/starcoinpay",
                 FakePlatformServer::zbc(str("7"), {{"c", str("星币不足")}}));
   std::vector<long long> codes;
-  TQPayVC::loadFromFacade("role1", "6.00", "srv2", "宝石", "60颗", "cp-9", nullptr,
-                          [&](const std::string&, long long code, const std::string& money) {
-                            codes.push_back(code);
-                            EXPECT_EQ(money, "6.00");
-                          });
+  // Through the platform SDK's facade, as the game SDK calls it.
+  TavikSDK::setImplementation(std::make_shared<TavikPlatformSDK>());
+  TavikSDK::loadToPayVCWithroleid("role1", "6.00", "srv2", "宝石", "60颗", "cp-9", nullptr,
+                                  [&](const std::string&, int64_t code, const std::string& money) {
+                                    codes.push_back(code);
+                                    EXPECT_EQ(money, "6.00");
+                                  });
+  TavikSDK::setImplementation(nullptr);
   auto vc = checkout();
   ASSERT_NE(vc, nullptr);
   settleAfter(0);
