@@ -226,8 +226,10 @@ TEST_F(H5shellTest, ARoundEndsWithASummary) {
   EXPECT_TRUE(r.has("[console.log] demo game: client ready")) << r.out;
   EXPECT_TRUE(r.has("[bridge] page -> client (SJsToClient): {\"action\":\"login\"}")) << r.out;
   EXPECT_TRUE(r.has("[summary] game page: loaded http://127.0.0.1:")) << r.out;
-  // Without the platform's servers the platform login answers as unreachable.
-  EXPECT_TRUE(r.has("[summary] login: failed (code 11: 登录失败)")) << r.out;
+  // The scripted player logs in through the platform login window.
+  EXPECT_TRUE(r.has("[login] logged in through the platform login window: the page received action 3"))
+      << r.out;
+  EXPECT_TRUE(r.has("[summary] login: logged in")) << r.out;
   EXPECT_TRUE(r.has("[summary] payments: 0 completed")) << r.out;
   EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 
