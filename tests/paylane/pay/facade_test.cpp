@@ -253,9 +253,7 @@ TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
   }
 }
 
-// Disabled until fixed: in about two runs of five the next start does not send the failed
-// payment's record again (the start's sweep and the refused upload race); the record stays on disk.
-TEST_F(FacadeTest, DISABLED_LogOfAFailedPaymentReachesTheGatewayAtTheNextStart) {
+TEST_F(FacadeTest, LogOfAFailedPaymentReachesTheGatewayAtTheNextStart) {
   auto logRequests = [&] {
     std::size_t count = 0;
     for (const auto& r : gateway.requests()) count += r.path == "/sdklog.do";
@@ -269,6 +267,8 @@ TEST_F(FacadeTest, DISABLED_LogOfAFailedPaymentReachesTheGatewayAtTheNextStart) 
   sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"L1\""), kScheme, results.block());
   ASSERT_TRUE(waitForResults(1));
   ASSERT_TRUE(runUntil([&] { return logRequests() == 1; }));
+  // An upload still waiting for its answer is not sent twice: wait for the refusal to come back.
+  ASSERT_TRUE(runUntil([&] { return MQPTrackManager::shared()->uploadTasks().empty(); }));
   ui_.advance(2);
 
   // The next payment's start sends it again, and this time it is taken.
