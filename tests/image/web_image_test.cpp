@@ -538,9 +538,12 @@ TEST_F(ProgressiveTest, ACancelDuringAPartialDecodeDoesNotWaitForIt) {
   drainNetworkThread();  // the decode has ended by now
   server.releaseAll();
   ASSERT_TRUE(r.waitFinal());
+  // A partial image finished before the cancel may have been reported; nothing after it is.
   auto reports = r.all();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].stage, TQImageLoadStageCancelled);
+  ASSERT_GE(reports.size(), 1u);
+  EXPECT_EQ(reports.back().stage, TQImageLoadStageCancelled);
+  for (std::size_t i = 0; i + 1 < reports.size(); ++i)
+    EXPECT_EQ(reports[i].stage, TQImageLoadStageProgress);
 }
 
 TEST_F(ProgressiveTest, ABodyInOneNearlyCompleteChunkGetsNoPartialImage) {
