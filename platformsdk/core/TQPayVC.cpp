@@ -420,6 +420,28 @@ void TQPayVC::currencyFailed(const ns::Value& message, const ns::Value& code) {
   if (s.failed) s.failed(msg, TQReplyText::text(code), s.money);
 }
 
+// The four currency payments end alike: success closes the checkout with the server's message,
+// failure goes to currencyFailed.
+template <class Reply>
+std::function<void(const std::shared_ptr<Reply>&)> TQPayVC::paidHandler(
+    std::weak_ptr<TQPayVC> weak) {
+  return [weak](const std::shared_ptr<Reply>& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    State& st = checkout();
+    std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
+    if (st.success) st.success(msg, st.money);
+    self->popAction();
+  };
+}
+
+std::function<void(const ns::Value&, const ns::Value&)> TQPayVC::failedHandler(
+    std::weak_ptr<TQPayVC> weak) {
+  return [weak](const ns::Value& message, const ns::Value& code) {
+    if (auto self = weak.lock()) self->currencyFailed(message, code);
+  };
+}
+
 void TQPayVC::goToPtbPay() {
   payBtn->setEnabled(false);
   State& s = checkout();
@@ -430,17 +452,8 @@ void TQPayVC::goToPtbPay() {
       text(billionBtn->isSelected() ? "1" : "0"), text(URLEncode::getOrderNumber()),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
       text(s.productName), text(s.productDesc), text(s.cpExtend),
-      [weak](const std::shared_ptr<PtbPay>& reply) {
-        auto self = weak.lock();
-        if (!self) return;
-        State& st = checkout();
-        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
-        if (st.success) st.success(msg, st.money);
-        self->popAction();
-      },
-      [weak](const ns::Value& message, const ns::Value& code) {
-        if (auto self = weak.lock()) self->currencyFailed(message, code);
-      });
+      paidHandler<PtbPay>(weak),
+      failedHandler(weak));
 }
 
 void TQPayVC::goToDjqPay() {
@@ -451,17 +464,8 @@ void TQPayVC::goToDjqPay() {
       text(s.money), text(TQPayAmount::wholeYuan(s.realMoney)), cidValue(),
       text(billionBtn->isSelected() ? "1" : "0"), text(TQPayAmount::discountParam(finalDiscount)),
       text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
-      [weak](const std::shared_ptr<DiscountPayWay>& reply) {
-        auto self = weak.lock();
-        if (!self) return;
-        State& st = checkout();
-        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
-        if (st.success) st.success(msg, st.money);
-        self->popAction();
-      },
-      [weak](const ns::Value& message, const ns::Value& code) {
-        if (auto self = weak.lock()) self->currencyFailed(message, code);
-      });
+      paidHandler<DiscountPayWay>(weak),
+      failedHandler(weak));
 }
 
 void TQPayVC::goToXinPay() {
@@ -472,17 +476,8 @@ void TQPayVC::goToXinPay() {
       text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
       text(s.productName), text(s.productDesc), text(s.cpExtend),
-      [weak](const std::shared_ptr<DiscountPayWay>& reply) {
-        auto self = weak.lock();
-        if (!self) return;
-        State& st = checkout();
-        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
-        if (st.success) st.success(msg, st.money);
-        self->popAction();
-      },
-      [weak](const ns::Value& message, const ns::Value& code) {
-        if (auto self = weak.lock()) self->currencyFailed(message, code);
-      });
+      paidHandler<DiscountPayWay>(weak),
+      failedHandler(weak));
 }
 
 void TQPayVC::doWalletPay() {
@@ -493,14 +488,7 @@ void TQPayVC::doWalletPay() {
       text(s.money), text(s.realMoney), cidValue(), text(URLEncode::getOrderNumber()),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
       text(s.productName), text(s.productDesc), text(s.cpExtend),
-      [weak](const std::shared_ptr<DiscountPayWay>& reply) {
-        auto self = weak.lock();
-        if (!self) return;
-        State& st = checkout();
-        std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
-        if (st.success) st.success(msg, st.money);
-        self->popAction();
-      },
+      paidHandler<DiscountPayWay>(weak),
       [weak](const ns::Value& message) {
         if (auto self = weak.lock()) self->currencyFailed(message, text("3"));
       });

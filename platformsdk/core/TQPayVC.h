@@ -125,6 +125,11 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   void goToPaylaneAppPayWithUrl(const std::string& url);
   void goToGFWxPayWithUrl(const std::string& url);
   void currencyFailed(const ns::Value& message, const ns::Value& code);
+  template <class Reply>
+  static std::function<void(const std::shared_ptr<Reply>&)> paidHandler(
+      std::weak_ptr<TQPayVC> weak);
+  static std::function<void(const ns::Value&, const ns::Value&)> failedHandler(
+      std::weak_ptr<TQPayVC> weak);
   void providerFailed(const ns::Value& message);
   void payWithFree();
   void showNotice();
