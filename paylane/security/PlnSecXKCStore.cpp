@@ -54,7 +54,8 @@ bool PlnSecXKCStoreQuery::save(PlnSecXError* error) {
     return false;
   }
   auto& keychain = sec::Keychain::shared();
-  keychain.remove(query());
+  // The old item goes in the same write that adds the new one: removing it first, a process
+  // killed in between would lose the stored value.
   sec::KeychainAttributes item;
   item.itemClass = sec::ItemClass::genericPassword;
   item.service = *service;
@@ -63,7 +64,7 @@ bool PlnSecXKCStoreQuery::save(PlnSecXError* error) {
   if (label) item.label = *label;
   item.valueData = *passwordData;
   item.accessible = sec::Accessibility::afterFirstUnlockThisDeviceOnly;
-  const sec::OSStatus status = keychain.add(item);
+  const sec::OSStatus status = keychain.replace(query(), item);
   if (status == sec::errSecSuccess) return true;
   report(error, status);
   return false;

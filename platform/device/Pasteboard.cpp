@@ -181,7 +181,11 @@ std::shared_ptr<Pasteboard> Pasteboard::pasteboardWithName(const std::string& na
   bool exists = files.fileExistsAtPath(path);
   if (!exists && !create) return nullptr;
   auto& entry = registry[path];
-  if (!entry) entry = std::make_shared<Pasteboard>(name, path);
+  if (!entry) {
+    // What a writer killed in this device home left is cleared when the pasteboard is opened.
+    files.removeAbandonedTemporaryFiles(path);
+    entry = std::make_shared<Pasteboard>(name, path);
+  }
   if (!exists) {
     ns::IOError error;
     if (!files.writeToFile(path, encode(name, State{}), true, 0600, &error)) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -100,19 +101,32 @@ void syncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+std::string temporaryPrefix(const std::string& folder, std::string name) {
+  // Keep the temporary name within the file-name limit whatever the target's length.
+  if (name.size() > 200) name.resize(200);
+  return folder + "/." + name + ".tmp-";
+}
+
 bool writeAtomically(const std::string& path, const Data& data,
                      std::optional<std::uint32_t> permissions, IOError* error) {
   std::string folder = parentOf(path);
   std::string name = lastComponent(path);
   if (name.empty()) return fail(error, EISDIR, "cannot write", path);
-  // Keep the temporary name within the file-name limit whatever the target's length.
-  if (name.size() > 200) name.resize(200);
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = folder + "/." + name + ".tmp-" + uniqueSuffix();
+    temporary = temporaryPrefix(folder, name) + uniqueSuffix();
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return fail(error, errno, "cannot write", path);
+    if (fd < 0) continue;
+    // Locked while it is written, so a store opening in another process can tell it from one a
+    // killed writer left (the lock goes with its process). One removed before the lock was taken
+    // is given up for another name.
+    struct stat info {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+      ::close(fd);
+      fd = -1;
+    }
   }
   if (fd < 0) return fail(error, EEXIST, "cannot write", path);
   Fd file(fd);
@@ -133,9 +147,10 @@ bool writeAtomically(const std::string& path, const Data& data,
   if (mode && ::fchmod(file.get(), *mode) != 0) return abandon(errno);
   if (!writeAll(file.get(), data.data(), data.size())) return abandon(errno);
   if (::fsync(file.get()) != 0) return abandon(errno);
-  if (!file.close()) return abandon(errno);
+  // Renamed before it is closed: the lock holds until the file has its final name.
   if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
   syncFolder(folder);
+  if (!file.close()) return fail(error, errno, "cannot write", path);
   return true;
 }
 
@@ -310,6 +325,34 @@ bool FileManager::writeToFile(const std::string& path, const Data& data, bool at
   if (path.empty()) return fail(error, ENOENT, "cannot write", path);
   return atomically ? writeAtomically(path, data, permissions, error)
                     : writeInPlace(path, data, permissions, error);
+}
+
+void FileManager::removeAbandonedTemporaryFiles(const std::string& path) const {
+  std::string folder = parentOf(path);
+  std::string prefix = lastComponent(temporaryPrefix(folder, lastComponent(path)));
+  if (lastComponent(path).empty()) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+      names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    std::string temporary = folder + "/" + name;
+    Fd file(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) continue;
+    // A writer that is alive holds the lock; a killed one left the file unlocked.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat opened {
+    }, named{};
+    if (::fstat(file.get(), &opened) == 0 && ::lstat(temporary.c_str(), &named) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+      ::unlink(temporary.c_str());
+    }
+  }
 }
 
 bool FileManager::moveItemAtPath(const std::string& source, const std::string& destination,

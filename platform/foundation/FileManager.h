@@ -72,6 +72,10 @@ class FileManager {
   bool writeToFile(const std::string& path, const Data& data, bool atomically,
                    std::optional<std::uint32_t> permissions = std::nullopt,
                    IOError* error = nullptr) const;
+  // Deletes the temporary files that atomic writes of `path` left behind when their process was
+  // killed; those of writers still running (in any process) are left alone. Stores call it when
+  // they open.
+  void removeAbandonedTemporaryFiles(const std::string& path) const;
 
   // Fails when the destination already exists. Moves across file systems by copy and remove.
   bool moveItemAtPath(const std::string& source, const std::string& destination,

@@ -69,6 +69,7 @@ UserDefaults::UserDefaults(std::string file) : file_(std::move(file)) { load(); 
 
 void UserDefaults::load() {
   FileManager& files = FileManager::defaultManager();
+  files.removeAbandonedTemporaryFiles(file_);
   if (!files.fileExistsAtPath(file_)) return;
   Error error;
   Value stored = PropertyList::propertyListWithContentsOfFile(file_, &error);

@@ -251,4 +251,25 @@ OSStatus Keychain::remove(const KeychainQuery& query) {
   return s.file.save(context.path, std::move(next));
 }
 
+OSStatus Keychain::replace(const KeychainQuery& query, const KeychainAttributes& attributes) {
+  std::lock_guard lock(keychainMutex());
+  State& s = *state_;
+  if (s.writeFailure != errSecSuccess) return s.writeFailure;
+  if (!query.itemClass || !attributes.itemClass) return errSecParam;
+  Context context;
+  if (OSStatus status = s.prepare(context); status != errSecSuccess) return status;
+
+  KeychainAttributes item = attributes;
+  if (!item.accessGroup && !s.defaultGroup.empty()) item.accessGroup = s.defaultGroup;
+  if (!item.accessible) item.accessible = Accessibility::whenUnlocked;
+  std::vector<KeychainAttributes> next;
+  for (const auto& other : s.file.items()) {
+    if (matches(other, query, context.visibleGroups)) continue;
+    if (sameKey(other, item)) return errSecDuplicateItem;
+    next.push_back(other);
+  }
+  next.push_back(std::move(item));
+  return s.file.save(context.path, std::move(next));
+}
+
 }  // namespace sec

@@ -114,6 +114,10 @@ class Keychain {
   OSStatus update(const KeychainQuery& query, const KeychainAttributes& changes);
   // Deletes every matching item; errSecItemNotFound when none.
   OSStatus remove(const KeychainQuery& query);
+  // Deletes every matching item and adds `attributes` in one write of the file, so a process
+  // killed midway leaves the old items or the new one, never neither. errSecDuplicateItem (and
+  // no change) when the new item collides with an item the query leaves.
+  OSStatus replace(const KeychainQuery& query, const KeychainAttributes& attributes);
 
   // Makes every later operation of the kind fail with `status` (errSecSuccess switches it off),
   // for tests of callers' failure paths. Nothing is read or written while it fails.

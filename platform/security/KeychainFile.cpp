@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
 
 namespace sec {
 namespace {
@@ -125,21 +126,6 @@ std::optional<std::vector<KeychainAttributes>> parse(const std::string& text, st
   return items;
 }
 
-bool writeAll(int fd, const std::string& text) {
-  const char* next = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, next, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    next += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // A name next to `path` that no file has yet: "<path>.corrupt", then "<path>.corrupt.1", ...
 std::string freeCorruptName(const std::string& path) {
   std::string candidate = path + ".corrupt";
@@ -163,6 +149,8 @@ OSStatus KeychainFile::load(const std::string& path) {
     return errSecNotAvailable;
   }
   if (loaded_ && path == path_ && now == identity_) return errSecSuccess;
+  if (!loaded_ || path != path_)
+    ns::FileManager::defaultManager().removeAbandonedTemporaryFiles(path);
 
   std::vector<KeychainAttributes> items;
   bool corrupt = false;
@@ -235,17 +223,12 @@ OSStatus KeychainFile::save(const std::string& path, std::vector<KeychainAttribu
     corrupt_ = false;
   }
 
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());  // created with mode 0600
-  if (fd < 0) {
-    report("cannot write next to " + path + ": " + std::strerror(errno));
-    return errSecIO;
-  }
-  const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    report("cannot write " + path + ": " + std::strerror(errno));
-    ::unlink(temporary.c_str());
+  // A temporary file (mode 0600 before any byte), flushed, renamed over the keychain: a writer
+  // killed at any point leaves the old file or the new one whole.
+  ns::IOError ioError;
+  if (!ns::FileManager::defaultManager().writeToFile(path, ns::Data(text.begin(), text.end()), true,
+                                                     0600, &ioError)) {
+    report(ioError.message);
     return errSecIO;
   }
 
