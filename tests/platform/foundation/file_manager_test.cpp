@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +188,25 @@ TEST_F(FileManagerTest, ConcurrentAtomicWritersNeverMixTheirFiles) {
   EXPECT_FALSE(failed);
   EXPECT_FALSE(mixed);
   EXPECT_EQ(fm.contentsOfDirectoryAtPath(dir), std::vector<std::string>{"shared"});
+}
+
+TEST_F(FileManagerTest, ClearingAbandonedTemporaryFilesSparesWritersAtWork) {
+  write(".store.tmp-left", "a killed writer's");
+  write(".other.tmp-left", "another file's");
+  std::atomic<bool> failed{false};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (!fm.writeToFile(path("store"), dataFromString(std::to_string(i)), true)) failed = true;
+    }
+    done = true;
+  });
+  while (!done) fm.removeAbandonedTemporaryFiles(path("store"));
+  writer.join();
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(read("store"), "199");
+  EXPECT_EQ(fm.contentsOfDirectoryAtPath(dir),
+            (std::vector<std::string>{".other.tmp-left", "store"}));
 }
 
 TEST_F(FileManagerTest, ReadErrors) {
