@@ -289,6 +289,11 @@ volatile bool keepRecursing = true;
 // The real thing in a forked child: the capture writes the crash, then the process dies as it
 // would have without it.
 TEST_F(TrackingTest, FatalEventsInAChildAreWrittenBeforeItDies) {
+#if defined(__SANITIZE_THREAD__)
+  // The child must go on from the parent's state (its folders, its clock), which only a plain
+  // fork gives, and the thread checker does not support a threaded process that forks and runs.
+  GTEST_SKIP() << "needs a fork of a threaded process";
+#endif
   GTEST_FLAG_SET(death_test_style, "fast");
   struct Case {
     std::function<void()> fail;
