@@ -105,6 +105,8 @@ void ASSLogger::addLogWithMessage(const std::string& message, const std::string&
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
   const std::string path = *folder + "/" + fileName;
+  // What a process killed while writing this file left beside it.
+  ns::FileManager::defaultManager().removeAbandonedTemporaryFiles(path);
   if (!std::filesystem::exists(path, ec)) std::ofstream(path, std::ios::binary);
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return;  // the line is dropped

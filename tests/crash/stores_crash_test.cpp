@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -231,6 +232,8 @@ class ErrorLogStore : public Store {
       auto folder = ASSLogger::logFolder();
       std::error_code ec;
       for (const auto& entry : fs::directory_iterator(*folder, ec)) {
+        // The day files only: a temporary file left by the kill is not part of the log.
+        if (entry.path().filename().string().rfind("ASSErrorLog", 0) != 0) continue;
         auto data = ns::FileManager::defaultManager().contentsAtPath(entry.path().string());
         std::stringstream text(std::string(data->begin(), data->end()));
         // "time,message,info,bundle;" per line.
@@ -429,7 +432,13 @@ std::string checkInChild(const Case& c, const std::string& root, const Expectati
     ::close(fds[0]);
     std::string report = check(c, root, expected);
     writeAll(fds[1], report.data(), report.size());
+#if defined(__SANITIZE_THREAD__)
+    // Ends as a program does, so that the queues' workers are joined before the thread checker
+    // looks for threads never joined.
+    std::exit(0);
+#else
     _exit(0);
+#endif
   }
   ::close(fds[1]);
   std::string report = readAll(fds[0]);

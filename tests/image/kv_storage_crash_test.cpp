@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -156,7 +157,13 @@ std::string checkInChild(const std::string& path, const Expectation& expected) {
     ::close(fds[0]);
     std::string report = check(path, expected);
     writeAll(fds[1], report.data(), report.size());
+#if defined(__SANITIZE_THREAD__)
+    // Ends as a program does, so that the queues' workers are joined before the thread checker
+    // looks for threads never joined.
+    std::exit(0);
+#else
     _exit(0);
+#endif
   }
   ::close(fds[1]);
   std::string report = readAll(fds[0]);
