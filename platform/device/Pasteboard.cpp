@@ -178,14 +178,13 @@ std::shared_ptr<Pasteboard> Pasteboard::pasteboardWithName(const std::string& na
   std::string path = pathFor(name);
   auto& files = ns::FileManager::defaultManager();
   std::lock_guard lock(registryMutex);
+  // What a writer killed in this device home left is cleared when the pasteboard is first asked
+  // for in this process (one killed while creating it left no pasteboard, only its temporary).
+  if (!registry.count(path)) files.removeAbandonedTemporaryFiles(path);
   bool exists = files.fileExistsAtPath(path);
   if (!exists && !create) return nullptr;
   auto& entry = registry[path];
-  if (!entry) {
-    // What a writer killed in this device home left is cleared when the pasteboard is opened.
-    files.removeAbandonedTemporaryFiles(path);
-    entry = std::make_shared<Pasteboard>(name, path);
-  }
+  if (!entry) entry = std::make_shared<Pasteboard>(name, path);
   if (!exists) {
     ns::IOError error;
     if (!files.writeToFile(path, encode(name, State{}), true, 0600, &error)) {

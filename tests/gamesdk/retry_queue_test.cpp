@@ -76,14 +76,19 @@ class RetryQueueTest : public ::testing::Test {
 
 TEST_F(RetryQueueTest, StoredRecordsGoOutOneAtATimeInStoredOrder) {
   store({storedRecord("a", "init", 0), storedRecord("b", "role", 0), storedRecord("c", "init", 0)});
-  std::atomic<int> inFlight{0}, maxInFlight{0};
+  // Shared with the server's handlers, which may still finish the last answer after the test.
+  struct Counts {
+    std::atomic<int> inFlight{0}, maxInFlight{0};
+  };
+  auto counts = std::make_shared<Counts>();
+  auto& maxInFlight = counts->maxInFlight;
   for (const char* path : {"init", "role"}) {
     world.server.server().route("*", std::string("/api/vezover2/lumora/") + path,
-                                [&](const testkit::RecordedRequest&) {
-                                  int now = ++inFlight;
-                                  maxInFlight = std::max(maxInFlight.load(), now);
+                                [counts](const testkit::RecordedRequest&) {
+                                  int now = ++counts->inFlight;
+                                  counts->maxInFlight = std::max(counts->maxInFlight.load(), now);
                                   std::this_thread::sleep_for(50ms);
-                                  --inFlight;
+                                  --counts->inFlight;
                                   return FakeGameServer::envelope(0, "ok");
                                 });
   }
