@@ -209,9 +209,13 @@ std::shared_ptr<ui::VisualEffectView> addBlurView(ui::View& host, ui::BlurEffect
                                                   bool onTop);
 
 // Progress drawing in a view's user space (origin top left). Angles start at the top and run
-// clockwise on screen.
+// clockwise on screen. Line caps in the platform's numbering.
+inline constexpr int kLineCapButt = 0;
+inline constexpr int kLineCapRound = 1;
+inline constexpr int kLineCapSquare = 2;
+// The background ring has butt caps, the progress arc `progressCap`.
 void drawRing(cg::BitmapContext& context, cg::Rect bounds, float progress, double lineWidth,
-              const ui::Color& backgroundTint, const ui::Color& progressTint);
+              const ui::Color& backgroundTint, const ui::Color& progressTint, int progressCap);
 void drawOutlineWithArc(cg::BitmapContext& context, cg::Rect bounds, float progress,
                         const ui::Color& progressTint);
 void drawPie(cg::BitmapContext& context, cg::Rect bounds, float progress,

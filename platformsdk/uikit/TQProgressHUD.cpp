@@ -145,7 +145,8 @@ void TQBarProgressView::setProgressColor(const ui::Color& c) {
 
 void TQRoundProgressView::drawInContext(cg::BitmapContext& context) const {
   if (annular_) {
-    hudcore::drawRing(context, bounds(), progress_, 2, backgroundTintColor_, progressTintColor_);
+    hudcore::drawRing(context, bounds(), progress_, 2, backgroundTintColor_, progressTintColor_,
+                      hudcore::kLineCapSquare);
   } else {
     hudcore::drawOutlineWithArc(context, bounds(), progress_, progressTintColor_);
   }

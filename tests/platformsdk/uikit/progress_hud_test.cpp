@@ -355,6 +355,20 @@ TEST(ProgressViewDrawingTest, AnnularRingShowsProgressClockwiseFromTheTop) {
     const std::string seen{canvas.at(30, 6), canvas.at(6, 30), canvas.at(18, 18)};
     EXPECT_EQ(seen, progress > 0 ? "rb." : "bb.") << progress;
   }
+
+  // At twice the size: the arc of a quarter ends at three o'clock heading down, and its square cap
+  // reaches half the line width (2 pixels) past the end, over the background ring.
+  TQRoundProgressView round;
+  round.setAnnular(true);
+  round.setProgressTintColor(Color::redColor());
+  round.setBackgroundTintColor(Color::blueColor());
+  round.setProgress(0.25f);
+  Canvas canvas(74, 74);
+  canvas.context().scaleCTM(2, 2);
+  round.drawInContext(canvas.context());
+  EXPECT_EQ(canvas.at(71, 36), 'r');  // the arc's last row
+  EXPECT_EQ(canvas.at(71, 38), 'r');  // the cap
+  EXPECT_EQ(canvas.at(71, 40), 'b');  // the background ring after it
 }
 
 }  // namespace
