@@ -1,11 +1,19 @@
 #include "platformsdk/uikit/TQBaseNav.h"
 
+#include "platform/uikit/Appearance.h"
+
 void TQBaseNav::viewDidLoad() {
   ui::NavigationController::viewDidLoad();
   initView();
 }
 
-void TQBaseNav::initView() { navigationBar()->barTintColor = ui::Color::whiteColor(); }
+void TQBaseNav::initView() {
+  // For every bar button item of the process, not only this controller's.
+  ui::appearance("UIBarButtonItem")
+      .setTitleTextAttributes({{ui::ForegroundColorAttributeName, ui::Color::blackColor()}},
+                              ui::ControlStateNormal);
+  navigationBar()->barTintColor = ui::Color::whiteColor();
+}
 
 bool TQBaseNav::shouldAutorotate() const {
   auto t = top();

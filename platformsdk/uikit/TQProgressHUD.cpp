@@ -356,7 +356,8 @@ void TQProgressHUD::updateIndicators() {
 void TQProgressHUD::updateViewsForColor(const std::optional<ui::Color>& color) {
   if (!color) return;
   hudcore::colorTexts<TQProgressHUDRoundedButton>(*label_, *detailsLabel_, *button_, *color);
-  hudcore::tintIndicator<TQRoundProgressView, TQBarProgressView>(indicator_, *color);
+  hudcore::tintIndicator<TQRoundProgressView, TQBarProgressView>(indicator_, *color,
+                                                                 "TQProgressHUD");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Appearance.h"
 #include "platform/uikit/Control.h"
 #include "platformsdk/uikit/TQProgressHUD.h"
 #include "testing/UiDriver.h"
@@ -228,6 +229,34 @@ TEST_F(ProgressHUDTest, ModesPickTheirIndicators) {
   hud->setContentColor(Color::redColor());
   EXPECT_EQ(hud->label()->textColor(), Color::redColor());
   EXPECT_EQ(custom->tintColor(), Color::redColor());
+}
+
+TEST_F(ProgressHUDTest, AppearanceProxyColoursInsideTheHUDStand) {
+  ui::appearanceWhenContainedIn("UIActivityIndicatorView", "TQProgressHUD")
+      .setColor("color", Color::blueColor());
+  ui::appearanceWhenContainedIn("TQRoundProgressView", "TQProgressHUD")
+      .setColor("progressTintColor", Color::greenColor());
+  ui::appearanceWhenContainedIn("TQBarProgressView", "TQProgressHUD")
+      .setColor("lineColor", Color::blueColor());
+  ui::appearanceWhenContainedIn("TQBarProgressView", "OtherHUD")
+      .setColor("progressColor", Color::blueColor());
+  auto hud = makeHUD();
+  hud->setContentColor(Color::redColor());
+  auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(hud->indicator());
+  ASSERT_TRUE(spinner);
+  EXPECT_EQ(spinner->color(), Color::blueColor());
+  hud->setMode(TQProgressHUDMode::Determinate);
+  auto round = std::dynamic_pointer_cast<TQRoundProgressView>(hud->indicator());
+  ASSERT_TRUE(round);
+  EXPECT_EQ(round->progressTintColor(), Color::greenColor());
+  EXPECT_EQ(round->backgroundTintColor(), Color::redColor().colorWithAlphaComponent(0.1));
+  hud->setMode(TQProgressHUDMode::DeterminateHorizontalBar);
+  auto bar = std::dynamic_pointer_cast<TQBarProgressView>(hud->indicator());
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->lineColor(), Color::blueColor());
+  EXPECT_EQ(bar->progressColor(),
+            Color::redColor());  // a proxy of another container does not count
+  ui::resetAppearancesForTesting();
 }
 
 TEST_F(ProgressHUDTest, LabelsTakeTheFourPointGapOnlyWithText) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_helpers.h"
+#include "platform/uikit/Appearance.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
@@ -309,6 +310,38 @@ TEST_F(ScreensTest, CheckoutNavigationDefersToItsTopScreen) {
   EXPECT_EQ(nav->gestureRecognizerShouldBegin(pan), true);
   EXPECT_EQ(nav->supportedInterfaceOrientations(),
             static_cast<unsigned>(ui::InterfaceOrientationMaskAllButUpsideDown));
+}
+
+TEST_F(ScreensTest, CheckoutNavigationMakesEveryBarItemTitleBlack) {
+  auto plainScreen = std::make_shared<ui::ViewController>();
+  plainScreen->navigationItem()->setRightBarButtonItem(
+      std::make_shared<ui::BarButtonItem>("完成", ui::BarButtonItemStyle::Plain, nullptr, nullptr));
+  auto own =
+      std::make_shared<ui::BarButtonItem>("取消", ui::BarButtonItemStyle::Plain, nullptr, nullptr);
+  own->setTitleTextAttributes({{ui::ForegroundColorAttributeName, ui::Color::redColor()}},
+                              ui::ControlStateNormal);
+  plainScreen->navigationItem()->setLeftBarButtonItem(own);
+  auto titleColour = [this](const std::string& title) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(ui.findFirst([&](const ui::View& v) {
+      const auto* b = dynamic_cast<const ui::Button*>(&v);
+      return b && b->titleForState(ui::ControlStateNormal) == title;
+    }));
+    return button ? button->titleColorForState(ui::ControlStateNormal) : std::nullopt;
+  };
+
+  ui.showWindow()->setRootViewController(std::make_shared<ui::NavigationController>(plainScreen));
+  ui.settle();
+  EXPECT_NE(titleColour("完成"), ui::Color::blackColor());  // the system's own tint
+
+  // A checkout navigation set up anywhere reaches the items of every other bar shown after it.
+  auto checkout = std::make_shared<TQBaseNav>(std::make_shared<Screen>());
+  checkout->view();
+  plainScreen->navigationItem()->setRightBarButtonItem(
+      std::make_shared<ui::BarButtonItem>("完成", ui::BarButtonItemStyle::Plain, nullptr, nullptr));
+  ui.settle();
+  EXPECT_EQ(titleColour("完成"), ui::Color::blackColor());
+  EXPECT_EQ(titleColour("取消"), ui::Color::redColor());  // an item's own attributes stand
+  ui::resetAppearancesForTesting();
 }
 
 }  // namespace
