@@ -42,6 +42,8 @@ class GestureRecognizer : public ns::Object {
   }
   void removeAllTargets() { actions_.clear(); }
   std::size_t targetCount() const { return actions_.size(); }
+  // The target actions in the order they were added (what another recognizer can be wired to).
+  const std::vector<Action>& targets() const { return actions_; }
 
   std::shared_ptr<View> view() const { return view_.lock(); }
   void setView(const std::shared_ptr<View>& v) { view_ = v; }

@@ -32,6 +32,26 @@ ui::InterfaceOrientation TQBaseNav::preferredInterfaceOrientationForPresentation
            : ui::NavigationController::preferredInterfaceOrientationForPresentation();
 }
 
+namespace {
+bool& gestureOverridden() {
+  static bool overridden = false;
+  return overridden;
+}
+}  // namespace
+
+void TQBaseNav::overrideGesture() {
+  if (gestureOverridden()) return;
+  gestureOverridden() = true;
+  auto& system = interactivePopGestureRecognizer();
+  system->setEnabled(false);
+  if (system->targets().empty()) return;
+  pan_ = std::make_shared<ui::PanGestureRecognizer>(system->targets().front());
+  pan_->setDelegate(std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(self()));
+  view()->addGestureRecognizer(pan_);
+}
+
+void TQBaseNav::resetOverrideGestureForTesting() { gestureOverridden() = false; }
+
 std::optional<bool> TQBaseNav::gestureRecognizerShouldBegin(ui::GestureRecognizer&) {
   if (viewControllers().size() == 1) return false;
   return !isTransitioning();

@@ -20,6 +20,9 @@ namespace {
 
 class ScreensTest : public ::testing::Test {
  protected:
+  // The checkout navigation sets a process-wide appearance.
+  ScreensTest() { ui::resetAppearancesForTesting(); }
+  ~ScreensTest() override { ui::resetAppearancesForTesting(); }
   kittest::ScopedMainBundle bundle;
   testkit::UiDriver ui;
 };
@@ -312,6 +315,38 @@ TEST_F(ScreensTest, CheckoutNavigationDefersToItsTopScreen) {
             static_cast<unsigned>(ui::InterfaceOrientationMaskAllButUpsideDown));
 }
 
+TEST_F(ScreensTest, OverriddenGestureSwipesBackFromAnywhereOncePerProcess) {
+  TQBaseNav::resetOverrideGestureForTesting();
+  auto root = std::make_shared<ui::ViewController>();
+  auto nav = std::make_shared<TQBaseNav>(root);
+  ui.showWindow()->setRootViewController(nav);
+  ui.settle();
+  nav->overrideGesture();
+  ASSERT_TRUE(nav->fullScreenPopGesture());
+  EXPECT_FALSE(nav->interactivePopGestureRecognizer()->isEnabled());
+
+  // On the root screen the controller refuses the gesture.
+  ui.drag(nav->view(), {250, 0});
+  EXPECT_EQ(nav->topViewController(), root);
+
+  auto second = std::make_shared<ui::ViewController>();
+  nav->pushViewController(second, true);
+  ui.advance(1);
+  ui.drag(second->view(), {60, 0});  // too short: stays
+  EXPECT_EQ(nav->topViewController(), second);
+  ui.drag(second->view(), {250, 10});  // from the middle of the screen, not the edge
+  ui.advance(1);
+  EXPECT_EQ(nav->topViewController(), root);
+
+  // A second checkout navigation keeps the system gesture: the override ran once.
+  auto other = std::make_shared<TQBaseNav>(std::make_shared<ui::ViewController>());
+  other->view();
+  other->overrideGesture();
+  EXPECT_FALSE(other->fullScreenPopGesture());
+  EXPECT_TRUE(other->interactivePopGestureRecognizer()->isEnabled());
+  TQBaseNav::resetOverrideGestureForTesting();
+}
+
 TEST_F(ScreensTest, CheckoutNavigationMakesEveryBarItemTitleBlack) {
   auto plainScreen = std::make_shared<ui::ViewController>();
   plainScreen->navigationItem()->setRightBarButtonItem(
@@ -341,7 +376,6 @@ TEST_F(ScreensTest, CheckoutNavigationMakesEveryBarItemTitleBlack) {
   ui.settle();
   EXPECT_EQ(titleColour("完成"), ui::Color::blackColor());
   EXPECT_EQ(titleColour("取消"), ui::Color::redColor());  // an item's own attributes stand
-  ui::resetAppearancesForTesting();
 }
 
 }  // namespace
