@@ -14,10 +14,12 @@
 
 #include "image/TQAnimatedImage.h"
 #include "platform/foundation/DisplayLink.h"
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/uikit/ImageView.h"
 
-class TQAnimatedImageView : public ui::ImageView {
+// "currentAnimatedImageIndex" is observable; its notices are sent only when the index changes.
+class TQAnimatedImageView : public ui::ImageView, public ns::KeyValueObservable {
  public:
   using Ptr = std::shared_ptr<TQAnimatedImageView>;
 
@@ -81,7 +83,12 @@ class TQAnimatedImageView : public ui::ImageView {
   void didEnterBackground();
   void trimBuffer();
   void applyAutoPlay();
-  void setCurIndex(std::uint64_t index) { curIndex_ = index; }
+  void setCurIndex(std::uint64_t index) {
+    const std::uint64_t old = curIndex_.exchange(index);
+    if (old != index)
+      announceChange("currentAnimatedImageIndex", ns::Value(static_cast<unsigned long long>(old)),
+                     ns::Value(static_cast<unsigned long long>(index)));
+  }
   void setCurAnimatedImage(ui::ImagePtr image);
 
   std::vector<ui::ImagePtr> highlightedAnimationImages_;

@@ -371,12 +371,36 @@ void UrlSessionTask::removeCounterObserver(std::uint64_t token) {
 
 void UrlSessionTask::setCounter(Counter counter, std::atomic<std::int64_t>& field,
                                 std::int64_t value) {
-  if (field.exchange(value) == value) return;
-  std::lock_guard lock(observersMutex_);
-  auto copy = observers_;
-  for (auto& [token, fn] : copy) {
-    if (observers_.count(token)) fn(counter, value);
+  const std::int64_t old = field.exchange(value);
+  if (old == value) return;
+  {
+    std::lock_guard lock(observersMutex_);
+    auto copy = observers_;
+    for (auto& [token, fn] : copy) {
+      if (observers_.count(token)) fn(counter, value);
+    }
   }
+  static const char* const kKeys[] = {"countOfBytesReceived", "countOfBytesExpectedToReceive",
+                                      "countOfBytesSent", "countOfBytesExpectedToSend"};
+  announceChange(kKeys[static_cast<int>(counter)], Value(static_cast<long long>(old)),
+                 Value(static_cast<long long>(value)));
+}
+
+void UrlSessionTask::announceState(UrlSessionTaskState before, UrlSessionTaskState after) {
+  if (before == after) return;
+  announceChange("state", Value(static_cast<long long>(before)),
+                 Value(static_cast<long long>(after)));
+}
+
+Value UrlSessionTask::valueForObservedKey(const std::string& key) const {
+  if (key == "state") return Value(static_cast<long long>(state()));
+  if (key == "countOfBytesReceived") return Value(static_cast<long long>(received_.load()));
+  if (key == "countOfBytesExpectedToReceive")
+    return Value(static_cast<long long>(expectedReceive_.load()));
+  if (key == "countOfBytesSent") return Value(static_cast<long long>(sent_.load()));
+  if (key == "countOfBytesExpectedToSend")
+    return Value(static_cast<long long>(expectedSend_.load()));
+  return {};
 }
 
 void UrlSessionTask::setStateHooks(StateHook onResume, StateHook onSuspend) {
@@ -405,6 +429,7 @@ void UrlSessionTask::resume() {
     hook = resumeHook();
   }
   if (hook) hook(*this, before);
+  announceState(before, state());
   if (startNow) {
     start();
   } else if (transfer) {
@@ -429,20 +454,24 @@ void UrlSessionTask::suspend() {
     hook = suspendHook();
   }
   if (hook) hook(*this, before);
+  announceState(before, state());
   if (transfer) transfer->suspend();
 }
 
 void UrlSessionTask::cancel() {
   std::shared_ptr<Transfer> transfer;
   bool neverStarted = false;
+  UrlSessionTaskState before;
   {
     std::lock_guard lock(mutex_);
     if (state_ == UrlSessionTaskState::Completed || state_ == UrlSessionTaskState::Canceling) return;
+    before = state_;
     state_ = UrlSessionTaskState::Canceling;
     transfer = transfer_;
     neverStarted = !started_;
     started_ = true;
   }
+  announceState(before, UrlSessionTaskState::Canceling);
   if (transfer) return transfer->cancel();
   if (neverStarted) {
     // Nothing was loading: the cancellation is reported through the same path as a load's end.
@@ -549,11 +578,16 @@ void UrlSessionTask::start() {
 }
 
 void UrlSessionTask::finish(const ErrorPtr& error) {
-  std::lock_guard lock(mutex_);
-  state_ = UrlSessionTaskState::Completed;
-  error_ = error;
-  transfer_.reset();
-  bridge_.reset();
+  UrlSessionTaskState before;
+  {
+    std::lock_guard lock(mutex_);
+    before = state_;
+    state_ = UrlSessionTaskState::Completed;
+    error_ = error;
+    transfer_.reset();
+    bridge_.reset();
+  }
+  announceState(before, UrlSessionTaskState::Completed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlAuthenticationChallenge.h"
@@ -134,7 +135,10 @@ class UrlSessionDelegate {
                                                        std::int64_t /*expectedTotalBytes*/) {}
 };
 
-class UrlSessionTask : public Object {
+// "state" (an integer: the state's number) and the four byte counts ("countOfBytesReceived", ...)
+// are observable; counts are announced on the network thread, states on the thread that changes
+// them.
+class UrlSessionTask : public Object, public KeyValueObservable {
  public:
   enum class Kind { Data, Upload, Download };
   enum class Counter { BytesReceived, BytesExpectedToReceive, BytesSent, BytesExpectedToSend };
@@ -184,6 +188,8 @@ class UrlSessionTask : public Object {
 
   void start();
   void setCounter(Counter counter, std::atomic<std::int64_t>& field, std::int64_t value);
+  void announceState(UrlSessionTaskState before, UrlSessionTaskState after);
+  Value valueForObservedKey(const std::string& key) const override;
   void finish(const ErrorPtr& error);
 
   std::shared_ptr<UrlSession> session_;  // until completion

@@ -61,8 +61,15 @@ TEST_F(AnimatedImageViewTest, FramesAdvanceByTheirDelaysAndStopAtTheLoopCount) {
   window->addSubview(view);
   ASSERT_TRUE(view->isAnimating());
 
-  // (tick, index) each time the shown frame changes.
+  // (tick, index) each time the shown frame changes; observers hear each change once.
   std::vector<std::pair<int, std::uint64_t>> changes;
+  std::vector<std::string> noticed;
+  int observer = 0;
+  view->addObserver(&observer, "currentAnimatedImageIndex",
+                    ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew,
+                    [&](const std::string&, const ns::KeyValueChange& c) {
+                      noticed.push_back(c.oldValue.stringValue() + ">" + c.newValue.stringValue());
+                    });
   std::uint64_t shown = view->currentAnimatedImageIndex();
   for (int t = 1; t <= 200 && view->isAnimating(); ++t) {
     tick(view);
@@ -87,6 +94,8 @@ TEST_F(AnimatedImageViewTest, FramesAdvanceByTheirDelaysAndStopAtTheLoopCount) {
   }
   EXPECT_EQ(view->currentAnimatedImageIndex(), 2u);
   EXPECT_EQ(view->layer()->contents->pixelAt(0, 0).r, 80);
+  EXPECT_EQ(noticed, (std::vector<std::string>{"0>1", "1>2", "2>0", "0>1", "1>2"}));
+  view->removeObserver(&observer);
 
   // Loop count 0: still playing after many passes.
   auto endless = TQFrameImage::initWithImageDataArray(colourFrames(2), 0.05, 0);

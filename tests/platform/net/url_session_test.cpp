@@ -279,10 +279,33 @@ TEST_F(UrlSessionTest, LargeBodyWithCountersObserved) {
     if (c == ns::UrlSessionTask::Counter::BytesReceived) seen = v;
     if (c == ns::UrlSessionTask::Counter::BytesExpectedToReceive && v == 10 << 20) expectedSeen = true;
   });
+  // The same counts and the state through key-value observation.
+  std::mutex kvoMutex;
+  std::vector<long long> states;
+  std::int64_t observedReceived = 0;
+  int observer = 0;
+  task->addObserver(&observer, "state", ns::KeyValueObservingOptionNew,
+                    [&](const std::string&, const ns::KeyValueChange& c) {
+                      std::lock_guard lock(kvoMutex);
+                      states.push_back(c.newValue.longLongValue());
+                    });
+  task->addObserver(&observer, "countOfBytesReceived",
+                    ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew,
+                    [&](const std::string&, const ns::KeyValueChange& c) {
+                      std::lock_guard lock(kvoMutex);
+                      EXPECT_LT(c.oldValue.longLongValue(), c.newValue.longLongValue());
+                      observedReceived = c.newValue.longLongValue();
+                    });
   EXPECT_EQ(run(task), (Events{"response", "data", "complete"}));
   EXPECT_TRUE(recorder->body == big);
   EXPECT_EQ(seen, 10 << 20);
   EXPECT_TRUE(expectedSeen);
+  {
+    std::lock_guard lock(kvoMutex);
+    EXPECT_EQ(observedReceived, 10 << 20);
+    EXPECT_EQ(states, (std::vector<long long>{0, 3}));  // running, completed
+  }
+  task->removeObserver(&observer);
 
   // An observer removed mid-load is not called again.
   auto again = session->dataTaskWithRequest(get(server.url("/big")));
