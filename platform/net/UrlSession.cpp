@@ -167,7 +167,7 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
       return;
     }
     if (cache && !cacheTooBig) {
-      if (cacheBody.size() + size > cache->memoryCapacity() / 20) {
+      if (cacheBody.size() + size > cache->maximumCachedBodySize()) {
         cacheTooBig = true;
         cacheBody = Data();
       } else {
