@@ -53,6 +53,58 @@ UrlSessionConfiguration UrlSessionConfiguration::backgroundSessionConfigurationW
   return c;
 }
 
+void UrlSessionConfigurationCoding::encodeWithCoder(KeyedArchiver& coder) const {
+  const UrlSessionConfiguration& c = configuration;
+  if (c.identifier) coder.encodeObject(Value(*c.identifier), "identifier");
+  coder.encodeDouble(c.timeoutIntervalForRequest, "timeoutIntervalForRequest");
+  coder.encodeDouble(c.timeoutIntervalForResource, "timeoutIntervalForResource");
+  Array headers;
+  for (const auto& [name, value] : c.HTTPAdditionalHeaders.fields())
+    headers.push_back(Value(Array{Value(name), Value(value)}));
+  coder.encodeObject(Value(std::move(headers)), "HTTPAdditionalHeaders");
+  coder.encodeBool(c.HTTPShouldSetCookies, "HTTPShouldSetCookies");
+  coder.encodeInteger(static_cast<long long>(c.requestCachePolicy), "requestCachePolicy");
+  coder.encodeBool(c.allowsCellularAccess, "allowsCellularAccess");
+  coder.encodeInteger(c.HTTPMaximumConnectionsPerHost, "HTTPMaximumConnectionsPerHost");
+  coder.encodeBool(c.ephemeral, "ephemeral");
+}
+
+std::shared_ptr<UrlSessionConfigurationCoding> UrlSessionConfigurationCoding::initWithCoder(
+    KeyedUnarchiver& coder) {
+  UrlSessionConfiguration c = coder.decodeBoolForKey("ephemeral")
+                                  ? UrlSessionConfiguration::ephemeralSessionConfiguration()
+                                  : UrlSessionConfiguration::defaultSessionConfiguration();
+  Value identifier = coder.decodeObjectForKey("identifier");
+  if (identifier.isString()) c.identifier = *identifier.asString();
+  // Settings absent from the archive keep their defaults.
+  if (coder.containsValueForKey("timeoutIntervalForRequest"))
+    c.timeoutIntervalForRequest = coder.decodeDoubleForKey("timeoutIntervalForRequest");
+  if (coder.containsValueForKey("timeoutIntervalForResource"))
+    c.timeoutIntervalForResource = coder.decodeDoubleForKey("timeoutIntervalForResource");
+  Value headers = coder.decodeObjectForKey("HTTPAdditionalHeaders");
+  if (headers.isArray())
+    for (const Value& field : *headers.asArray())
+      if (field.isArray() && field.count() == 2 && field[0].isString() && field[1].isString())
+        c.HTTPAdditionalHeaders.add(*field[0].asString(), *field[1].asString());
+  if (coder.containsValueForKey("HTTPShouldSetCookies"))
+    c.HTTPShouldSetCookies = coder.decodeBoolForKey("HTTPShouldSetCookies");
+  const long long policy = coder.decodeIntegerForKey("requestCachePolicy");
+  if (policy >= 0 && policy <= 3) c.requestCachePolicy = static_cast<UrlRequestCachePolicy>(policy);
+  if (coder.containsValueForKey("allowsCellularAccess"))
+    c.allowsCellularAccess = coder.decodeBoolForKey("allowsCellularAccess");
+  const long long connections = coder.decodeIntegerForKey("HTTPMaximumConnectionsPerHost");
+  if (connections > 0 && connections <= 1024)
+    c.HTTPMaximumConnectionsPerHost = static_cast<int>(connections);
+  return std::make_shared<UrlSessionConfigurationCoding>(std::move(c));
+}
+
+namespace {
+[[maybe_unused]] const bool configurationCodingRegistered = [] {
+  KeyedUnarchiver::registerClass<UrlSessionConfigurationCoding>("NSURLSessionConfiguration");
+  return true;
+}();
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // The task's link to the transport. It keeps the task alive while the load runs; events go through
 // the relay to the delegate queue in the order the transport reported them.

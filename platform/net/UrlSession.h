@@ -20,6 +20,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlAuthenticationChallenge.h"
@@ -54,6 +55,19 @@ class UrlSessionConfiguration {
   // private one).
   std::shared_ptr<UrlCache> URLCache;
   bool ephemeral = false;
+};
+
+// A configuration as an archivable object ("NSURLSessionConfiguration"): every setting travels
+// except the URL cache (a decoded configuration uses the shared one, or a private one when
+// ephemeral).
+class UrlSessionConfigurationCoding : public Object, public Coding {
+ public:
+  explicit UrlSessionConfigurationCoding(UrlSessionConfiguration configuration)
+      : configuration(std::move(configuration)) {}
+  std::string className() const override { return "NSURLSessionConfiguration"; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<UrlSessionConfigurationCoding> initWithCoder(KeyedUnarchiver& coder);
+  UrlSessionConfiguration configuration;
 };
 
 enum class UrlSessionTaskState { Running = 0, Suspended = 1, Canceling = 2, Completed = 3 };
