@@ -547,6 +547,17 @@ ns::UrlSessionTaskPtr SDPURLSessionManager::downloadTaskWithRequest(
   return task;
 }
 
+ns::UrlSessionTaskPtr SDPURLSessionManager::downloadTaskWithResumeData(
+    const ns::Data& resumeData, SDPProgressBlock progress, SDPDownloadDestination destination,
+    SDPCompletionHandler completionHandler) {
+  auto task = session_->downloadTaskWithResumeData(resumeData);
+  if (task) {
+    addDelegateForDownloadTask(task, std::move(progress), std::move(destination),
+                               std::move(completionHandler));
+  }
+  return task;
+}
+
 void SDPURLSessionManager::addDelegateForDataTask(const ns::UrlSessionTaskPtr& task,
                                                   SDPProgressBlock uploadProgress,
                                                   SDPProgressBlock downloadProgress,

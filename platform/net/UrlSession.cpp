@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Stream.h"
 #include "platform/net/EventRelay.h"
 #include "platform/net/UrlCache.h"
@@ -191,7 +193,7 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
     cacheBody.clear();
     cacheTooBig = false;
     if (task->kind_ == Kind::Download) {
-      openFile();
+      openFile(response);
       return;
     }
     // Without the delegate's decision the session allows every response and says nothing.
@@ -312,10 +314,20 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
       }
     }
     Data body = std::move(collected);
-    relay->push([self = shared_from_this(), error, location, body = std::move(body)] {
+    std::function<void(std::optional<Data>)> resumeHandler;
+    {
+      std::lock_guard lock(task->mutex_);
+      resumeHandler = std::move(task->resumeDataHandler_);
+      task->resumeDataHandler_ = nullptr;
+    }
+    std::optional<Data> resumeData;
+    if (resumeHandler) resumeData = makeResumeData();
+    relay->push([self = shared_from_this(), error, location, body = std::move(body),
+                 resumeHandler = std::move(resumeHandler), resumeData = std::move(resumeData)] {
       auto task = self->task;
       UrlSession& s = *self->session;
       UrlSessionDelegate* d = self->delegate.get();
+      if (resumeHandler) resumeHandler(resumeData);
       task->finish(error);
       if (task->kind_ == Kind::Download) {
         if (task->downloadCompletion_) {
@@ -335,10 +347,57 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
     });
   }
 
-  void openFile() {
+  // The resume data of a cancelled download, and the partial file taken out of this load's
+  // clean-up; nullopt when the answer cannot be resumed.
+  std::optional<Data> makeResumeData() {
+    auto response = std::dynamic_pointer_cast<const HttpUrlResponse>(task->response());
+    const UrlRequest& request = task->original_;
+    if (task->kind_ != Kind::Download || !response || fileFailed || filePath.empty() ||
+        !request.URL() || request.HTTPMethod() != "GET")
+      return std::nullopt;
+    if (response->statusCode() != 200 && response->statusCode() != 206) return std::nullopt;
+    auto validator = response->valueForHTTPHeaderField("ETag");
+    if (!validator) validator = response->valueForHTTPHeaderField("Last-Modified");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(filePath, ec);
+    if (!validator || ec || size == 0) return std::nullopt;
+    Dictionary d;
+    d.setObject("kind", Value("H5DownloadResumeData"));
+    d.setObject("url", Value(request.URL()->absoluteString()));
+    d.setObject("offset", Value(static_cast<long long>(size)));
+    d.setObject("validator", Value(*validator));
+    d.setObject("path", Value(filePath));
+    Array headers;
+    for (const auto& [name, value] : request.allHTTPHeaderFields().fields())
+      headers.push_back(Value(Array{Value(name), Value(value)}));
+    d.setObject("headers", Value(std::move(headers)));
+    auto data = PropertyList::dataWithPropertyList(Value(std::move(d)), PropertyListFormat::Binary);
+    if (data) filePath.clear();  // kept for the resumed download
+    return data;
+  }
+
+  void openFile(const UrlResponsePtr& response) {
     if (file) {  // a new response restarts the file
       std::fclose(file);
       file = nullptr;
+    }
+    if (auto point = std::exchange(task->resumePoint_, std::nullopt)) {
+      // The rest of a resumed download goes after the bytes kept; any other answer starts over.
+      filePath = point->partialPath;
+      const bool partial =
+          response->isHTTP() && static_cast<const HttpUrlResponse&>(*response).statusCode() == 206;
+      const std::int64_t offset = partial ? point->offset : 0;
+      file = std::fopen(filePath.c_str(), partial ? "ab" : "wb");
+      if (!file) fileFailed = true;
+      const std::int64_t length = response->expectedContentLength();
+      const std::int64_t total = length < 0 ? -1 : offset + length;
+      task->setCounter(Counter::BytesReceived, task->received_, offset);
+      task->setCounter(Counter::BytesExpectedToReceive, task->expectedReceive_, total);
+      push([offset, total](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+        if (d && !task.downloadCompletion_)
+          d->URLSessionDownloadTaskDidResumeAtOffset(s, task, offset, total);
+      });
+      return;
     }
     if (filePath.empty()) {
       std::string pattern = temporaryDirectory() + "Download-XXXXXX.tmp";
@@ -508,6 +567,26 @@ void UrlSessionTask::suspend() {
   if (hook) hook(*this, before);
   announceState(before, state());
   if (transfer) transfer->suspend();
+}
+
+void UrlSessionTask::cancelByProducingResumeData(std::function<void(std::optional<Data>)> handler) {
+  if (!handler) return cancel();
+  {
+    std::lock_guard lock(mutex_);
+    if (kind_ != Kind::Download || state_ == UrlSessionTaskState::Completed ||
+        state_ == UrlSessionTaskState::Canceling) {
+      handler = [handler = std::move(handler)](std::optional<Data>) { handler(std::nullopt); };
+    }
+    resumeDataHandler_ = handler;
+  }
+  cancel();
+  // Not running any more (already ended): nobody else will answer.
+  std::function<void(std::optional<Data>)> left;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == UrlSessionTaskState::Completed) left = std::exchange(resumeDataHandler_, nullptr);
+  }
+  if (left) left(std::nullopt);
 }
 
 void UrlSessionTask::cancel() {
@@ -749,6 +828,41 @@ UrlSessionTaskPtr UrlSession::downloadTaskWithRequest(
     std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
         completionHandler) {
   auto task = makeTask(UrlSessionTask::Kind::Download, request);
+  if (task) task->downloadCompletion_ = std::move(completionHandler);
+  return task;
+}
+
+UrlSessionTaskPtr UrlSession::downloadTaskWithResumeData(const Data& resumeData) {
+  Value d = PropertyList::propertyListWithData(resumeData);
+  if (!d.isDictionary() || d["kind"] != Value("H5DownloadResumeData") || !d["url"].isString() ||
+      !d["path"].isString() || !d["validator"].isString() || !d["offset"].isNumber())
+    return nullptr;
+  auto url = Url::URLWithString(*d["url"].asString());
+  const std::string path = *d["path"].asString();
+  const std::int64_t offset = d["offset"].longLongValue();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!url || ec || offset <= 0 || size < static_cast<std::uintmax_t>(offset)) return nullptr;
+  // Only the bytes the data speaks for are kept.
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(offset), ec);
+  if (ec) return nullptr;
+  UrlRequest request(*url);
+  if (d["headers"].isArray())
+    for (const Value& field : *d["headers"].asArray())
+      if (field.isArray() && field.count() == 2 && field[0].isString() && field[1].isString())
+        request.setValue(*field[1].asString(), *field[0].asString());
+  request.setValue("bytes=" + std::to_string(offset) + "-", "Range");
+  request.setValue(*d["validator"].asString(), "If-Range");
+  auto task = makeTask(UrlSessionTask::Kind::Download, std::move(request));
+  if (task) task->resumePoint_ = UrlSessionTask::ResumePoint{path, offset};
+  return task;
+}
+
+UrlSessionTaskPtr UrlSession::downloadTaskWithResumeData(
+    const Data& resumeData,
+    std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
+        completionHandler) {
+  auto task = downloadTaskWithResumeData(resumeData);
   if (task) task->downloadCompletion_ = std::move(completionHandler);
   return task;
 }

@@ -186,6 +186,11 @@ class UrlSessionTask : public Object, public KeyValueObservable {
   void resume();
   void suspend();
   void cancel();
+  // Download tasks: cancels, then hands (on the delegate queue, before the task's completion) the
+  // data to resume the download later, or nullopt when it cannot be resumed (nothing received yet,
+  // not a GET answered 200 or 206, no "ETag" or "Last-Modified" to check the file against, or not
+  // a download task). The bytes received so far stay in a file of their own until resumed.
+  void cancelByProducingResumeData(std::function<void(std::optional<Data> resumeData)> handler);
 
   // Process-wide: called on the caller's thread by every resume() and suspend(), with the state
   // before the call.
@@ -202,6 +207,13 @@ class UrlSessionTask : public Object, public KeyValueObservable {
 
   void start();
   void setCounter(Counter counter, std::atomic<std::int64_t>& field, std::int64_t value);
+  // Where a download resumed from resume data picks up.
+  struct ResumePoint {
+    std::string partialPath;
+    std::int64_t offset = 0;
+  };
+  std::optional<ResumePoint> resumePoint_;
+  std::function<void(std::optional<Data>)> resumeDataHandler_;  // under mutex_
   void announceState(UrlSessionTaskState before, UrlSessionTaskState after);
   Value valueForObservedKey(const std::string& key) const override;
   void finish(const ErrorPtr& error);
@@ -262,6 +274,16 @@ class UrlSession : public Object {
   // The body comes from the delegate's TaskNeedNewBodyStream.
   UrlSessionTaskPtr uploadTaskWithStreamedRequest(const UrlRequest& request);
   UrlSessionTaskPtr downloadTaskWithRequest(const UrlRequest& request);
+  // Continues a download cancelled with cancelByProducingResumeData: the request asks for the rest
+  // ("Range") only while the answer is the same ("If-Range" with the validator). A 206 answer is
+  // appended to the bytes kept (the delegate hears DidResumeAtOffset with that offset); any other
+  // answer starts the file again (offset 0). nullptr for data that is not resume data or whose
+  // file is gone.
+  UrlSessionTaskPtr downloadTaskWithResumeData(const Data& resumeData);
+  UrlSessionTaskPtr downloadTaskWithResumeData(
+      const Data& resumeData,
+      std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
+          completionHandler);
   UrlSessionTaskPtr downloadTaskWithRequest(
       const UrlRequest& request,
       std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
