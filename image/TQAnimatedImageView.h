@@ -15,11 +15,14 @@
 #include "image/TQAnimatedImage.h"
 #include "platform/foundation/DisplayLink.h"
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/uikit/ImageView.h"
 
 // "currentAnimatedImageIndex" is observable; its notices are sent only when the index changes.
-class TQAnimatedImageView : public ui::ImageView, public ns::KeyValueObservable {
+// Archived: its run-loop mode, auto-play flag and those of its two images that can archive
+// themselves (TQImage).
+class TQAnimatedImageView : public ui::ImageView, public ns::KeyValueObservable, public ns::Coding {
  public:
   using Ptr = std::shared_ptr<TQAnimatedImageView>;
 
@@ -29,6 +32,8 @@ class TQAnimatedImageView : public ui::ImageView, public ns::KeyValueObservable 
   static Ptr initWithImage(const ui::ImagePtr& image);
   static Ptr initWithImage(const ui::ImagePtr& image, const ui::ImagePtr& highlightedImage);
   std::string className() const override { return "TQAnimatedImageView"; }
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+  static Ptr initWithCoder(ns::KeyedUnarchiver& coder);
 
   void setImage(const ui::ImagePtr& image) override;
   void setHighlightedImage(const ui::ImagePtr& image) override;

@@ -249,3 +249,38 @@ TEST_F(AnimatedImageViewTest, SpriteSheetRectanglesAreClippedToTheSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimatedImageViewTest, ArchivesKeepModeAutoPlayAndArchivableImages) {
+  std::vector<fixtures::GifFrameSpec> frames = {fixtures::solidGifFrame(0, 0, 2, 2, 0, 5),
+                                                fixtures::solidGifFrame(0, 0, 2, 2, 1, 5)};
+  auto gif = TQImage::imageWithData(fixtures::gif(2, 2, frames), 1);
+  ASSERT_TRUE(gif);
+  auto view = TQAnimatedImageView::initWithImage(gif);
+  view->setRunloopMode("kCFRunLoopDefaultMode");
+  view->setAutoPlayAnimatedImage(false);
+  // A frame image cannot archive itself: it is left out, the rest still travels.
+  view->setHighlightedImage(TQFrameImage::initWithImageDataArray(colourFrames(2), 0.1, 0));
+  auto data = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(view));
+  ASSERT_TRUE(data);
+  auto back = ns::KeyedUnarchiver::unarchiveObjectWithData(*data).asObject<TQAnimatedImageView>();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->runloopMode(), "kCFRunLoopDefaultMode");
+  EXPECT_FALSE(back->autoPlayAnimatedImage());
+  auto image = std::dynamic_pointer_cast<TQImage>(back->image());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->animatedImageFrameCount(), 2u);
+  EXPECT_FALSE(back->highlightedImage());
+
+  // A view left as made comes back as made.
+  auto plain = ns::KeyedArchiver::archivedDataWithRootObject(
+      ns::Value(std::static_pointer_cast<ns::Object>(ui::make<TQAnimatedImageView>(cg::RectZero))));
+  auto defaults =
+      ns::KeyedUnarchiver::unarchiveObjectWithData(*plain).asObject<TQAnimatedImageView>();
+  ASSERT_TRUE(defaults);
+  EXPECT_TRUE(defaults->autoPlayAnimatedImage());
+  EXPECT_EQ(defaults->runloopMode(), "kCFRunLoopCommonModes");
+}
+
+}  // namespace
