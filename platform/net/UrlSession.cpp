@@ -199,13 +199,51 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
     // Without the delegate's decision the session allows every response and says nothing.
     if (task->dataCompletion_ || !wants(Event::DataTaskDidReceiveResponse)) return;
     auto transfer = t.shared_from_this();
-    push([transfer, response](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+    push([transfer, response, self = shared_from_this()](UrlSession& s, UrlSessionTask& task,
+                                                         UrlSessionDelegate* d) {
       d->URLSessionDataTaskDidReceiveResponse(
-          s, task, response, [transfer](UrlSessionResponseDisposition disposition) {
-            // Turning into a download is not supported: the task goes on as a data task.
+          s, task, response, [transfer, self](UrlSessionResponseDisposition disposition) {
+            if (disposition == UrlSessionResponseDisposition::BecomeDownload)
+              self->becomeDownload();  // a session that takes no new task goes on with the data
+                                       // task
             transfer->allowResponse(disposition != UrlSessionResponseDisposition::Cancel);
           });
     });
+  }
+
+  // The delegate turned the data task into a download: a new download task takes over the load
+  // (the transfer waits for the answer, so no body byte has arrived yet). The data task ends
+  // without a completion event; the download task gets the body and the completion.
+  void becomeDownload() {
+    auto dataTask = task;
+    if (!dataTask || dataTask->kind_ == Kind::Download || dataTask->dataCompletion_) return;
+    auto download = session->makeTask(Kind::Download, dataTask->currentRequest());
+    if (!download) return;
+    std::shared_ptr<Transfer> transfer;
+    {
+      std::lock_guard lock(dataTask->mutex_);
+      transfer = std::move(dataTask->transfer_);
+      dataTask->transfer_.reset();
+      dataTask->bridge_.reset();
+      dataTask->state_ = UrlSessionTaskState::Completed;
+    }
+    {
+      std::lock_guard lock(download->mutex_);
+      download->state_ = UrlSessionTaskState::Running;
+      download->started_ = true;
+      download->response_ = dataTask->response();
+      download->transfer_ = std::move(transfer);
+      download->bridge_ = shared_from_this();
+    }
+    download->setCounter(Counter::BytesExpectedToReceive, download->expectedReceive_,
+                         dataTask->expectedReceive_);
+    download->setCounter(Counter::BytesSent, download->sent_, dataTask->sent_);
+    dataTask->announceState(UrlSessionTaskState::Running, UrlSessionTaskState::Completed);
+    task = download;  // the load's events belong to the download task from now on
+    cache.reset();    // a download is not kept in the URL cache
+    openFile(download->response());
+    if (delegate) delegate->URLSessionDataTaskDidBecomeDownloadTask(*session, *dataTask, *download);
+    session->taskCompleted(*dataTask);
   }
 
   void transferDidReceiveData(Transfer&, const std::uint8_t* bytes, std::size_t size) override {

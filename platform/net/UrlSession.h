@@ -126,7 +126,8 @@ class UrlSessionDelegate {
       std::function<void(UrlSessionResponseDisposition)> completion) {
     completion(UrlSessionResponseDisposition::Allow);
   }
-  // A data task the delegate turned into a download: not supported, the task stays a data task.
+  // A data task the delegate turned into a download (BecomeDownload): the new download task, which
+  // gets the body in a file and the completion; the data task ends without one.
   virtual void URLSessionDataTaskDidBecomeDownloadTask(UrlSession&, UrlSessionTask&, UrlSessionTask&) {}
   virtual void URLSessionDataTaskDidReceiveData(UrlSession&, UrlSessionTask&, const Data&) {}
   virtual void URLSessionDataTaskWillCacheResponse(
