@@ -25,7 +25,8 @@ void TQGiftVC::loadView() {
   std::weak_ptr<TQGiftVC> weak = std::static_pointer_cast<TQGiftVC>(self());
   const char* kinds[] = {"普通礼包", "充值礼包", "VIP礼包"};
   for (long i = 0; i < 3; ++i) {
-    auto b = std::make_shared<ui::Button>(cg::Rect{width / 3 * static_cast<double>(i), 0, width / 3, 32});
+    auto b = std::make_shared<ui::Button>(
+        cg::Rect{width / 3 * static_cast<double>(i), 0, width / 3, 32});
     b->setTag(i + 1);
     b->setTitle(std::string(kinds[i]), ui::ControlStateNormal);
     b->setTitleColor(XTExtention::colorWithHexString("#333333"), ui::ControlStateNormal);
@@ -44,11 +45,12 @@ void TQGiftVC::loadView() {
       oneBtn = b;
     }
   }
-  auto table = std::make_shared<ui::TableView>(cg::Rect{0, 52, width, 0}, ui::TableViewStyle::Plain);
+  auto table =
+      std::make_shared<ui::TableView>(cg::Rect{0, 52, width, 0}, ui::TableViewStyle::Plain);
   box->addSubview(table);
-  auto height = ui::LayoutConstraint::constraintWithItem(
-      table, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal, nullptr,
-      ui::LayoutAttribute::NotAnAttribute, 1, 0);
+  auto height = ui::LayoutConstraint::constraintWithItem(table, ui::LayoutAttribute::Height,
+                                                         ui::LayoutRelation::Equal, nullptr,
+                                                         ui::LayoutAttribute::NotAnAttribute, 1, 0);
   height->active = true;
   table->addConstraint(height);
   giftView = box;

@@ -68,8 +68,7 @@ void TQPingCell::setModel(const std::shared_ptr<TQPingModel>& model) {
                         showL.lock().get());
   TQPingRow::fillLike(*model, numberL.lock().get(), goodIcon.lock().get(), goodBtn.lock().get());
   TQPingRow::fillGold(*model, goldView.lock().get(), goldPicView.lock().get(), goldL.lock().get());
-  TQPingRow::fillBadges(*model, vipPic.lock().get(), payPic.lock().get(),
-                        payPicLeft.lock().get());
+  TQPingRow::fillBadges(*model, vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get());
 }
 
 void TQPingCell::doGoodBtnClick() {

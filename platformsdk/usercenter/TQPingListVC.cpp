@@ -92,7 +92,9 @@ void TQPingListVC::doCommitWithText(const std::string& content) {
       [me](const ns::Value& reply) {
         KPTMessage::showMessage(TQValueText::text(reply["b"]), me->view());
       },
-      [me](const ns::ErrorPtr&) { KPTMessage::showMessage(std::string("服务器错误"), me->view()); });
+      [me](const ns::ErrorPtr&) {
+        KPTMessage::showMessage(std::string("服务器错误"), me->view());
+      });
 }
 
 long TQPingListVC::tableViewNumberOfRowsInSection(ui::TableView&, long) {

@@ -110,16 +110,17 @@ AuthorParts buildAuthor(ui::View& parent, double width) {
   p.name->setFont(ui::Font::systemFontOfSize(14, ui::FontWeight::Medium));
   p.vipPic = std::make_shared<ui::ImageView>(cg::Rect{165, 14, 50, 16});
   p.payPic = std::make_shared<ui::ImageView>(cg::Rect{220, 14, 50, 16});
-  p.payPicLeft = ui::LayoutConstraint::constraintWithItem(
-      p.payPic, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, p.vipPic,
-      ui::LayoutAttribute::Trailing, 1, 5);
+  p.payPicLeft = ui::LayoutConstraint::constraintWithItem(p.payPic, ui::LayoutAttribute::Leading,
+                                                          ui::LayoutRelation::Equal, p.vipPic,
+                                                          ui::LayoutAttribute::Trailing, 1, 5);
   p.payPicLeft->active = true;
   p.time = std::make_shared<ui::Label>(cg::Rect{60, 34, 160, 16});
   p.time->setFont(ui::Font::systemFontOfSize(11));
   p.show = std::make_shared<ui::Label>(cg::Rect{12, 60, width - 24, 40});
   p.show->setFont(ui::Font::systemFontOfSize(13));
   p.show->setNumberOfLines(0);
-  for (const auto& v : std::vector<ui::View::Ptr>{p.icon, p.name, p.vipPic, p.payPic, p.time, p.show})
+  for (const auto& v :
+       std::vector<ui::View::Ptr>{p.icon, p.name, p.vipPic, p.payPic, p.time, p.show})
     parent.addSubview(v);
   parent.addConstraint(p.payPicLeft);
   return p;
@@ -146,8 +147,8 @@ LikeParts buildLike(ui::View& parent, double width) {
 
 void onTap(ui::ImageView& view, std::function<void()> action) {
   view.setUserInteractionEnabled(true);
-  view.addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
-      [action](ui::GestureRecognizer&) { action(); }));
+  view.addGestureRecognizer(
+      std::make_shared<ui::TapGestureRecognizer>([action](ui::GestureRecognizer&) { action(); }));
 }
 
 }  // namespace TQPingRow

@@ -38,8 +38,7 @@ void TQPingTwoCell::setModel(const std::shared_ptr<TQPingModel>& model) {
   if (!model) return;
   TQPingRow::fillAuthor(*model, iconView.lock().get(), nameL.lock().get(), timeL.lock().get(),
                         showL.lock().get());
-  TQPingRow::fillBadges(*model, vipPic.lock().get(), payPic.lock().get(),
-                        payPicLeft.lock().get());
+  TQPingRow::fillBadges(*model, vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get());
 }
 
 void TQPingTwoCell::goToWebVc() { TQPingRow::openTitleRules(myVC.lock()); }

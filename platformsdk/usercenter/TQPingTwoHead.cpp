@@ -58,8 +58,7 @@ void TQPingTwoHead::setModel(const std::shared_ptr<TQPingModel>& model) {
                         showL.lock().get());
   TQPingRow::fillLike(*model, goodL.lock().get(), goodPic.lock().get(), goodBtn.lock().get());
   TQPingRow::fillGold(*model, goldView.lock().get(), goldPic.lock().get(), goldL.lock().get());
-  TQPingRow::fillBadges(*model, vipPic.lock().get(), payPic.lock().get(),
-                        payPicLeft.lock().get());
+  TQPingRow::fillBadges(*model, vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get());
 }
 
 void TQPingTwoHead::doGoodBtnClick() {

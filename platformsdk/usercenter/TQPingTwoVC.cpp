@@ -70,8 +70,7 @@ const std::shared_ptr<TQPingTwoHead>& TQPingTwoVC::headView() {
   if (headView_) return headView_;
   headView_ = Extension::ViewFromXib<TQPingTwoHead>("TQPingTwoHead");
   if (!headView_) headView_ = std::make_shared<TQPingTwoHead>();
-  headView_->setFrame(
-      {0, 0, view()->bounds().size.width, headModel ? headModel->headH() : 0});
+  headView_->setFrame({0, 0, view()->bounds().size.width, headModel ? headModel->headH() : 0});
   headView_->setModel(headModel);
   headView_->setMyVC(self());
   return headView_;

@@ -141,8 +141,7 @@ const std::shared_ptr<ui::View>& TQServerVC::headView() {
   title->setTextAlignment(ui::TextAlignment::Center);
   headView_->addSubview(title);
   auto detail = std::make_shared<ui::Label>(cg::Rect{0, 36, width, 40});
-  detail->setText(
-      "动态开服即上一区服玩家人数达到要求后自动开启下一区服，请以游戏内具体区服为准");
+  detail->setText("动态开服即上一区服玩家人数达到要求后自动开启下一区服，请以游戏内具体区服为准");
   detail->setTextColor(ui::Color::darkGrayColor());
   detail->setFont(ui::Font::systemFontOfSize(14));
   detail->setTextAlignment(ui::TextAlignment::Center);

@@ -83,8 +83,7 @@ const std::shared_ptr<ui::ScrollView>& TQSuPagerVC::scrollView() {
   const double bottom = hasBottomInset() ? 83 : 49;
   scrollView_ = std::make_shared<ui::ScrollView>(
       cg::Rect{0, top, bounds.size.width, bounds.size.height - top - bottom});
-  scrollView_->setContentSize(
-      {bounds.size.width * static_cast<double>(titles().size()), 0});
+  scrollView_->setContentSize({bounds.size.width * static_cast<double>(titles().size()), 0});
   scrollView_->showsHorizontalScrollIndicator = false;
   scrollView_->setBackgroundColor(ui::Color::clearColor());
   scrollView_->setPagingEnabled(true);

@@ -8,7 +8,8 @@ void TQSuWelfareVC::addVcs() {
   TQWelfareScenes::registerAll();
   auto storyboard = ui::Storyboard::storyboardWithName(TQWelfareScenes::kStoryboard);
   auto scene = [&](const char* identifier) -> ui::ViewControllerPtr {
-    auto vc = storyboard ? storyboard->instantiateViewControllerWithIdentifier(identifier) : nullptr;
+    auto vc =
+        storyboard ? storyboard->instantiateViewControllerWithIdentifier(identifier) : nullptr;
     // A scene missing from the storyboard leaves an empty page rather than a hole in the order.
     return vc ? vc : std::make_shared<ui::ViewController>();
   };

@@ -22,9 +22,9 @@ ns::Value text(const std::optional<std::string>& value) {
 
 std::shared_ptr<ui::LayoutConstraint> constraint(const std::shared_ptr<ui::View>& item,
                                                  ui::LayoutAttribute attribute, double constant) {
-  auto c = ui::LayoutConstraint::constraintWithItem(item, attribute, ui::LayoutRelation::Equal,
-                                                    nullptr, ui::LayoutAttribute::NotAnAttribute,
-                                                    1, constant);
+  auto c =
+      ui::LayoutConstraint::constraintWithItem(item, attribute, ui::LayoutRelation::Equal, nullptr,
+                                               ui::LayoutAttribute::NotAnAttribute, 1, constant);
   c->active = true;
   item->addConstraint(c);
   return c;
@@ -65,8 +65,8 @@ void TQWelfareVC::loadView() {
 
   auto vip = std::make_shared<ui::View>(cg::Rect{16, 96, width, 240});
   root->addSubview(vip);
-  auto table = std::make_shared<ui::TableView>(cg::Rect{0, 0, width, 176},
-                                               ui::TableViewStyle::Plain);
+  auto table =
+      std::make_shared<ui::TableView>(cg::Rect{0, 0, width, 176}, ui::TableViewStyle::Plain);
   table->setScrollEnabled(false);
   vip->addSubview(table);
   auto vipToggle = button(*vip, {0, 176, width, 30}, "展开", me,
@@ -168,8 +168,8 @@ void TQWelfareVC::fill(const ns::Value& c) {
   auto labelBtn = fuliBtn.lock();
   if (label) {
     label->setW(view()->bounds().size.width - 64);
-    label->setText(URLEncode::trimmedWhitespaceAndNewlineString(
-        TQValueText::textOrEmpty(c["box_content"])));
+    label->setText(
+        URLEncode::trimmedWhitespaceAndNewlineString(TQValueText::textOrEmpty(c["box_content"])));
     if (label->rows() < 4) {
       if (auto h = fuliH.lock()) h->constant = label->maxHeight();
       if (labelBtn) labelBtn->setHidden(true);

@@ -15,8 +15,8 @@ void TQWelfareVipCell::registerNib() {
       cell->setFrame({0, 0, 311, 44});
       auto content = cell->contentView();
       for (long tag : {kLevelTag, kTopUpTag}) {
-        auto label = std::make_shared<ui::Label>(
-            cg::Rect{tag == kLevelTag ? 0.0 : 156.0, 0, 155, 44});
+        auto label =
+            std::make_shared<ui::Label>(cg::Rect{tag == kLevelTag ? 0.0 : 156.0, 0, 155, 44});
         label->setTag(tag);
         label->setTextAlignment(ui::TextAlignment::Center);
         content->addSubview(label);

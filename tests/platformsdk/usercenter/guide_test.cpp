@@ -6,6 +6,7 @@
 #include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 #include "platformsdk/uikit/TQStickerDataManager.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/usercenter/TQPingCell.h"
 #include "platformsdk/usercenter/TQPingTwoCell.h"
 #include "platformsdk/usercenter/TQPingTwoVC.h"
@@ -13,7 +14,6 @@
 #include "platformsdk/usercenter/TQStrategyCell.h"
 #include "platformsdk/usercenter/TQStrategyVC.h"
 #include "platformsdk/usercenter/TQSuStrategyVC.h"
-#include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "tests/platformsdk/usercenter/user_centre_fixture.h"
 
 namespace {
@@ -21,20 +21,17 @@ namespace {
 using namespace uctest;
 
 ns::Value comment(int id, std::initializer_list<ns::Dictionary::Entry> more = {}) {
-  ns::Dictionary d{{"id", ns::Value(id)},
-                   {"full_name", str("玩家")},
-                   {"content", str("好玩")},
-                   {"createtime", str("12-01")},
-                   {"good", ns::Value(3)},
-                   {"isgood", ns::Value(0)},
+  ns::Dictionary d{{"id", ns::Value(id)},    {"full_name", str("玩家")},
+                   {"content", str("好玩")}, {"createtime", str("12-01")},
+                   {"good", ns::Value(3)},   {"isgood", ns::Value(0)},
                    {"level", ns::Value(0)}};
   for (const auto& [key, value] : more) d.setObject(key, value);
   return ns::Value(std::move(d));
 }
 
 ns::Value comments(ns::Array lists, int nowPage, int totalPage) {
-  return FakePlatformServer::abc(1, str(""),
-                                 FakePlatformServer::pagedList(std::move(lists), nowPage, totalPage));
+  return FakePlatformServer::abc(
+      1, str(""), FakePlatformServer::pagedList(std::move(lists), nowPage, totalPage));
 }
 
 class GuideTest : public UserCentreTest {
@@ -103,14 +100,16 @@ TEST_F(GuideTest, GuideListShowsTheEmptyViewPagesAndOpensArticles) {
   EXPECT_EQ(page->tempView()->center(), page->tableView()->center());
 
   auto article = [](const char* title) {
-    return dict({{"post_title", str(title)}, {"post_date", str("12-01")},
+    return dict({{"post_title", str(title)},
+                 {"post_date", str("12-01")},
                  {"openurl", str("http://example.invalid/a")}});
   };
   server.answer("Sdkdetail/gonglue", FakePlatformServer::pagedList({article("一")}, 1, 3));
   page->tableViewDidTriggerHeaderRefresh();
   flow();
   EXPECT_FALSE(page->tempView()->superview());
-  auto row = std::dynamic_pointer_cast<TQStrategyCell>(page->tableView()->cellForRowAtIndexPath({0, 0}));
+  auto row =
+      std::dynamic_pointer_cast<TQStrategyCell>(page->tableView()->cellForRowAtIndexPath({0, 0}));
   ASSERT_TRUE(row);
   EXPECT_EQ(row->nameL.lock()->text(), "一");
   EXPECT_EQ(row->timeL.lock()->text(), "发布时间：12-01");
@@ -120,7 +119,8 @@ TEST_F(GuideTest, GuideListShowsTheEmptyViewPagesAndOpensArticles) {
   page->tableViewDidTriggerFooterRefresh();
   flow();
   EXPECT_EQ(page->page(), 2);
-  server.answer("Sdkdetail/gonglue", dict({{"lists", list({article("三")})}, {"now_page", ns::Value::null()}}));
+  server.answer("Sdkdetail/gonglue",
+                dict({{"lists", list({article("三")})}, {"now_page", ns::Value::null()}}));
   page->tableViewDidTriggerFooterRefresh();
   flow();
   EXPECT_TRUE(lastTo("Sdkdetail/gonglue")["pagecode"].isEqual(str("3")));
@@ -284,19 +284,20 @@ TEST_F(GuideTest, CommentIsPostedThroughTheInputBarWithEmoji) {
 }
 
 TEST_F(GuideTest, RepliesShowTheCommentAsHeaderAndPostWithItsId) {
-  server.answer("Sdkcomments/get", comments({comment(5, {{"content", str("这是一条评论")}})}, 1, 1));
+  server.answer("Sdkcomments/get",
+                comments({comment(5, {{"content", str("这是一条评论")}})}, 1, 1));
   auto page = commentsPage();
-  server.answer("Sdkcomments/listscomments",
-                comments({comment(51, {{"paypic", dict({{"pic", str("http://x.invalid/p")}})}})},
-                         1, 1));
+  server.answer(
+      "Sdkcomments/listscomments",
+      comments({comment(51, {{"paypic", dict({{"pic", str("http://x.invalid/p")}})}})}, 1, 1));
   page->tableView()->userSelectRow({0, 0});
   flow(0.5);
   auto replies = std::dynamic_pointer_cast<TQPingTwoVC>(navigation->topViewController());
   ASSERT_TRUE(replies);
   EXPECT_EQ(replies->headModel, page->modelAt(0));
   auto sent = lastTo("Sdkcomments/listscomments");
-  EXPECT_EQ(coretest::keysOf(sent),
-            (std::vector<std::string>{"appid", "comments_id", "cpsId", "gid", "pagecode", "username"}));
+  EXPECT_EQ(coretest::keysOf(sent), (std::vector<std::string>{"appid", "comments_id", "cpsId",
+                                                              "gid", "pagecode", "username"}));
   EXPECT_TRUE(sent["comments_id"].isEqual(str("5")));
   EXPECT_EQ(replies->navTitleL()->text(), "评论");
 
@@ -307,8 +308,8 @@ TEST_F(GuideTest, RepliesShowTheCommentAsHeaderAndPostWithItsId) {
   EXPECT_EQ(replies->tableView()->tableHeaderView(), head);
   EXPECT_EQ(head->frame().size.height, expected);
   EXPECT_EQ(head->showL.lock()->text(), "这是一条评论");
-  auto row = std::dynamic_pointer_cast<TQPingTwoCell>(
-      replies->tableView()->cellForRowAtIndexPath({0, 0}));
+  auto row =
+      std::dynamic_pointer_cast<TQPingTwoCell>(replies->tableView()->cellForRowAtIndexPath({0, 0}));
   ASSERT_TRUE(row);
   EXPECT_FALSE(row->payPic.lock()->isHidden());
   EXPECT_EQ(row->payPicLeft.lock()->constant, 5);

@@ -25,7 +25,9 @@ using testkit::FakePlatformServer;
 inline ns::Value dict(std::initializer_list<ns::Dictionary::Entry> entries) {
   return ns::Value(ns::Dictionary(entries));
 }
-inline ns::Value list(std::initializer_list<ns::Value> items) { return ns::Value(ns::Array(items)); }
+inline ns::Value list(std::initializer_list<ns::Value> items) {
+  return ns::Value(ns::Array(items));
+}
 
 class UserCentreTest : public coretest::PlatformServerTest {
  protected:

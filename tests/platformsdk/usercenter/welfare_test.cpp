@@ -33,10 +33,10 @@ class WelfareTest : public UserCentreTest {
     return std::dynamic_pointer_cast<ui::Button>(pager.topView()->viewWithTag(tag));
   }
   static ns::Value welfare(ns::Array vip, const char* text) {
-    return FakePlatformServer::abc(
-        1, str(""),
-        dict({{"fanli", str("返利10%")}, {"vipList", ns::Value(std::move(vip))},
-              {"box_content", str(text)}}));
+    return FakePlatformServer::abc(1, str(""),
+                                   dict({{"fanli", str("返利10%")},
+                                         {"vipList", ns::Value(std::move(vip))},
+                                         {"box_content", str(text)}}));
   }
   static ns::Value vipRow(const char* level, const char* topUp) {
     return dict({{"item1", str(level)}, {"item2", str(topUp)}});
@@ -120,8 +120,8 @@ TEST_F(WelfareTest, BackTakesTheContainersRoadWhenItHasOne) {
 TEST_F(WelfareTest, WelfarePageFoldsTheVipTableAndTheWelfareText) {
   auto page = scene<TQWelfareVC>("TQWelfareVC");
   ASSERT_TRUE(page);
-  server.answer("Sdkdetail/fuli", welfare({vipRow("V1", "10元"), vipRow("V2", "50元")},
-                                          " \n短短一行\u3000\n"));
+  server.answer("Sdkdetail/fuli",
+                welfare({vipRow("V1", "10元"), vipRow("V2", "50元")}, " \n短短一行\u3000\n"));
   host(page);
   EXPECT_EQ(coretest::keysOf(lastTo("Sdkdetail/fuli")),
             (std::vector<std::string>{"appid", "cpsId", "gid", "username"}));
@@ -147,9 +147,9 @@ TEST_F(WelfareTest, WelfarePageFoldsTheVipTableAndTheWelfareText) {
   // Four server rows and a long text: both start folded to their limits with their buttons.
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "福利说明文字";
-  server.answer("Sdkdetail/fuli",
-                welfare({vipRow("V1", "1"), vipRow("V2", "2"), vipRow("V3", "3"), vipRow("V4", "4")},
-                        longText.c_str()));
+  server.answer("Sdkdetail/fuli", welfare({vipRow("V1", "1"), vipRow("V2", "2"), vipRow("V3", "3"),
+                                           vipRow("V4", "4")},
+                                          longText.c_str()));
   page->loadData();
   flow();
   auto vipBtn = page->vipBtn.lock();
@@ -211,13 +211,17 @@ TEST_F(WelfareTest, RebateButtonSwitchesToTheServiceTab) {
 
 TEST_F(WelfareTest, GiftPacksAreListedByKindClaimedAndCopied) {
   ShareVale::sharedInstance()->xiaohao_id = ns::Value(42);
-  server.answer(
-      "Sdkdetail1/card",
-      list({dict({{"id", ns::Value(7)}, {"name", str("新手礼包")}, {"status", ns::Value(false)},
-                  {"excerpt", str("钻石x10")}, {"end_time", str("2027-01-01")}}),
-            dict({{"id", ns::Value(8)}, {"name", str("VIP礼包")}, {"status", ns::Value(true)},
-                  {"code", str("GIFT-88")}, {"card_context", str("进游戏兑换")}}),
-            str("not a pack")}));
+  server.answer("Sdkdetail1/card", list({dict({{"id", ns::Value(7)},
+                                               {"name", str("新手礼包")},
+                                               {"status", ns::Value(false)},
+                                               {"excerpt", str("钻石x10")},
+                                               {"end_time", str("2027-01-01")}}),
+                                         dict({{"id", ns::Value(8)},
+                                               {"name", str("VIP礼包")},
+                                               {"status", ns::Value(true)},
+                                               {"code", str("GIFT-88")},
+                                               {"card_context", str("进游戏兑换")}}),
+                                         str("not a pack")}));
   auto page = scene<TQGiftVC>("TQGiftVC");
   ASSERT_TRUE(page);
   host(page);
@@ -257,7 +261,8 @@ TEST_F(WelfareTest, GiftPacksAreListedByKindClaimedAndCopied) {
   EXPECT_TRUE(ui.findByText("已领完"));
   EXPECT_EQ(sentTo("Sdkdetail1/card"), 0u);
   auto claim = lastTo("Card1/receive");
-  EXPECT_EQ(coretest::keysOf(claim), (std::vector<std::string>{"cardid", "username", "xiaohao_id"}));
+  EXPECT_EQ(coretest::keysOf(claim),
+            (std::vector<std::string>{"cardid", "username", "xiaohao_id"}));
   EXPECT_TRUE(claim["cardid"].isEqual(ns::Value(7)));
   ui.advance(3);
   server.answer("Card1/receive", FakePlatformServer::abc(1, str("领取成功")));
@@ -283,9 +288,13 @@ TEST_F(WelfareTest, GiftPacksAreListedByKindClaimedAndCopied) {
 }
 
 TEST_F(WelfareTest, ServerOpeningsExplainDynamicOpeningAndPage) {
-  auto server1 = dict({{"servername", str("一区")}, {"day", str("12-01")}, {"hour", str("10:00")},
+  auto server1 = dict({{"servername", str("一区")},
+                       {"day", str("12-01")},
+                       {"hour", str("10:00")},
                        {"status", ns::Value(true)}});
-  auto server2 = dict({{"servername", str("二区")}, {"day", str("12-02")}, {"hour", str("10:00")},
+  auto server2 = dict({{"servername", str("二区")},
+                       {"day", str("12-02")},
+                       {"hour", str("10:00")},
                        {"status", str("0")}});
   auto first = FakePlatformServer::pagedList({server1}, 1, 2);
   first.mutableDictionary()->setObject("auto", ns::Value(true));
@@ -294,7 +303,8 @@ TEST_F(WelfareTest, ServerOpeningsExplainDynamicOpeningAndPage) {
   ASSERT_TRUE(page);
   host(page);
   auto table = page->tableView.lock();
-  EXPECT_EQ(coretest::keysOf(lastTo("Server/lists2")), (std::vector<std::string>{"gid", "pagecode"}));
+  EXPECT_EQ(coretest::keysOf(lastTo("Server/lists2")),
+            (std::vector<std::string>{"gid", "pagecode"}));
   ASSERT_EQ(table->tableHeaderView(), page->headView());
   EXPECT_EQ(page->headView()->frame().size.height, 80);
   ASSERT_EQ(table->numberOfRowsInSection(0), 1);
@@ -338,8 +348,10 @@ TEST_F(WelfareTest, ActivitiesShowTheEmptyViewAndOpenTheirPosts) {
   EXPECT_EQ(page->tempView()->superview(), page->view());
   EXPECT_TRUE(ui.findByText("此游戏暂无活动，敬请期待哦~"));
 
-  auto post = dict({{"flag", str("热门")}, {"flag_color", str("#FF0000")},
-                    {"post_title", str("双旦活动")}, {"post_date", str("12-20")},
+  auto post = dict({{"flag", str("热门")},
+                    {"flag_color", str("#FF0000")},
+                    {"post_title", str("双旦活动")},
+                    {"post_date", str("12-20")},
                     {"openurl", str("http://example.invalid/post/1")}});
   server.answer("Sdkdetail/gameActivity", FakePlatformServer::pagedList({post}, 1, 1));
   page->tableViewDidTriggerHeaderRefresh();
