@@ -6,6 +6,7 @@
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
@@ -39,10 +40,6 @@ const Ledger& ledgerOf(bool isPtb, bool isStars) {
                             {}};
   if (isPtb) return ptb;
   return isStars ? stars : vouchers;
-}
-
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
 }
 
 }  // namespace
@@ -191,7 +188,7 @@ ns::Dictionary TQSuBillVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("appid", text(share->appID()));
+  d.setObject("appid", TQReplyText::value(share->appID()));
   d.setObject("type", ns::Value("ios"));
   d.setObject("screen", ns::Value(flag));
   return d;

@@ -11,6 +11,7 @@
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
@@ -19,10 +20,6 @@
 #include "platformsdk/usercenter/TQSuMyCouponCell.h"
 
 namespace {
-
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
 
 ui::Color grey245() { return ui::Color::colorWithRed(245 / 255.0, 245 / 255.0, 245 / 255.0, 1); }
 
@@ -127,8 +124,8 @@ void TQSuCouponVC::tableViewDidTriggerHeaderRefresh() {
   ns::Dictionary d;
   d.setObject("username", share->userName());
   d.setObject("type", ns::Value("ios"));
-  d.setObject("cpsId", text(share->chanelid()));
-  d.setObject("gid", text(share->gameID()));
+  d.setObject("cpsId", TQReplyText::value(share->chanelid()));
+  d.setObject("gid", TQReplyText::value(share->gameID()));
   d.setObject("xiaohao_id", share->xiaohao_id);
   std::weak_ptr<TQSuCouponVC> weak = std::static_pointer_cast<TQSuCouponVC>(self());
   KPTSdpNetTool::sharedTool()->PostWithURLString(
@@ -191,7 +188,7 @@ void TQSuCouponVC::tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPat
 void TQSuCouponVC::getAllCoupons() {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
-  d.setObject("gid", text(share->gameID()));
+  d.setObject("gid", TQReplyText::value(share->gameID()));
   d.setObject("username", share->userName());
   d.setObject("xiaohao_id", share->xiaohao_id);
   claim("Sdkdetailxiaov2/getcouponall", std::move(d));
@@ -292,9 +289,9 @@ ns::Dictionary TQSuMyCouponVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("gid", text(share->gameID()));
-  d.setObject("cpsId", text(share->chanelid()));
-  d.setObject("appid", text(share->appID()));
+  d.setObject("gid", TQReplyText::value(share->gameID()));
+  d.setObject("cpsId", TQReplyText::value(share->chanelid()));
+  d.setObject("appid", TQReplyText::value(share->appID()));
   d.setObject("status", ns::Value(status));
   d.setObject("xiaohao_id", share->xiaohao_id);
   return d;

@@ -6,6 +6,7 @@
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/usercenter/TQUserMsgCell.h"
@@ -41,8 +42,7 @@ ns::Dictionary TQUserMsgVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  auto channel = share->chanelid();
-  d.setObject("channel", channel ? ns::Value(*channel) : ns::Value());
+  d.setObject("channel", TQReplyText::value(share->chanelid()));
   return d;
 }
 

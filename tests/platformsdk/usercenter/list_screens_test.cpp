@@ -95,6 +95,7 @@ TEST_F(BillsTest, SixLedgerPathsAndTheFilterMenu) {
     if (c.spendingMenu) {
       EXPECT_EQ(vc->menu()->title(), c.spendingMenu);
     }
+    vc->viewWillLayoutSubviews();  // a later layout pass keeps the underline where it is
     EXPECT_EQ(vc->indicator.lock()->center().x, vc->twoBtn.lock()->center().x);
 
     const auto sent = server.requestCount();
