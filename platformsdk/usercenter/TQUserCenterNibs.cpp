@@ -4,6 +4,7 @@
 #include "platformsdk/usercenter/TQSuForgetView.h"
 #include "platformsdk/usercenter/TQSuJieView.h"
 #include "platformsdk/usercenter/TQSuRzView.h"
+#include "platformsdk/usercenter/TQUserCenterListNibs.h"
 #include "platformsdk/usercenter/TQWelfareScenes.h"
 
 namespace TQUserCenterNibs {
@@ -13,6 +14,7 @@ void registerAll() {
   TQSuBangView::registerNib();
   TQSuJieView::registerNib();
   TQSuRzView::registerNib();
+  TQUserCenterListNibs::registerAll();
   TQWelfareScenes::registerAll();
 }
 
