@@ -6,14 +6,7 @@
 #include "platformsdk/uikit/PPGeometry.h"
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQPingTwoCell.h"
-
-namespace {
-bool hasBottomInset() {
-  if (!PPSystemIsAtLeast11()) return false;
-  auto key = ui::Application::sharedApplication()->keyWindow();
-  return key && key->safeAreaInsets().bottom > 0;
-}
-}  // namespace
+#include "platformsdk/usercenter/TQSuPagedListVC.h"
 
 TQPingListVC::Parameters TQPingTwoVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
@@ -55,7 +48,7 @@ void TQPingTwoVC::viewWillLayoutSubviews() { layoutParts(); }
 
 void TQPingTwoVC::layoutParts() {
   const cg::Rect bounds = view()->bounds();
-  const bool notch = hasBottomInset();
+  const bool notch = TQSuPagedListVC::hasBottomInset();
   const double gap = notch ? 34 : 0;
   auto bar = inputView();
   const double h = bar->heightThatFits();

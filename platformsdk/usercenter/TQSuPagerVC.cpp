@@ -11,17 +11,7 @@
 #include "platformsdk/uikit/PPGeometry.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/uikit/UIImage+TQColor.h"
-
-namespace {
-
-// Notched screens keep more room above the bar and below the pager.
-bool hasBottomInset() {
-  if (!PPSystemIsAtLeast11()) return false;
-  auto key = ui::Application::sharedApplication()->keyWindow();
-  return key && key->safeAreaInsets().bottom > 0;
-}
-
-}  // namespace
+#include "platformsdk/usercenter/TQSuPagedListVC.h"
 
 void TQSuPagerVC::viewDidLoad() {
   ui::ViewController::viewDidLoad();
@@ -36,7 +26,7 @@ void TQSuPagerVC::viewDidLoad() {
 const std::shared_ptr<ui::View>& TQSuPagerVC::topView() {
   if (topView_) return topView_;
   const double width = view()->bounds().size.width;
-  cg::Rect frame = barFrame(width, hasBottomInset() ? 109 : 85);
+  cg::Rect frame = barFrame(width, TQSuPagedListVC::hasBottomInset() ? 109 : 85);
   frame.origin.x = (width - frame.size.width) / 2;
   topView_ = std::make_shared<ui::View>(frame);
   topView_->setBackgroundColor(ui::Color::whiteColor());
@@ -80,7 +70,7 @@ const std::shared_ptr<ui::ScrollView>& TQSuPagerVC::scrollView() {
   const cg::Rect bounds = view()->bounds();
   const cg::Rect bar = topView()->frame();
   const double top = bar.origin.y + bar.size.height + 21;
-  const double bottom = hasBottomInset() ? 83 : 49;
+  const double bottom = TQSuPagedListVC::hasBottomInset() ? 83 : 49;
   scrollView_ = std::make_shared<ui::ScrollView>(
       cg::Rect{0, top, bounds.size.width, bounds.size.height - top - bottom});
   scrollView_->setContentSize({bounds.size.width * static_cast<double>(titles().size()), 0});
