@@ -4,6 +4,7 @@
 #include "platformsdk/usercenter/TQSuForgetView.h"
 #include "platformsdk/usercenter/TQSuJieView.h"
 #include "platformsdk/usercenter/TQSuRzView.h"
+#include "platformsdk/usercenter/TQSuTabBarVC.h"
 
 namespace TQUserCenterNibs {
 
@@ -12,6 +13,7 @@ void registerAll() {
   TQSuBangView::registerNib();
   TQSuJieView::registerNib();
   TQSuRzView::registerNib();
+  TQSuTabBarVC::registerScenes();
 }
 
 }  // namespace TQUserCenterNibs
