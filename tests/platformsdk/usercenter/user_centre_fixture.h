@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../core/platform_server_fixture.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Nib.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
