@@ -93,7 +93,8 @@ void TQSuRechargeVC::viewDidLoad() {
 void TQSuRechargeVC::_initUI() {
   navigationItem()->setTitle(navigationTitle());
   for (long tag = 10; tag <= 15; ++tag)
-    if (auto b = priceView->viewWithTag(tag)) b->layer()->borderColor = tag == 10 ? accent() : grey();
+    if (auto b = priceView->viewWithTag(tag))
+      b->layer()->borderColor = tag == 10 ? accent() : grey();
   TQExtension::setGameIconWithUrlStr(iconView, TQValueText::textOrEmpty(dataDic["avatar"]),
                                      "tq_noPic.png");
   nameL->setText(TQValueText::textOrEmpty(ShareVale::sharedInstance()->userName()));

@@ -142,8 +142,7 @@ void TQSuTabBarVC::addChildViewController(const ui::ViewControllerPtr& screen,
   ui::TabBarController::addChildViewController(navigation);
 }
 
-void TQSuTabBarVC::dismissViewControllerAnimated(bool animated,
-                                                 std::function<void()> completion) {
+void TQSuTabBarVC::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
   if (!presentedViewController() && !isShouldDismiss) return;
   ui::TabBarController::dismissViewControllerAnimated(animated, std::move(completion));
 }
@@ -176,8 +175,7 @@ std::string TQSuTabBarVC::taskPageUrl(const std::string& logintime) {
 
 std::string TQSuTabBarVC::servicePageUrl() {
   auto share = ShareVale::sharedInstance();
-  return TQApi::apiBase() +
-         "sdkservicesdk/sdk_kefu_index?username=" +
+  return TQApi::apiBase() + "sdkservicesdk/sdk_kefu_index?username=" +
          encoded(TQValueText::textOrEmpty(share->userName())) +
          "&type=ios&cpsId=" + encoded(text(share->chanelid())) +
          "&appid=" + encoded(text(share->appID()));

@@ -94,9 +94,9 @@ void TQSuUserVC::loadView() {
   payPic = std::make_shared<ui::ImageView>(cg::Rect{140, 40, 50, 18});
   payPic->setUserInteractionEnabled(true);
   u.addSubview(payPic);
-  payPicLeft = ui::LayoutConstraint::constraintWithItem(
-      payPic, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, vipPic,
-      ui::LayoutAttribute::Leading, 1, 60);
+  payPicLeft = ui::LayoutConstraint::constraintWithItem(payPic, ui::LayoutAttribute::Leading,
+                                                        ui::LayoutRelation::Equal, vipPic,
+                                                        ui::LayoutAttribute::Leading, 1, 60);
   nameL = label(u, {85, 62, 150, 18}, "", 13);
   actionButton(u, {240, 58, 50, 24}, "复制", me, [](TQSuUserVC& h, ui::Control&) { h.doCopy(); });
   xiaohao_nickL = label(u, {85, 82, 200, 18}, "", 13);
@@ -152,8 +152,7 @@ void TQSuUserVC::loadView() {
                [](TQSuUserVC& h, ui::Control&) { h.showForgetView(); });
   label(info, {15, 85, 120, 30}, "实名认证", 14);
   rzL = label(info, {140, 85, w - 200, 30}, "未认证", 14);
-  actionButton(info, {0, 85, w - 30, 30}, "", me,
-               [](TQSuUserVC& h, ui::Control&) { h.goToRz(); });
+  actionButton(info, {0, 85, w - 30, 30}, "", me, [](TQSuUserVC& h, ui::Control&) { h.goToRz(); });
   label(info, {15, 125, 120, 30}, "小号管理", 14);
   actionButton(info, {0, 125, w - 30, 30}, "", me,
                [](TQSuUserVC& h, ui::Control&) { h.goToSubNameVC(); });
@@ -172,15 +171,13 @@ void TQSuUserVC::loadView() {
   label(*setView, {15, 45, 150, 30}, "悬浮窗", 14);
   suspendStatusBtn = std::make_shared<ui::Button>(cg::Rect{w - 100, 45, 50, 30});
   suspendStatusBtn->setImage(TQColor::sdkImageNamed("tq_su_switch0.png"), ui::ControlStateNormal);
-  suspendStatusBtn->setImage(TQColor::sdkImageNamed("tq_su_switch1.png"),
-                             ui::ControlStateSelected);
+  suspendStatusBtn->setImage(TQColor::sdkImageNamed("tq_su_switch1.png"), ui::ControlStateSelected);
   TQLoginNibParts::onTap<TQSuUserVC>(suspendStatusBtn, me, [](TQSuUserVC& h, ui::Control& c) {
     h.doShowOrHideSuspenBtn(static_cast<ui::Button&>(c));
   });
   setView->addSubview(suspendStatusBtn);
   auto logout = mainButton(*setView, {15, 85, w - 60, 40}, "注销登录");
-  TQLoginNibParts::onTap<TQSuUserVC>(logout, me,
-                                     [](TQSuUserVC& h, ui::Control&) { h.doLogout(); });
+  TQLoginNibParts::onTap<TQSuUserVC>(logout, me, [](TQSuUserVC& h, ui::Control&) { h.doLogout(); });
 
   versionL = label(s, {15, 740, w - 30, 20}, "", 12);
   versionL->setTextAlignment(ui::TextAlignment::Center);
@@ -201,8 +198,8 @@ void TQSuUserVC::_initUI() {
   suspendStatusBtn->setSelected(!ShareVale::sharedInstance()->isHideSuspend);
   autoLoginBtn->setSelected(!ShareVale::sharedInstance()->isNotAutoLogin());
   std::weak_ptr<TQSuUserVC> weak = std::static_pointer_cast<TQSuUserVC>(self());
-  payPic->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
-      [weak](ui::GestureRecognizer&) {
+  payPic->addGestureRecognizer(
+      std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
         if (auto me = weak.lock()) me->goToWebVc();
       }));
   loadData();
@@ -439,7 +436,8 @@ void TQSuUserVC::showOverlay(const std::shared_ptr<ui::View>& overlay) {
 }
 
 const std::shared_ptr<TQLoginRzView>& TQSuUserVC::rzView() {
-  if (!rzView_) rzView_ = overlayFromNib<TQLoginRzView>("TQLoginRzView", &TQLoginRzView::registerNib);
+  if (!rzView_)
+    rzView_ = overlayFromNib<TQLoginRzView>("TQLoginRzView", &TQLoginRzView::registerNib);
   return rzView_;
 }
 

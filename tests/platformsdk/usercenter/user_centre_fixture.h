@@ -32,11 +32,11 @@ class StubScreen : public ui::ViewController {
 // Makes `identifier` of the user centre's storyboard a stub, or (with `present` false) a scene
 // this build lacks.
 inline void stubScene(const std::string& identifier, bool present = true) {
-  ui::Storyboard::registerScene(
-      TQSuTabBarVC::kStoryboard, identifier, [identifier, present]() -> ui::ViewControllerPtr {
-        if (!present) return nullptr;
-        return std::make_shared<StubScreen>(identifier);
-      });
+  ui::Storyboard::registerScene(TQSuTabBarVC::kStoryboard, identifier,
+                                [identifier, present]() -> ui::ViewControllerPtr {
+                                  if (!present) return nullptr;
+                                  return std::make_shared<StubScreen>(identifier);
+                                });
 }
 
 class UserCentreTest : public coretest::PlatformServerTest {
@@ -74,8 +74,9 @@ class UserCentreTest : public coretest::PlatformServerTest {
     ns::Dictionary c{{"money", str("20")}, {"count", ns::Value(2)}};
     for (const auto& [k, v] : coupon) c.setObject(k, v);
     return testkit::FakePlatformServer::abc(
-        1, str("ok"), ns::Value(ns::Dictionary{{"uinfo", ns::Value(std::move(info))},
-                                               {"coupon", ns::Value(std::move(c))}}));
+        1, str("ok"),
+        ns::Value(ns::Dictionary{{"uinfo", ns::Value(std::move(info))},
+                                 {"coupon", ns::Value(std::move(c))}}));
   }
 
   // Runs the loop until the requests sent so far are answered and their blocks have run.
@@ -95,7 +96,8 @@ class UserCentreTest : public coretest::PlatformServerTest {
   std::shared_ptr<TQSuTabBarVC> container() {
     auto w = window();
     if (!w || !w->rootViewController()) return nullptr;
-    return std::dynamic_pointer_cast<TQSuTabBarVC>(w->rootViewController()->presentedViewController());
+    return std::dynamic_pointer_cast<TQSuTabBarVC>(
+        w->rootViewController()->presentedViewController());
   }
   std::shared_ptr<ui::NavigationController> tab(std::size_t i) {
     auto c = container();

@@ -13,8 +13,8 @@
 
 namespace {
 
-using uctest::str;
 using testkit::FakePlatformServer;
+using uctest::str;
 
 class UserCentreWindowTest : public uctest::UserCentreTest {};
 

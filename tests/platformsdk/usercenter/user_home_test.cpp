@@ -82,13 +82,12 @@ TEST_F(UserHomeTest, ShowsTheAccountFromTheReply) {
   EXPECT_EQ(h->rzL->text(), "未认证");
   EXPECT_EQ(h->versionL->text(), "8");
 
-  server.answer("sdkhomexiaov2/index",
-                homeReply({{"vippic", str("")},
-                           {"nicename", str("")},
-                           {"weidu", Value(0)},
-                           {"ismobile", str("0")},
-                           {"id_card", Value(true)},
-                           {"wallet", Value(131072.01)}}));
+  server.answer("sdkhomexiaov2/index", homeReply({{"vippic", str("")},
+                                                  {"nicename", str("")},
+                                                  {"weidu", Value(0)},
+                                                  {"ismobile", str("0")},
+                                                  {"id_card", Value(true)},
+                                                  {"wallet", Value(131072.01)}}));
   h->loadData();
   flow();
   EXPECT_TRUE(h->vipPic->isHidden());
@@ -102,13 +101,12 @@ TEST_F(UserHomeTest, ShowsTheAccountFromTheReply) {
 }
 
 TEST_F(UserHomeTest, RepliesOfWrongTypesReadAsAbsent) {
-  server.answer("sdkhomexiaov2/index",
-                homeReply({{"vippic", Value::null()},
-                           {"nicename", Value(ns::Dictionary{})},
-                           {"money", Value(ns::Array{})},
-                           {"wallet", Value(ns::Array{})},
-                           {"weidu", Value(ns::Dictionary{{"n", Value(2)}})},
-                           {"user_login", Value::null()}}));
+  server.answer("sdkhomexiaov2/index", homeReply({{"vippic", Value::null()},
+                                                  {"nicename", Value(ns::Dictionary{})},
+                                                  {"money", Value(ns::Array{})},
+                                                  {"wallet", Value(ns::Array{})},
+                                                  {"weidu", Value(ns::Dictionary{{"n", Value(2)}})},
+                                                  {"user_login", Value::null()}}));
   auto h = openHome();
   EXPECT_TRUE(h->vipPic->isHidden());
   EXPECT_EQ(h->nickL->text(), "昵称");
