@@ -24,7 +24,9 @@
 #include "platformsdk/uikit/UIImage+TQColor.h"
 #include "platformsdk/uikit/UIImageView+TQExtension.h"
 #include "platformsdk/uikit/UIView+Extension.h"
+#include "platformsdk/usercenter/TQSuBillVC.h"
 #include "platformsdk/usercenter/TQSuWalletVC.h"
+#include "platformsdk/usercenter/TQUserMsgVC.h"
 
 namespace {
 
@@ -335,14 +337,21 @@ ui::ViewControllerPtr TQSuUserVC::scene(const std::string& identifier) {
 
 ui::ViewControllerPtr TQSuUserVC::billVC(bool isPtb, bool isStars) {
   auto screen = scene("TQSuBillVC");
-  // TODO: set the bill screen's isPtb and isStars from the arguments once that screen is built.
-  (void)isPtb, (void)isStars;
+  if (auto bill = std::dynamic_pointer_cast<TQSuBillVC>(screen)) {
+    bill->setIsPtb(isPtb);
+    bill->setIsStars(isStars);
+  }
   return screen;
 }
 
 ui::ViewControllerPtr TQSuUserVC::msgVC() {
   auto screen = scene("TQUserMsgVC");
-  // TODO: set the message list's refreshBlock to call refreshMsgNum on this home (held weakly).
+  if (auto messages = std::dynamic_pointer_cast<TQUserMsgVC>(screen)) {
+    std::weak_ptr<TQSuUserVC> weak = std::static_pointer_cast<TQSuUserVC>(self());
+    messages->setRefreshBlock([weak] {
+      if (auto me = weak.lock()) me->refreshMsgNum();
+    });
+  }
   return screen;
 }
 

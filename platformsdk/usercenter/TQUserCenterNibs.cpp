@@ -5,6 +5,7 @@
 #include "platformsdk/usercenter/TQSuJieView.h"
 #include "platformsdk/usercenter/TQSuRzView.h"
 #include "platformsdk/usercenter/TQSuTabBarVC.h"
+#include "platformsdk/usercenter/TQUserCenterListNibs.h"
 
 namespace TQUserCenterNibs {
 
@@ -13,6 +14,7 @@ void registerAll() {
   TQSuBangView::registerNib();
   TQSuJieView::registerNib();
   TQSuRzView::registerNib();
+  TQUserCenterListNibs::registerAll();
   TQSuTabBarVC::registerScenes();
 }
 

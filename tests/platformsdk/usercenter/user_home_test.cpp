@@ -10,7 +10,9 @@
 #include "platformsdk/core/TQApi.h"
 #include "platformsdk/core/TQSuSubNameVC.h"
 #include "platformsdk/core/TQSuWebVC.h"
+#include "platformsdk/usercenter/TQSuBillVC.h"
 #include "platformsdk/usercenter/TQSuWalletVC.h"
+#include "platformsdk/usercenter/TQUserMsgVC.h"
 #include "user_centre_fixture.h"
 
 namespace {
@@ -138,8 +140,6 @@ TEST_F(UserHomeTest, ARefusalOrAnUnreachableServerLeavesTheScreenAsItWas) {
 }
 
 TEST_F(UserHomeTest, RoutesToEveryTarget) {
-  for (const char* id : {"TQSuBillVC", "TQSuCouponVC", "TQUserMsgVC", "TQSuOrderVC"})
-    uctest::stubScene(id);
   ShareVale::sharedInstance()->iosWapBoxUrl = str("TenvoBox://open?g=7");
   auto h = openHome();
   auto app = ui::Application::sharedApplication();
@@ -188,25 +188,22 @@ TEST_F(UserHomeTest, RoutesToEveryTarget) {
     if (auto sub = std::dynamic_pointer_cast<TQSuSubNameVC>(screen)) {
       EXPECT_EQ(sub->iconUrl, "http://127.0.0.1:1/a.png");
     }
+    if (auto bill = std::dynamic_pointer_cast<TQSuBillVC>(screen)) {
+      const std::string ledger = bill->isPtb() ? "coin ledger" : bill->isStars() ? "star ledger"
+                                                                                  : "voucher ledger";
+      EXPECT_EQ(ledger, c.name);
+      EXPECT_FALSE(bill->isPtb() && bill->isStars());
+    }
+    if (auto messages = std::dynamic_pointer_cast<TQUserMsgVC>(screen)) {
+      ASSERT_TRUE(messages->refreshBlock());
+      messages->refreshBlock()();
+      EXPECT_EQ(h->msgNumL->text(), "2") << "the list's read mark counts the home's badge down";
+    }
     if (screen != h) tab(0)->popToRootViewControllerAnimated(false);
     flow();
   }
   EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"TenvoBox://open?g=7"});
   EXPECT_TRUE(h->unroutedScenes.empty());
-}
-
-TEST_F(UserHomeTest, ScreensThisBuildLacksAreRecordedAndNothingIsPushed) {
-  for (const char* id : {"TQSuBillVC", "TQSuCouponVC", "TQUserMsgVC", "TQSuOrderVC"})
-    uctest::stubScene(id, false);
-  auto h = openHome();
-  h->goToStarsVc();
-  h->goToCouponVc();
-  ui.tap(h->btnsView->viewWithTag(11));
-  ui.tap(h->btnsView->viewWithTag(13));
-  ui.advance(1);
-  EXPECT_EQ(tab(0)->viewControllers().size(), 1u);
-  EXPECT_EQ(h->unroutedScenes,
-            (std::vector<std::string>{"TQSuBillVC", "TQSuCouponVC", "TQUserMsgVC", "TQSuOrderVC"}));
 }
 
 TEST_F(UserHomeTest, LogoutFromTheSubAccountScreenIsTheHomesLogout) {
@@ -333,6 +330,21 @@ TEST_F(UserHomeTest, TheTitleBadgeOpensTheTitleRules) {
   auto web = std::dynamic_pointer_cast<TQSuWebVC>(top());
   ASSERT_TRUE(web);
   EXPECT_EQ(web->name, "用户头衔等级说明");
+}
+
+// Last in the program: the missing scenes stand in for the real ones from here on.
+TEST_F(UserHomeTest, ScreensThisBuildLacksAreRecordedAndNothingIsPushed) {
+  for (const char* id : {"TQSuBillVC", "TQSuCouponVC", "TQUserMsgVC", "TQSuOrderVC"})
+    uctest::stubScene(id, false);
+  auto h = openHome();
+  h->goToStarsVc();
+  h->goToCouponVc();
+  ui.tap(h->btnsView->viewWithTag(11));
+  ui.tap(h->btnsView->viewWithTag(13));
+  ui.advance(1);
+  EXPECT_EQ(tab(0)->viewControllers().size(), 1u);
+  EXPECT_EQ(h->unroutedScenes,
+            (std::vector<std::string>{"TQSuBillVC", "TQSuCouponVC", "TQUserMsgVC", "TQSuOrderVC"}));
 }
 
 }  // namespace
