@@ -189,8 +189,9 @@ TEST_F(UserHomeTest, RoutesToEveryTarget) {
       EXPECT_EQ(sub->iconUrl, "http://127.0.0.1:1/a.png");
     }
     if (auto bill = std::dynamic_pointer_cast<TQSuBillVC>(screen)) {
-      const std::string ledger = bill->isPtb() ? "coin ledger" : bill->isStars() ? "star ledger"
-                                                                                  : "voucher ledger";
+      const std::string ledger = bill->isPtb()     ? "coin ledger"
+                                 : bill->isStars() ? "star ledger"
+                                                   : "voucher ledger";
       EXPECT_EQ(ledger, c.name);
       EXPECT_FALSE(bill->isPtb() && bill->isStars());
     }
