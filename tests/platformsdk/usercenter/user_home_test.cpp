@@ -140,6 +140,10 @@ TEST_F(UserHomeTest, ARefusalOrAnUnreachableServerLeavesTheScreenAsItWas) {
 }
 
 TEST_F(UserHomeTest, RoutesToEveryTarget) {
+  // The opened lists load at once; an empty refusal keeps them quiet.
+  for (const char* path : {"Userexpand/getptblog", "Sdkhome/getdjqlog", "Sdkhome/getstarcoinlog",
+                           "Sdkdetailxiaov2/couponlists", "Mynews/listnews", "Sdkhome/bookinglist"})
+    server.answer(path, FakePlatformServer::abc(0, str("")));
   ShareVale::sharedInstance()->iosWapBoxUrl = str("TenvoBox://open?g=7");
   auto h = openHome();
   auto app = ui::Application::sharedApplication();
