@@ -4,6 +4,7 @@
 #include "platformsdk/usercenter/TQSuForgetView.h"
 #include "platformsdk/usercenter/TQSuJieView.h"
 #include "platformsdk/usercenter/TQSuRzView.h"
+#include "platformsdk/usercenter/TQSuTabBarVC.h"
 #include "platformsdk/usercenter/TQUserCenterListNibs.h"
 #include "platformsdk/usercenter/TQWelfareScenes.h"
 
@@ -16,6 +17,7 @@ void registerAll() {
   TQSuRzView::registerNib();
   TQUserCenterListNibs::registerAll();
   TQWelfareScenes::registerAll();
+  TQSuTabBarVC::registerScenes();
 }
 
 }  // namespace TQUserCenterNibs
