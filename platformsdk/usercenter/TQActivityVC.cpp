@@ -1,20 +1,15 @@
 #include "platformsdk/usercenter/TQActivityVC.h"
 
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/usercenter/TQActivityCell.h"
 
-namespace {
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-}  // namespace
-
-std::vector<std::pair<std::string, ns::Value>> TQActivityVC::parameters() const {
+ns::Dictionary TQActivityVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   return {{"username", share->userName()},
-          {"gid", text(share->gameID())},
-          {"cpsId", text(share->chanelid())},
-          {"appid", text(share->appID())},
+          {"gid", TQReplyText::value(share->gameID())},
+          {"cpsId", TQReplyText::value(share->chanelid())},
+          {"appid", TQReplyText::value(share->appID())},
           {"type", ns::Value("ios")}};
 }
 
