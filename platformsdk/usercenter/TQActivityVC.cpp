@@ -1,15 +1,15 @@
 #include "platformsdk/usercenter/TQActivityVC.h"
 
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/usercenter/TQActivityCell.h"
 
 ns::Dictionary TQActivityVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   return {{"username", share->userName()},
-          {"gid", TQReplyText::value(share->gameID())},
-          {"cpsId", TQReplyText::value(share->chanelid())},
-          {"appid", TQReplyText::value(share->appID())},
+          {"gid", TQValueText::value(share->gameID())},
+          {"cpsId", TQValueText::value(share->chanelid())},
+          {"appid", TQValueText::value(share->appID())},
           {"type", ns::Value("ios")}};
 }
 

@@ -3,7 +3,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/PPGeometry.h"
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQPingTwoCell.h"
@@ -11,21 +11,21 @@
 
 ns::Dictionary TQPingTwoVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
-  return {{"appid", TQReplyText::value(share->appID())},
-          {"gid", TQReplyText::value(share->gameID())},
+  return {{"appid", TQValueText::value(share->appID())},
+          {"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"cpsId", TQReplyText::value(share->chanelid())},
+          {"cpsId", TQValueText::value(share->chanelid())},
           {"comments_id", headModel ? headModel->Id : ns::Value()}};
 }
 
 ns::Dictionary TQPingTwoVC::commitParameters(const std::string& content) const {
   auto share = ShareVale::sharedInstance();
-  return {{"gid", TQReplyText::value(share->gameID())},
+  return {{"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"appid", TQReplyText::value(share->appID())},
+          {"appid", TQValueText::value(share->appID())},
           {"content", ns::Value(content)},
           {"pid", headModel ? headModel->Id : ns::Value()},
-          {"cpsId", TQReplyText::value(share->chanelid())}};
+          {"cpsId", TQValueText::value(share->chanelid())}};
 }
 
 void TQPingTwoVC::viewDidLoad() {

@@ -6,28 +6,28 @@
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQApi.h"
-#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQSuWebVC.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/UIImage+TQColor.h"
 #include "platformsdk/usercenter/TQPingCell.h"
 #include "platformsdk/usercenter/TQPingTwoVC.h"
 
 ns::Dictionary TQPingVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
-  return {{"appid", TQReplyText::value(share->appID())},
-          {"gid", TQReplyText::value(share->gameID())},
+  return {{"appid", TQValueText::value(share->appID())},
+          {"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"cpsId", TQReplyText::value(share->chanelid())},
+          {"cpsId", TQValueText::value(share->chanelid())},
           {"px", ns::Value(flag)}};
 }
 
 ns::Dictionary TQPingVC::commitParameters(const std::string& content) const {
   auto share = ShareVale::sharedInstance();
-  return {{"gid", TQReplyText::value(share->gameID())},
+  return {{"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"appid", TQReplyText::value(share->appID())},
+          {"appid", TQValueText::value(share->appID())},
           {"content", ns::Value(content)},
-          {"cpsId", TQReplyText::value(share->chanelid())}};
+          {"cpsId", TQValueText::value(share->chanelid())}};
 }
 
 void TQPingVC::viewDidLoad() {

@@ -1,16 +1,16 @@
 #include "platformsdk/usercenter/TQStrategyVC.h"
 
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/usercenter/TQStrategyCell.h"
 
 ns::Dictionary TQStrategyVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   return {{"username", share->userName()},
-          {"gid", TQReplyText::value(share->gameID())},
-          {"cpsId", TQReplyText::value(share->chanelid())},
+          {"gid", TQValueText::value(share->gameID())},
+          {"cpsId", TQValueText::value(share->chanelid())},
           {"type", ns::Value("ios")},
-          {"appid", TQReplyText::value(share->appID())}};
+          {"appid", TQValueText::value(share->appID())}};
 }
 
 void TQStrategyVC::fillCell(ui::TableViewCell& cell, const ns::Value& dic) {

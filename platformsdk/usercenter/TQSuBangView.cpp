@@ -7,7 +7,7 @@
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
-#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQValueText.h"
 
 void TQSuBangView::registerNib() {
   static std::once_flag once;
@@ -49,8 +49,8 @@ void TQSuBangView::doCommit() {
          {{"username", share->userName()},
           {"tel", ns::Value(number)},
           {"newcode", ns::Value(codeF->text())},
-          {"cpsId", TQReplyText::value(share->chanelid())},
-          {"appid", TQReplyText::value(share->appID())}},
+          {"cpsId", TQValueText::value(share->chanelid())},
+          {"appid", TQValueText::value(share->appID())}},
          [this, number] {
            const std::string masked =
                ns::format("%@****%@", ns::utf16::substring(number, 0, 3),

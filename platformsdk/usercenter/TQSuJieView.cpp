@@ -5,7 +5,6 @@
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
-#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQValueText.h"
 
 void TQSuJieView::registerNib() {
@@ -40,8 +39,8 @@ void TQSuJieView::doCommit() {
   submit("Sdkhome/jiebang",
          {{"code", ns::Value(codeF->text())},
           {"username", share->userName()},
-          {"cpsId", TQReplyText::value(share->chanelid())},
-          {"appid", TQReplyText::value(share->appID())}},
+          {"cpsId", TQValueText::value(share->chanelid())},
+          {"appid", TQValueText::value(share->appID())}},
          [this] {
            if (backBlock) backBlock();
            doClose();
