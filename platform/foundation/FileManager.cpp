@@ -346,8 +346,8 @@ void FileManager::removeAbandonedTemporaryFiles(const std::string& path) const {
     if (file.get() < 0) continue;
     // A writer that is alive holds the lock; a killed one left the file unlocked.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    struct stat opened {
-    }, named{};
+    struct stat opened = {};
+    struct stat named = {};
     if (::fstat(file.get(), &opened) == 0 && ::lstat(temporary.c_str(), &named) == 0 &&
         opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
       ::unlink(temporary.c_str());
