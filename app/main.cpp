@@ -381,6 +381,8 @@ int main(int argc, char** argv) {
     player = std::make_shared<testkit::LoginPlayer>(
         testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword, testkit::LocalWorld::kSubAccount,
         [](const std::string& line) { say("[player] " + line); });
+    // The page's payment is paid in platform coins through the checkout.
+    player->setPayWays({"平台币"});
     ns::dispatchMain([player] { player->start(); });
   }
 
@@ -391,6 +393,9 @@ int main(int argc, char** argv) {
         say("[page] round over: " + summary);
         if (player && player->pickedSubAccount() && summary.rfind("logged in", 0) == 0)
           say("[login] logged in through the platform login window: the page received action 3");
+        if (player && player->paymentsTapped() > 0 &&
+            summary.find("payment answer 7") != std::string::npos)
+          say("[pay] paid in platform coins through the checkout: the page received action 7");
         finished = true;
         ui::stopApplicationMain();
       });

@@ -10,6 +10,10 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
     : pagePath_(std::move(pagePath)),
       gameServer_(std::move(shortName), std::move(platformKey)),
       platformServer_(platformKeyTable()) {
+  pageServer_.route("GET", kWeChatPagePath,
+                    Reply::text("<!doctype html><meta charset=\"utf-8\"><title>微信支付</title>"
+                                "<p>微信支付（本地）</p>",
+                                "text/html; charset=utf-8"));
   scriptPlatform();
   pageServer_.route("GET", pagePath_, Reply::text(std::move(pageHtml), "text/html; charset=utf-8"));
   pageServer_.route("POST", "/done", [this](const RecordedRequest& request) {
@@ -83,6 +87,7 @@ void LocalWorld::scriptPlatform() {
   platformServer_.answer("User/setRole", P::codeMsgData(1, text("ok")));
   platformServer_.answer("login/setTime", P::zbc(1));
   platformServer_.answer("login/logout", P::zbc(1));
+  platformServer_.answerCheckout(pageServer_.url(kWeChatPagePath));
 }
 
 void LocalWorld::onFinished(std::function<void(const std::string& summary)> callback) {

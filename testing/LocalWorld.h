@@ -1,7 +1,8 @@
 // The servers the app talks to, all on loopback, for running the app on a machine with no
 // network: the game SDK server stand-in, the platform server stand-in (scripted for one account
-// with one sub-account, whose login the scripted player makes) and a page server that serves
-// the demo game page at the game page's path. The demo page reports the end of its round by
+// with one sub-account, whose login the scripted player makes, and a checkout that accepts every
+// payment) and a page server that serves the demo game page at the game page's path and the
+// WeChat pay page. The demo page reports the end of its round by
 // posting to "/done"; the world
 // then calls the finished callback (on a server thread). Not used by tests of single classes.
 #pragma once
@@ -45,6 +46,7 @@ class LocalWorld {
   static constexpr const char* kPlayerPassword = "secret01";
   static constexpr const char* kSubAccount = "小号一";
   FakeServer& pageServer() { return pageServer_; }
+  static constexpr const char* kWeChatPagePath = "/wxpay";
 
   // Called once, with the text the page posted, when the page reports that its round ended.
   void onFinished(std::function<void(const std::string& summary)> callback);

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/TextField.h"
 #include "testing/UiDriver.h"
 
@@ -49,6 +50,21 @@ void LoginPlayer::schedule() {
   });
 }
 
+// Picks the pay way's row, then taps pay.
+bool LoginPlayer::payInCheckout(UiDriver& ui) {
+  if (paid_ >= payWays_.size()) return false;
+  ui::View::Ptr payButton;
+  for (const auto& view : ui.findAllByText("立即支付"))
+    if (view != lastPayButton_.lock()) payButton = view;
+  if (!payButton) return false;
+  const std::string& way = payWays_[paid_];
+  if (!tapAny(ui, way) || !ui.tap(payButton)) return false;
+  lastPayButton_ = payButton;
+  ++paid_;
+  report_("chose \"" + way + "\" in the checkout and tapped 立即支付");
+  return true;
+}
+
 bool LoginPlayer::typeLogin() {
   UiDriver ui(UiDriver::Attached{});
   if (!tapAny(ui, "账号登录")) return false;
@@ -61,16 +77,25 @@ bool LoginPlayer::typeLogin() {
 }
 
 void LoginPlayer::tick() {
-  if (stopped_ || picked_) return;
+  if (stopped_) return;
   UiDriver ui(UiDriver::Attached{});
-  if (tapAny(ui, "我知道了")) {
-    report_("closed the login notice");
-  } else if (tapAny(ui, subAccount_)) {
-    picked_ = true;
-    report_("picked the sub-account \"" + subAccount_ + "\"");
-    return;
-  } else if (!typed_) {
-    typed_ = typeLogin();
+  if (!picked_) {
+    if (tapAny(ui, "我知道了")) {
+      report_("closed the login notice");
+    } else if (tapAny(ui, subAccount_)) {
+      picked_ = true;
+      report_("picked the sub-account \"" + subAccount_ + "\"");
+    } else if (!typed_) {
+      typed_ = typeLogin();
+    }
+  } else if (auto back = ui.findByText("返回游戏")) {
+    std::string status;
+    if (auto card = back->superview())
+      for (const auto& sub : card->subviews())
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) status = label->text();
+    if (ui.tap(back)) report_("closed the payment notice \"" + status + "\" (返回游戏)");
+  } else {
+    payInCheckout(ui);
   }
   schedule();
 }

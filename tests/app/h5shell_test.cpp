@@ -230,7 +230,10 @@ TEST_F(H5shellTest, ARoundEndsWithASummary) {
   EXPECT_TRUE(r.has("[login] logged in through the platform login window: the page received action 3"))
       << r.out;
   EXPECT_TRUE(r.has("[summary] login: logged in")) << r.out;
-  EXPECT_TRUE(r.has("[summary] payments: 0 completed")) << r.out;
+  // Then pays the page's order in platform coins through the checkout.
+  EXPECT_TRUE(r.has("[player] chose \"平台币\" in the checkout and tapped 立即支付")) << r.out;
+  EXPECT_TRUE(r.has("[bridge] client -> page: {\"action\":\"7\"}")) << r.out;
+  EXPECT_TRUE(r.has("[summary] payments: 1 completed")) << r.out;
   EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 
   Outcome kept = run({"--keep", "--seconds", "60"});
