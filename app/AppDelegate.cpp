@@ -34,12 +34,16 @@ ns::Value AppDelegate::appDescription() {
   return ns::Value(ns::Dictionary{{"name", "VezovER2"}, {"shortName", "vezover2"}, {"direction", "1"}});
 }
 
+void AppDelegate::installPaymentProvider() {
+  if (!TQPayPlug::paylaneService())
+    TQPayPlug::setPaylaneService(std::make_shared<PaylaneSDKService>());
+}
+
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
                                                            const ui::ApplicationOptions& options) {
   // The platform SDK behind the facade, unless a test put its own in place.
   TavikPlatformSDK::installIfNone();
-  if (!TQPayPlug::paylaneService())
-    TQPayPlug::setPaylaneService(std::make_shared<PaylaneSDKService>());
+  installPaymentProvider();
   TQUserCenterNibs::registerAll();
   window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
   // The controller's view loads here, so the game callback is in place before the SDK starts.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/LocalWorldLink.h"
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SDataCenter.h"
 #include "gamesdk/SPluginPlatform.h"
@@ -330,13 +331,14 @@ int main(int argc, char** argv) {
     }
   }
   ZUGameWebViewController::setGamePageAddress(page);
+  if (world) localrun::connect(*world);
   SDataCenter::getInstance()->setApiURL(0, api);
   say("[start] game page: " + page);
   say("[start] game SDK server: " + api);
   if (world) {
-    TQApi::setApiBase(world->platformApiBase());
-    DecodeGzipBase64::setKeyTable(testkit::LocalWorld::platformKeyTable());
     say("[start] platform server: " + world->platformApiBase());
+    say("[start] payment gateway: " + world->paymentGateway().baseUrl());
+    say("[start] security RPC gateway: " + world->rpcGateway().url());
   }
 
   ZUGameWebViewController::setBridgeTrace([](const std::string& line) { say("[bridge] " + line); });

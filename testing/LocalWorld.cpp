@@ -1,6 +1,8 @@
 #include "testing/LocalWorld.h"
 
 #include <fstream>
+
+#include "platform/foundation/PercentEncoding.h"
 #include <sstream>
 
 namespace testkit {
@@ -15,6 +17,9 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
                                 "<p>微信支付（本地）</p>",
                                 "text/html; charset=utf-8"));
   scriptPlatform();
+  setCashierOutcome("9000", "支付成功");
+  rpcGateway_.rescript("paylane.security.vkeyDFP.staticData.report",
+                       RpcReply::success(R"({"success":true,"token":"local-token"})"));
   pageServer_.route("GET", pagePath_, Reply::text(std::move(pageHtml), "text/html; charset=utf-8"));
   pageServer_.route("POST", "/done", [this](const RecordedRequest& request) {
     std::function<void(const std::string&)> callback;
@@ -29,6 +34,8 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
 }
 
 LocalWorld::~LocalWorld() {
+  rpcGateway_.server().stop();
+  paymentGateway_.server().stop();
   pageServer_.stop();
   platformServer_.server().stop();
   gameServer_.server().stop();
@@ -88,6 +95,15 @@ void LocalWorld::scriptPlatform() {
   platformServer_.answer("login/setTime", P::zbc(1));
   platformServer_.answer("login/logout", P::zbc(1));
   platformServer_.answerCheckout(pageServer_.url(kWeChatPagePath));
+}
+
+void LocalWorld::setCashierOutcome(const std::string& status, const std::string& memo) {
+  std::string query = "exit=auto&status=" + status + "&memo=" +
+                      ns::percentEncode(memo, ns::AllowedCharacters::unreserved()) +
+                      "&result=local";
+  paymentGateway_.setDefault(GatewayReply::commands(
+      "js://wappay('" + paymentGateway_.cashierUrl(query) + "','" +
+      paymentGateway_.server().url("/return") + "')"));
 }
 
 void LocalWorld::onFinished(std::function<void(const std::string& summary)> callback) {

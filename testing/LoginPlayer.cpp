@@ -35,7 +35,8 @@ bool typeInto(UiDriver& ui, const std::shared_ptr<ui::TextField>& field, const s
 
 }  // namespace
 
-LoginPlayer::LoginPlayer(std::string userName, std::string password, std::string subAccount, Report report)
+LoginPlayer::LoginPlayer(std::string userName, std::string password, std::string subAccount,
+                         Report report)
     : userName_(std::move(userName)),
       password_(std::move(password)),
       subAccount_(std::move(subAccount)),
@@ -72,7 +73,8 @@ bool LoginPlayer::typeLogin() {
   auto password = fieldWithPlaceholder(ui, "请输入密码");
   if (!typeInto(ui, name, userName_) || !typeInto(ui, password, password_)) return false;
   if (!tapAny(ui, "登录")) return false;
-  report_("typed user name \"" + userName_ + "\" and a password into the login window and tapped login");
+  report_("typed user name \"" + userName_ +
+          "\" and a password into the login window and tapped login");
   return true;
 }
 
