@@ -21,6 +21,10 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
   rpcGateway_.rescript("paylane.security.vkeyDFP.staticData.report",
                        RpcReply::success(R"({"success":true,"token":"local-token"})"));
   pageServer_.route("GET", pagePath_, Reply::text(std::move(pageHtml), "text/html; charset=utf-8"));
+  pageServer_.route("GET", "/gate", [this](const RecordedRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Reply::text(gates_.count(request.query) ? "open" : "closed");
+  });
   pageServer_.route("POST", "/done", [this](const RecordedRequest& request) {
     std::function<void(const std::string&)> callback;
     {
@@ -104,6 +108,11 @@ void LocalWorld::setCashierOutcome(const std::string& status, const std::string&
   paymentGateway_.setDefault(GatewayReply::commands(
       "js://wappay('" + paymentGateway_.cashierUrl(query) + "','" +
       paymentGateway_.server().url("/return") + "')"));
+}
+
+void LocalWorld::openGate(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  gates_.insert(name);
 }
 
 void LocalWorld::onFinished(std::function<void(const std::string& summary)> callback) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ class LocalWorld {
   void setCashierOutcome(const std::string& status, const std::string& memo);
   static constexpr const char* kWeChatPagePath = "/wxpay";
 
+  // The demo page waits at named gates ("GET /gate?<name>") for what happens outside it, such as
+  // the player's steps in the platform's own screens.
+  void openGate(const std::string& name);
+
   // Called once, with the text the page posted, when the page reports that its round ended.
   void onFinished(std::function<void(const std::string& summary)> callback);
 
@@ -73,6 +78,7 @@ class LocalWorld {
   std::mutex mutex_;
   std::function<void(const std::string&)> finished_;
   bool reported_ = false;
+  std::set<std::string> gates_;
 };
 
 }  // namespace testkit
