@@ -393,17 +393,15 @@ int main(int argc, char** argv) {
   std::shared_ptr<testkit::LoginPlayer> player;
   if (world) {
     player = std::make_shared<testkit::LoginPlayer>(
-        testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword, testkit::LocalWorld::kSubAccount,
-        [](const std::string& line) { say("[player] " + line); });
+        testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword,
+        testkit::LocalWorld::kSubAccount, [](const std::string& line) { say("[player] " + line); });
     // The page's four payments: platform coins; Paylane with the wallet app installed, which
     // answers through the safepay return; Paylane without it, through the gateway's cashier
     // page; WeChat's pay page with its status poll. Then the user-centre step, after which the
     // page switches accounts.
     using Wallet = testkit::LoginPlayer::Payment::Wallet;
-    player->setPayments({{"平台币"},
-                         {"Paylane", Wallet::Installed},
-                         {"Paylane", Wallet::Missing},
-                         {"微信"}});
+    player->setPayments(
+        {{"平台币"}, {"Paylane", Wallet::Installed}, {"Paylane", Wallet::Missing}, {"微信"}});
     if (options->screens) player->setScreensFolder(*options->screens);
     if (demo) player->onUserCentreStep([&world] { world->openGate("account-switch"); });
     ns::dispatchMain([player] { player->start(); });

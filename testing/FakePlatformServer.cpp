@@ -133,10 +133,11 @@ std::string FakePlatformServer::paylaneOrder(int n) {
 void FakePlatformServer::answerCheckout(const std::string& wechatPage, int paylaneOrders) {
   auto text = [](const std::string& s) { return ns::Value(s); };
   auto way = [&](long code, const char* name) {
-    return ns::Value(ns::Dictionary{{"z", ns::Value(code)}, {"b", text(name)}, {"c", ns::Value(0)}});
+    return ns::Value(
+        ns::Dictionary{{"z", ns::Value(code)}, {"b", text(name)}, {"c", ns::Value(0)}});
   };
-  ns::Value ways = codeMsgData(1, text("ok"),
-                               ns::Value(ns::Array{way(1, "平台币"), way(5, "Paylane"), way(6, "微信")}));
+  ns::Value ways = codeMsgData(
+      1, text("ok"), ns::Value(ns::Array{way(1, "平台币"), way(5, "Paylane"), way(6, "微信")}));
   ns::Dictionary* d = ways.mutableDictionary();
   d->setObject("ttb", ns::Value(500.0));
   d->setObject("djq", ns::Value(0.0));

@@ -1,9 +1,9 @@
 #include "testing/LocalWorld.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "platform/foundation/PercentEncoding.h"
-#include <sstream>
 
 namespace testkit {
 
@@ -63,7 +63,8 @@ std::string LocalWorld::platformApiBase() const { return platformServer_.apiBase
 std::vector<std::string> LocalWorld::platformKeyTable() {
   // Any 64 entries do, as long as both sides use the same ones.
   std::vector<std::string> keys;
-  for (int i = 0; i < 64; ++i) keys.push_back(std::string(1, static_cast<char>('0' + (i * 7) % 64)) + "local");
+  for (int i = 0; i < 64; ++i)
+    keys.push_back(std::string(1, static_cast<char>('0' + (i * 7) % 64)) + "local");
   return keys;
 }
 
@@ -72,7 +73,8 @@ std::vector<std::string> LocalWorld::platformKeyTable() {
 void LocalWorld::scriptPlatform() {
   using P = FakePlatformServer;
   auto text = [](const char* s) { return ns::Value(std::string(s)); };
-  platformServer_.answer("Service/getkefu", P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{})));
+  platformServer_.answer("Service/getkefu",
+                         P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{})));
   platformServer_.answer("login/oneRegister", P::zbc(1, {{"b", text("tq20240001")}}));
   platformServer_.answer("login/dologin", P::zbc(1, {{"b", text(kPlayerName)},
                                                      {"c", text(kPlayerPassword)},
@@ -81,10 +83,12 @@ void LocalWorld::scriptPlatform() {
                                                      {"rz", text("0")},
                                                      {"isck", text("1")},
                                                      {"nrz", text("1")}}));
-  platformServer_.answer("Sdkmsg/getmsg", P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{
-                                                                           {"content", text("欢迎来到本地世界")},
-                                                                           {"status", text("0")},
-                                                                           {"id", 1}})));
+  platformServer_.answer(
+      "Sdkmsg/getmsg",
+      P::codeMsgData(
+          1, text("ok"),
+          ns::Value(ns::Dictionary{
+              {"content", text("欢迎来到本地世界")}, {"status", text("0")}, {"id", 1}})));
   ns::Array subs;
   subs.push_back(ns::Value(ns::Dictionary{{"id", 1},
                                           {"nickname", text(kSubAccount)},
@@ -92,8 +96,10 @@ void LocalWorld::scriptPlatform() {
                                           {"sign", text("local-sub-sign")},
                                           {"login_time", text("1700000000")},
                                           {"lasttime", text("1")}}));
-  platformServer_.answer("loginxiao/xiaohao", ns::Value(ns::Dictionary{
-                                                  {"code", 1}, {"msg", text("")}, {"data", ns::Value(std::move(subs))}}));
+  platformServer_.answer(
+      "loginxiao/xiaohao",
+      ns::Value(
+          ns::Dictionary{{"code", 1}, {"msg", text("")}, {"data", ns::Value(std::move(subs))}}));
   platformServer_.answer("Index/adddllog", P::abc(1, text("ok")));
   platformServer_.answer("User/setRole", P::codeMsgData(1, text("ok")));
   platformServer_.answer("login/setTime", P::zbc(1));
@@ -102,12 +108,12 @@ void LocalWorld::scriptPlatform() {
 }
 
 void LocalWorld::setCashierOutcome(const std::string& status, const std::string& memo) {
-  std::string query = "exit=auto&status=" + status + "&memo=" +
-                      ns::percentEncode(memo, ns::AllowedCharacters::unreserved()) +
+  std::string query = "exit=auto&status=" + status +
+                      "&memo=" + ns::percentEncode(memo, ns::AllowedCharacters::unreserved()) +
                       "&result=local";
-  paymentGateway_.setDefault(GatewayReply::commands(
-      "js://wappay('" + paymentGateway_.cashierUrl(query) + "','" +
-      paymentGateway_.server().url("/return") + "')"));
+  paymentGateway_.setDefault(
+      GatewayReply::commands("js://wappay('" + paymentGateway_.cashierUrl(query) + "','" +
+                             paymentGateway_.server().url("/return") + "')"));
 }
 
 void LocalWorld::openGate(const std::string& name) {

@@ -4,9 +4,9 @@
 // payment) and a page server that serves the demo game page at the game page's path and the
 // WeChat pay page; for the payment provider's SDKs, the payment gateway (every order goes to its
 // web cashier, which pays at once) and the security SDK's RPC gateway (token reports accepted).
-// Every server listens on a port of its own choosing, so worlds in parallel do not collide. The demo page reports the end of its round by
-// posting to "/done"; the world
-// then calls the finished callback (on a server thread). Not used by tests of single classes.
+// Every server listens on a port of its own choosing, so worlds in parallel do not collide. The
+// demo page reports the end of its round by posting to "/done"; the world then calls the finished
+// callback (on a server thread). Not used by tests of single classes.
 #pragma once
 
 #include <functional>

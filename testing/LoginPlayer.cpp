@@ -145,8 +145,8 @@ void LoginPlayer::userCentre(UiDriver& ui) {
   auto window = button ? button->window() : nullptr;
   if (!window) return;
   // Docked at an edge, half the button lies off the screen: a person taps the half that shows.
-  cg::Rect shown = cg::RectIntersection(button->convertRectToView(button->bounds(), window),
-                                        window->bounds());
+  cg::Rect shown =
+      cg::RectIntersection(button->convertRectToView(button->bounds(), window), window->bounds());
   if (shown.size.width <= 0 || shown.size.height <= 0) return;
   cg::Point point{cg::RectGetMidX(shown), cg::RectGetMidY(shown)};
   auto hit = window->hitTest(point, nullptr);

@@ -16,13 +16,48 @@ namespace {
 // Fields whose values are chosen by the run (clocks, random numbers, device or session
 // identifiers, signatures over them, keys): only their presence is kept.
 const std::set<std::string>& volatileFields() {
-  static const std::set<std::string> names{
-      "time",     "ts",       "timestamp", "t",        "sign",      "sig",       "signature",
-      "token",    "idfa",     "idfv",      "uuid",     "udid",      "device_id", "deviceId",
-      "imei",     "mac",      "d",         "e",        "f",         "g",         "h",
-      "ordernum", "order_no", "orderId",   "cpOrderId", "utdid",    "tid",       "user_agent",
-      "external_info", "session", "sid",   "dvcid",    "apdid",     "apdidToken", "umidToken",
-      "login_time", "logintime", "ver",    "version",  "sdkVersion", "os",       "osVersion"};
+  static const std::set<std::string> names{"time",
+                                           "ts",
+                                           "timestamp",
+                                           "t",
+                                           "sign",
+                                           "sig",
+                                           "signature",
+                                           "token",
+                                           "idfa",
+                                           "idfv",
+                                           "uuid",
+                                           "udid",
+                                           "device_id",
+                                           "deviceId",
+                                           "imei",
+                                           "mac",
+                                           "d",
+                                           "e",
+                                           "f",
+                                           "g",
+                                           "h",
+                                           "ordernum",
+                                           "order_no",
+                                           "orderId",
+                                           "cpOrderId",
+                                           "utdid",
+                                           "tid",
+                                           "user_agent",
+                                           "external_info",
+                                           "session",
+                                           "sid",
+                                           "dvcid",
+                                           "apdid",
+                                           "apdidToken",
+                                           "umidToken",
+                                           "login_time",
+                                           "logintime",
+                                           "ver",
+                                           "version",
+                                           "sdkVersion",
+                                           "os",
+                                           "osVersion"};
   return names;
 }
 
@@ -34,12 +69,11 @@ std::string normaliseText(std::string value) {
   static const std::regex port(R"(127\.0\.0\.1:\d+)");
   static const std::regex uuid(
       R"([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})");
-  static const std::regex hex(R"(\b[0-9a-fA-F]{16,}\b)");
-  static const std::regex longNumber(R"(\b\d{9,}\b)");
+  // Long numbers and hex runs (random order numbers, digests): a random one may hold no letter.
+  static const std::regex id(R"(\b(?=[0-9a-fA-F]*[0-9])[0-9a-fA-F]{9,}\b)");
   value = replaceAll(value, port, "127.0.0.1:<port>");
   value = replaceAll(value, uuid, "<uuid>");
-  value = replaceAll(value, hex, "<hex>");
-  value = replaceAll(value, longNumber, "<n>");
+  value = replaceAll(value, id, "<id>");
   return value;
 }
 
@@ -79,22 +113,31 @@ std::string wireTranscript(LocalWorld& world) {
   out << "# platform server\n";
   for (const auto& r : world.platformServer().received())
     out << r.raw.method << " " << r.path << fields(dictionaryFields(r.parameters)) << "\n";
-  out << "# payment gateway\n";
+  // The payment SDKs send from their own threads, their configuration fetch and log upload
+  // alongside the payment: these servers' lines are sorted.
+  out << "# payment gateway (sorted)\n";
+  std::vector<std::string> lines;
   for (const auto& r : world.paymentGateway().requests()) {
-    out << "POST " << r.path;
-    if (!r.openError.empty()) out << " (sealed part did not open: " << r.openError << ")";
+    std::string line = "POST " + r.path;
+    if (!r.openError.empty()) line += " (sealed part did not open: " + r.openError + ")";
     const ns::Value& action = r.paramJson["action"];
-    if (!action.isNil()) out << fields(dictionaryFields(action));
-    out << "\n";
+    if (!action.isNil()) line += fields(dictionaryFields(action));
+    lines.push_back(line);
   }
-  out << "# security RPC gateway\n";
+  std::sort(lines.begin(), lines.end());
+  for (const auto& line : lines) out << line << "\n";
+  out << "# security RPC gateway (sorted)\n";
+  lines.clear();
   for (const auto& r : world.rpcGateway().requests())
-    out << r.http.method << " " << r.operationType << "\n";
+    lines.push_back(r.http.method + " " + r.operationType);
+  std::sort(lines.begin(), lines.end());
+  for (const auto& line : lines) out << line << "\n";
   // The page polls its gates as often as time allows: repeats are one line.
   out << "# page server\n";
   std::string last;
   for (const auto& r : world.pageServer().requests()) {
-    std::string line = r.method + " " + normaliseText(r.path) + (r.query.empty() ? "" : "?" + r.query);
+    std::string line =
+        r.method + " " + normaliseText(r.path) + (r.query.empty() ? "" : "?" + r.query);
     if (line != last) out << line << "\n";
     last = line;
   }
