@@ -20,6 +20,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
 #include "testing/FakeWallet.h"
 
 namespace testkit {
@@ -63,7 +64,9 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   bool payInCheckout(UiDriver& ui);
   bool closeNotice(UiDriver& ui);
   void userCentre(UiDriver& ui);
-  void screen(UiDriver& ui, const std::string& name);
+  // Saves the window (the front one when null) as the next screen.
+  void screen(UiDriver& ui, const std::string& name,
+              const std::shared_ptr<ui::Window>& window = nullptr);
 
   std::string userName_;
   std::string password_;
