@@ -228,17 +228,18 @@ TEST_F(H5shellTest, ARoundEndsWithASummary) {
   EXPECT_TRUE(r.has("[console.log] demo game: client ready")) << r.out;
   EXPECT_TRUE(r.has("[bridge] page -> client (SJsToClient): {\"action\":\"login\"}")) << r.out;
   EXPECT_TRUE(r.has("[summary] game page: loaded http://127.0.0.1:")) << r.out;
-  EXPECT_TRUE(r.has("[login] logged in through the platform login window: the page received action 3"))
+  EXPECT_TRUE(
+      r.has("[login] logged in through the platform login window: the page received action 3"))
       << r.out;
-  for (const char* step : {"[player] chose \"平台币\" in the checkout and tapped 立即支付",
-                           "[player] the wallet app took the order and answers 9000",
-                           "[player] the payment provider's cashier page shows",
-                           "[player] left for WeChat from its pay page and came back",
-                           "[player] tapped the floating button",
-                           "[pay] paid in platform coins, by Paylane's wallet, by Paylane's cashier "
-                           "page and by WeChat through the checkout: the page received action 7",
-                           "[switch] the account switch logged out (action 5)",
-                           "[summary] payments: 4 completed"})
+  for (const char* step :
+       {"[player] chose \"平台币\" in the checkout and tapped 立即支付",
+        "[player] the wallet app took the order and answers 9000",
+        "[player] the payment provider's cashier page shows",
+        "[player] left for WeChat from its pay page and came back",
+        "[player] tapped the floating button",
+        "[pay] paid in platform coins, by Paylane's wallet, by Paylane's cashier "
+        "page and by WeChat through the checkout: the page received action 7",
+        "[switch] the account switch logged out (action 5)", "[summary] payments: 4 completed"})
     EXPECT_TRUE(r.has(step)) << step << "\n" << r.out;
   EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 
