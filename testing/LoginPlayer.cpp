@@ -156,10 +156,16 @@ void LoginPlayer::userCentre(UiDriver& ui) {
   if (!ui.tapAt(point, window)) return;
   userCentreTapped_ = true;
   screen(ui, "user-centre");
-  if (ui.visibleWindows().size() > windows)
+  if (ui.visibleWindows().size() > windows) {
     report_("tapped the floating button: the user centre opened");
-  else
-    report_("tapped the floating button: no user centre opens yet");
+    userCentreOpen_ = true;
+    return;
+  }
+  report_("tapped the floating button: no user centre opens");
+  userCentreFinished();
+}
+
+void LoginPlayer::userCentreFinished() {
   if (userCentreDone_) userCentreDone_();
   // The account switch that follows asks for a new login.
   typed_ = false;
@@ -178,6 +184,14 @@ void LoginPlayer::tick() {
       report_("picked the sub-account \"" + subAccount_ + "\"");
     } else if (!typed_) {
       typed_ = typeLogin(ui);
+    }
+  } else if (userCentreOpen_) {
+    // Leaves the user centre by its home's back button.
+    auto back = buttons(ui, "返回");
+    if (!back.empty() && ui.tap(back.front())) {
+      userCentreOpen_ = false;
+      report_("closed the user centre (返回)");
+      userCentreFinished();
     }
   } else if (auto handOff = wallet_.takeHandOff(); handOff && paid_ > 0) {
     const std::string& status = payments_[paid_ - 1].walletStatus;

@@ -5,8 +5,9 @@
 // pay; for Paylane it first installs or removes the wallet app, and an installed wallet answers
 // the hand-off through the app's "safepay" return; on the WeChat page it leaves for WeChat and
 // comes back; it closes each result notice once it shows the outcome. After the last payment it
-// taps the floating helper button (the user-centre step) and tells its owner; after that a new
-// login window gets the same login again.
+// taps the floating helper button (the user-centre step), closes the user centre by its back
+// button when it opened, and tells its owner; after that a new login window gets the same login
+// again.
 // It looks at the screen every 200 ms on the main loop (on whatever clock is current) and reports
 // each step in plain words; with a screens folder it saves a PNG of each screen it meets. It
 // never ends the run itself; a screen that never shows simply leaves it waiting until stopped.
@@ -64,6 +65,7 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   bool payInCheckout(UiDriver& ui);
   bool closeNotice(UiDriver& ui);
   void userCentre(UiDriver& ui);
+  void userCentreFinished();
   // Saves the window (the front one when null) as the next screen.
   void screen(UiDriver& ui, const std::string& name,
               const std::shared_ptr<ui::Window>& window = nullptr);
@@ -86,6 +88,7 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   bool typed_ = false;
   bool picked_ = false;
   bool userCentreTapped_ = false;
+  bool userCentreOpen_ = false;
   int logins_ = 0;
   bool stopped_ = false;
 };

@@ -79,7 +79,9 @@ std::string normaliseText(std::string value) {
 
 std::string flat(const ns::Value& value) {
   if (const std::string* text = value.asString()) return *text;
-  return ns::JSONSerialization::stringWithJSONObject(value).value_or("?");
+  if (value.isDictionary() || value.isArray())
+    return ns::JSONSerialization::stringWithJSONObject(value).value_or("?");
+  return value.stringValue();
 }
 
 // "name=value" pairs sorted by name, on one line.

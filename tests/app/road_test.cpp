@@ -127,10 +127,11 @@ TEST_F(RoadTest, TheWholeRoadAndItsWireTranscript) {
   // second login.
   EXPECT_EQ(results, (std::vector<long long>{2, 6, 6, 6, 6, 4, 2})) << steps_text();
   EXPECT_EQ(player->logins(), 2);
-  EXPECT_NE(
-      std::find(steps.begin(), steps.end(), "tapped the floating button: no user centre opens yet"),
-      steps.end())
+  // The user-centre step: the floating button opens the user centre, its back button closes it.
+  auto step = [&](const char* text) { return std::find(steps.begin(), steps.end(), text); };
+  EXPECT_NE(step("tapped the floating button: the user centre opened"), steps.end())
       << steps_text();
+  EXPECT_NE(step("closed the user centre (返回)"), steps.end()) << steps_text();
 
   // The floating button's online-time report, 120 s into the second login.
   std::size_t before = 0;
