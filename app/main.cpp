@@ -55,7 +55,7 @@ struct Options {
   std::optional<std::string> gameServer;
   std::string bundle = H5_RESOURCES_DIR;
   std::string demoPage = H5_DEMO_PAGE;
-  double seconds = 60;
+  double seconds = 120;
   bool keep = false;
   std::optional<std::string> screens;
 };
@@ -69,7 +69,7 @@ void usage(std::FILE* to) {
       "game SDK server on loopback, plays one round and prints what happened.\n"
       "  --page URL         game page address (http, https or file); default: the demo page\n"
       "  --game-server URL  game SDK server base address (http or https); default: the stand-in\n"
-      "  --seconds N        stop after N seconds (0 < N <= 86400, default 60); with the demo\n"
+      "  --seconds N        stop after N seconds (0 < N <= 86400, default 120); with the demo\n"
       "                     page, a round that has not ended by then is a failure\n"
       "  --keep             keep the app's temporary home folders and the wire transcript of\n"
       "                     the loopback servers, and print where they are\n"
