@@ -100,6 +100,18 @@ bool LoginPlayer::typeLogin(UiDriver& ui) {
   return true;
 }
 
+// The real-name form the first login of an unverified account asks for.
+bool LoginPlayer::fillRealName(UiDriver& ui) {
+  auto name = fieldWithPlaceholder(ui, "请输入真实姓名");
+  auto card = fieldWithPlaceholder(ui, "请输入身份证号");
+  if (!name || !card || name->window() == nullptr) return false;
+  if (!typeInto(ui, name, "张三") || !typeInto(ui, card, "110101199003070011")) return false;
+  screen(ui, "real-name");
+  if (!tapAny(ui, "提交认证")) return false;
+  report_("filled in the real-name form and tapped 提交认证");
+  return true;
+}
+
 // Sets the wallet as the payment wants it, picks the pay way's row, then taps pay.
 bool LoginPlayer::payInCheckout(UiDriver& ui) {
   if (paid_ >= payments_.size()) return false;
@@ -176,7 +188,8 @@ void LoginPlayer::tick() {
   if (stopped_) return;
   UiDriver ui(UiDriver::Attached{});
   if (!picked_) {
-    if (tapAny(ui, "我知道了")) {
+    if (fillRealName(ui)) {
+    } else if (tapAny(ui, "我知道了")) {
       report_("closed the login notice");
     } else if (tapAny(ui, subAccount_)) {
       picked_ = true;

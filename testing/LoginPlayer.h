@@ -62,6 +62,7 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   void tick();
   void schedule();
   bool typeLogin(UiDriver& ui);
+  bool fillRealName(UiDriver& ui);
   bool payInCheckout(UiDriver& ui);
   bool closeNotice(UiDriver& ui);
   void userCentre(UiDriver& ui);
