@@ -170,8 +170,15 @@ void drawText(cairo_t* cr, const std::string& text, const Font& font, const cg::
   cairo_restore(cr);
 }
 
+std::vector<ViewRenderer::ContentSource>& contentSources() {
+  static std::vector<ViewRenderer::ContentSource> sources;
+  return sources;
+}
+
 void drawContent(cairo_t* cr, View& view) {
   const cg::Rect bounds = view.bounds();
+  for (const auto& source : contentSources())
+    if (auto pixels = source(view)) drawBitmap(cr, pixels, bounds);
   const auto& layer = view.layer();
   if (layer->contents) {
     cg::Rect where =
@@ -268,8 +275,11 @@ void renderTree(cairo_t* cr, View& view, bool root) {
 
 }  // namespace
 
-ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double scale, bool opaque) {
-  if (!view) return nullptr;
+namespace {
+
+// An image of `size` points at `scale` with what `draw` puts on it, in points.
+ImagePtr drawImageOf(cg::Size size, double scale, bool opaque,
+                     const std::function<void(cairo_t*)>& draw) {
   if (scale <= 0) scale = Screen::mainScreen()->scale();
   const double pw = std::ceil(size.width * scale), ph = std::ceil(size.height * scale);
   if (!(pw >= 1 && ph >= 1) ||
@@ -288,8 +298,7 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
     cairo_paint(cr);
   }
   cairo_scale(cr, scale, scale);
-  view->layoutSubtreeIfNeeded();
-  renderTree(cr, *view, true);
+  draw(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 
@@ -300,6 +309,30 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
   auto bitmap = cg::Bitmap::create(
       w, h, stride, opaque ? cg::BitmapDisplayOpaque : cg::BitmapDisplayAlpha, std::move(bytes));
   return Image::imageWithCGImage(bitmap, scale);
+}
+
+}  // namespace
+
+ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double scale, bool opaque) {
+  if (!view) return nullptr;
+  return drawImageOf(size, scale, opaque, [&](cairo_t* cr) {
+    view->layoutSubtreeIfNeeded();
+    renderTree(cr, *view, true);
+  });
+}
+
+ImagePtr ViewRenderer::snapshotScreen(const std::vector<View::Ptr>& windows, double scale) {
+  return drawImageOf(Screen::mainScreen()->bounds().size, scale, true, [&](cairo_t* cr) {
+    for (const auto& window : windows) {
+      if (!window) continue;
+      window->layoutSubtreeIfNeeded();
+      renderTree(cr, *window, false);
+    }
+  });
+}
+
+void ViewRenderer::addContentSource(ContentSource source) {
+  if (source) contentSources().push_back(std::move(source));
 }
 
 ImagePtr ViewRenderer::snapshot(const View::Ptr& view, double scale) {
