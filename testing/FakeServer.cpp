@@ -2,6 +2,11 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+// Loads that open many connections at once (16 in flight) must not lose a connect to a full accept
+// queue: the kernel would retry it only a second later.
+#ifndef CPPHTTPLIB_LISTEN_BACKLOG
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
+#endif
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -380,7 +385,8 @@ struct FakeServer::Impl {
   }
 };
 
-FakeServer::FakeServer(Tls tls, bool recordRawHeads) : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
+    : impl_(std::make_unique<Impl>()) {
   impl_->tls = tls;
   if (const PkiItem* leaf = leafFor(tls)) {
     std::vector<PkiItem> chain = TestPki::shared().chainFor(*leaf);
@@ -401,6 +407,9 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads) : impl_(std::make_unique<Im
   s.set_keep_alive_max_count(100);
   s.set_keep_alive_timeout(5);
   s.set_tcp_nodelay(true);
+  if (workerThreads > 0) {
+    s.new_task_queue = [workerThreads] { return new httplib::ThreadPool(workerThreads); };
+  }
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->handle(req, res);
   };
