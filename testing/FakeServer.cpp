@@ -2,11 +2,6 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-// Loads that open many connections at once (16 in flight) must not lose a connect to a full accept
-// queue: the kernel would retry it only a second later.
-#ifndef CPPHTTPLIB_LISTEN_BACKLOG
-#define CPPHTTPLIB_LISTEN_BACKLOG 128
-#endif
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -183,6 +178,11 @@ class RecordingServer : public httplib::Server {
     }
     return false;
   }
+};
+
+// The server's listening socket, which the library keeps to itself.
+struct ListeningSocket : httplib::Server {
+  static int of(httplib::Server& server) { return server.*(&ListeningSocket::svr_sock_); }
 };
 
 const PkiItem* leafFor(FakeServer::Tls tls) {
@@ -427,6 +427,9 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
   s.Options(".*", handler);
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("FakeServer: cannot bind to 127.0.0.1");
+  // The library listens with a backlog of 5: a client that opens many connections at once (16
+  // loads in flight) would lose connects to the full queue and retry them a second later.
+  ::listen(ListeningSocket::of(s), 128);
   impl_->thread = std::thread([&s] { s.listen_after_bind(); });
   // stop() before the loop runs would be lost, and the join would never return.
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
