@@ -42,6 +42,100 @@ testkit::FakeServer& server() {
 
 const std::string kForm = "uid=1234567&roleid=98765&psid=3&sign=0123456789abcdef0123456789abcdef";
 
+// ---------------------------------------------------------------------------------------------
+// One hand-off by itself (first, before the loads leave kept-alive connections and their server
+// workers behind): the bench thread hands an empty block to a queue, the block wakes the
+// bench thread through a futex. The bare baseline is the same futex ping-pong with a plain thread.
+
+constexpr int kHops = 2000;
+
+struct FutexLatch {
+  std::atomic<bool> flag{false};
+  void set() {
+    flag.store(true);
+    flag.notify_one();
+  }
+  void wait() {
+    flag.wait(false);
+    flag.store(false);
+  }
+};
+
+void BM_HopBareFutex(benchmark::State& state) {
+  FutexLatch there, back;
+  std::atomic<bool> stop{false};
+  std::thread peer([&] {
+    for (;;) {
+      there.wait();
+      if (stop) return;
+      back.set();
+    }
+  });
+  for (auto _ : state) {
+    for (int i = 0; i < kHops; ++i) {
+      there.set();
+      back.wait();
+    }
+  }
+  stop = true;
+  there.set();
+  peer.join();
+  state.SetItemsProcessed(state.iterations() * kHops);
+}
+
+template <class Post>
+void hops(benchmark::State& state, Post post) {
+  FutexLatch back;
+  for (auto _ : state) {
+    for (int i = 0; i < kHops; ++i) {
+      post([&back] { back.set(); });
+      back.wait();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kHops);
+}
+
+void BM_HopSerialDispatchQueue(benchmark::State& state) {
+  auto queue = ns::DispatchQueue::create("bench.hop");
+  hops(state, [&](std::function<void()> fn) { queue->async(std::move(fn)); });
+}
+
+void BM_HopConcurrentDispatchQueue(benchmark::State& state) {
+  auto queue = ns::DispatchQueue::create("bench.hop", ns::DispatchQueue::Kind::Concurrent);
+  hops(state, [&](std::function<void()> fn) { queue->async(std::move(fn)); });
+}
+
+void BM_HopOperationQueue(benchmark::State& state) {
+  auto queue = ns::OperationQueue::create("bench.hop");
+  queue->setMaxConcurrentOperationCount(1);
+  hops(state, [&](std::function<void()> fn) { queue->addOperationWithBlock(std::move(fn)); });
+}
+
+void BM_HopRunLoopThread(benchmark::State& state) {
+  std::promise<std::shared_ptr<ns::RunLoop>> ready;
+  std::thread thread([&ready] {
+    auto loop = ns::RunLoop::current();
+    ready.set_value(loop);
+    loop->run();
+  });
+  auto loop = ready.get_future().get();
+  hops(state, [&](std::function<void()> fn) { loop->post(std::move(fn)); });
+  loop->stop();
+  thread.join();
+}
+
+void BM_HopNetworkThread(benchmark::State& state) {
+  hops(state, [](std::function<void()> fn) { ns::UrlTransport::shared().post(std::move(fn)); });
+}
+
+#define H5_HOP(fn) BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime()
+H5_HOP(BM_HopBareFutex);
+H5_HOP(BM_HopSerialDispatchQueue);
+H5_HOP(BM_HopConcurrentDispatchQueue);
+H5_HOP(BM_HopOperationQueue);
+H5_HOP(BM_HopRunLoopThread);
+H5_HOP(BM_HopNetworkThread);
+
 // Waits for one completion.
 struct Latch {
   std::mutex m;
@@ -315,96 +409,4 @@ void BM_TransportSmallPosts16(benchmark::State& state) {
 H5_BENCH(BM_TransportSmallPosts);
 H5_BENCH(BM_TransportSmallPosts16);
 
-// ---------------------------------------------------------------------------------------------
-// One hand-off by itself: the bench thread hands an empty block to a queue, the block wakes the
-// bench thread through a futex. The bare baseline is the same futex ping-pong with a plain thread.
-
-constexpr int kHops = 2000;
-
-struct FutexLatch {
-  std::atomic<bool> flag{false};
-  void set() {
-    flag.store(true);
-    flag.notify_one();
-  }
-  void wait() {
-    flag.wait(false);
-    flag.store(false);
-  }
-};
-
-void BM_HopBareFutex(benchmark::State& state) {
-  FutexLatch there, back;
-  std::atomic<bool> stop{false};
-  std::thread peer([&] {
-    for (;;) {
-      there.wait();
-      if (stop) return;
-      back.set();
-    }
-  });
-  for (auto _ : state) {
-    for (int i = 0; i < kHops; ++i) {
-      there.set();
-      back.wait();
-    }
-  }
-  stop = true;
-  there.set();
-  peer.join();
-  state.SetItemsProcessed(state.iterations() * kHops);
-}
-
-template <class Post>
-void hops(benchmark::State& state, Post post) {
-  FutexLatch back;
-  for (auto _ : state) {
-    for (int i = 0; i < kHops; ++i) {
-      post([&back] { back.set(); });
-      back.wait();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kHops);
-}
-
-void BM_HopSerialDispatchQueue(benchmark::State& state) {
-  auto queue = ns::DispatchQueue::create("bench.hop");
-  hops(state, [&](std::function<void()> fn) { queue->async(std::move(fn)); });
-}
-
-void BM_HopConcurrentDispatchQueue(benchmark::State& state) {
-  auto queue = ns::DispatchQueue::create("bench.hop", ns::DispatchQueue::Kind::Concurrent);
-  hops(state, [&](std::function<void()> fn) { queue->async(std::move(fn)); });
-}
-
-void BM_HopOperationQueue(benchmark::State& state) {
-  auto queue = ns::OperationQueue::create("bench.hop");
-  queue->setMaxConcurrentOperationCount(1);
-  hops(state, [&](std::function<void()> fn) { queue->addOperationWithBlock(std::move(fn)); });
-}
-
-void BM_HopRunLoopThread(benchmark::State& state) {
-  std::promise<std::shared_ptr<ns::RunLoop>> ready;
-  std::thread thread([&ready] {
-    auto loop = ns::RunLoop::current();
-    ready.set_value(loop);
-    loop->run();
-  });
-  auto loop = ready.get_future().get();
-  hops(state, [&](std::function<void()> fn) { loop->post(std::move(fn)); });
-  loop->stop();
-  thread.join();
-}
-
-void BM_HopNetworkThread(benchmark::State& state) {
-  hops(state, [](std::function<void()> fn) { ns::UrlTransport::shared().post(std::move(fn)); });
-}
-
-#define H5_HOP(fn) BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime()
-H5_HOP(BM_HopBareFutex);
-H5_HOP(BM_HopSerialDispatchQueue);
-H5_HOP(BM_HopConcurrentDispatchQueue);
-H5_HOP(BM_HopOperationQueue);
-H5_HOP(BM_HopRunLoopThread);
-H5_HOP(BM_HopNetworkThread);
 }

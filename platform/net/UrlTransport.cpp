@@ -85,9 +85,6 @@ struct UrlTransport::Impl {
   std::thread::id threadId;
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
-  // Set under the mutex once the loop found no task and may sleep in curl_multi_poll(): only
-  // then does a post need to wake it.
-  std::atomic<bool> polling{false};
   std::set<std::shared_ptr<Transfer>> active;  // network thread only
   // Easy handles of finished hops, reset and reused (network thread only): a handle that once
   // carried the shared cookie jar serves only hops that handle cookies.
@@ -104,13 +101,12 @@ struct UrlTransport::Impl {
   }
 
   void post(std::function<void()> fn) {
-    bool wake;
     {
       std::lock_guard lock(mutex);
       tasks.push_back(std::move(fn));
-      wake = polling.exchange(false);
     }
-    if (wake) curl_multi_wakeup(multi);
+    // The network thread looks at the tasks before it sleeps: its own posts need no signal.
+    if (std::this_thread::get_id() != threadId) curl_multi_wakeup(multi);
   }
 
   CURL* takeHandle(bool cookies) {
@@ -588,10 +584,8 @@ void UrlTransport::Impl::loop() {
     {
       std::lock_guard lock(mutex);
       if (!tasks.empty()) waitMs = 0;
-      polling = waitMs != 0;
     }
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long>(waitMs, 60000)), nullptr);
-    polling = false;
   }
 }
 
