@@ -4,7 +4,9 @@
 #include "platformsdk/usercenter/TQSuForgetView.h"
 #include "platformsdk/usercenter/TQSuJieView.h"
 #include "platformsdk/usercenter/TQSuRzView.h"
+#include "platformsdk/usercenter/TQSuTabBarVC.h"
 #include "platformsdk/usercenter/TQUserCenterListNibs.h"
+#include "platformsdk/usercenter/TQWelfareScenes.h"
 
 namespace TQUserCenterNibs {
 
@@ -14,6 +16,8 @@ void registerAll() {
   TQSuJieView::registerNib();
   TQSuRzView::registerNib();
   TQUserCenterListNibs::registerAll();
+  TQWelfareScenes::registerAll();
+  TQSuTabBarVC::registerScenes();
 }
 
 }  // namespace TQUserCenterNibs
