@@ -112,8 +112,11 @@ void BM_ManagerWithoutQueue(benchmark::State& state) {
           [&](const ui::ImagePtr& image, const std::optional<ns::Url>&, TQImageSource,
               TQImageLoadStage stage, const ns::ErrorPtr&) {
             if (stage == TQImageLoadStageProgress) return;
-            countdown.done(image != nullptr);
+            // The next load first: once the last load is counted, the bench thread goes on and
+            // this frame's captures are gone.
+            bool ok = image != nullptr;
             startNext();
+            countdown.done(ok);
           });
       std::lock_guard lock(keep);
       operations.push_back(op);
