@@ -343,7 +343,8 @@ TEST_F(SessionManagerTest, DownloadsMoveToTheDestinationAndReportFailedMoves) {
 
 // A file the server sends 16 KiB at a time, holding back after the third piece until released;
 // a request for the rest ("Range" with a matching "If-Range") gets 206 with the remaining bytes.
-struct ResumableFile {
+// Held by the server's handler, which may still be sending after the test's body ends.
+struct ResumableFile : std::enable_shared_from_this<ResumableFile> {
   std::string body = [] {
     std::string b(200 * 1024, 'x');
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i * 7 % 26);
@@ -353,7 +354,7 @@ struct ResumableFile {
   std::atomic<bool> released{false};
 
   testkit::FakeServer::Handler handler() {
-    return [this](const testkit::RecordedRequest& r) {
+    return [this, self = shared_from_this()](const testkit::RecordedRequest& r) {
       const std::string range = r.header("Range");
       if (!range.empty() && r.header("If-Range") == etag) {
         // The server library cuts the range out of the whole body and adds "Content-Range".
@@ -361,7 +362,7 @@ struct ResumableFile {
       }
       Reply whole = Reply::text(body, "application/octet-stream");
       whole.chunkSize = 16 * 1024;
-      whole.beforeChunk = [this](std::size_t index) {
+      whole.beforeChunk = [this, self](std::size_t index) {
         if (index < 3) return true;
         for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(10ms);
         return true;
@@ -372,7 +373,8 @@ struct ResumableFile {
 };
 
 TEST_F(SessionManagerTest, DownloadsCancelledWithResumeDataContinueWhereTheyStopped) {
-  ResumableFile file;
+  auto shared = std::make_shared<ResumableFile>();
+  ResumableFile& file = *shared;
   server.route("GET", "/file", file.handler());
   manager->setResponseSerializer(SDPHTTPResponseSerializer::serializer());
   TempFolder folder;
