@@ -76,12 +76,20 @@ void LocalWorld::scriptPlatform() {
   platformServer_.answer("Service/getkefu",
                          P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{})));
   platformServer_.answer("login/oneRegister", P::zbc(1, {{"b", text("tq20240001")}}));
-  platformServer_.answer("login/dologin", P::zbc(1, {{"b", text(kPlayerName)},
+  // The account is not verified at first: the first login asks for the real-name form; once it
+  // is submitted, later logins do not.
+  auto login = [&](const char* rz, const char* rzStatus) {
+    return platformServer_.scrambledReply(P::zbc(1, {{"b", text(kPlayerName)},
                                                      {"c", text(kPlayerPassword)},
                                                      {"d", text("local-sign")},
                                                      {"sid", text("local-sid")},
-                                                     {"rz", text("0")},
+                                                     {"rz", text(rz)},
                                                      {"isck", text("1")},
+                                                     {"nrz", text(rzStatus)}}));
+  };
+  platformServer_.answerSequence("login/dologin", {login("1", "0"), login("0", "1")});
+  platformServer_.answer("login/idcheck", P::zbc(1, {{"b", text("认证成功")},
+                                                     {"frz", text("0")},
                                                      {"nrz", text("1")}}));
   platformServer_.answer(
       "Sdkmsg/getmsg",

@@ -79,13 +79,12 @@ void LoginPlayer::schedule() {
   });
 }
 
-void LoginPlayer::screen(UiDriver& ui, const std::string& name,
-                         const std::shared_ptr<ui::Window>& window) {
+void LoginPlayer::screen(UiDriver& ui, const std::string& name) {
   if (screens_.empty()) return;
   char prefix[8];
   std::snprintf(prefix, sizeof prefix, "%02zu-", saved_.size() + 1);
   std::string path = screens_ + "/" + prefix + name + ".png";
-  if (ui.saveWindowPNG(path, window)) saved_.push_back(path);
+  if (ui.saveScreenPNG(path)) saved_.push_back(path);
 }
 
 bool LoginPlayer::typeLogin(UiDriver& ui) {
@@ -97,6 +96,18 @@ bool LoginPlayer::typeLogin(UiDriver& ui) {
   if (!tapAny(ui, "登录")) return false;
   report_("typed user name \"" + userName_ +
           "\" and a password into the login window and tapped login");
+  return true;
+}
+
+// The real-name form the first login of an unverified account asks for.
+bool LoginPlayer::fillRealName(UiDriver& ui) {
+  auto name = fieldWithPlaceholder(ui, "请输入真实姓名");
+  auto card = fieldWithPlaceholder(ui, "请输入身份证号");
+  if (!name || !card || name->window() == nullptr) return false;
+  if (!typeInto(ui, name, "张三") || !typeInto(ui, card, "110101199003070011")) return false;
+  screen(ui, "real-name");
+  if (!tapAny(ui, "提交认证")) return false;
+  report_("filled in the real-name form and tapped 提交认证");
   return true;
 }
 
@@ -176,7 +187,8 @@ void LoginPlayer::tick() {
   if (stopped_) return;
   UiDriver ui(UiDriver::Attached{});
   if (!picked_) {
-    if (tapAny(ui, "我知道了")) {
+    if (fillRealName(ui)) {
+    } else if (tapAny(ui, "我知道了")) {
       report_("closed the login notice");
     } else if (tapAny(ui, subAccount_)) {
       picked_ = true;
@@ -202,7 +214,7 @@ void LoginPlayer::tick() {
   } else if (auto page = ui.findByClassName("UIWebView"); page && page != lastWebPage_.lock()) {
     lastWebPage_ = page;
     const std::string& way = payments_.empty() || paid_ == 0 ? "" : payments_[paid_ - 1].payWay;
-    screen(ui, way == "微信" ? "wechat-page" : "cashier", page->window());
+    screen(ui, way == "微信" ? "wechat-page" : "cashier");
     if (way == "微信") {
       // Paying happens in WeChat; coming back to the app ends the page.
       auto app = ui::Application::sharedApplication();

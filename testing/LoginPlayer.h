@@ -62,13 +62,13 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   void tick();
   void schedule();
   bool typeLogin(UiDriver& ui);
+  bool fillRealName(UiDriver& ui);
   bool payInCheckout(UiDriver& ui);
   bool closeNotice(UiDriver& ui);
   void userCentre(UiDriver& ui);
   void userCentreFinished();
-  // Saves the window (the front one when null) as the next screen.
-  void screen(UiDriver& ui, const std::string& name,
-              const std::shared_ptr<ui::Window>& window = nullptr);
+  // Saves what the screen shows when screens are asked for.
+  void screen(UiDriver& ui, const std::string& name);
 
   std::string userName_;
   std::string password_;
