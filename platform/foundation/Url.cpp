@@ -113,6 +113,12 @@ std::string decodedOrRaw(std::string_view text) {
 
 }  // namespace
 
+Url::Url(const Url& other) = default;
+Url::Url(Url&& other) noexcept = default;
+Url& Url::operator=(const Url& other) = default;
+Url& Url::operator=(Url&& other) noexcept = default;
+Url::~Url() = default;
+
 std::optional<Url> Url::parse(std::string_view text) {
   Url url;
   std::size_t hash = text.find('#');

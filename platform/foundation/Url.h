@@ -31,6 +31,13 @@ class Url {
   // A "file://" URL of an absolute file path, percent-encoded as needed.
   static Url fileURLWithPath(std::string_view path);
 
+  // Out of line, so that users do not each compile the members' copies and destruction.
+  Url(const Url& other);
+  Url(Url&& other) noexcept;
+  Url& operator=(const Url& other);
+  Url& operator=(Url&& other) noexcept;
+  ~Url();
+
   // The whole URL as text (recomposed from its components).
   std::string absoluteString() const;
 
