@@ -45,7 +45,8 @@ void gameMessage(std::string_view body) {
   ns::Value posted =
       ns::JSONSerialization::JSONObjectWithData(body, ns::JSONReadingFragmentsAllowed, nullptr);
   if (const std::string* text = posted.asString()) body = *text;
-  ns::Value parsed = ns::JSONSerialization::JSONObjectWithData(body, ns::JSONReadingMutableLeaves, nullptr);
+  ns::Value parsed =
+      ns::JSONSerialization::JSONObjectWithData(body, ns::JSONReadingMutableLeaves, nullptr);
   if (!parsed.isDictionary()) return;
   if (!parsed["action"].asString()) return;
   const ns::Value& param = parsed["param"];

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/FuzzHomes.h"
 #include "paylane/pay/APayProcessor.h"
 #include "paylane/pay/envelope/PaymentEnvelope.h"
 #include "platform/foundation/Gzip.h"
@@ -35,6 +36,11 @@ void readFrame(const ns::Data& frame, APZipType zipType) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzhomes::useTemporaryHomes();  // the terminal id, client key and public key are stored
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t mode = data[0] % 3;
@@ -56,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     TripleDESDirection::encrypt, key);
     if (length < 1) return 0;
     ns::Data sealed(static_cast<std::size_t>(length));
-    int produced = tripleDESCipher(sealed.data(), &length, plain.data(),
-                                   static_cast<std::int32_t>(plain.size()),
-                                   TripleDESDirection::encrypt, key);
+    int produced =
+        tripleDESCipher(sealed.data(), &length, plain.data(),
+                        static_cast<std::int32_t>(plain.size()), TripleDESDirection::encrypt, key);
     if (produced < 1 || produced > 99999) return 0;
     sealed.resize(static_cast<std::size_t>(produced));
     const std::string head = "{}";
@@ -78,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)openPaymentEnvelope(plain.data(), &length, rest.data(), n, sessionKey());
     }
     RSAPublicKeyRecord record;
-    (void)readRSAPublicKey(record, std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+    (void)readRSAPublicKey(
+        record, std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
   }
   return 0;
 }

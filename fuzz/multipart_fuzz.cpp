@@ -3,8 +3,6 @@
 // closing line) and as long as its Content-Length, whatever the contents, names and packet sizes.
 // Input: up to 8 records of [kind][name length][name][content length, 2 bytes][content], then
 // the packet sizes to read with. Kinds: form field, file data, file on disk, stream.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzHomes.h"
 #include "httpclient/SDPMultipartFormData.h"
 #include "httpclient/SDPURLRequestSerialization.h"
 
@@ -37,15 +36,7 @@ void append(ns::Data& out, const std::string& s) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-std::filesystem::path folder() {
-  static const std::filesystem::path path = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("h5-fuzz-multipart-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  return path;
-}
+std::filesystem::path folder() { return fuzzhomes::useTemporaryHomes(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzHomes.h"
 #include "paylane/rpc/DTJsonDecoder.h"
 #include "paylane/rpc/DTRpcOperation.h"
 #include "paylane/security/TSCENTERDeviceDataReportService.h"
@@ -13,17 +14,26 @@
 namespace {
 
 const char* const kReturnTypes[] = {
-    "@\"TSCENTERDeviceDataReportResult\"", "@\"TSCENTERBaseResult\"", "@\"NSString\"",
-    "@\"NSArray\"", "@\"NSDictionary\"", "@\"NSNumber\"", "@\"NSDate\"", "B",
+    "@\"TSCENTERDeviceDataReportResult\"",
+    "@\"TSCENTERBaseResult\"",
+    "@\"NSString\"",
+    "@\"NSArray\"",
+    "@\"NSDictionary\"",
+    "@\"NSNumber\"",
+    "@\"NSDate\"",
+    "B",
 };
 const char* const kContentTypes[] = {
-    "application/json", "text/json; charset=utf-8", "application/json; charset=GBK",
+    "application/json",
+    "text/json; charset=utf-8",
+    "application/json; charset=GBK",
     "text/plain; charset=utf-16",
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzhomes::useTemporaryHomes();  // replies are cached
   (void)TSCENTERDeviceDataReportResult::classRecord();
   return 0;
 }
