@@ -10,6 +10,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/NSObject+TQLoginAPI.h"
+#include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQGameOverView.h"
 #include "platformsdk/uikit/KPTWindowManager.h"
 #include "platformsdk/uikit/PPGeometry.h"
@@ -27,9 +28,9 @@ std::shared_ptr<KPTHelperBtn>& sharedSlot() {
   return slot;
 }
 
-std::function<void()>& showHelperHook() {
-  static std::function<void()> hook;
-  return hook;
+KPTHelperBtn::UserCenterMaker& userCenterMaker() {
+  static KPTHelperBtn::UserCenterMaker maker;
+  return maker;
 }
 
 ui::ImagePtr buttonImage(const char* name) { return TQColor::sdkImageNamed(name); }
@@ -70,8 +71,8 @@ void KPTHelperBtn::show() {
 
 void KPTHelperBtn::hide() { shared()->setHidden(true); }
 
-void KPTHelperBtn::setShowHelperHook(std::function<void()> hook) {
-  showHelperHook() = std::move(hook);
+void KPTHelperBtn::setUserCenterMaker(UserCenterMaker maker) {
+  userCenterMaker() = std::move(maker);
 }
 
 void KPTHelperBtn::setUp() {
@@ -227,7 +228,56 @@ void KPTHelperBtn::startAnimation(int target) {
 }
 
 void KPTHelperBtn::doShowHelperVC() {
-  if (auto& hook = showHelperHook()) hook();
+  const auto& maker = userCenterMaker();
+  if (!maker) {
+    ns::log("用户中心不可用");
+    return;
+  }
+  std::weak_ptr<KPTHelperBtn> weak = std::static_pointer_cast<KPTHelperBtn>(self());
+  auto logout = [weak] {
+    auto button = weak.lock();
+    if (!button) return;
+    if (button->FailedBlock) button->FailedBlock("注销", "-9");
+    button->cancelTimer();
+    button->destoryWindow();
+  };
+  auto back = [weak] {
+    auto button = weak.lock();
+    if (!button) return;
+    button->destoryWindow();
+    if (!ShareVale::sharedInstance()->isHideSuspend) show();
+  };
+  auto container = maker(std::move(logout), std::move(back));
+  if (!container) return;
+
+  auto window = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
+  keyWindow = window;
+  window->setBackgroundColor(ui::Color::whiteColor());
+  window->setRootViewController(std::make_shared<ui::ViewController>());
+  window->setHidden(false);
+  window->setWindowLevel(ui::WindowLevelStatusBar + 1);
+  hide();
+  container->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+  window->rootViewController()->presentViewController(container, false, nullptr);
+}
+
+void KPTHelperBtn::destoryWindow() {
+  auto window = keyWindow;
+  if (!window) return;
+  std::weak_ptr<KPTHelperBtn> weak = std::static_pointer_cast<KPTHelperBtn>(self());
+  ui::View::animateWithDuration(
+      0.3, [window] { window->setBackgroundColor(ui::Color::clearColor()); },
+      [window, weak](bool) {
+        if (auto root = window->rootViewController()) {
+          root->removeFromParentViewController();
+          if (root->isViewLoaded()) root->view()->removeFromSuperview();
+        }
+        window->setRootViewController(nullptr);
+        window->setHidden(true);
+        // A user centre opened again during the fade keeps its own window.
+        auto button = weak.lock();
+        if (button && button->keyWindow == window) button->keyWindow.reset();
+      });
 }
 
 void KPTHelperBtn::startTimer() {

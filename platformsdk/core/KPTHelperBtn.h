@@ -4,7 +4,8 @@
 // it, and on release it snaps to the nearest edge; a tap opens the user centre. While a login
 // lasts it reports every 120 s that the player is still playing; when the server answers that a
 // minor's play time is used up, a TQGameOverView covers the game for good.
-// Main thread only. Not the user centre itself: a tap only asks for it (doShowHelperVC).
+// Main thread only. Not the user centre itself: the button owns the window the user centre lives
+// in, and the user centre's library hands it the maker of the user centre's container.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "platformsdk/core/LoginResult.h"
 
@@ -25,6 +27,10 @@ class KPTHelperBtn : public ui::Button {
   static constexpr double kSpeed = 600;           // points per second of a move under the finger
 
   using FailedCallback = std::function<void(const std::string& message, const std::string& code)>;
+  // Makes the user centre's container, ending through the two blocks it is given: a logout and a
+  // close. The user centre's library installs it at start-up (it builds on this one).
+  using UserCenterMaker = std::function<ui::ViewControllerPtr(std::function<void()> logoutBlock,
+                                                              std::function<void()> backBlock)>;
 
   // The instance, made on first use.
   static std::shared_ptr<KPTHelperBtn> shared();
@@ -37,8 +43,8 @@ class KPTHelperBtn : public ui::Button {
   static void show();
   static void hide();
 
-  // Until the user centre exists, a tap on the button ends here (nothing when unset).
-  static void setShowHelperHook(std::function<void()> hook);
+  // Without a maker (an app built without the user centre) a tap opens nothing.
+  static void setUserCenterMaker(UserCenterMaker maker);
 
   KPTHelperBtn() = default;
   std::string className() const override { return "KPTHelperBtn"; }
@@ -48,8 +54,10 @@ class KPTHelperBtn : public ui::Button {
   void startTimer();
   // Cancels and drops the report timer, if any (logout).
   void cancelTimer();
-  // Opens the user centre: the action of a tap.
+  // Opens the user centre in a window of its own over the game: the action of a tap.
   void doShowHelperVC();
+  // Fades the user-centre window out (0.3 s), then takes it down.
+  void destoryWindow();
 
   int status() const { return status_; }
   // Storing the state also moves a free button off an edge line.

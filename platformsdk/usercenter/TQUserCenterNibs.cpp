@@ -4,6 +4,9 @@
 #include "platformsdk/usercenter/TQSuForgetView.h"
 #include "platformsdk/usercenter/TQSuJieView.h"
 #include "platformsdk/usercenter/TQSuRzView.h"
+#include "platformsdk/usercenter/TQSuTabBarVC.h"
+#include "platformsdk/usercenter/TQUserCenterListNibs.h"
+#include "platformsdk/usercenter/TQWelfareScenes.h"
 
 namespace TQUserCenterNibs {
 
@@ -12,6 +15,9 @@ void registerAll() {
   TQSuBangView::registerNib();
   TQSuJieView::registerNib();
   TQSuRzView::registerNib();
+  TQUserCenterListNibs::registerAll();
+  TQWelfareScenes::registerAll();
+  TQSuTabBarVC::registerScenes();
 }
 
 }  // namespace TQUserCenterNibs

@@ -29,12 +29,15 @@ class HelperButtonTest : public coretest::PlatformServerTest {
   HelperButtonTest() {
     ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
     KPTHelperBtn::destroyShared();
-    KPTHelperBtn::setShowHelperHook([this] { ++taps; });
+    KPTHelperBtn::setUserCenterMaker([this](auto, auto) -> ui::ViewControllerPtr {
+      ++taps;
+      return nullptr;
+    });
     useScreen({375, 812});
   }
   ~HelperButtonTest() override {
     KPTHelperBtn::destroyShared();
-    KPTHelperBtn::setShowHelperHook(nullptr);
+    KPTHelperBtn::setUserCenterMaker(nullptr);
     TavikSDK::setImplementation(nullptr);
   }
 

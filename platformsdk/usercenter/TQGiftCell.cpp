@@ -1,0 +1,92 @@
+#include "platformsdk/usercenter/TQGiftCell.h"
+
+#include <mutex>
+
+#include "platform/device/Pasteboard.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/uikit/Nib.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQValueText.h"
+#include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
+
+void TQGiftCell::registerNib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ui::Nib::registerNib("TQGiftCell", [](const std::shared_ptr<ns::Object>&) {
+      auto cell = std::make_shared<TQGiftCell>();
+      cell->setFrame({0, 0, 311, 120});
+      auto content = cell->contentView();
+      auto name = std::make_shared<ui::Label>(cg::Rect{12, 12, 210, 22});
+      name->setFont(ui::Font::systemFontOfSize(15, ui::FontWeight::Medium));
+      auto show = std::make_shared<ui::Label>(cg::Rect{12, 40, 210, 40});
+      show->setNumberOfLines(2);
+      show->setFont(ui::Font::systemFontOfSize(13));
+      auto time = std::make_shared<ui::Label>(cg::Rect{12, 86, 210, 22});
+      time->setFont(ui::Font::systemFontOfSize(12));
+      auto button = std::make_shared<ui::Button>(cg::Rect{234, 45, 65, 30});
+      button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+      button->layer()->cornerRadius = 15;
+      for (const auto& v : std::vector<ui::View::Ptr>{name, show, time, button})
+        content->addSubview(v);
+      cell->nameL = name;
+      cell->showL = show;
+      cell->timeL = time;
+      cell->btn = button;
+      std::weak_ptr<TQGiftCell> weak = cell;
+      button->addTarget(
+          nullptr,
+          [weak](ui::Control&) {
+            if (auto c = weak.lock()) c->doBtnClick();
+          },
+          ui::ControlEventTouchUpInside);
+      return std::vector<std::shared_ptr<ns::Object>>{cell};
+    });
+  });
+}
+
+void TQGiftCell::setDic(const ns::Value& dic) {
+  dic_ = dic;
+  auto name = nameL.lock();
+  auto show = showL.lock();
+  auto time = timeL.lock();
+  auto button = btn.lock();
+  if (!name || !show || !time || !button) return;
+  name->setText(TQValueText::textOrEmpty(dic["name"]));
+  if (dic["status"].boolValue()) {
+    button->setTitle(std::string("复制"), ui::ControlStateNormal);
+    button->setBackgroundColor(ui::Color::lightGrayColor());
+    show->setText("礼包码：" + TQValueText::textOrEmpty(dic["code"]));
+    time->setText(TQValueText::textOrEmpty(dic["card_context"]));
+  } else {
+    button->setTitle(std::string("领取"), ui::ControlStateNormal);
+    button->setBackgroundColor(XTExtention::colorWithHexString("#6137E7"));
+    time->setText("有效期至：" + TQValueText::textOrEmpty(dic["end_time"]));
+    show->setText(TQValueText::textOrEmpty(dic["excerpt"]));
+  }
+}
+
+void TQGiftCell::doBtnClick() {
+  if (dic_["status"].boolValue()) {
+    dev::Pasteboard::generalPasteboard()->setString(TQValueText::textOrEmpty(dic_["code"]));
+    ns::dispatchMainAfter(ns::fromSeconds(0.1),
+                          [] { KPTMessage::showMessage(std::string("复制成功")); });
+    return;
+  }
+  auto share = ShareVale::sharedInstance();
+  ns::Dictionary d;
+  d.setObject("cardid", TQValueText::scalar(dic_["id"]));
+  d.setObject("username", share->userName());
+  d.setObject("xiaohao_id", share->xiaohao_id);
+  std::weak_ptr<TQGiftCell> weak = std::static_pointer_cast<TQGiftCell>(self());
+  NetWorkManager::sharedInstance()->PostCouponURL(
+      "Card1/receive", ns::Value(std::move(d)),
+      [weak](const ns::Value& reply) {
+        auto me = weak.lock();
+        if (!me) return;
+        KPTMessage::showMessage(TQValueText::text(reply["b"]));
+        if (reply["a"].intValue() != 0 && me->doRefrsh_) me->doRefrsh_();
+      },
+      [](const ns::ErrorPtr&) { KPTMessage::showMessage(std::string("服务器错误")); });
+}

@@ -1,0 +1,84 @@
+#include "platformsdk/usercenter/TQPingCell.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "platform/uikit/Nib.h"
+#include "platformsdk/uikit/UIView+Extension.h"
+#include "platformsdk/usercenter/TQPingRow.h"
+
+void TQPingCell::registerNib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ui::Nib::registerNib("TQPingCell", [](const std::shared_ptr<ns::Object>&) {
+      auto cell = std::make_shared<TQPingCell>();
+      cell->setFrame({0, 0, 343, 130});
+      auto bg = std::make_shared<ui::View>(cg::Rect{16, 5, 311, 120});
+      bg->setBackgroundColor(ui::Color::whiteColor());
+      cell->contentView()->addSubview(bg);
+      auto a = TQPingRow::buildAuthor(*bg, 311);
+      auto l = TQPingRow::buildLike(*bg, 311);
+      cell->bgView = bg;
+      cell->iconView = a.icon;
+      cell->nameL = a.name;
+      cell->timeL = a.time;
+      cell->showL = a.show;
+      cell->vipPic = a.vipPic;
+      cell->payPic = a.payPic;
+      cell->payPicLeft = a.payPicLeft;
+      cell->goodBtn = l.goodBtn;
+      cell->numberL = l.count;
+      cell->goodIcon = l.icon;
+      cell->goldView = l.goldView;
+      cell->goldPicView = l.goldPic;
+      cell->goldL = l.goldL;
+      std::weak_ptr<TQPingCell> weak = cell;
+      l.goodBtn->addTarget(
+          nullptr,
+          [weak](ui::Control&) {
+            if (auto c = weak.lock()) c->doGoodBtnClick();
+          },
+          ui::ControlEventTouchUpInside);
+      return std::vector<std::shared_ptr<ns::Object>>{cell};
+    });
+  });
+}
+
+void TQPingCell::awakeFromNib() {
+  const auto turn = cg::AffineTransformMakeRotation(-M_PI / 4);
+  if (auto pic = goldPicView.lock()) pic->setTransform(turn);
+  if (auto gold = goldL.lock()) gold->setTransform(turn);
+  if (auto pay = payPic.lock()) {
+    std::weak_ptr<TQPingCell> weak = std::static_pointer_cast<TQPingCell>(self());
+    TQPingRow::onTap(*pay, [weak] {
+      if (auto me = weak.lock()) me->goToWebVc();
+    });
+  }
+}
+
+void TQPingCell::layoutSubviews() {
+  ui::TableViewCell::layoutSubviews();
+  if (auto bg = bgView.lock()) Extension::setShadowWithRadius(*bg, 10);
+}
+
+void TQPingCell::setModel(const std::shared_ptr<TQPingModel>& model) {
+  model_ = model;
+  if (!model) return;
+  TQPingRow::fillAuthor(*model, iconView.lock().get(), nameL.lock().get(), timeL.lock().get(),
+                        showL.lock().get());
+  TQPingRow::fillLike(*model, numberL.lock().get(), goodIcon.lock().get(), goodBtn.lock().get());
+  TQPingRow::fillGold(*model, goldView.lock().get(), goldPicView.lock().get(), goldL.lock().get());
+  TQPingRow::fillBadges(*model, vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get());
+}
+
+void TQPingCell::doGoodBtnClick() {
+  std::weak_ptr<TQPingCell> weak = std::static_pointer_cast<TQPingCell>(self());
+  TQPingRow::like(model_, weak, [weak] {
+    auto me = weak.lock();
+    if (!me || !me->model_) return;
+    TQPingRow::fillLike(*me->model_, me->numberL.lock().get(), me->goodIcon.lock().get(),
+                        me->goodBtn.lock().get());
+  });
+}
+
+void TQPingCell::goToWebVc() { TQPingRow::openTitleRules(myVC.lock()); }

@@ -1,0 +1,61 @@
+// What a comment row, the reply page's comment header and a reply row share: the author, time
+// and text; the VIP badge and the pay badge (5 points from its anchor without a VIP badge, 60
+// with one; a tap on it opens the title rules); and, for comments, the like button with its
+// count and icon and the gold award badge. Free functions over the views' outlets.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/LayoutConstraint.h"
+#include "platform/uikit/ViewController.h"
+#include "platformsdk/usercenter/TQPingModel.h"
+
+namespace TQPingRow {
+
+// The gold award's text colour by level: the accent colour at 1, gold above.
+const char* goldColour(const ns::Value& level);
+// "tq_tab_ping_good0.png" or "tq_tab_ping_good1.png" by the liked flag.
+std::string likeIconName(const ns::Value& isgood);
+
+void fillAuthor(const TQPingModel& m, ui::ImageView* icon, ui::Label* name, ui::Label* time,
+                ui::Label* show);
+void fillBadges(const TQPingModel& m, ui::ImageView* vipPic, ui::ImageView* payPic,
+                ui::LayoutConstraint* payPicLeft);
+void fillLike(const TQPingModel& m, ui::Label* count, ui::ImageView* icon, ui::Button* goodBtn);
+void fillGold(const TQPingModel& m, ui::View* goldView, ui::ImageView* goldPic, ui::Label* goldL);
+
+// Asks the server to like the comment; on "a" 1 the model counts the like and `done` runs
+// (while `alive` is still there). Anything else changes and shows nothing.
+void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Object>& alive,
+          std::function<void()> done);
+// Pushes the title rules page onto the navigation controller of `vc`.
+void openTitleRules(const std::shared_ptr<ui::ViewController>& vc);
+// The views the row nibs are made of, laid out in `parent` (`width` wide).
+struct AuthorParts {
+  std::shared_ptr<ui::ImageView> icon;
+  std::shared_ptr<ui::Label> name;
+  std::shared_ptr<ui::Label> time;
+  std::shared_ptr<ui::Label> show;
+  std::shared_ptr<ui::ImageView> vipPic;
+  std::shared_ptr<ui::ImageView> payPic;
+  std::shared_ptr<ui::LayoutConstraint> payPicLeft;
+};
+AuthorParts buildAuthor(ui::View& parent, double width);
+struct LikeParts {
+  std::shared_ptr<ui::Button> goodBtn;
+  std::shared_ptr<ui::Label> count;
+  std::shared_ptr<ui::ImageView> icon;
+  std::shared_ptr<ui::View> goldView;
+  std::shared_ptr<ui::ImageView> goldPic;
+  std::shared_ptr<ui::Label> goldL;
+};
+LikeParts buildLike(ui::View& parent, double width);
+
+// A tap on the pay badge runs `action`.
+void onTap(ui::ImageView& view, std::function<void()> action);
+
+}  // namespace TQPingRow

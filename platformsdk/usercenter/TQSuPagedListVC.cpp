@@ -1,0 +1,72 @@
+#include "platformsdk/usercenter/TQSuPagedListVC.h"
+
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Window.h"
+#include "platformsdk/core/KPTSdpNetTool.h"
+#include "platformsdk/core/TQValueText.h"
+#include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/PPGeometry.h"
+
+bool TQSuPagedListVC::hasBottomInset() {
+  if (!PPSystemIsAtLeast11()) return false;
+  auto key = ui::Application::sharedApplication()->keyWindow();
+  return key && key->safeAreaInsets().bottom > 0;
+}
+
+double TQSuPagedListVC::navigationBottom() { return hasBottomInset() ? 88 : 64; }
+
+int TQSuPagedListVC::pageNumber(const ns::Value& value, int fallback) {
+  if (!TQValueText::text(value)) return fallback;
+  return value.intValue();
+}
+
+ns::Value TQSuPagedListVC::rowForItem(const ns::Value& item) const {
+  return item.isDictionary() ? item : ns::Value();
+}
+
+void TQSuPagedListVC::tableViewDidTriggerHeaderRefresh() { requestPage(1, true); }
+
+void TQSuPagedListVC::tableViewDidTriggerFooterRefresh() {
+  setPage(page() + 1);
+  requestPage(page(), false);
+}
+
+void TQSuPagedListVC::appendRows(const ns::Value& list) {
+  const ns::Array* items = list.asArray();
+  if (!items) return;
+  for (const auto& item : *items) {
+    ns::Value row = rowForItem(item);
+    if (row) dataSource().push_back(std::move(row));
+  }
+}
+
+void TQSuPagedListVC::requestPage(int page, bool first) {
+  ns::Dictionary parameters = listParameters();
+  parameters.setObject("pagecode", ns::Value(page));
+  std::weak_ptr<TQSuPagedListVC> weak = std::static_pointer_cast<TQSuPagedListVC>(self());
+  KPTSdpNetTool::sharedTool()->PostWithURLString(
+      listPath(), ns::Value(std::move(parameters)),
+      [weak, page, first](const ns::Value& reply) {
+        auto me = weak.lock();
+        if (!me) return;
+        if (first) {
+          if (me->firstPageReadsStatus() && reply["a"].intValue() != 1) {
+            KPTMessage::showMessage(TQValueText::text(reply["b"]), me->view());
+            return;
+          }
+          me->dataSource().clear();
+          me->appendRows(me->listRows(reply));
+          me->setPage(pageNumber(me->listNowPage(reply), page));
+          me->setTotalPage(pageNumber(me->listTotalPage(reply), 0));
+          me->setShowRefreshFooter(true);
+          me->tableViewDidFinishTriggerHeader(true, true);
+          return;
+        }
+        me->appendRows(me->listRows(reply));
+        me->setPage(pageNumber(me->listNowPage(reply), page));
+        me->tableViewDidFinishTriggerHeader(false, true);
+      },
+      [weak, first](const ns::ErrorPtr&) {
+        if (auto me = weak.lock()) me->tableViewDidFinishTriggerHeader(first, false);
+      });
+}

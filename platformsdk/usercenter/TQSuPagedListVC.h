@@ -1,0 +1,52 @@
+// The paging of the user centre's lists, written once: page 1 empties the rows and appends the
+// reply's, the next page raises the page before it asks, the counters come from the reply, the
+// load-more footer comes on after the first good page, and the base screen's finish rule settles
+// the controls. Subclasses say where the list lives (path, parameters, where a reply keeps its rows
+// and counters) and how an item becomes a row. Replies are untrusted: a list that is not an array
+// adds no rows, and a reply without a page number keeps the page that was asked for, so a page is
+// never fetched twice. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/foundation/Value.h"
+#include "platformsdk/uikit/TQRefreshViewController.h"
+
+class TQSuPagedListVC : public TQRefreshViewController {
+ public:
+  std::string className() const override { return "TQSuPagedListVC"; }
+
+  // Page 1 and the next page, through the plain front end.
+  void tableViewDidTriggerHeaderRefresh() override;
+  void tableViewDidTriggerFooterRefresh() override;
+
+  long tableViewNumberOfRowsInSection(ui::TableView&, long) override {
+    return static_cast<long>(dataSource().size());
+  }
+
+  // Top of a list under the navigation bar: 64, or 88 on a device with a bottom safe area.
+  static double navigationBottom();
+  // Whether the key window has a bottom safe-area inset (on a system that reports one).
+  static bool hasBottomInset();
+  // The integer a reply gives for a page counter, or `fallback` when it gives none (missing,
+  // null or a container).
+  static int pageNumber(const ns::Value& value, int fallback);
+
+ protected:
+  virtual std::string listPath() const = 0;
+  // The request's keys before "pagecode", in order; nil values leave their keys out.
+  virtual ns::Dictionary listParameters() const = 0;
+  // Whether page 1 needs "a" equal to 1 (else "b" is shown and nothing changes).
+  virtual bool firstPageReadsStatus() const = 0;
+  // Where a reply keeps its rows and counters; the default is the top level
+  // ("lists", "now_page", "total_page").
+  virtual ns::Value listRows(const ns::Value& reply) const { return reply["lists"]; }
+  virtual ns::Value listNowPage(const ns::Value& reply) const { return reply["now_page"]; }
+  virtual ns::Value listTotalPage(const ns::Value& reply) const { return reply["total_page"]; }
+  // A row for one item of the list; nil leaves the item out. The default keeps dictionaries.
+  virtual ns::Value rowForItem(const ns::Value& item) const;
+
+ private:
+  void requestPage(int page, bool first);
+  void appendRows(const ns::Value& list);
+};

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../core/platform_server_fixture.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Window.h"
+#include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQWebPayVC.h"
+#include "platformsdk/uikit/TQNavigationController.h"
+#include "platformsdk/uikit/TQProgressHUD.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
+#include "platformsdk/usercenter/TQSuPtbVC.h"
+#include "platformsdk/usercenter/TQSuWalletVC.h"
+#include "platformsdk/usercenter/TQUserCenterNibs.h"
+#include "testing/UiDriver.h"
+
+namespace {
+
+using coretest::str;
+using ns::Value;
+using testkit::FakePlatformServer;
+
+// A provider that keeps each order; the test delivers the result.
+class ProviderDouble : public PaylaneService {
+ public:
+  void payOrder(const Value& order, const std::string& scheme, Callback) override {
+    orders.push_back(order);
+    schemes.push_back(scheme);
+  }
+  std::vector<Value> orders;
+  std::vector<std::string> schemes;
+};
+
+Value result(const char* status) { return Value(ns::Dictionary{{"resultStatus", str(status)}}); }
+
+class TopUpTest : public coretest::PlatformServerTest {
+ protected:
+  TopUpTest() {
+    TQUserCenterNibs::registerAll();
+    TQPayPlug::setPaylaneService(provider);
+    window = ui.showWindow();
+    server.answer("Ttbpay/getTTB", FakePlatformServer::zbc(1, {{"b", str("88")}}));
+  }
+  ~TopUpTest() override { TQPayPlug::setPaylaneService(nullptr); }
+
+  // The screen at the root of a navigation controller in the window, loaded.
+  template <typename T>
+  std::shared_ptr<T> show() {
+    auto screen = std::make_shared<T>();
+    screen->dataDic = Value(ns::Dictionary{{"avatar", str("")}, {"money", Value(50)}});
+    nav = std::make_shared<TQNavigationController>(screen);
+    window->setRootViewController(nav);
+    flow();
+    return screen;
+  }
+  void flow() {
+    ui.settle();
+    settle();
+    ui.settle();
+  }
+  std::size_t requests(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& r : server.received()) n += r.path == path;
+    return n;
+  }
+  Value lastSent(const std::string& path) {
+    auto all = server.received();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (it->path == path) return it->parameters;
+    return Value();
+  }
+  static std::shared_ptr<ui::Button> amount(TQSuRechargeVC& s, long tag) {
+    return std::dynamic_pointer_cast<ui::Button>(s.priceView->viewWithTag(tag));
+  }
+  static void becomeActive() {
+    ns::NotificationCenter::defaultCenter()->post(ui::ApplicationDidBecomeActiveNotification);
+  }
+  std::shared_ptr<TQWebPayVC> payPage() {
+    return std::dynamic_pointer_cast<TQWebPayVC>(nav->topViewController());
+  }
+
+  testkit::UiDriver ui;
+  std::shared_ptr<ui::Window> window;
+  std::shared_ptr<TQNavigationController> nav;
+  std::shared_ptr<ProviderDouble> provider = std::make_shared<ProviderDouble>();
+};
+
+TEST_F(TopUpTest, AFreeAmountIsReadInSinglePrecision) {
+  server.answer("Wallet/pay", FakePlatformServer::zbc(0, {{"b", str("no")}}));
+  auto s = show<TQSuWalletVC>();
+  struct Case {
+    const char* typed;
+    const char* sent;  // nullptr: refused on the screen
+  } cases[] = {{"12.34", "12.3"}, {"1.2.3", "1.2"}, {"0", "0.0"},
+               {"1.45", "1.5"},   {"", nullptr},    {"1,5", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui.typeInto(s->priceF, c.typed);
+    EXPECT_TRUE(s->priceBtn.expired()) << "typing drops the preset";
+    const std::size_t before = requests("Wallet/pay");
+    s->doPay();
+    flow();
+    if (c.sent) {
+      ASSERT_EQ(requests("Wallet/pay"), before + 1);
+      EXPECT_TRUE(lastSent("Wallet/pay")["b"].isEqual(str(c.sent)));
+    } else {
+      EXPECT_EQ(requests("Wallet/pay"), before);
+      EXPECT_TRUE(ui.findByText("请输入有效金额"));
+    }
+    s->priceF->setText("");
+    ui.advance(3);
+  }
+}
+
+TEST_F(TopUpTest, AmountButtonsChooseOneAmount) {
+  auto s = show<TQSuWalletVC>();
+  const std::optional<cg::Color> accent = XTExtention::colorWithHexString("#6137E7");
+  EXPECT_EQ(s->navigationItem()->title(), "钱包充值");
+  EXPECT_EQ(s->money, "10");
+  EXPECT_EQ(amount(*s, 10)->layer()->borderColor, accent);
+  ui.tap(amount(*s, 13));
+  EXPECT_EQ(s->money, "100");
+  EXPECT_EQ(amount(*s, 13)->layer()->borderColor, accent);
+  EXPECT_NE(amount(*s, 10)->layer()->borderColor, accent);
+
+  ui.typeInto(s->priceF, "7");
+  EXPECT_NE(amount(*s, 13)->layer()->borderColor, accent);
+  ui.tap(amount(*s, 15));
+  EXPECT_EQ(s->priceF->text(), "");
+  EXPECT_FALSE(s->priceF->isFirstResponder());
+  EXPECT_EQ(s->priceBtn.lock(), amount(*s, 15));
+  EXPECT_EQ(s->money, "1000");
+  ui.tap(amount(*s, 15));
+  EXPECT_EQ(s->priceBtn.lock(), amount(*s, 15));
+  EXPECT_EQ(amount(*s, 15)->layer()->borderColor, accent);
+
+  ui.tap(s->wxBtn);
+  EXPECT_TRUE(s->wxBtn->isSelected());
+  EXPECT_FALSE(s->paylaneBtn->isSelected());
+  EXPECT_EQ(s->nowBtn.lock(), s->wxBtn);
+  ui.tap(s->wxBtn);
+  EXPECT_TRUE(s->wxBtn->isSelected()) << "the chosen way stays chosen";
+}
+
+TEST_F(TopUpTest, WalletByPaylaneHandsTheOrderOverAndToastsTheResult) {
+  server.answer("Wallet/pay", FakePlatformServer::zbc(1, {{"c", str("signed-order")}}));
+  auto s = show<TQSuWalletVC>();
+  ui.tap(amount(*s, 11));
+  s->doPay();
+  EXPECT_TRUE(TQProgressHUD::HUDForView(s->view())) << "up while the order is pending";
+  flow();
+  ui.advance(1);
+  EXPECT_FALSE(TQProgressHUD::HUDForView(s->view()));
+  Value sent = lastSent("Wallet/pay");
+  EXPECT_EQ(coretest::keysOf(sent), (std::vector<std::string>{"z", "b", "c", "os", "h", "j", "k"}));
+  EXPECT_TRUE(sent["z"].isEqual(str("plw")) && sent["b"].isEqual(str("30")) &&
+              sent["c"].isEqual(str("alice")) && sent["h"].isEqual(str(kAdId)));
+  ASSERT_EQ(provider->orders.size(), 1u);
+  EXPECT_TRUE(provider->orders[0].isEqual(str("signed-order")));
+  EXPECT_EQ(provider->schemes[0], "TavikPaylaneSchemeg7");
+
+  TQPayPlug::sharedInstance()->setPaylaneResultDic(result("6001"));
+  EXPECT_TRUE(ui.findByText("取消充值"));
+  ui.advance(3);
+  TQPayPlug::sharedInstance()->setPaylaneResultDic(result("9000"));
+  EXPECT_TRUE(ui.findByText("充值成功"));
+  flow();
+  EXPECT_EQ(requests("Ttbpay/getTTB"), 0u) << "the wallet never reloads a balance";
+}
+
+TEST_F(TopUpTest, WalletByWeChatShowsThePayPageUntilThePlayerComesBack) {
+  server.answer("Wallet/pay", FakePlatformServer::zbc(1, {{"c", str("http://127.0.0.1:1/pay")}}));
+  auto s = show<TQSuWalletVC>();
+  ui.tap(s->wxBtn);
+  s->doPay();
+  flow();
+  ui.advance(1);
+  EXPECT_TRUE(lastSent("Wallet/pay")["z"].isEqual(str("wx")));
+  auto page = payPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->url, "http://127.0.0.1:1/pay");
+  EXPECT_TRUE(page->isGFWXH5);
+  EXPECT_TRUE(provider->orders.empty());
+
+  becomeActive();
+  ui.advance(1);
+  EXPECT_EQ(nav->topViewController(), s);
+  becomeActive();
+  ui.advance(1);
+  EXPECT_EQ(nav->topViewController(), s) << "a late report leaves the screen alone";
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  flow();
+  EXPECT_EQ(requests("Ttbpay/getTTB"), 0u);
+}
+
+TEST_F(TopUpTest, ARefusedOrUnsentOrderIsToasted) {
+  server.answer("Wallet/pay", FakePlatformServer::zbc(0, {{"b", str("金额过小")}}));
+  auto s = show<TQSuWalletVC>();
+  s->doPay();
+  flow();
+  ui.advance(0.5);
+  EXPECT_TRUE(ui.findByText("金额过小"));
+  EXPECT_FALSE(TQProgressHUD::HUDForView(s->view()));
+  ui.advance(3);
+  unplug();
+  s->doPay();
+  flow();
+  ui.advance(0.5);
+  EXPECT_TRUE(ui.findByText("服务器错误"));
+  EXPECT_EQ(nav->topViewController(), s);
+}
+
+TEST_F(TopUpTest, TheCoinScreenShowsAndRechecksItsBalance) {
+  std::vector<std::string> told;
+  server.answerSequence("Ttbpay/getTTB",
+                        {server.scrambledReply(FakePlatformServer::zbc(0, {{"b", str("err")}})),
+                         server.scrambledReply(FakePlatformServer::zbc(1, {{"b", str("88")}}))});
+  auto s = show<TQSuPtbVC>();
+  EXPECT_EQ(s->navigationItem()->title(), "平台币充值");
+  EXPECT_EQ(s->ptbL->text(), "50") << "a refused check changes nothing";
+  EXPECT_TRUE(lastSent("Ttbpay/getTTB")
+                  .isEqual(Value(ns::Dictionary{{"z", str("app3")}, {"b", str("alice")}})));
+  s->doRefreshBlock = [&](const std::string& b) { told.push_back(b); };
+  s->paySuccess();
+  EXPECT_EQ(requests("Ttbpay/getTTB"), 1u) << "queued, not sent at once";
+  flow();
+  EXPECT_EQ(s->ptbL->text(), "88");
+  EXPECT_EQ(told, std::vector<std::string>{"88"});
+}
+
+TEST_F(TopUpTest, CoinsByPaylaneRecheckOnlyAfterSuccess) {
+  server.answer("Paylane/paylane", FakePlatformServer::zbc(1, {{"c", str("coin-order")}}));
+  auto s = show<TQSuPtbVC>();
+  const std::size_t checks = requests("Ttbpay/getTTB");
+  s->doPay();
+  flow();
+  EXPECT_TRUE(lastSent("Paylane/paylane")["z"].isEqual(str("plw")));
+  ASSERT_EQ(provider->orders.size(), 1u);
+  EXPECT_TRUE(provider->orders[0].isEqual(str("coin-order")));
+  TQPayPlug::sharedInstance()->setPaylaneResultDic(result("4000"));
+  flow();
+  EXPECT_TRUE(ui.findByText("充值失败"));
+  EXPECT_EQ(requests("Ttbpay/getTTB"), checks);
+  TQPayPlug::sharedInstance()->setPaylaneResultDic(result("9000"));
+  flow();
+  EXPECT_EQ(requests("Ttbpay/getTTB"), checks + 1);
+}
+
+TEST_F(TopUpTest, CoinsByWeChatRecheckOnEveryReturn) {
+  server.answer("Wxh5ptb/wxpay",
+                FakePlatformServer::zbc(1, {{"c", str("http://127.0.0.1:1/wx")}, {"b", str("m")}}));
+  auto s = show<TQSuPtbVC>();
+  const std::size_t checks = requests("Ttbpay/getTTB");
+  ui.tap(s->wxBtn);
+  ui.tap(amount(*s, 12));
+  s->doPay();
+  flow();
+  ui.advance(1);
+  Value sent = lastSent("Wxh5ptb/wxpay");
+  EXPECT_TRUE(sent["z"].isEqual(str("wx")) && sent["b"].isEqual(str("50")));
+  ASSERT_TRUE(payPage());
+  EXPECT_EQ(payPage()->url, "http://127.0.0.1:1/wx");
+  becomeActive();
+  flow();
+  ui.advance(1);
+  EXPECT_EQ(nav->topViewController(), s);
+  EXPECT_EQ(requests("Ttbpay/getTTB"), checks + 1) << "whatever the payment did";
+}
+
+}  // namespace
