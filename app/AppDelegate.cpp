@@ -5,11 +5,11 @@
 #include "gamesdk/SPluginWrapper.h"
 #include "paylane/pay/PaylaneSDK.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/Window.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TavikPlatformSDK.h"
 #include "platformsdk/usercenter/TQUserCenterNibs.h"
-#include "platform/uikit/Screen.h"
-#include "platform/uikit/Window.h"
 
 H5_REGISTER_CLASS(AppDelegate);
 
@@ -31,15 +31,20 @@ class PaylaneSDKService : public PaylaneService {
 }  // namespace
 
 ns::Value AppDelegate::appDescription() {
-  return ns::Value(ns::Dictionary{{"name", "VezovER2"}, {"shortName", "vezover2"}, {"direction", "1"}});
+  return ns::Value(
+      ns::Dictionary{{"name", "VezovER2"}, {"shortName", "vezover2"}, {"direction", "1"}});
+}
+
+void AppDelegate::installPaymentProvider() {
+  if (!TQPayPlug::paylaneService())
+    TQPayPlug::setPaylaneService(std::make_shared<PaylaneSDKService>());
 }
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
                                                            const ui::ApplicationOptions& options) {
   // The platform SDK behind the facade, unless a test put its own in place.
   TavikPlatformSDK::installIfNone();
-  if (!TQPayPlug::paylaneService())
-    TQPayPlug::setPaylaneService(std::make_shared<PaylaneSDKService>());
+  installPaymentProvider();
   TQUserCenterNibs::registerAll();
   window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
   // The controller's view loads here, so the game callback is in place before the SDK starts.
@@ -83,6 +88,7 @@ std::optional<bool> AppDelegate::applicationOpenURL(ui::Application& application
 
 std::optional<unsigned> AppDelegate::applicationSupportedInterfaceOrientationsForWindow(
     ui::Application& application, const std::shared_ptr<ui::Window>& window) {
-  auto mask = SPluginWrapper::applicationSupportedInterfaceOrientationsForWindow(application, window);
+  auto mask =
+      SPluginWrapper::applicationSupportedInterfaceOrientationsForWindow(application, window);
   return mask ? static_cast<unsigned>(*mask) : ui::InterfaceOrientationMaskPortrait;
 }

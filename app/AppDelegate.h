@@ -13,6 +13,9 @@ class AppDelegate : public ui::ApplicationDelegate {
 
   // The description handed to the game SDK at launch.
   static ns::Value appDescription();
+  // The checkout's Paylane channel and its "safepay" return go to the payment provider's facade,
+  // unless a provider is already installed (tests put their own in place).
+  static void installPaymentProvider();
 
   bool applicationDidFinishLaunchingWithOptions(ui::Application& application,
                                                 const ui::ApplicationOptions& options) override;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/LocalWorldLink.h"
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SDataCenter.h"
 #include "gamesdk/SPluginPlatform.h"
@@ -38,6 +40,7 @@
 #include "platformsdk/core/TQApi.h"
 #include "testing/LocalWorld.h"
 #include "testing/LoginPlayer.h"
+#include "testing/WireTranscript.h"
 
 extern char** environ;
 
@@ -52,22 +55,25 @@ struct Options {
   std::optional<std::string> gameServer;
   std::string bundle = H5_RESOURCES_DIR;
   std::string demoPage = H5_DEMO_PAGE;
-  double seconds = 60;
+  double seconds = 120;
   bool keep = false;
+  std::optional<std::string> screens;
 };
 
 void usage(std::FILE* to) {
   std::fprintf(
       to,
-      "usage: h5shell [--page URL] [--game-server URL] [--seconds N] [--keep]\n"
+      "usage: h5shell [--page URL] [--game-server URL] [--seconds N] [--keep] [--screens DIR]\n"
       "               [--bundle DIR] [--demo-page FILE] [--help]\n"
       "Runs the game shell headless. Without options it serves a demo game page and a stand-in\n"
       "game SDK server on loopback, plays one round and prints what happened.\n"
       "  --page URL         game page address (http, https or file); default: the demo page\n"
       "  --game-server URL  game SDK server base address (http or https); default: the stand-in\n"
-      "  --seconds N        stop after N seconds (0 < N <= 86400, default 60); with the demo\n"
+      "  --seconds N        stop after N seconds (0 < N <= 86400, default 120); with the demo\n"
       "                     page, a round that has not ended by then is a failure\n"
-      "  --keep             keep the app's temporary home folders and print where they are\n"
+      "  --keep             keep the app's temporary home folders and the wire transcript of\n"
+      "                     the loopback servers, and print where they are\n"
+      "  --screens DIR      save a PNG of each screen the scripted player meets in DIR\n"
       "  --bundle DIR       main bundle folder (default: the source tree's resources)\n"
       "  --demo-page FILE   the demo game page served on loopback\n"
       "  --help             this text\n");
@@ -106,7 +112,7 @@ std::optional<Options> parse(int argc, char** argv) {
       continue;
     }
     const bool known = name == "--page" || name == "--game-server" || name == "--bundle" ||
-                       name == "--demo-page" || name == "--seconds";
+                       name == "--demo-page" || name == "--seconds" || name == "--screens";
     if (!known) return fail("unknown option \"" + name + "\"");
     if (i + 1 >= argc) return fail(name + " needs a value");
     std::string value = argv[++i];
@@ -120,6 +126,12 @@ std::optional<Options> parse(int argc, char** argv) {
       // The base is joined with paths as it stands: it ends with "/".
       if (value.back() != '/') value += '/';
       options.gameServer = value;
+    } else if (name == "--screens") {
+      std::error_code error;
+      std::filesystem::create_directories(value, error);
+      if (error || !std::filesystem::is_directory(value))
+        return fail("--screens wants a folder it can write to, not \"" + value + "\"");
+      options.screens = value;
     } else if (name == "--bundle") {
       options.bundle = value;
     } else if (name == "--demo-page") {
@@ -173,6 +185,7 @@ class RunHomes {
     // after this process: a small helper removes the folders again once they are gone.
     sweepAfterExit();
   }
+  const std::string& appHome() const { return app_; }
   RunHomes(const RunHomes&) = delete;
   RunHomes& operator=(const RunHomes&) = delete;
 
@@ -330,13 +343,14 @@ int main(int argc, char** argv) {
     }
   }
   ZUGameWebViewController::setGamePageAddress(page);
+  if (world) localrun::connect(*world);
   SDataCenter::getInstance()->setApiURL(0, api);
   say("[start] game page: " + page);
   say("[start] game SDK server: " + api);
   if (world) {
-    TQApi::setApiBase(world->platformApiBase());
-    DecodeGzipBase64::setKeyTable(testkit::LocalWorld::platformKeyTable());
     say("[start] platform server: " + world->platformApiBase());
+    say("[start] payment gateway: " + world->paymentGateway().baseUrl());
+    say("[start] security RPC gateway: " + world->rpcGateway().url());
   }
 
   ZUGameWebViewController::setBridgeTrace([](const std::string& line) { say("[bridge] " + line); });
@@ -379,8 +393,17 @@ int main(int argc, char** argv) {
   std::shared_ptr<testkit::LoginPlayer> player;
   if (world) {
     player = std::make_shared<testkit::LoginPlayer>(
-        testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword, testkit::LocalWorld::kSubAccount,
-        [](const std::string& line) { say("[player] " + line); });
+        testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword,
+        testkit::LocalWorld::kSubAccount, [](const std::string& line) { say("[player] " + line); });
+    // The page's four payments: platform coins; Paylane with the wallet app installed, which
+    // answers through the safepay return; Paylane without it, through the gateway's cashier
+    // page; WeChat's pay page with its status poll. Then the user-centre step, after which the
+    // page switches accounts.
+    using Wallet = testkit::LoginPlayer::Payment::Wallet;
+    player->setPayments(
+        {{"平台币"}, {"Paylane", Wallet::Installed}, {"Paylane", Wallet::Missing}, {"微信"}});
+    if (options->screens) player->setScreensFolder(*options->screens);
+    if (demo) player->onUserCentreStep([&world] { world->openGate("account-switch"); });
     ns::dispatchMain([player] { player->start(); });
   }
 
@@ -391,6 +414,12 @@ int main(int argc, char** argv) {
         say("[page] round over: " + summary);
         if (player && player->pickedSubAccount() && summary.rfind("logged in", 0) == 0)
           say("[login] logged in through the platform login window: the page received action 3");
+        if (player && summary.find("payment answers 7,7,7,7") != std::string::npos)
+          say("[pay] paid in platform coins, by Paylane's wallet, by Paylane's cashier page and "
+              "by WeChat through the checkout: the page received action 7 for each");
+        if (summary.find("switched account and logged in again") != std::string::npos)
+          say("[switch] the account switch logged out (action 5) and the player logged in again "
+              "(action 3)");
         finished = true;
         ui::stopApplicationMain();
       });
@@ -422,6 +451,14 @@ int main(int argc, char** argv) {
     status = kRunError;
   }
   summarize(outcome, world ? &*world : nullptr);
+  if (world && options->keep && !homes.appHome().empty()) {
+    std::string path = homes.appHome() + "/wire-transcript.txt";
+    std::ofstream(path) << testkit::wireTranscript(*world);
+    say("[stop] kept the wire transcript " + path);
+  }
+  if (player && options->screens)
+    say("[stop] saved " + std::to_string(player->savedScreens().size()) + " screens in " +
+        *options->screens);
   say("[stop] exit status " + std::to_string(status));
   return status;
 }

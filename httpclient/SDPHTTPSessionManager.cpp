@@ -243,9 +243,7 @@ std::shared_ptr<SDPURLSessionManager> SDPHTTPSessionManager::copy() const {
 void SDPHTTPSessionManager::encodeWithCoder(ns::KeyedArchiver& coder) const {
   SDPURLSessionManager::encodeWithCoder(coder);
   if (baseURL_) coder.encodeObject(ns::Value(baseURL_->absoluteString()), "baseURL");
-  if (const auto& identifier = session()->configuration().identifier) {
-    coder.encodeObject(ns::Value(*identifier), "identifier");
-  }
+  // The base class's record already holds the whole configuration under "sessionConfiguration".
   if (auto request = requestSerializer())
     coder.encodeObject(ns::Value(request), "requestSerializer");
   if (auto response = responseSerializer())
@@ -260,7 +258,10 @@ std::shared_ptr<SDPHTTPSessionManager> SDPHTTPSessionManager::initWithCoder(
   std::optional<ns::Url> url;
   if (const std::string* text = urlText.asString()) url = ns::Url::URLWithString(*text);
   std::optional<ns::UrlSessionConfiguration> configuration;
-  if (const std::string* identifier = identifierText.asString()) {
+  if (auto coded =
+          coder.decodeObjectOfClass<ns::UrlSessionConfigurationCoding>("sessionConfiguration")) {
+    configuration = coded->configuration;
+  } else if (const std::string* identifier = identifierText.asString()) {
     configuration =
         ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier(*identifier);
   }

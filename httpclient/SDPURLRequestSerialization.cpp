@@ -477,10 +477,13 @@ std::optional<ns::UrlRequest> SDPPropertyListRequestSerializer::requestBySeriali
     if (!copy.valueForHTTPHeaderField("Content-Type"))
       copy.setValue(std::string("application/x-plist"), "Content-Type");
     ns::Error writeError(ns::CocoaErrorDomain, ns::PropertyListWriteInvalidError,
-                         {{ns::DebugDescriptionErrorKey, "Only the XML format can be written"}});
+                         {{ns::DebugDescriptionErrorKey, "Only the XML and binary formats can be written"}});
     std::optional<ns::Data> body;
     if (format_ == SDPPropertyListXMLFormat_v1_0)
       body = ns::PropertyList::dataWithPropertyList(parameters, &writeError);
+    else if (format_ == SDPPropertyListBinaryFormat_v1_0)
+      body = ns::PropertyList::dataWithPropertyList(parameters, ns::PropertyListFormat::Binary,
+                                                    &writeError);
     if (!body) {
       if (error) *error = writingError(writeError);
       return std::nullopt;

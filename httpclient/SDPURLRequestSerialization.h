@@ -207,7 +207,7 @@ class SDPJSONRequestSerializer : public SDPHTTPRequestSerializer {
   unsigned writingOptions_ = 0;
 };
 
-// Property-list formats by the platform's numbers; only the XML form can be written here.
+// Property-list formats by the platform's numbers; the OpenStep form is read-only, as on the platform.
 enum SDPPropertyListFormat : std::uint64_t {
   SDPPropertyListOpenStepFormat = 1,
   SDPPropertyListXMLFormat_v1_0 = 100,

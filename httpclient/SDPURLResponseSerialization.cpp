@@ -267,7 +267,8 @@ std::shared_ptr<SDPXMLParserResponseSerializer> SDPXMLParserResponseSerializer::
 ns::Value SDPXMLParserResponseSerializer::responseObjectForResponse(
     const ns::UrlResponsePtr& response, const ns::Data* data, ns::ErrorPtr* error) {
   if (!shouldParse(response, data, error)) return {};
-  return ns::Value(std::make_shared<SDPXMLDocumentData>(data ? *data : ns::Data()));
+  // Not run yet: the caller sets its delegate and parses.
+  return ns::Value(std::make_shared<ns::XmlParser>(data ? *data : ns::Data()));
 }
 
 std::shared_ptr<SDPXMLParserResponseSerializer> SDPXMLParserResponseSerializer::initWithCoder(

@@ -14,6 +14,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Value.h"
+#include "platform/foundation/XmlParser.h"
 #include "platform/net/UrlResponse.h"
 
 inline constexpr const char* SDPURLResponseSerializationErrorDomain =
@@ -92,17 +93,7 @@ class SDPJSONResponseSerializer : public SDPHTTPResponseSerializer {
   std::shared_ptr<SDPHTTPResponseSerializer> copy() const override;
 };
 
-// The bytes of an XML reply, handed on unparsed for the caller to run a parser over.
-class SDPXMLDocumentData : public ns::Object {
- public:
-  explicit SDPXMLDocumentData(ns::Data data) : data_(std::move(data)) {}
-  const ns::Data& data() const { return data_; }
-  std::string className() const override { return "SDPXMLDocumentData"; }
-
- private:
-  ns::Data data_;
-};
-
+// Answers an XML parser (ns::XmlParser) over the bytes, not yet run.
 class SDPXMLParserResponseSerializer : public SDPHTTPResponseSerializer {
  public:
   SDPXMLParserResponseSerializer();

@@ -405,10 +405,18 @@ std::shared_ptr<SDPURLSessionManager> SDPURLSessionManager::copy() const {
   return create<SDPURLSessionManager>(&session_->configuration());
 }
 
-void SDPURLSessionManager::encodeWithCoder(ns::KeyedArchiver&) const {}
+void SDPURLSessionManager::encodeWithCoder(ns::KeyedArchiver& coder) const {
+  coder.encodeObject(
+      ns::Value(std::static_pointer_cast<ns::Object>(
+          std::make_shared<ns::UrlSessionConfigurationCoding>(session_->configuration()))),
+      "sessionConfiguration");
+}
 
-std::shared_ptr<SDPURLSessionManager> SDPURLSessionManager::initWithCoder(ns::KeyedUnarchiver&) {
-  return create<SDPURLSessionManager>();
+std::shared_ptr<SDPURLSessionManager> SDPURLSessionManager::initWithCoder(
+    ns::KeyedUnarchiver& coder) {
+  auto configuration =
+      coder.decodeObjectOfClass<ns::UrlSessionConfigurationCoding>("sessionConfiguration");
+  return create<SDPURLSessionManager>(configuration ? &configuration->configuration : nullptr);
 }
 
 void SDPURLSessionManager::invalidateSessionCancelingTasks(bool cancelPendingTasks) {
@@ -532,6 +540,17 @@ ns::UrlSessionTaskPtr SDPURLSessionManager::downloadTaskWithRequest(
     const ns::UrlRequest& request, SDPProgressBlock progress, SDPDownloadDestination destination,
     SDPCompletionHandler completionHandler) {
   auto task = session_->downloadTaskWithRequest(request);
+  if (task) {
+    addDelegateForDownloadTask(task, std::move(progress), std::move(destination),
+                               std::move(completionHandler));
+  }
+  return task;
+}
+
+ns::UrlSessionTaskPtr SDPURLSessionManager::downloadTaskWithResumeData(
+    const ns::Data& resumeData, SDPProgressBlock progress, SDPDownloadDestination destination,
+    SDPCompletionHandler completionHandler) {
+  auto task = session_->downloadTaskWithResumeData(resumeData);
   if (task) {
     addDelegateForDownloadTask(task, std::move(progress), std::move(destination),
                                std::move(completionHandler));

@@ -251,6 +251,11 @@ class SDPURLSessionManager : public ns::Object, public ns::Coding, public ns::Ur
                                                 SDPProgressBlock progress,
                                                 SDPDownloadDestination destination,
                                                 SDPCompletionHandler completionHandler);
+  // A download cancelled with resume data, continued; nullptr for data that cannot resume.
+  ns::UrlSessionTaskPtr downloadTaskWithResumeData(const ns::Data& resumeData,
+                                                   SDPProgressBlock progress,
+                                                   SDPDownloadDestination destination,
+                                                   SDPCompletionHandler completionHandler);
 
   // Task table.
   void addDelegateForDataTask(const ns::UrlSessionTaskPtr& task, SDPProgressBlock uploadProgress,

@@ -461,3 +461,35 @@ void TQAnimatedImageView::didMoveToSuperview() {
   ui::ImageView::didMoveToSuperview();
   applyAutoPlay();
 }
+
+void TQAnimatedImageView::encodeWithCoder(ns::KeyedArchiver& coder) const {
+  coder.encodeObject(ns::Value(runloopMode_), "runloopMode");
+  coder.encodeBool(autoPlayAnimatedImage_, "autoPlayAnimatedImage");
+  auto archivable = [](const ui::ImagePtr& image) {
+    return std::dynamic_pointer_cast<TQAnimatedImage>(image) &&
+           std::dynamic_pointer_cast<ns::Coding>(image);
+  };
+  if (archivable(image())) coder.encodeObject(ns::Value(image()), "TQAnimatedImage");
+  if (archivable(highlightedImage()))
+    coder.encodeObject(ns::Value(highlightedImage()), "TQHighlightedAnimatedImage");
+}
+
+TQAnimatedImageView::Ptr TQAnimatedImageView::initWithCoder(ns::KeyedUnarchiver& coder) {
+  auto view = ui::make<TQAnimatedImageView>(cg::RectZero);
+  const ns::Value mode = coder.decodeObjectForKey("runloopMode");
+  view->setRunloopMode(mode.isString() && !mode.asString()->empty() ? *mode.asString()
+                                                                    : "kCFRunLoopCommonModes");
+  view->setAutoPlayAnimatedImage(!coder.containsValueForKey("autoPlayAnimatedImage") ||
+                                 coder.decodeBoolForKey("autoPlayAnimatedImage"));
+  if (auto image = coder.decodeObjectOfClass<ui::Image>("TQAnimatedImage")) view->setImage(image);
+  if (auto image = coder.decodeObjectOfClass<ui::Image>("TQHighlightedAnimatedImage"))
+    view->setHighlightedImage(image);
+  return view;
+}
+
+namespace {
+[[maybe_unused]] const bool archivesRegistered = [] {
+  ns::KeyedUnarchiver::registerClass<TQAnimatedImageView>("TQAnimatedImageView");
+  return true;
+}();
+}  // namespace

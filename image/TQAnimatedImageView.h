@@ -14,10 +14,15 @@
 
 #include "image/TQAnimatedImage.h"
 #include "platform/foundation/DisplayLink.h"
+#include "platform/foundation/KeyValueObserving.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/uikit/ImageView.h"
 
-class TQAnimatedImageView : public ui::ImageView {
+// "currentAnimatedImageIndex" is observable; its notices are sent only when the index changes.
+// Archived: its run-loop mode, auto-play flag and those of its two images that can archive
+// themselves (TQImage).
+class TQAnimatedImageView : public ui::ImageView, public ns::KeyValueObservable, public ns::Coding {
  public:
   using Ptr = std::shared_ptr<TQAnimatedImageView>;
 
@@ -27,6 +32,8 @@ class TQAnimatedImageView : public ui::ImageView {
   static Ptr initWithImage(const ui::ImagePtr& image);
   static Ptr initWithImage(const ui::ImagePtr& image, const ui::ImagePtr& highlightedImage);
   std::string className() const override { return "TQAnimatedImageView"; }
+  void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+  static Ptr initWithCoder(ns::KeyedUnarchiver& coder);
 
   void setImage(const ui::ImagePtr& image) override;
   void setHighlightedImage(const ui::ImagePtr& image) override;
@@ -81,7 +88,12 @@ class TQAnimatedImageView : public ui::ImageView {
   void didEnterBackground();
   void trimBuffer();
   void applyAutoPlay();
-  void setCurIndex(std::uint64_t index) { curIndex_ = index; }
+  void setCurIndex(std::uint64_t index) {
+    const std::uint64_t old = curIndex_.exchange(index);
+    if (old != index)
+      announceChange("currentAnimatedImageIndex", ns::Value(static_cast<unsigned long long>(old)),
+                     ns::Value(static_cast<unsigned long long>(index)));
+  }
   void setCurAnimatedImage(ui::ImagePtr image);
 
   std::vector<ui::ImagePtr> highlightedAnimationImages_;

@@ -161,3 +161,11 @@ std::optional<ns::Data> TQImage::animatedImageData() const {
   if (!decoder_) return std::nullopt;
   return decoder_->data();
 }
+
+namespace {
+// Archives that hold images (an animated image view's, say) read them back.
+[[maybe_unused]] const bool imageArchivesRegistered = [] {
+  ns::KeyedUnarchiver::registerClass<TQImage>("TQImage");
+  return true;
+}();
+}  // namespace

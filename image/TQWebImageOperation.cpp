@@ -105,6 +105,11 @@ class TQWebImageOperation::Delegate : public ns::UrlConnectionDelegate {
   void connectionDidReceiveData(ns::UrlConnection&, const ns::Data& data) override {
     if (auto t = target_.lock()) t->didReceiveData(data);
   }
+  ns::CachedUrlResponsePtr connectionWillCacheResponse(
+      ns::UrlConnection&, const ns::CachedUrlResponsePtr& proposed) override {
+    auto t = target_.lock();
+    return t ? t->willCacheResponse(proposed) : nullptr;
+  }
   void connectionDidFinishLoading(ns::UrlConnection&) override {
     if (auto t = target_.lock()) t->didFinishLoading();
   }
@@ -115,6 +120,12 @@ class TQWebImageOperation::Delegate : public ns::UrlConnectionDelegate {
  private:
   std::weak_ptr<TQWebImageOperation> target_;
 };
+
+ns::CachedUrlResponsePtr TQWebImageOperation::willCacheResponse(
+    const ns::CachedUrlResponsePtr& proposed) const {
+  // Only loads that asked for the system cache leave their answer in it.
+  return (options_ & TQImageLoadUseSystemURLCache) ? proposed : nullptr;
+}
 
 TQWebImageOperation::Ptr TQWebImageOperation::initWithRequest(
     const ns::UrlRequest& request, TQImageLoadOptions options, const TQImageCache::Ptr& cache,

@@ -137,6 +137,7 @@ class TQWebImageOperation : public ns::Operation {
 
   void didReceiveResponse(ns::UrlConnection& connection, const ns::UrlResponsePtr& response);
   void didReceiveData(const ns::Data& data);
+  ns::CachedUrlResponsePtr willCacheResponse(const ns::CachedUrlResponsePtr& proposed) const;
   void didFinishLoading();
   void didFailWithError(const ns::ErrorPtr& error);
   void willSendRequestForAuthenticationChallenge(const ns::UrlAuthenticationChallengePtr& challenge,

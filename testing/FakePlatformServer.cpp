@@ -1,5 +1,6 @@
 #include "testing/FakePlatformServer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <map>
@@ -120,6 +121,45 @@ ns::Value FakePlatformServer::pagedList(ns::Array lists, const ns::Value& nowPag
   d.setObject("now_page", nowPage);
   d.setObject("total_page", totalPage);
   return ns::Value(std::move(d));
+}
+
+std::string FakePlatformServer::paylaneOrder(int n) {
+  return "partner=\"local-partner\"&seller_id=\"local-seller\"&out_trade_no=\"local-" +
+         std::to_string(n) +
+         "\"&subject=\"60 gems\"&total_fee=\"6.00\"&sign_type=\"RSA\"&sign=\"local-sign-" +
+         std::to_string(n) + "\"";
+}
+
+void FakePlatformServer::answerCheckout(const std::string& wechatPage, int paylaneOrders) {
+  auto text = [](const std::string& s) { return ns::Value(s); };
+  auto way = [&](long code, const char* name) {
+    return ns::Value(
+        ns::Dictionary{{"z", ns::Value(code)}, {"b", text(name)}, {"c", ns::Value(0)}});
+  };
+  ns::Value ways = codeMsgData(
+      1, text("ok"), ns::Value(ns::Array{way(1, "平台币"), way(5, "Paylane"), way(6, "微信")}));
+  ns::Dictionary* d = ways.mutableDictionary();
+  d->setObject("ttb", ns::Value(500.0));
+  d->setObject("djq", ns::Value(0.0));
+  d->setObject("starcoin", ns::Value(0.0));
+  d->setObject("wallet", ns::Value(0.0));
+  d->setObject("discount", ns::Value(1.0));
+  d->setObject("billion", ns::Value(false));
+  d->setObject("b_discount", ns::Value(1.0));
+  d->setObject("coupon", ns::Value(false));
+  answer("PayBillionv2/getPayWayios", ways);
+  for (const char* path : {"TtbpayBillion/ttbnew", "TtbpayBillion/djqpay",
+                           "TtbpayBillion/starcoinpay", "TtbpayBillionv2/wallet"})
+    answer(path, zbc(1, {{"c", text("支付完成")}}));
+  std::vector<Reply> orders;
+  for (int n = 1; n <= std::max(paylaneOrders, 1); ++n)
+    orders.push_back(scrambledReply(zbc(1, {{"c", text(paylaneOrder(n))}})));
+  answerSequence("PaylaneappBillion/apppay", orders);
+  answerSequence("PaylaneappotherBillion/apppay", std::move(orders));
+  for (const char* path : {"Wxh5Billion/h5pay", "Wxh5otherBillion/h5pay"})
+    answer(path, codeMsgData(1, text("ok"), text(wechatPage)));
+  answer("Pay/getUserSuccess", zbc(1));
+  answer("payxiao/getcoupons", codeMsgData(1, text("ok"), ns::Value(ns::Array{})));
 }
 
 std::string FakePlatformServer::scramble(const std::string& base64) const {

@@ -57,6 +57,15 @@ class FakePlatformServer {
                                const ns::Value& data = ns::Value());
   static ns::Value pagedList(ns::Array lists, const ns::Value& nowPage, const ns::Value& totalPage);
 
+  // The checkout's endpoints answered as accepted: pay ways platform coins (code 1, balance
+  // 500), Paylane (5) and WeChat (6) at full price; coin, voucher, star-coin and wallet payments
+  // succeed; each Paylane order is a fresh signed order string ("out_trade_no" 1, 2, ... up to
+  // `paylaneOrders`, then the last again); the WeChat order opens `wechatPage` and its first
+  // status poll answers paid; the coupon list is empty.
+  void answerCheckout(const std::string& wechatPage, int paylaneOrders = 16);
+  // The Paylane order string the checkout hands to the provider for order `n`.
+  static std::string paylaneOrder(int n);
+
   // Wire pieces, for scripting bodies by hand.
   // The scrambled body of a JSON value (base64 with CR LF every 64 characters when asked).
   std::string scrambledBody(const ns::Value& json, bool lineBreaks = false) const;

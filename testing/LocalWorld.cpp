@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/PercentEncoding.h"
+
 namespace testkit {
 
 LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string shortName,
@@ -10,8 +12,19 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
     : pagePath_(std::move(pagePath)),
       gameServer_(std::move(shortName), std::move(platformKey)),
       platformServer_(platformKeyTable()) {
+  pageServer_.route("GET", kWeChatPagePath,
+                    Reply::text("<!doctype html><meta charset=\"utf-8\"><title>微信支付</title>"
+                                "<p>微信支付（本地）</p>",
+                                "text/html; charset=utf-8"));
   scriptPlatform();
+  setCashierOutcome("9000", "支付成功");
+  rpcGateway_.rescript("paylane.security.vkeyDFP.staticData.report",
+                       RpcReply::success(R"({"success":true,"token":"local-token"})"));
   pageServer_.route("GET", pagePath_, Reply::text(std::move(pageHtml), "text/html; charset=utf-8"));
+  pageServer_.route("GET", "/gate", [this](const RecordedRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Reply::text(gates_.count(request.query) ? "open" : "closed");
+  });
   pageServer_.route("POST", "/done", [this](const RecordedRequest& request) {
     std::function<void(const std::string&)> callback;
     {
@@ -25,6 +38,8 @@ LocalWorld::LocalWorld(std::string pageHtml, std::string pagePath, std::string s
 }
 
 LocalWorld::~LocalWorld() {
+  rpcGateway_.server().stop();
+  paymentGateway_.server().stop();
   pageServer_.stop();
   platformServer_.server().stop();
   gameServer_.server().stop();
@@ -48,7 +63,8 @@ std::string LocalWorld::platformApiBase() const { return platformServer_.apiBase
 std::vector<std::string> LocalWorld::platformKeyTable() {
   // Any 64 entries do, as long as both sides use the same ones.
   std::vector<std::string> keys;
-  for (int i = 0; i < 64; ++i) keys.push_back(std::string(1, static_cast<char>('0' + (i * 7) % 64)) + "local");
+  for (int i = 0; i < 64; ++i)
+    keys.push_back(std::string(1, static_cast<char>('0' + (i * 7) % 64)) + "local");
   return keys;
 }
 
@@ -57,19 +73,30 @@ std::vector<std::string> LocalWorld::platformKeyTable() {
 void LocalWorld::scriptPlatform() {
   using P = FakePlatformServer;
   auto text = [](const char* s) { return ns::Value(std::string(s)); };
-  platformServer_.answer("Service/getkefu", P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{})));
+  platformServer_.answer("Service/getkefu",
+                         P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{})));
   platformServer_.answer("login/oneRegister", P::zbc(1, {{"b", text("tq20240001")}}));
-  platformServer_.answer("login/dologin", P::zbc(1, {{"b", text(kPlayerName)},
+  // The account is not verified at first: the first login asks for the real-name form; once it
+  // is submitted, later logins do not.
+  auto login = [&](const char* rz, const char* rzStatus) {
+    return platformServer_.scrambledReply(P::zbc(1, {{"b", text(kPlayerName)},
                                                      {"c", text(kPlayerPassword)},
                                                      {"d", text("local-sign")},
                                                      {"sid", text("local-sid")},
-                                                     {"rz", text("0")},
+                                                     {"rz", text(rz)},
                                                      {"isck", text("1")},
+                                                     {"nrz", text(rzStatus)}}));
+  };
+  platformServer_.answerSequence("login/dologin", {login("1", "0"), login("0", "1")});
+  platformServer_.answer("login/idcheck", P::zbc(1, {{"b", text("认证成功")},
+                                                     {"frz", text("0")},
                                                      {"nrz", text("1")}}));
-  platformServer_.answer("Sdkmsg/getmsg", P::codeMsgData(1, text("ok"), ns::Value(ns::Dictionary{
-                                                                           {"content", text("欢迎来到本地世界")},
-                                                                           {"status", text("0")},
-                                                                           {"id", 1}})));
+  platformServer_.answer(
+      "Sdkmsg/getmsg",
+      P::codeMsgData(
+          1, text("ok"),
+          ns::Value(ns::Dictionary{
+              {"content", text("欢迎来到本地世界")}, {"status", text("0")}, {"id", 1}})));
   ns::Array subs;
   subs.push_back(ns::Value(ns::Dictionary{{"id", 1},
                                           {"nickname", text(kSubAccount)},
@@ -77,12 +104,29 @@ void LocalWorld::scriptPlatform() {
                                           {"sign", text("local-sub-sign")},
                                           {"login_time", text("1700000000")},
                                           {"lasttime", text("1")}}));
-  platformServer_.answer("loginxiao/xiaohao", ns::Value(ns::Dictionary{
-                                                  {"code", 1}, {"msg", text("")}, {"data", ns::Value(std::move(subs))}}));
+  platformServer_.answer(
+      "loginxiao/xiaohao",
+      ns::Value(
+          ns::Dictionary{{"code", 1}, {"msg", text("")}, {"data", ns::Value(std::move(subs))}}));
   platformServer_.answer("Index/adddllog", P::abc(1, text("ok")));
   platformServer_.answer("User/setRole", P::codeMsgData(1, text("ok")));
   platformServer_.answer("login/setTime", P::zbc(1));
   platformServer_.answer("login/logout", P::zbc(1));
+  platformServer_.answerCheckout(pageServer_.url(kWeChatPagePath));
+}
+
+void LocalWorld::setCashierOutcome(const std::string& status, const std::string& memo) {
+  std::string query = "exit=auto&status=" + status +
+                      "&memo=" + ns::percentEncode(memo, ns::AllowedCharacters::unreserved()) +
+                      "&result=local";
+  paymentGateway_.setDefault(
+      GatewayReply::commands("js://wappay('" + paymentGateway_.cashierUrl(query) + "','" +
+                             paymentGateway_.server().url("/return") + "')"));
+}
+
+void LocalWorld::openGate(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  gates_.insert(name);
 }
 
 void LocalWorld::onFinished(std::function<void(const std::string& summary)> callback) {

@@ -1,9 +1,14 @@
 #include "testing/LoginPlayer.h"
 
 #include <chrono>
+#include <cstdio>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/TextField.h"
 #include "testing/UiDriver.h"
 
@@ -32,13 +37,38 @@ bool typeInto(UiDriver& ui, const std::shared_ptr<ui::TextField>& field, const s
   return ui.type(text);
 }
 
+// The visible buttons with the title (a button's own title label is not one of them).
+std::vector<ui::View::Ptr> buttons(UiDriver& ui, const std::string& title) {
+  std::vector<ui::View::Ptr> found;
+  for (const auto& view : ui.findAllByText(title))
+    if (auto button = std::dynamic_pointer_cast<ui::Button>(view);
+        button && button->currentTitle() == title)
+      found.push_back(view);
+  return found;
+}
+
+// The text of the notice card's status label (the card holds the "返回游戏" button).
+std::string noticeStatus(const ui::View::Ptr& back) {
+  auto card = back ? back->superview() : nullptr;
+  if (!card) return std::string();
+  for (const auto& sub : card->subviews())
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) return label->text();
+  return std::string();
+}
+
 }  // namespace
 
-LoginPlayer::LoginPlayer(std::string userName, std::string password, std::string subAccount, Report report)
+LoginPlayer::LoginPlayer(std::string userName, std::string password, std::string subAccount,
+                         Report report)
     : userName_(std::move(userName)),
       password_(std::move(password)),
       subAccount_(std::move(subAccount)),
       report_(std::move(report)) {}
+
+void LoginPlayer::setPayWays(const std::vector<std::string>& payWays) {
+  payments_.clear();
+  for (const auto& way : payWays) payments_.push_back(Payment{way});
+}
 
 void LoginPlayer::start() { schedule(); }
 
@@ -49,28 +79,156 @@ void LoginPlayer::schedule() {
   });
 }
 
-bool LoginPlayer::typeLogin() {
-  UiDriver ui(UiDriver::Attached{});
+void LoginPlayer::screen(UiDriver& ui, const std::string& name,
+                         const std::shared_ptr<ui::Window>& window) {
+  if (screens_.empty()) return;
+  char prefix[8];
+  std::snprintf(prefix, sizeof prefix, "%02zu-", saved_.size() + 1);
+  std::string path = screens_ + "/" + prefix + name + ".png";
+  if (ui.saveWindowPNG(path, window)) saved_.push_back(path);
+}
+
+bool LoginPlayer::typeLogin(UiDriver& ui) {
   if (!tapAny(ui, "账号登录")) return false;
   auto name = fieldWithPlaceholder(ui, "请输入用户名");
   auto password = fieldWithPlaceholder(ui, "请输入密码");
   if (!typeInto(ui, name, userName_) || !typeInto(ui, password, password_)) return false;
+  screen(ui, "login-window");
   if (!tapAny(ui, "登录")) return false;
-  report_("typed user name \"" + userName_ + "\" and a password into the login window and tapped login");
+  report_("typed user name \"" + userName_ +
+          "\" and a password into the login window and tapped login");
   return true;
 }
 
-void LoginPlayer::tick() {
-  if (stopped_ || picked_) return;
-  UiDriver ui(UiDriver::Attached{});
-  if (tapAny(ui, "我知道了")) {
-    report_("closed the login notice");
-  } else if (tapAny(ui, subAccount_)) {
-    picked_ = true;
-    report_("picked the sub-account \"" + subAccount_ + "\"");
+// The real-name form the first login of an unverified account asks for.
+bool LoginPlayer::fillRealName(UiDriver& ui) {
+  auto name = fieldWithPlaceholder(ui, "请输入真实姓名");
+  auto card = fieldWithPlaceholder(ui, "请输入身份证号");
+  if (!name || !card || name->window() == nullptr) return false;
+  if (!typeInto(ui, name, "张三") || !typeInto(ui, card, "110101199003070011")) return false;
+  screen(ui, "real-name");
+  if (!tapAny(ui, "提交认证")) return false;
+  report_("filled in the real-name form and tapped 提交认证");
+  return true;
+}
+
+// Sets the wallet as the payment wants it, picks the pay way's row, then taps pay.
+bool LoginPlayer::payInCheckout(UiDriver& ui) {
+  if (paid_ >= payments_.size()) return false;
+  ui::View::Ptr payButton;
+  for (const auto& view : buttons(ui, "立即支付"))
+    if (view != lastPayButton_.lock()) payButton = view;
+  if (!payButton) return false;
+  // A person takes a moment between payments (the payment SDK refuses a second order within 2 s).
+  auto now = ns::Clock::current()->now();
+  if (lastPayTap_ && now - *lastPayTap_ < std::chrono::milliseconds(2500)) return false;
+  const Payment& payment = payments_[paid_];
+  if (!tapAny(ui, payment.payWay)) return false;
+  screen(ui, "checkout");
+  if (payment.wallet == Payment::Wallet::Installed && !FakeWallet::installed()) {
+    FakeWallet::install();
+    report_("the wallet app is installed");
+  } else if (payment.wallet == Payment::Wallet::Missing && FakeWallet::installed()) {
+    FakeWallet::remove();
+    report_("the wallet app is not installed");
+  }
+  wallet_.takeHandOff();  // hand-offs of earlier payments are not answered again
+  if (!ui.tap(payButton)) return false;
+  lastPayButton_ = payButton;
+  lastPayTap_ = ns::Clock::current()->now();
+  ++paid_;
+  report_("chose \"" + payment.payWay + "\" in the checkout and tapped 立即支付");
+  return true;
+}
+
+// Closes the result notice once it shows the outcome (not while a payment is still checked).
+bool LoginPlayer::closeNotice(UiDriver& ui) {
+  auto found = buttons(ui, "返回游戏");
+  if (found.empty()) return false;
+  auto back = found.front();
+  std::string status = noticeStatus(back);
+  if (status == "支付中...") return true;
+  screen(ui, "result-notice");
+  if (ui.tap(back)) report_("closed the payment notice \"" + status + "\" (返回游戏)");
+  return true;
+}
+
+void LoginPlayer::userCentre(UiDriver& ui) {
+  auto button = ui.findByClassName("KPTHelperBtn");
+  auto window = button ? button->window() : nullptr;
+  if (!window) return;
+  // Docked at an edge, half the button lies off the screen: a person taps the half that shows.
+  cg::Rect shown =
+      cg::RectIntersection(button->convertRectToView(button->bounds(), window), window->bounds());
+  if (shown.size.width <= 0 || shown.size.height <= 0) return;
+  cg::Point point{cg::RectGetMidX(shown), cg::RectGetMidY(shown)};
+  auto hit = window->hitTest(point, nullptr);
+  if (!hit || (hit != button && !hit->isDescendantOfView(button.get()))) return;
+  std::size_t windows = ui.visibleWindows().size();
+  if (!ui.tapAt(point, window)) return;
+  userCentreTapped_ = true;
+  screen(ui, "user-centre");
+  if (ui.visibleWindows().size() > windows) {
+    report_("tapped the floating button: the user centre opened");
+    userCentreOpen_ = true;
     return;
-  } else if (!typed_) {
-    typed_ = typeLogin();
+  }
+  report_("tapped the floating button: no user centre opens");
+  userCentreFinished();
+}
+
+void LoginPlayer::userCentreFinished() {
+  if (userCentreDone_) userCentreDone_();
+  // The account switch that follows asks for a new login.
+  typed_ = false;
+  picked_ = false;
+}
+
+void LoginPlayer::tick() {
+  if (stopped_) return;
+  UiDriver ui(UiDriver::Attached{});
+  if (!picked_) {
+    if (fillRealName(ui)) {
+    } else if (tapAny(ui, "我知道了")) {
+      report_("closed the login notice");
+    } else if (tapAny(ui, subAccount_)) {
+      picked_ = true;
+      ++logins_;
+      report_("picked the sub-account \"" + subAccount_ + "\"");
+    } else if (!typed_) {
+      typed_ = typeLogin(ui);
+    }
+  } else if (userCentreOpen_) {
+    // Leaves the user centre by its home's back button.
+    auto back = buttons(ui, "返回");
+    if (!back.empty() && ui.tap(back.front())) {
+      userCentreOpen_ = false;
+      report_("closed the user centre (返回)");
+      userCentreFinished();
+    }
+  } else if (auto handOff = wallet_.takeHandOff(); handOff && paid_ > 0) {
+    const std::string& status = payments_[paid_ - 1].walletStatus;
+    report_("the wallet app took the order and answers " + status +
+            " through the app's safepay return");
+    FakeWallet::answer(*handOff, status, status == "9000" ? "支付成功" : "未支付");
+  } else if (closeNotice(ui)) {
+  } else if (auto page = ui.findByClassName("UIWebView"); page && page != lastWebPage_.lock()) {
+    lastWebPage_ = page;
+    const std::string& way = payments_.empty() || paid_ == 0 ? "" : payments_[paid_ - 1].payWay;
+    screen(ui, way == "微信" ? "wechat-page" : "cashier", page->window());
+    if (way == "微信") {
+      // Paying happens in WeChat; coming back to the app ends the page.
+      auto app = ui::Application::sharedApplication();
+      app->resignActive();
+      app->becomeActive();
+      report_("left for WeChat from its pay page and came back");
+    } else {
+      report_("the payment provider's cashier page shows");
+    }
+  } else if (payInCheckout(ui)) {
+  } else if (!userCentreTapped_ && !payments_.empty() && paid_ >= payments_.size() &&
+             buttons(ui, "立即支付").empty()) {
+    userCentre(ui);
   }
   schedule();
 }

@@ -1,38 +1,96 @@
-// A scripted player for the platform login window of the running app: types a user name and a
-// password into the password panel and taps login, closes the notice, and picks the named
-// sub-account, as a person would, through a UI driver attached to the app. It looks at the screen
-// every 200 ms on the main loop and reports each step in plain words. It never ends the run
-// itself; a login window that never shows simply leaves it waiting until stopped.
+// A scripted player for the running app, driving its screens through a UI driver attached to it
+// as a person would. In the platform login window it types a user name and a password into the
+// password panel and taps login, closes the notice and picks the named sub-account. In each
+// checkout that opens it takes the next payment of its list: picks the pay way's row and taps
+// pay; for Paylane it first installs or removes the wallet app, and an installed wallet answers
+// the hand-off through the app's "safepay" return; on the WeChat page it leaves for WeChat and
+// comes back; it closes each result notice once it shows the outcome. After the last payment it
+// taps the floating helper button (the user-centre step), closes the user centre by its back
+// button when it opened, and tells its owner; after that a new login window gets the same login
+// again.
+// It looks at the screen every 200 ms on the main loop (on whatever clock is current) and reports
+// each step in plain words; with a screens folder it saves a PNG of each screen it meets. It
+// never ends the run itself; a screen that never shows simply leaves it waiting until stopped.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
+#include "testing/FakeWallet.h"
 
 namespace testkit {
+
+class UiDriver;
 
 class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
  public:
   using Report = std::function<void(const std::string& line)>;
 
+  struct Payment {
+    enum class Wallet { AsItIs, Installed, Missing };
+    std::string payWay;  // its name in the checkout's list, such as "平台币"
+    Wallet wallet = Wallet::AsItIs;
+    std::string walletStatus = "9000";  // what an installed wallet answers
+  };
+
   LoginPlayer(std::string userName, std::string password, std::string subAccount, Report report);
+
+  // The payment for each checkout in turn; checkouts past the list are left alone.
+  void setPayments(std::vector<Payment> payments) { payments_ = std::move(payments); }
+  void setPayWays(const std::vector<std::string>& payWays);
+  // Called once after the last payment's notice is closed and the floating button was tapped.
+  void onUserCentreStep(std::function<void()> done) { userCentreDone_ = std::move(done); }
+  // Saves "<n>-<screen>.png" files there (empty: none).
+  void setScreensFolder(std::string folder) { screens_ = std::move(folder); }
 
   // Starts looking (main thread).
   void start();
   void stop() { stopped_ = true; }
   bool pickedSubAccount() const { return picked_; }
+  int logins() const { return logins_; }
+  // How many checkouts the player has paid in (pay tapped).
+  std::size_t paymentsTapped() const { return paid_; }
+  const std::vector<std::string>& savedScreens() const { return saved_; }
 
  private:
   void tick();
   void schedule();
-  bool typeLogin();
+  bool typeLogin(UiDriver& ui);
+  bool fillRealName(UiDriver& ui);
+  bool payInCheckout(UiDriver& ui);
+  bool closeNotice(UiDriver& ui);
+  void userCentre(UiDriver& ui);
+  void userCentreFinished();
+  // Saves the window (the front one when null) as the next screen.
+  void screen(UiDriver& ui, const std::string& name,
+              const std::shared_ptr<ui::Window>& window = nullptr);
 
   std::string userName_;
   std::string password_;
   std::string subAccount_;
   Report report_;
+  std::vector<Payment> payments_;
+  std::function<void()> userCentreDone_;
+  std::string screens_;
+  std::vector<std::string> saved_;
+  FakeWallet wallet_;
+  std::size_t paid_ = 0;
+  // The pay button last tapped: the same checkout is not paid twice.
+  std::weak_ptr<ui::View> lastPayButton_;
+  std::optional<ns::TimePoint> lastPayTap_;
+  std::weak_ptr<ui::View> lastWebPage_;
+  std::weak_ptr<ui::View> lastNotice_;
   bool typed_ = false;
   bool picked_ = false;
+  bool userCentreTapped_ = false;
+  bool userCentreOpen_ = false;
+  int logins_ = 0;
   bool stopped_ = false;
 };
 

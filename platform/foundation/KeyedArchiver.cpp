@@ -71,7 +71,8 @@ std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root,
   archive.setObject("$archiver", Value(kMarker));
   archive.setObject("$version", Value(kVersion));
   archive.setObject("$top", std::move(top));
-  return PropertyList::dataWithPropertyList(Value(std::move(archive)), error);
+  return PropertyList::dataWithPropertyList(Value(std::move(archive)), PropertyListFormat::Binary,
+                                            error);
 }
 
 Value KeyedArchiver::encode(const Value& value) {

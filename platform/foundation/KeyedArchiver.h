@@ -1,6 +1,7 @@
 // Keyed archives: turning a dynamic value (dictionaries, arrays, strings, numbers, dates, data,
-// null, and objects that encode themselves through a coder) into bytes and back. The bytes are an
-// XML property list marked as this system's own archive; only this system reads them. Foreign,
+// null, and objects that encode themselves through a coder) into bytes and back. The bytes are a
+// binary property list marked as this system's own archive; only this system reads them (archives
+// written earlier in the XML form still read back). Foreign,
 // corrupt or unknown-class data unarchives to nil, never a crash.
 // Not an interchange format, and object identity is not kept: an object referenced twice comes
 // back as two equal objects.

@@ -8,11 +8,13 @@ Operation::Operation() = default;
 Operation::~Operation() = default;
 
 void Operation::start() {
+  bool started = false;
   {
     std::lock_guard lock(mutex_);
     if (isFinished_ || executing_) return;
-    if (!cancelled_) executing_ = true;
+    if (!cancelled_) started = executing_ = true;
   }
+  if (started) announceFlag("isExecuting", true);
   if (!isCancelled()) main();
   finish();
 }
@@ -25,6 +27,7 @@ void Operation::cancel() {
     cancelled_ = true;
     listeners = finishListeners_;
   }
+  announceFlag("isCancelled", true);
   // A cancelled operation becomes ready: its queue takes another look.
   for (auto& listener : listeners) listener();
 }
@@ -115,22 +118,30 @@ void Operation::setName(std::string name) {
 }
 
 void Operation::markExecuting() {
-  std::lock_guard lock(mutex_);
-  if (!isFinished_) executing_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (isFinished_ || executing_) return;
+    executing_ = true;
+  }
+  announceFlag("isExecuting", true);
 }
 
 void Operation::finish() {
   auto self = weak_from_this().lock();  // listeners may drop the queue's reference
   std::vector<std::function<void()>> listeners;
   std::function<void()> completion;
+  bool wasExecuting = false;
   {
     std::lock_guard lock(mutex_);
     if (isFinished_) return;
     isFinished_ = true;
+    wasExecuting = executing_;
     executing_ = false;
     listeners.swap(finishListeners_);
     completion.swap(completion_);
   }
+  if (wasExecuting) announceFlag("isExecuting", false);
+  announceFlag("isFinished", true);
   // The completion block runs before anyone waiting learns of the end, so that "all finished"
   // includes their completion blocks.
   if (completion) completion();
@@ -140,6 +151,14 @@ void Operation::finish() {
     finished_.notify_all();
   }
   for (auto& listener : listeners) listener();
+}
+
+Value Operation::valueForObservedKey(const std::string& key) const {
+  if (key == "isExecuting") return Value(isExecuting());
+  if (key == "isFinished") return Value(isFinished());
+  if (key == "isCancelled") return Value(isCancelled());
+  if (key == "isReady") return Value(isReady());
+  return {};
 }
 
 void Operation::addFinishListener(std::function<void()> listener) {

@@ -2,6 +2,8 @@
 // completion block. Synchronous operations override main(); asynchronous ones override start(),
 // call markExecuting(), and call finish() when they are done (the queue's slot is held until then).
 // BlockOperation runs blocks. Not a thread: the queue decides where start() runs.
+// "isExecuting", "isFinished" and "isCancelled" are observable: each change is announced once, on
+// the thread that makes it.
 #pragma once
 
 #include <condition_variable>
@@ -11,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/Object.h"
 
 namespace ns {
 
 class OperationQueue;
 
-class Operation : public Object {
+class Operation : public Object, public KeyValueObservable {
  public:
   Operation();
   ~Operation() override;
@@ -54,8 +57,10 @@ class Operation : public Object {
   // Moves to finished (once): runs the completion block, then wakes waiters, frees the queue's
   // slot and lets dependents start.
   void finish();
+  Value valueForObservedKey(const std::string& key) const override;
 
  private:
+  void announceFlag(const char* key, bool now) { announceChange(key, Value(!now), Value(now)); }
   friend class OperationQueue;
   // Notified when this operation finishes (the queue it sits in, queues of its dependents).
   void addFinishListener(std::function<void()> listener);

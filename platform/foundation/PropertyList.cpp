@@ -473,18 +473,29 @@ Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* f
 }
 
 std::optional<Data> PropertyList::dataWithPropertyList(const Value& value, Error* error) {
+  return dataWithPropertyList(value, PropertyListFormat::XML, error);
+}
+
+std::optional<Data> PropertyList::dataWithPropertyList(const Value& value,
+                                                       PropertyListFormat format, Error* error) {
   Node root = toNode(value, 1, error);
   if (!root) return std::nullopt;
-  char* xml = nullptr;
+  char* bytes = nullptr;
   std::uint32_t length = 0;
-  plist_to_xml(root.get(), &xml, &length);
-  if (!xml) {
+  if (format == PropertyListFormat::Binary)
+    plist_to_bin(root.get(), &bytes, &length);
+  else
+    plist_to_xml(root.get(), &bytes, &length);
+  if (!bytes) {
     setError(error, PropertyListWriteInvalidError, "The property list could not be written.");
     return std::nullopt;
   }
-  Data out(reinterpret_cast<const std::uint8_t*>(xml),
-           reinterpret_cast<const std::uint8_t*>(xml) + length);
-  plist_to_xml_free(xml);
+  Data out(reinterpret_cast<const std::uint8_t*>(bytes),
+           reinterpret_cast<const std::uint8_t*>(bytes) + length);
+  if (format == PropertyListFormat::Binary)
+    plist_to_bin_free(bytes);
+  else
+    plist_to_xml_free(bytes);
   return out;
 }
 

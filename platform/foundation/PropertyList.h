@@ -1,8 +1,8 @@
-// Property lists: reading XML and binary property lists into dynamic values and writing values as
-// XML. Output is deterministic (dictionary keys sorted, fixed number forms) so that equal values
+// Property lists: reading XML and binary property lists into dynamic values and writing values in
+// either form. Output is deterministic (dictionary keys sorted, fixed number forms) so that equal values
 // always give equal bytes. Input is untrusted: external entities and document types are never
 // fetched, nesting is bounded, and corrupt bytes give nil with an error, never a crash.
-// Not for JSON (see the JSON reader and writer) and not a binary writer.
+// Not for JSON (see the JSON reader and writer).
 #pragma once
 
 #include <optional>
@@ -38,6 +38,10 @@ class PropertyList {
   // values this form cannot carry: unsigned integers above the signed 64-bit range and dates
   // more than 68 years from the 2001 reference date.
   static std::optional<Data> dataWithPropertyList(const Value& value, Error* error = nullptr);
+  // The same values in the chosen form; the binary form ("bplist00") takes the same values and
+  // refuses the same ones.
+  static std::optional<Data> dataWithPropertyList(const Value& value, PropertyListFormat format,
+                                                  Error* error = nullptr);
 
   // A property list read from a file; nil when missing, unreadable or corrupt.
   static Value propertyListWithContentsOfFile(const std::string& path, Error* error = nullptr);

@@ -154,9 +154,12 @@ void BitmapContext::fillPath(const Color& color, bool evenOdd) {
   cairo_restore(cr_);
 }
 
-void BitmapContext::strokePath(const Color& color, double lineWidth, int lineJoin) {
+void BitmapContext::strokePath(const Color& color, double lineWidth, int lineJoin, int lineCap) {
   cairo_save(cr_);
   cairo_set_line_width(cr_, lineWidth);
+  cairo_set_line_cap(cr_, lineCap == 1   ? CAIRO_LINE_CAP_ROUND
+                          : lineCap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                         : CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr_, lineJoin == 1   ? CAIRO_LINE_JOIN_ROUND
                            : lineJoin == 2 ? CAIRO_LINE_JOIN_BEVEL
                                            : CAIRO_LINE_JOIN_MITER);

@@ -61,8 +61,9 @@ class BitmapContext {
   void addRect(const Rect& rect);
   void closePath();
   void fillPath(const Color& color, bool evenOdd = false);
-  // Line joins in the platform's numbering: 0 miter, 1 round, 2 bevel.
-  void strokePath(const Color& color, double lineWidth, int lineJoin = 0);
+  // Line joins and caps in the platform's numbering: joins 0 miter, 1 round, 2 bevel; caps 0 butt,
+  // 1 round, 2 square.
+  void strokePath(const Color& color, double lineWidth, int lineJoin = 0, int lineCap = 0);
   void clipToPath(bool evenOdd = false);
   // Back to no clip (the whole buffer).
   void resetClip();

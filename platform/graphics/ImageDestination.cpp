@@ -246,7 +246,8 @@ std::optional<ns::Data> encodeGIF(const std::vector<cg::BitmapPtr>& frames, cons
 }
 
 bool ImageDestination::canWrite(const std::string& type) {
-  return type == kTypePNG || type == kTypeJPEG || type == kTypeGIF;
+  return type == kTypePNG || type == kTypeJPEG || type == kTypeGIF || type == kTypeTIFF ||
+         type == kTypeBMP || type == kTypeICO || type == kTypeICNS || type == kTypeJPEG2000;
 }
 
 ImageDestination::Ptr ImageDestination::createWithData(const std::string& type, std::size_t count) {
@@ -283,6 +284,20 @@ bool ImageDestination::finalize() {
       delays.push_back(opt.gifDelayTime.value_or(0));
     }
     out = encodeGIF(frames, delays, properties_.gifLoopCount);
+  } else if (type_ == kTypeJPEG2000) {
+    out =
+        encodeJPEG2000(images_[0].first, images_[0].second.lossyCompressionQuality.value_or(0.75));
+  } else if (type_ == kTypeBMP) {
+    out = encodeBMP(images_[0].first);
+  } else {
+    std::vector<cg::BitmapPtr> pages;
+    for (auto& entry : images_) pages.push_back(entry.first);
+    if (type_ == kTypeTIFF)
+      out = encodeTIFF(pages);
+    else if (type_ == kTypeICO)
+      out = encodeICO(pages);
+    else if (type_ == kTypeICNS)
+      out = encodeICNS(pages);
   }
   if (!out || out->empty()) return false;
   data_ = std::move(*out);

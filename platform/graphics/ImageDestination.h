@@ -1,5 +1,6 @@
-// Image destinations: encode bitmaps into PNG, JPEG (with a quality) or GIF (several frames with
-// delays and a loop count) bytes. Other types are refused. Not thread-safe.
+// Image destinations: encode bitmaps into PNG, JPEG and JPEG 2000 (with a quality), GIF (several
+// frames with delays and a loop count), TIFF (several pages), BMP, ICO and ICNS (several icons)
+// bytes. WebP is refused. Not thread-safe.
 #pragma once
 
 #include <memory>
@@ -19,7 +20,7 @@ struct DestinationProperties {
 };
 
 struct ImageOptions {
-  std::optional<double> lossyCompressionQuality;  // 0..1, JPEG
+  std::optional<double> lossyCompressionQuality;  // 0..1, JPEG and JPEG 2000 (1: lossless)
   std::optional<double> gifDelayTime;             // seconds
 };
 
@@ -54,6 +55,13 @@ std::optional<ns::Data> encodePNG(const cg::BitmapPtr& image);
 // image the same format.
 std::optional<ns::Data> encodePNGRGBA(const cg::BitmapPtr& image);
 std::optional<ns::Data> encodeJPEG(const cg::BitmapPtr& image, double quality);
+std::optional<ns::Data> encodeJPEG2000(const cg::BitmapPtr& image, double quality);
+std::optional<ns::Data> encodeTIFF(const std::vector<cg::BitmapPtr>& images);
+std::optional<ns::Data> encodeBMP(const cg::BitmapPtr& image);
+// Sides up to 256.
+std::optional<ns::Data> encodeICO(const std::vector<cg::BitmapPtr>& images);
+// Square icons of the family's sides (16, 32, 64, 128, 256, 512, 1024).
+std::optional<ns::Data> encodeICNS(const std::vector<cg::BitmapPtr>& images);
 std::optional<ns::Data> encodeGIF(const std::vector<cg::BitmapPtr>& frames, const std::vector<double>& delays,
                                   std::optional<std::int64_t> loopCount);
 

@@ -30,6 +30,15 @@ std::unique_ptr<Reader> makeJpegReader();
 std::unique_ptr<Reader> makeGifReader();
 std::unique_ptr<Reader> makeBmpReader();
 std::unique_ptr<Reader> makeIcoReader();
+std::unique_ptr<Reader> makeTiffReader();
+std::unique_ptr<Reader> makeJpeg2000Reader();
+std::unique_ptr<Reader> makeIcnsReader();
+
+// A JPEG 2000 code stream or JP2 file decoded with straight alpha (alpha first, 32-bit
+// little-endian) or opaque. With `properties` only the header is read: the size and channels are
+// filled in and nullptr is returned. nullptr for damaged data or an image above the bounds.
+cg::BitmapPtr decodeJpeg2000(const std::uint8_t* bytes, std::size_t size,
+                             FrameProperties* properties);
 
 struct PngHeader {
   std::uint32_t width = 0, height = 0;

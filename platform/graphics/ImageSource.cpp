@@ -56,6 +56,12 @@ void ImageSource::ensureReader() {
     reader_ = detail::makeBmpReader();
   else if (type_ == kTypeICO)
     reader_ = detail::makeIcoReader();
+  else if (type_ == kTypeTIFF)
+    reader_ = detail::makeTiffReader();
+  else if (type_ == kTypeJPEG2000)
+    reader_ = detail::makeJpeg2000Reader();
+  else if (type_ == kTypeICNS)
+    reader_ = detail::makeIcnsReader();
 }
 
 void ImageSource::updateData(const ns::Data& data, bool final) {

@@ -1,8 +1,10 @@
-// Image sources: read encoded bytes (complete, or growing as they arrive) and hand out the images they
-// hold as bitmaps, with their properties. PNG, JPEG (progressive and EXIF orientation), GIF (frames
-// composited at canvas size), BMP and ICO are decoded; JPEG 2000, TIFF and ICNS are recognised only,
-// and WebP is recognised and refused. Partial data gives full-size images whose undecoded pixels are
-// transparent. Thread-safe. Animated PNG chunks are not read here (the image decoder has its own reader).
+// Image sources: read encoded bytes (complete, or growing as they arrive) and hand out the images
+// they hold as bitmaps, with their properties. PNG, JPEG (progressive and EXIF orientation), GIF
+// (frames composited at canvas size), BMP, ICO, TIFF (every page), JPEG 2000 and ICNS (every icon)
+// are decoded; WebP is recognised and refused. Partial PNG, JPEG and GIF data gives full-size
+// images whose undecoded pixels are transparent; TIFF and JPEG 2000 decode once their last byte has
+// arrived. Thread-safe. Animated PNG chunks are not read here (the image decoder has its own
+// reader).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,12 @@
 // Responses kept for reuse: GET responses with their bodies, in memory up to the memory capacity
-// (least recently used first out; a body above a twentieth of the capacity is not kept). The disk
-// capacity and path are kept as configured, but nothing is written to disk. The process has one
-// shared cache that sessions store into and answer "return cache data" policies from; a subclass
-// may key entries its own way. Not an HTTP cache validator (no revalidation, no expiry).
+// and in an SQLite database ("Cache.db" in the disk path's folder; a relative path lies under the
+// app's Caches) up to the disk capacity, least recently used first out in both. A body above a
+// twentieth of a capacity is not kept in that store; "in memory only" responses never reach the
+// disk. A lookup that misses memory reads the disk and keeps the entry in memory again. A cache
+// without a disk path, or whose database cannot be opened, keeps memory only. The process has one
+// shared cache that sessions and connections store into and answer "return cache data" policies
+// from; a subclass may key entries its own way. Not an HTTP cache validator (no revalidation, no
+// expiry).
 #pragma once
 
 #include <cstdint>
@@ -57,7 +61,10 @@ class UrlCache : public Object {
   void setDiskCapacity(std::uint64_t bytes);
   const std::optional<std::string>& diskPath() const { return diskPath_; }
   std::uint64_t currentMemoryUsage() const;
-  std::uint64_t currentDiskUsage() const { return 0; }
+  std::uint64_t currentDiskUsage() const;
+  // The largest body either store takes.
+  std::uint64_t maximumCachedBodySize() const;
+  ~UrlCache() override;
 
   // Nullptr when nothing is kept for the request.
   virtual CachedUrlResponsePtr cachedResponseForRequest(const UrlRequest& request);
@@ -72,8 +79,12 @@ class UrlCache : public Object {
 
  private:
   void trimLocked();
+  void keepInMemoryLocked(const std::string& key, CachedUrlResponsePtr response);
+  void forgetInMemoryLocked(const std::string& key);
+  struct Disk;
 
   const std::optional<std::string> diskPath_;
+  std::unique_ptr<Disk> disk_;  // under mutex_
   mutable std::mutex mutex_;
   std::uint64_t memoryCapacity_;
   std::uint64_t diskCapacity_;

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/EventRelay.h"
+#include "platform/net/UrlError.h"
 #include "platform/net/UrlTransport.h"
 
 namespace ns {
@@ -37,6 +38,11 @@ struct UrlConnection::Bridge : TransferObserver, std::enable_shared_from_this<Br
   std::shared_ptr<UrlConnection> connection;  // until the end of the load
   std::shared_ptr<EventRelay> relay;
   std::atomic<bool> cancelled{false};
+  // The answer collected for the shared cache (network thread), while it may be kept.
+  std::shared_ptr<UrlCache> cache;
+  UrlResponsePtr response;
+  Data body;
+  bool tooBig = false;
 
   // Runs fn on the run loop unless the connection was cancelled by then.
   void deliver(std::function<void(UrlConnection&, UrlConnectionDelegate&)> fn) {
@@ -65,11 +71,21 @@ struct UrlConnection::Bridge : TransferObserver, std::enable_shared_from_this<Br
     });
   }
   void transferDidReceiveResponse(Transfer&, const UrlResponsePtr& response) override {
+    this->response = response;
+    body.clear();
     deliver([response](UrlConnection& c, UrlConnectionDelegate& d) {
       d.connectionDidReceiveResponse(c, response);
     });
   }
   void transferDidReceiveData(Transfer&, const std::uint8_t* bytes, std::size_t size) override {
+    if (cache && !tooBig) {
+      if (body.size() + size > cache->maximumCachedBodySize()) {
+        tooBig = true;
+        body = Data();
+      } else {
+        body.insert(body.end(), bytes, bytes + size);
+      }
+    }
     relay->pushData(bytes, size);
   }
   void transferDidSendBodyData(Transfer&, std::int64_t sent, std::int64_t total,
@@ -79,7 +95,13 @@ struct UrlConnection::Bridge : TransferObserver, std::enable_shared_from_this<Br
     });
   }
   void transferDidComplete(Transfer&, const ErrorPtr& error) override {
-    relay->push([self = shared_from_this(), error] {
+    CachedUrlResponsePtr proposed;
+    if (cache && !tooBig && !error && response && response->isHTTP()) {
+      int status = static_cast<const HttpUrlResponse&>(*response).statusCode();
+      if (status >= 200 && status < 300)
+        proposed = std::make_shared<const CachedUrlResponse>(response, std::move(body));
+    }
+    relay->push([self = shared_from_this(), error, proposed] {
       auto c = std::move(self->connection);
       self->connection.reset();
       if (self->cancelled || !c || !c->delegate_) return;
@@ -87,9 +109,42 @@ struct UrlConnection::Bridge : TransferObserver, std::enable_shared_from_this<Br
       c->delegate_.reset();
       if (error) {
         delegate->connectionDidFailWithError(*c, error);
-      } else {
-        delegate->connectionDidFinishLoading(*c);
+        return;
       }
+      if (proposed) {
+        if (auto kept = delegate->connectionWillCacheResponse(*c, proposed))
+          self->cache->storeCachedResponse(kept, c->original_);
+      }
+      delegate->connectionDidFinishLoading(*c);
+    });
+  }
+
+  // Answers from a kept response without loading: the same events a load gives.
+  void serve(const CachedUrlResponsePtr& cached) {
+    auto response = cached->response();
+    deliver([response](UrlConnection& c, UrlConnectionDelegate& d) {
+      d.connectionDidReceiveResponse(c, response);
+    });
+    if (!cached->data().empty()) relay->pushData(cached->data().data(), cached->data().size());
+    cache.reset();  // already kept
+    relay->push([self = shared_from_this()] {
+      auto c = std::move(self->connection);
+      self->connection.reset();
+      if (self->cancelled || !c || !c->delegate_) return;
+      auto delegate = std::move(c->delegate_);
+      c->delegate_.reset();
+      delegate->connectionDidFinishLoading(*c);
+    });
+  }
+
+  void fail(const ErrorPtr& error) {
+    relay->push([self = shared_from_this(), error] {
+      auto c = std::move(self->connection);
+      self->connection.reset();
+      if (self->cancelled || !c || !c->delegate_) return;
+      auto delegate = std::move(c->delegate_);
+      c->delegate_.reset();
+      delegate->connectionDidFailWithError(*c, error);
     });
   }
 };
@@ -130,6 +185,18 @@ void UrlConnection::start() {
         b->connection->delegate_->connectionDidReceiveData(*b->connection, data);
       });
   bridge_ = bridge;
+  if (original_.HTTPMethod() == "GET" && original_.URL()) {
+    auto cache = UrlCache::sharedURLCache();
+    const auto policy = original_.cachePolicy();
+    if (policy == UrlRequestCachePolicy::ReturnCacheDataElseLoad ||
+        policy == UrlRequestCachePolicy::ReturnCacheDataDontLoad) {
+      if (auto cached = cache->cachedResponseForRequest(original_)) return bridge->serve(cached);
+      if (policy == UrlRequestCachePolicy::ReturnCacheDataDontLoad)
+        return bridge->fail(
+            makeUrlError(kUrlErrorResourceUnavailable, original_.URL()->absoluteString()));
+    }
+    bridge->cache = cache;
+  }
   transfer_ = UrlTransport::shared().start(original_, bridge);
 }
 

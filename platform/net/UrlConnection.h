@@ -14,6 +14,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
 #include "platform/net/UrlAuthenticationChallenge.h"
+#include "platform/net/UrlCache.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/net/UrlResponse.h"
 
@@ -66,10 +67,19 @@ class UrlConnectionDelegate {
   virtual void connectionDidSendBodyData(UrlConnection&, std::int64_t /*bytesWritten*/,
                                          std::int64_t /*totalBytesWritten*/,
                                          std::int64_t /*totalBytesExpectedToWrite*/) {}
+  // A successful GET answer about to enter the shared URL cache (before the finish): the response
+  // to keep, or nullptr to keep nothing. The default keeps the proposed one.
+  virtual CachedUrlResponsePtr connectionWillCacheResponse(UrlConnection&,
+                                                           const CachedUrlResponsePtr& proposed) {
+    return proposed;
+  }
   virtual void connectionDidFinishLoading(UrlConnection&) {}
   virtual void connectionDidFailWithError(UrlConnection&, const ErrorPtr&) {}
 };
 
+// Cache policies: "return cache data" ones answer a GET from the shared URL cache when it holds
+// the request (and "don't load" fails with -1008 when it does not); after any successful GET load
+// the delegate may let the answer into the shared cache.
 class UrlConnection : public Object {
  public:
   // Starts at once on the calling thread's run loop (unless startImmediately is false: then

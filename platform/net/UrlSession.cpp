@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Stream.h"
 #include "platform/net/EventRelay.h"
 #include "platform/net/UrlCache.h"
@@ -52,6 +54,58 @@ UrlSessionConfiguration UrlSessionConfiguration::backgroundSessionConfigurationW
   c.identifier = std::move(identifier);
   return c;
 }
+
+void UrlSessionConfigurationCoding::encodeWithCoder(KeyedArchiver& coder) const {
+  const UrlSessionConfiguration& c = configuration;
+  if (c.identifier) coder.encodeObject(Value(*c.identifier), "identifier");
+  coder.encodeDouble(c.timeoutIntervalForRequest, "timeoutIntervalForRequest");
+  coder.encodeDouble(c.timeoutIntervalForResource, "timeoutIntervalForResource");
+  Array headers;
+  for (const auto& [name, value] : c.HTTPAdditionalHeaders.fields())
+    headers.push_back(Value(Array{Value(name), Value(value)}));
+  coder.encodeObject(Value(std::move(headers)), "HTTPAdditionalHeaders");
+  coder.encodeBool(c.HTTPShouldSetCookies, "HTTPShouldSetCookies");
+  coder.encodeInteger(static_cast<long long>(c.requestCachePolicy), "requestCachePolicy");
+  coder.encodeBool(c.allowsCellularAccess, "allowsCellularAccess");
+  coder.encodeInteger(c.HTTPMaximumConnectionsPerHost, "HTTPMaximumConnectionsPerHost");
+  coder.encodeBool(c.ephemeral, "ephemeral");
+}
+
+std::shared_ptr<UrlSessionConfigurationCoding> UrlSessionConfigurationCoding::initWithCoder(
+    KeyedUnarchiver& coder) {
+  UrlSessionConfiguration c = coder.decodeBoolForKey("ephemeral")
+                                  ? UrlSessionConfiguration::ephemeralSessionConfiguration()
+                                  : UrlSessionConfiguration::defaultSessionConfiguration();
+  Value identifier = coder.decodeObjectForKey("identifier");
+  if (identifier.isString()) c.identifier = *identifier.asString();
+  // Settings absent from the archive keep their defaults.
+  if (coder.containsValueForKey("timeoutIntervalForRequest"))
+    c.timeoutIntervalForRequest = coder.decodeDoubleForKey("timeoutIntervalForRequest");
+  if (coder.containsValueForKey("timeoutIntervalForResource"))
+    c.timeoutIntervalForResource = coder.decodeDoubleForKey("timeoutIntervalForResource");
+  Value headers = coder.decodeObjectForKey("HTTPAdditionalHeaders");
+  if (headers.isArray())
+    for (const Value& field : *headers.asArray())
+      if (field.isArray() && field.count() == 2 && field[0].isString() && field[1].isString())
+        c.HTTPAdditionalHeaders.add(*field[0].asString(), *field[1].asString());
+  if (coder.containsValueForKey("HTTPShouldSetCookies"))
+    c.HTTPShouldSetCookies = coder.decodeBoolForKey("HTTPShouldSetCookies");
+  const long long policy = coder.decodeIntegerForKey("requestCachePolicy");
+  if (policy >= 0 && policy <= 3) c.requestCachePolicy = static_cast<UrlRequestCachePolicy>(policy);
+  if (coder.containsValueForKey("allowsCellularAccess"))
+    c.allowsCellularAccess = coder.decodeBoolForKey("allowsCellularAccess");
+  const long long connections = coder.decodeIntegerForKey("HTTPMaximumConnectionsPerHost");
+  if (connections > 0 && connections <= 1024)
+    c.HTTPMaximumConnectionsPerHost = static_cast<int>(connections);
+  return std::make_shared<UrlSessionConfigurationCoding>(std::move(c));
+}
+
+namespace {
+[[maybe_unused]] const bool configurationCodingRegistered = [] {
+  KeyedUnarchiver::registerClass<UrlSessionConfigurationCoding>("NSURLSessionConfiguration");
+  return true;
+}();
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The task's link to the transport. It keeps the task alive while the load runs; events go through
@@ -139,19 +193,57 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
     cacheBody.clear();
     cacheTooBig = false;
     if (task->kind_ == Kind::Download) {
-      openFile();
+      openFile(response);
       return;
     }
     // Without the delegate's decision the session allows every response and says nothing.
     if (task->dataCompletion_ || !wants(Event::DataTaskDidReceiveResponse)) return;
     auto transfer = t.shared_from_this();
-    push([transfer, response](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+    push([transfer, response, self = shared_from_this()](UrlSession& s, UrlSessionTask& task,
+                                                         UrlSessionDelegate* d) {
       d->URLSessionDataTaskDidReceiveResponse(
-          s, task, response, [transfer](UrlSessionResponseDisposition disposition) {
-            // Turning into a download is not supported: the task goes on as a data task.
+          s, task, response, [transfer, self](UrlSessionResponseDisposition disposition) {
+            if (disposition == UrlSessionResponseDisposition::BecomeDownload)
+              self->becomeDownload();  // a session that takes no new task goes on with the data
+                                       // task
             transfer->allowResponse(disposition != UrlSessionResponseDisposition::Cancel);
           });
     });
+  }
+
+  // The delegate turned the data task into a download: a new download task takes over the load
+  // (the transfer waits for the answer, so no body byte has arrived yet). The data task ends
+  // without a completion event; the download task gets the body and the completion.
+  void becomeDownload() {
+    auto dataTask = task;
+    if (!dataTask || dataTask->kind_ == Kind::Download || dataTask->dataCompletion_) return;
+    auto download = session->makeTask(Kind::Download, dataTask->currentRequest());
+    if (!download) return;
+    std::shared_ptr<Transfer> transfer;
+    {
+      std::lock_guard lock(dataTask->mutex_);
+      transfer = std::move(dataTask->transfer_);
+      dataTask->transfer_.reset();
+      dataTask->bridge_.reset();
+      dataTask->state_ = UrlSessionTaskState::Completed;
+    }
+    {
+      std::lock_guard lock(download->mutex_);
+      download->state_ = UrlSessionTaskState::Running;
+      download->started_ = true;
+      download->response_ = dataTask->response();
+      download->transfer_ = std::move(transfer);
+      download->bridge_ = shared_from_this();
+    }
+    download->setCounter(Counter::BytesExpectedToReceive, download->expectedReceive_,
+                         dataTask->expectedReceive_);
+    download->setCounter(Counter::BytesSent, download->sent_, dataTask->sent_);
+    dataTask->announceState(UrlSessionTaskState::Running, UrlSessionTaskState::Completed);
+    task = download;  // the load's events belong to the download task from now on
+    cache.reset();    // a download is not kept in the URL cache
+    openFile(download->response());
+    if (delegate) delegate->URLSessionDataTaskDidBecomeDownloadTask(*session, *dataTask, *download);
+    session->taskCompleted(*dataTask);
   }
 
   void transferDidReceiveData(Transfer&, const std::uint8_t* bytes, std::size_t size) override {
@@ -167,7 +259,7 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
       return;
     }
     if (cache && !cacheTooBig) {
-      if (cacheBody.size() + size > cache->memoryCapacity() / 20) {
+      if (cacheBody.size() + size > cache->maximumCachedBodySize()) {
         cacheTooBig = true;
         cacheBody = Data();
       } else {
@@ -260,10 +352,20 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
       }
     }
     Data body = std::move(collected);
-    relay->push([self = shared_from_this(), error, location, body = std::move(body)] {
+    std::function<void(std::optional<Data>)> resumeHandler;
+    {
+      std::lock_guard lock(task->mutex_);
+      resumeHandler = std::move(task->resumeDataHandler_);
+      task->resumeDataHandler_ = nullptr;
+    }
+    std::optional<Data> resumeData;
+    if (resumeHandler) resumeData = makeResumeData();
+    relay->push([self = shared_from_this(), error, location, body = std::move(body),
+                 resumeHandler = std::move(resumeHandler), resumeData = std::move(resumeData)] {
       auto task = self->task;
       UrlSession& s = *self->session;
       UrlSessionDelegate* d = self->delegate.get();
+      if (resumeHandler) resumeHandler(resumeData);
       task->finish(error);
       if (task->kind_ == Kind::Download) {
         if (task->downloadCompletion_) {
@@ -283,10 +385,57 @@ struct UrlSessionTask::Bridge : TransferObserver, std::enable_shared_from_this<B
     });
   }
 
-  void openFile() {
+  // The resume data of a cancelled download, and the partial file taken out of this load's
+  // clean-up; nullopt when the answer cannot be resumed.
+  std::optional<Data> makeResumeData() {
+    auto response = std::dynamic_pointer_cast<const HttpUrlResponse>(task->response());
+    const UrlRequest& request = task->original_;
+    if (task->kind_ != Kind::Download || !response || fileFailed || filePath.empty() ||
+        !request.URL() || request.HTTPMethod() != "GET")
+      return std::nullopt;
+    if (response->statusCode() != 200 && response->statusCode() != 206) return std::nullopt;
+    auto validator = response->valueForHTTPHeaderField("ETag");
+    if (!validator) validator = response->valueForHTTPHeaderField("Last-Modified");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(filePath, ec);
+    if (!validator || ec || size == 0) return std::nullopt;
+    Dictionary d;
+    d.setObject("kind", Value("H5DownloadResumeData"));
+    d.setObject("url", Value(request.URL()->absoluteString()));
+    d.setObject("offset", Value(static_cast<long long>(size)));
+    d.setObject("validator", Value(*validator));
+    d.setObject("path", Value(filePath));
+    Array headers;
+    for (const auto& [name, value] : request.allHTTPHeaderFields().fields())
+      headers.push_back(Value(Array{Value(name), Value(value)}));
+    d.setObject("headers", Value(std::move(headers)));
+    auto data = PropertyList::dataWithPropertyList(Value(std::move(d)), PropertyListFormat::Binary);
+    if (data) filePath.clear();  // kept for the resumed download
+    return data;
+  }
+
+  void openFile(const UrlResponsePtr& response) {
     if (file) {  // a new response restarts the file
       std::fclose(file);
       file = nullptr;
+    }
+    if (auto point = std::exchange(task->resumePoint_, std::nullopt)) {
+      // The rest of a resumed download goes after the bytes kept; any other answer starts over.
+      filePath = point->partialPath;
+      const bool partial =
+          response->isHTTP() && static_cast<const HttpUrlResponse&>(*response).statusCode() == 206;
+      const std::int64_t offset = partial ? point->offset : 0;
+      file = std::fopen(filePath.c_str(), partial ? "ab" : "wb");
+      if (!file) fileFailed = true;
+      const std::int64_t length = response->expectedContentLength();
+      const std::int64_t total = length < 0 ? -1 : offset + length;
+      task->setCounter(Counter::BytesReceived, task->received_, offset);
+      task->setCounter(Counter::BytesExpectedToReceive, task->expectedReceive_, total);
+      push([offset, total](UrlSession& s, UrlSessionTask& task, UrlSessionDelegate* d) {
+        if (d && !task.downloadCompletion_)
+          d->URLSessionDownloadTaskDidResumeAtOffset(s, task, offset, total);
+      });
+      return;
     }
     if (filePath.empty()) {
       std::string pattern = temporaryDirectory() + "Download-XXXXXX.tmp";
@@ -371,12 +520,36 @@ void UrlSessionTask::removeCounterObserver(std::uint64_t token) {
 
 void UrlSessionTask::setCounter(Counter counter, std::atomic<std::int64_t>& field,
                                 std::int64_t value) {
-  if (field.exchange(value) == value) return;
-  std::lock_guard lock(observersMutex_);
-  auto copy = observers_;
-  for (auto& [token, fn] : copy) {
-    if (observers_.count(token)) fn(counter, value);
+  const std::int64_t old = field.exchange(value);
+  if (old == value) return;
+  {
+    std::lock_guard lock(observersMutex_);
+    auto copy = observers_;
+    for (auto& [token, fn] : copy) {
+      if (observers_.count(token)) fn(counter, value);
+    }
   }
+  static const char* const kKeys[] = {"countOfBytesReceived", "countOfBytesExpectedToReceive",
+                                      "countOfBytesSent", "countOfBytesExpectedToSend"};
+  announceChange(kKeys[static_cast<int>(counter)], Value(static_cast<long long>(old)),
+                 Value(static_cast<long long>(value)));
+}
+
+void UrlSessionTask::announceState(UrlSessionTaskState before, UrlSessionTaskState after) {
+  if (before == after) return;
+  announceChange("state", Value(static_cast<long long>(before)),
+                 Value(static_cast<long long>(after)));
+}
+
+Value UrlSessionTask::valueForObservedKey(const std::string& key) const {
+  if (key == "state") return Value(static_cast<long long>(state()));
+  if (key == "countOfBytesReceived") return Value(static_cast<long long>(received_.load()));
+  if (key == "countOfBytesExpectedToReceive")
+    return Value(static_cast<long long>(expectedReceive_.load()));
+  if (key == "countOfBytesSent") return Value(static_cast<long long>(sent_.load()));
+  if (key == "countOfBytesExpectedToSend")
+    return Value(static_cast<long long>(expectedSend_.load()));
+  return {};
 }
 
 void UrlSessionTask::setStateHooks(StateHook onResume, StateHook onSuspend) {
@@ -405,6 +578,7 @@ void UrlSessionTask::resume() {
     hook = resumeHook();
   }
   if (hook) hook(*this, before);
+  announceState(before, state());
   if (startNow) {
     start();
   } else if (transfer) {
@@ -429,20 +603,44 @@ void UrlSessionTask::suspend() {
     hook = suspendHook();
   }
   if (hook) hook(*this, before);
+  announceState(before, state());
   if (transfer) transfer->suspend();
+}
+
+void UrlSessionTask::cancelByProducingResumeData(std::function<void(std::optional<Data>)> handler) {
+  if (!handler) return cancel();
+  {
+    std::lock_guard lock(mutex_);
+    if (kind_ != Kind::Download || state_ == UrlSessionTaskState::Completed ||
+        state_ == UrlSessionTaskState::Canceling) {
+      handler = [handler = std::move(handler)](std::optional<Data>) { handler(std::nullopt); };
+    }
+    resumeDataHandler_ = handler;
+  }
+  cancel();
+  // Not running any more (already ended): nobody else will answer.
+  std::function<void(std::optional<Data>)> left;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == UrlSessionTaskState::Completed) left = std::exchange(resumeDataHandler_, nullptr);
+  }
+  if (left) left(std::nullopt);
 }
 
 void UrlSessionTask::cancel() {
   std::shared_ptr<Transfer> transfer;
   bool neverStarted = false;
+  UrlSessionTaskState before;
   {
     std::lock_guard lock(mutex_);
     if (state_ == UrlSessionTaskState::Completed || state_ == UrlSessionTaskState::Canceling) return;
+    before = state_;
     state_ = UrlSessionTaskState::Canceling;
     transfer = transfer_;
     neverStarted = !started_;
     started_ = true;
   }
+  announceState(before, UrlSessionTaskState::Canceling);
   if (transfer) return transfer->cancel();
   if (neverStarted) {
     // Nothing was loading: the cancellation is reported through the same path as a load's end.
@@ -549,11 +747,16 @@ void UrlSessionTask::start() {
 }
 
 void UrlSessionTask::finish(const ErrorPtr& error) {
-  std::lock_guard lock(mutex_);
-  state_ = UrlSessionTaskState::Completed;
-  error_ = error;
-  transfer_.reset();
-  bridge_.reset();
+  UrlSessionTaskState before;
+  {
+    std::lock_guard lock(mutex_);
+    before = state_;
+    state_ = UrlSessionTaskState::Completed;
+    error_ = error;
+    transfer_.reset();
+    bridge_.reset();
+  }
+  announceState(before, UrlSessionTaskState::Completed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -663,6 +866,41 @@ UrlSessionTaskPtr UrlSession::downloadTaskWithRequest(
     std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
         completionHandler) {
   auto task = makeTask(UrlSessionTask::Kind::Download, request);
+  if (task) task->downloadCompletion_ = std::move(completionHandler);
+  return task;
+}
+
+UrlSessionTaskPtr UrlSession::downloadTaskWithResumeData(const Data& resumeData) {
+  Value d = PropertyList::propertyListWithData(resumeData);
+  if (!d.isDictionary() || d["kind"] != Value("H5DownloadResumeData") || !d["url"].isString() ||
+      !d["path"].isString() || !d["validator"].isString() || !d["offset"].isNumber())
+    return nullptr;
+  auto url = Url::URLWithString(*d["url"].asString());
+  const std::string path = *d["path"].asString();
+  const std::int64_t offset = d["offset"].longLongValue();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!url || ec || offset <= 0 || size < static_cast<std::uintmax_t>(offset)) return nullptr;
+  // Only the bytes the data speaks for are kept.
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(offset), ec);
+  if (ec) return nullptr;
+  UrlRequest request(*url);
+  if (d["headers"].isArray())
+    for (const Value& field : *d["headers"].asArray())
+      if (field.isArray() && field.count() == 2 && field[0].isString() && field[1].isString())
+        request.setValue(*field[1].asString(), *field[0].asString());
+  request.setValue("bytes=" + std::to_string(offset) + "-", "Range");
+  request.setValue(*d["validator"].asString(), "If-Range");
+  auto task = makeTask(UrlSessionTask::Kind::Download, std::move(request));
+  if (task) task->resumePoint_ = UrlSessionTask::ResumePoint{path, offset};
+  return task;
+}
+
+UrlSessionTaskPtr UrlSession::downloadTaskWithResumeData(
+    const Data& resumeData,
+    std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
+        completionHandler) {
+  auto task = downloadTaskWithResumeData(resumeData);
   if (task) task->downloadCompletion_ = std::move(completionHandler);
   return task;
 }

@@ -19,6 +19,8 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/KeyValueObserving.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlAuthenticationChallenge.h"
@@ -53,6 +55,19 @@ class UrlSessionConfiguration {
   // private one).
   std::shared_ptr<UrlCache> URLCache;
   bool ephemeral = false;
+};
+
+// A configuration as an archivable object ("NSURLSessionConfiguration"): every setting travels
+// except the URL cache (a decoded configuration uses the shared one, or a private one when
+// ephemeral).
+class UrlSessionConfigurationCoding : public Object, public Coding {
+ public:
+  explicit UrlSessionConfigurationCoding(UrlSessionConfiguration configuration)
+      : configuration(std::move(configuration)) {}
+  std::string className() const override { return "NSURLSessionConfiguration"; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<UrlSessionConfigurationCoding> initWithCoder(KeyedUnarchiver& coder);
+  UrlSessionConfiguration configuration;
 };
 
 enum class UrlSessionTaskState { Running = 0, Suspended = 1, Canceling = 2, Completed = 3 };
@@ -111,7 +126,8 @@ class UrlSessionDelegate {
       std::function<void(UrlSessionResponseDisposition)> completion) {
     completion(UrlSessionResponseDisposition::Allow);
   }
-  // A data task the delegate turned into a download: not supported, the task stays a data task.
+  // A data task the delegate turned into a download (BecomeDownload): the new download task, which
+  // gets the body in a file and the completion; the data task ends without one.
   virtual void URLSessionDataTaskDidBecomeDownloadTask(UrlSession&, UrlSessionTask&, UrlSessionTask&) {}
   virtual void URLSessionDataTaskDidReceiveData(UrlSession&, UrlSessionTask&, const Data&) {}
   virtual void URLSessionDataTaskWillCacheResponse(
@@ -134,7 +150,10 @@ class UrlSessionDelegate {
                                                        std::int64_t /*expectedTotalBytes*/) {}
 };
 
-class UrlSessionTask : public Object {
+// "state" (an integer: the state's number) and the four byte counts ("countOfBytesReceived", ...)
+// are observable; counts are announced on the network thread, states on the thread that changes
+// them.
+class UrlSessionTask : public Object, public KeyValueObservable {
  public:
   enum class Kind { Data, Upload, Download };
   enum class Counter { BytesReceived, BytesExpectedToReceive, BytesSent, BytesExpectedToSend };
@@ -168,6 +187,11 @@ class UrlSessionTask : public Object {
   void resume();
   void suspend();
   void cancel();
+  // Download tasks: cancels, then hands (on the delegate queue, before the task's completion) the
+  // data to resume the download later, or nullopt when it cannot be resumed (nothing received yet,
+  // not a GET answered 200 or 206, no "ETag" or "Last-Modified" to check the file against, or not
+  // a download task). The bytes received so far stay in a file of their own until resumed.
+  void cancelByProducingResumeData(std::function<void(std::optional<Data> resumeData)> handler);
 
   // Process-wide: called on the caller's thread by every resume() and suspend(), with the state
   // before the call.
@@ -184,6 +208,15 @@ class UrlSessionTask : public Object {
 
   void start();
   void setCounter(Counter counter, std::atomic<std::int64_t>& field, std::int64_t value);
+  // Where a download resumed from resume data picks up.
+  struct ResumePoint {
+    std::string partialPath;
+    std::int64_t offset = 0;
+  };
+  std::optional<ResumePoint> resumePoint_;
+  std::function<void(std::optional<Data>)> resumeDataHandler_;  // under mutex_
+  void announceState(UrlSessionTaskState before, UrlSessionTaskState after);
+  Value valueForObservedKey(const std::string& key) const override;
   void finish(const ErrorPtr& error);
 
   std::shared_ptr<UrlSession> session_;  // until completion
@@ -242,6 +275,16 @@ class UrlSession : public Object {
   // The body comes from the delegate's TaskNeedNewBodyStream.
   UrlSessionTaskPtr uploadTaskWithStreamedRequest(const UrlRequest& request);
   UrlSessionTaskPtr downloadTaskWithRequest(const UrlRequest& request);
+  // Continues a download cancelled with cancelByProducingResumeData: the request asks for the rest
+  // ("Range") only while the answer is the same ("If-Range" with the validator). A 206 answer is
+  // appended to the bytes kept (the delegate hears DidResumeAtOffset with that offset); any other
+  // answer starts the file again (offset 0). nullptr for data that is not resume data or whose
+  // file is gone.
+  UrlSessionTaskPtr downloadTaskWithResumeData(const Data& resumeData);
+  UrlSessionTaskPtr downloadTaskWithResumeData(
+      const Data& resumeData,
+      std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>
+          completionHandler);
   UrlSessionTaskPtr downloadTaskWithRequest(
       const UrlRequest& request,
       std::function<void(const std::optional<Url>&, const UrlResponsePtr&, const ErrorPtr&)>

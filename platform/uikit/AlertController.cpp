@@ -1,5 +1,6 @@
 #include "platform/uikit/AlertController.h"
 
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/uikit/Log.h"
 #include "platform/uikit/Screen.h"
 
@@ -8,6 +9,16 @@ namespace ui {
 namespace {
 constexpr double kWidth = 270;
 constexpr double kButtonHeight = 44;
+
+// Known by name, so that code written for systems without alert controllers can ask for them (and
+// tests can take them away).
+[[maybe_unused]] const bool registered =
+    ns::ClassRegistry::registerClass(
+        "UIAlertController",
+        [] { return std::make_shared<AlertController>("", "", AlertControllerStyle::Alert); }) &&
+    ns::ClassRegistry::registerClass("UIAlertAction", [] {
+      return std::make_shared<AlertAction>("", AlertActionStyle::Default, nullptr);
+    });
 }  // namespace
 
 AlertController::AlertController(const std::string& title, const std::string& message, AlertControllerStyle style)

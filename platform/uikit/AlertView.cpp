@@ -153,10 +153,11 @@ void AlertView::show() {
 }
 
 void AlertView::dismissWithClickedButtonIndex(long index, bool) {
-  if (!visible_ || index < 0 || index >= numberOfButtons()) return;
+  if (!visible_) return;
   auto keep = std::static_pointer_cast<AlertView>(self());
   auto d = delegate_.lock();
-  if (d) d->alertViewClickedButtonAtIndex(*this, index);
+  // An index of no button (-1 when there is no cancel button) still takes the alert down.
+  if (d && index >= 0 && index < numberOfButtons()) d->alertViewClickedButtonAtIndex(*this, index);
   if (d) d->alertViewWillDismissWithButtonIndex(*this, index);
   endEditing(true);
   removeFromSuperview();

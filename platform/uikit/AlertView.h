@@ -3,7 +3,8 @@
 // without one the other buttons count from 0 (and cancelButtonIndex is -1). Shown alerts sit in an
 // alert-level window (not made key), newest on top; a tap on a button (or
 // dismissWithClickedButtonIndex) calls the delegate's clicked, will-dismiss and did-dismiss in
-// that order, and removes the alert, all before it returns.
+// that order, and removes the alert, all before it returns. Dismissing with an index of no button
+// (-1, say) removes the alert too, telling only will-dismiss and did-dismiss.
 #pragma once
 
 #include <memory>
@@ -63,7 +64,6 @@ class AlertView : public View {
 
   void show();
   bool isVisible() const { return visible_; }
-  // Out-of-range indexes are ignored (the alert stays).
   void dismissWithClickedButtonIndex(long index, bool animated);
 
   // Shown alerts, oldest first.

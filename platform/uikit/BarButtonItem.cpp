@@ -1,5 +1,6 @@
 #include "platform/uikit/BarButtonItem.h"
 
+#include "platform/uikit/Appearance.h"
 #include "platform/uikit/View.h"
 
 namespace ui {
@@ -22,6 +23,16 @@ BarButtonItem::BarButtonItem(BarButtonSystemItem item, std::shared_ptr<ns::Objec
 }
 
 BarButtonItem::BarButtonItem(std::shared_ptr<View> customView) : customView_(std::move(customView)) {}
+
+void BarButtonItem::setTitleTextAttributes(const TextAttributes& attributes, ControlState state) {
+  titleTextAttributes_[state] = attributes;
+}
+
+std::optional<TextAttributes> BarButtonItem::titleTextAttributesForState(ControlState state) const {
+  auto own = titleTextAttributes_.find(state);
+  if (own != titleTextAttributes_.end()) return own->second;
+  return appearance("UIBarButtonItem").titleTextAttributes(state);
+}
 
 void BarButtonItem::sendAction() {
   if (!enabled_ || !action_) return;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/uikit/AttributedString.h"
 #include "platform/uikit/Color.h"
+#include "platform/uikit/Control.h"
 #include "platform/uikit/Image.h"
 
 namespace ui {
@@ -58,6 +60,11 @@ class BarButtonItem : public ns::Object {
   // What a tap on the item does: the action, unless the item is disabled or its target is gone.
   void sendAction();
 
+  // The item's own title attributes for a state, else those of the bar-item appearance proxy
+  // (process-wide), else nullopt.
+  void setTitleTextAttributes(const TextAttributes& attributes, ControlState state);
+  std::optional<TextAttributes> titleTextAttributesForState(ControlState state) const;
+
  private:
   std::string title_;
   ImagePtr image_;
@@ -69,6 +76,7 @@ class BarButtonItem : public ns::Object {
   std::weak_ptr<ns::Object> target_;
   bool hasTarget_ = false;
   Action action_;
+  std::map<unsigned, TextAttributes> titleTextAttributes_;
 };
 
 using BarButtonItemPtr = std::shared_ptr<BarButtonItem>;

@@ -37,10 +37,17 @@ void GestureRecognizer::setState(GestureRecognizerState s) {
   state_ = s;
   auto keep = shared_from_this();
   for (const auto& o : std::vector<StateObserver>(observers_)) o(old, s);
+  if (old != s)
+    announceChange("state", ns::Value(static_cast<long long>(old)),
+                   ns::Value(static_cast<long long>(s)));
   if (s == GestureRecognizerState::Began || s == GestureRecognizerState::Changed ||
       s == GestureRecognizerState::Ended || s == GestureRecognizerState::Cancelled) {
     sendActions();
   }
+}
+
+ns::Value GestureRecognizer::valueForObservedKey(const std::string& key) const {
+  return key == "state" ? ns::Value(static_cast<long long>(state_)) : ns::Value();
 }
 
 void GestureRecognizer::sendActions() {

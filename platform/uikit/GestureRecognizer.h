@@ -4,10 +4,11 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/uikit/Responder.h"
@@ -30,7 +31,9 @@ class GestureRecognizerDelegate {
   }
 };
 
-class GestureRecognizer : public ns::Object {
+// "state" is observable (its number: 0 possible, 1 began, 2 changed, 3 ended, 4 cancelled,
+// 5 failed).
+class GestureRecognizer : public ns::Object, public ns::KeyValueObservable {
  public:
   using Action = std::function<void(GestureRecognizer&)>;
   GestureRecognizer() = default;
@@ -42,6 +45,8 @@ class GestureRecognizer : public ns::Object {
   }
   void removeAllTargets() { actions_.clear(); }
   std::size_t targetCount() const { return actions_.size(); }
+  // The target actions in the order they were added (what another recognizer can be wired to).
+  const std::vector<Action>& targets() const { return actions_; }
 
   std::shared_ptr<View> view() const { return view_.lock(); }
   void setView(const std::shared_ptr<View>& v) { view_ = v; }
@@ -56,7 +61,7 @@ class GestureRecognizer : public ns::Object {
   void setDelegate(const std::shared_ptr<GestureRecognizerDelegate>& d) { delegate_ = d; }
   cg::Point locationInView(const std::shared_ptr<View>& view) const;
 
-  // Observers of state changes (the stand-in for observing the state key).
+  // Observers of state changes (a short way to observing the "state" key).
   using StateObserver = std::function<void(GestureRecognizerState oldState, GestureRecognizerState newState)>;
   void addStateObserver(StateObserver o) { observers_.push_back(std::move(o)); }
 
@@ -76,6 +81,7 @@ class GestureRecognizer : public ns::Object {
   void sendActions();
 
  protected:
+  ns::Value valueForObservedKey(const std::string& key) const override;
   cg::Point location_;  // in the window
   std::weak_ptr<class Window> window_;
 

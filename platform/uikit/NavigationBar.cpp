@@ -28,7 +28,16 @@ std::shared_ptr<View> makeBarItemView(const BarButtonItemPtr& item) {
   auto b = Button::buttonWithType(ButtonType::System);
   std::string title = item->title();
   if (title.empty() && item->systemItem()) title = systemTitle(*item->systemItem());
-  if (!title.empty()) b->setTitle(title, ControlStateNormal);
+  if (!title.empty()) {
+    b->setTitle(title, ControlStateNormal);
+    for (ControlState state : {ControlStateNormal, ControlStateHighlighted, ControlStateDisabled}) {
+      auto attributes = item->titleTextAttributesForState(state);
+      if (!attributes) continue;
+      auto colour = attributes->find(ForegroundColorAttributeName);
+      if (colour != attributes->end())
+        if (const auto* c = std::get_if<Color>(&colour->second)) b->setTitleColor(*c, state);
+    }
+  }
   if (item->image()) b->setImage(item->image(), ControlStateNormal);
   b->setEnabled(item->isEnabled());
   b->setTag(item->tag);

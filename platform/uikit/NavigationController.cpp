@@ -43,8 +43,22 @@ const std::shared_ptr<NavigationBar>& NavigationController::navigationBar() {
 }
 
 const std::shared_ptr<PanGestureRecognizer>& NavigationController::interactivePopGestureRecognizer() {
-  if (!popGesture_) popGesture_ = std::make_shared<PanGestureRecognizer>();
+  if (!popGesture_) {
+    std::weak_ptr<NavigationController> weak =
+        std::static_pointer_cast<NavigationController>(self());
+    popGesture_ = std::make_shared<PanGestureRecognizer>([weak](GestureRecognizer& g) {
+      if (auto me = weak.lock()) me->handleNavigationTransition(g);
+    });
+  }
   return popGesture_;
+}
+
+void NavigationController::handleNavigationTransition(GestureRecognizer& recognizer) {
+  auto* pan = dynamic_cast<PanGestureRecognizer*>(&recognizer);
+  if (!pan || pan->state() != GestureRecognizerState::Ended) return;
+  if (transitioning_ || viewControllers().size() < 2 || !isViewLoaded()) return;
+  if (pan->translationInView(view()).x > view()->bounds().size.width / 2)
+    popViewControllerAnimated(true);
 }
 
 void NavigationController::loadView() {

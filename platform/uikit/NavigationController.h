@@ -46,7 +46,14 @@ class NavigationController : public ViewController {
   bool isNavigationBarHidden() const { return barHidden_; }
   void setNavigationBarHidden(bool hidden, bool animated);
   void setNavigationBarHidden(bool hidden) { setNavigationBarHidden(hidden, false); }
+  // The swipe-back gesture. Its one target is handleNavigationTransition; the stand-in does not
+  // attach it to a view of its own (there are no screen-edge touches here), but a recognizer wired
+  // to its target goes back as it would.
   const std::shared_ptr<PanGestureRecognizer>& interactivePopGestureRecognizer();
+  // The swipe-back handler: a pan that ends more than half the view's width to the right of where
+  // it began pops the top screen, animated (only with more than one screen and no transition
+  // running).
+  void handleNavigationTransition(GestureRecognizer& recognizer);
 
   std::shared_ptr<NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<NavigationControllerDelegate>& d) { delegate_ = d; }

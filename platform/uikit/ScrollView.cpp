@@ -27,7 +27,7 @@ void ScrollView::setBounds(cg::Rect bounds) {
   if (old == now) return;
   auto keep = self();
   contentOffsetDidChange(old);
-  for (const auto& [id, o] : std::vector<std::pair<int, PointObserver>>(offsetObservers_)) o(old, now);
+  announceChange("contentOffset", ns::boxKeyValue(old), ns::boxKeyValue(now));
   if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
 }
 
@@ -52,10 +52,22 @@ void ScrollView::setContentSize(cg::Size size) {
   cg::Size old = contentSize_;
   if (old == size) return;
   contentSize_ = size;
-  for (const auto& [id, o] : std::vector<std::pair<int, SizeObserver>>(sizeObservers_)) o(old, size);
+  announceChange("contentSize", ns::boxKeyValue(old), ns::boxKeyValue(size));
 }
 
-void ScrollView::setContentInset(cg::EdgeInsets insets) { contentInset_ = insets; }
+void ScrollView::setContentInset(cg::EdgeInsets insets) {
+  cg::EdgeInsets old = contentInset_;
+  if (old == insets) return;
+  contentInset_ = insets;
+  announceChange("contentInset", ns::boxKeyValue(old), ns::boxKeyValue(insets));
+}
+
+ns::Value ScrollView::valueForObservedKey(const std::string& key) const {
+  if (key == "contentOffset") return ns::boxKeyValue(contentOffset());
+  if (key == "contentSize") return ns::boxKeyValue(contentSize_);
+  if (key == "contentInset") return ns::boxKeyValue(contentInset_);
+  return {};
+}
 
 void ScrollView::setScrollEnabled(bool e) {
   scrollEnabled_ = e;
@@ -74,24 +86,34 @@ const std::shared_ptr<PanGestureRecognizer>& ScrollView::panGestureRecognizer() 
   return pan_;
 }
 
+namespace {
+// Typed observers are registered under their id as the observer tag (never a real address).
+const void* tagOf(int id) { return reinterpret_cast<const void*>(static_cast<std::intptr_t>(id)); }
+}  // namespace
+
 int ScrollView::addContentOffsetObserver(PointObserver o) {
-  offsetObservers_.emplace_back(nextObserver_, std::move(o));
-  return nextObserver_++;
+  const int id = nextObserver_++;
+  addObserver(tagOf(id), "contentOffset",
+              ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew,
+              [o = std::move(o)](const std::string&, const ns::KeyValueChange& change) {
+                o(ns::unboxKeyValue<cg::Point>(change.oldValue),
+                  ns::unboxKeyValue<cg::Point>(change.newValue));
+              });
+  return id;
 }
 
 int ScrollView::addContentSizeObserver(SizeObserver o) {
-  sizeObservers_.emplace_back(nextObserver_, std::move(o));
-  return nextObserver_++;
+  const int id = nextObserver_++;
+  addObserver(tagOf(id), "contentSize",
+              ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew,
+              [o = std::move(o)](const std::string&, const ns::KeyValueChange& change) {
+                o(ns::unboxKeyValue<cg::Size>(change.oldValue),
+                  ns::unboxKeyValue<cg::Size>(change.newValue));
+              });
+  return id;
 }
 
-void ScrollView::removeObserver(int id) {
-  offsetObservers_.erase(std::remove_if(offsetObservers_.begin(), offsetObservers_.end(),
-                                        [id](const auto& p) { return p.first == id; }),
-                         offsetObservers_.end());
-  sizeObservers_.erase(std::remove_if(sizeObservers_.begin(), sizeObservers_.end(),
-                                      [id](const auto& p) { return p.first == id; }),
-                       sizeObservers_.end());
-}
+void ScrollView::removeObserver(int id) { ns::KeyValueObservable::removeObserver(tagOf(id)); }
 
 cg::Point ScrollView::minimumContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
 

@@ -2,8 +2,10 @@
 // and a delegate. Dragging is simulated without physics: a pan moves the offset by the finger's
 // translation; on release the offset settles at once to the nearest page (paging) or back inside
 // the content, with the delegate's dragging and decelerating calls in the platform's order.
-// Observers see offset and size changes with old and new values. While a drag lasts, the main run
-// loop runs in the tracking mode, so timers and display links of the default mode wait for its end.
+// "contentOffset", "contentSize" and "contentInset" are observable (values boxed as cg::Point,
+// cg::Size and cg::EdgeInsets); the typed observers below are a short way to the first two. While a
+// drag lasts, the main run loop runs in the tracking mode, so timers and display links of the
+// default mode wait for its end.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/View.h"
 
@@ -35,7 +38,7 @@ class ScrollViewDelegate {
 
 enum class ScrollViewContentInsetAdjustmentBehavior { Automatic, ScrollableAxes, Never, Always };
 
-class ScrollView : public View {
+class ScrollView : public View, public ns::KeyValueObservable {
  public:
   static constexpr double kScrollAnimationDuration = 0.3;
   ScrollView() : ScrollView(cg::RectZero) {}
@@ -81,7 +84,12 @@ class ScrollView : public View {
   int addContentOffsetObserver(PointObserver o);
   int addContentSizeObserver(SizeObserver o);
   void removeObserver(int id);
+  using ns::KeyValueObservable::removeObserver;
 
+ protected:
+  ns::Value valueForObservedKey(const std::string& key) const override;
+
+ public:
   // The offsets the content allows (inset included).
   cg::Point minimumContentOffset() const;
   cg::Point maximumContentOffset() const;
@@ -116,8 +124,6 @@ class ScrollView : public View {
   std::weak_ptr<ScrollViewDelegate> delegate_;
   std::shared_ptr<PanGestureRecognizer> pan_;
   int nextObserver_ = 1;
-  std::vector<std::pair<int, PointObserver>> offsetObservers_;
-  std::vector<std::pair<int, SizeObserver>> sizeObservers_;
 };
 
 }  // namespace ui

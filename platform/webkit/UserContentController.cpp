@@ -18,6 +18,8 @@ struct Channel {
   std::string name;
 };
 
+constexpr const char* kFrameKey = "__h5frame";
+
 void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   auto weak = channel->impl->owner->weak_from_this();
@@ -30,9 +32,46 @@ void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     if (!object) return;
     auto controller = std::static_pointer_cast<UserContentController>(object);
     auto view = controller->impl().lastView.lock();
-    ScriptMessage message{name, std::move(body), engine::mainFrameInfo(view ? view->URL() : std::nullopt), view};
+    FrameInfo frame = engine::mainFrameInfo(view ? view->URL() : std::nullopt);
+    // The frame script's envelope names the posting frame; a message without one (a page loaded
+    // before its handler was added) is the main frame's.
+    const ns::Value& tag = body[kFrameKey];
+    if (body.isDictionary() && body.count() <= 2 && tag.isDictionary() && tag["main"].isBool() &&
+        tag["url"].isString()) {
+      frame = engine::mainFrameInfo(ns::Url::URLWithString(*tag["url"].asString()));
+      frame.mainFrame = tag["main"].boolValue();
+      ns::Value inner = body["body"];
+      body = std::move(inner);
+    }
+    ScriptMessage message{name, std::move(body), std::move(frame), view};
     controller->deliver(message);
   });
+}
+
+// Installed in every frame at document start for each handler name: posts go out wrapped with the
+// posting frame (whether it is the top one, and its address), which the engine does not tell.
+std::string frameTagScript(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += "\"";
+  return R"js((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers[)js" +
+         quoted + R"js(];
+  if (!handler || handler.__h5frameTagged) return;
+  var post = handler.postMessage;
+  Object.defineProperty(handler, "__h5frameTagged", { value: true });
+  Object.defineProperty(handler, "postMessage", { configurable: true, writable: true,
+    value: function (body) {
+      var top = false;
+      try { top = window === window.top; } catch (e) {}
+      return post.call(handler, { )js" +
+         std::string(kFrameKey) + R"js(: { main: top, url: String(location.href) }, body: body });
+    } });
+})();)js";
 }
 
 // Not a name the system's pages use; the console script forwards to it.
@@ -145,6 +184,11 @@ void UserContentController::Impl::connect(const std::string& name) {
       manager, signal.c_str(), G_CALLBACK(onMessage), new Channel{this, name},
       [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, GConnectFlags(0));
   connections[name] = id;
+  UserScript tag;
+  tag.source = frameTagScript(name);
+  tag.injectionTime = UserScriptInjectionTime::AtDocumentStart;
+  tag.forMainFrameOnly = false;
+  addScript(tag);
 }
 
 void UserContentController::Impl::disconnect(const std::string& name) {
@@ -216,6 +260,14 @@ void UserContentController::removeAllUserScripts() {
   userScripts_.clear();
   if (!impl_->manager) return;
   webkit_user_content_manager_remove_all_scripts(impl_->manager);
+  // The frame scripts of the handlers are ours, not user scripts: they stay.
+  for (const auto& [name, id] : impl_->connections) {
+    UserScript tag;
+    tag.source = frameTagScript(name);
+    tag.injectionTime = UserScriptInjectionTime::AtDocumentStart;
+    tag.forMainFrameOnly = false;
+    impl_->addScript(tag);
+  }
   if (impl_->consoleSignal) {
     // The console script is ours, not one of the user scripts: it stays.
     impl_->disconnectConsole();

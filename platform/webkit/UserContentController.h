@@ -22,8 +22,9 @@ namespace wk {
 class WebView;
 class UserContentController;
 
-// The frame a message or a panel came from. The engine does not tell which frame posted, so it
-// names the view's main frame and its current address.
+// The frame a message or a panel came from. For script messages a script of ours in every frame
+// tells whether the posting frame is the top one and its address; panels (and messages from a page
+// loaded before its handler was added) name the view's main frame and its current address.
 struct FrameInfo {
   bool mainFrame = true;
   ns::UrlRequest request;

@@ -1,36 +1,17 @@
 #include <optional>
 #include <utility>
 
-#include "platform/device/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/NSObject+TQLoginAPI.h"
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQRequestParts.h"
 
 namespace TQLoginAPI {
 namespace {
 
-const ns::Value kServerError(std::string("服务器错误"));
-const ns::Value kUnreachableCode(std::string("501"));
-
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-ns::Value text(const char* value) { return ns::Value(std::string(value)); }
-ns::Value text(std::string value) { return ns::Value(std::move(value)); }
-
-// The advertising identifier itself, read at each request whatever the tracking setting (not the
-// stand-in ShareVale keeps); nil when the device has none.
-ns::Value advertisingId() { return text(dev::DeviceProfile::current()->advertisingIdentifier); }
-
-std::shared_ptr<ShareVale> share() { return ShareVale::sharedInstance(); }
-
-void postMain(const std::string& path, ns::Dictionary params, NetWorkManager::Success success,
-              NetWorkManager::Failure failure) {
-  NetWorkManager::sharedInstance()->PostCouponURL(path, ns::Value(std::move(params)),
-                                                  std::move(success), std::move(failure));
-}
+using namespace TQRequestParts;
 
 // The keys the three logins start with after the user name (and password).
 void addDeviceKeys(ns::Dictionary& d) {
@@ -62,9 +43,7 @@ void doPhoneYzmLoginWithNumber(const ns::Value& number, const ns::Value& code, L
           failed(reply["x"], reply["z"]);
         }
       },
-      [failed](const ns::ErrorPtr&) {
-        if (failed) failed(kServerError, kUnreachableCode);
-      });
+      serverError(failed));
 }
 
 void doNoPwdLoginWithSuccess(LoginSuccess success, CodeFailure failed) {
@@ -107,9 +86,7 @@ void getSdkCodeWithNumber(const ns::Value& number, const ns::Value& name, const 
           failed(reply["b"]);
         }
       },
-      [failed](const ns::ErrorPtr&) {
-        if (failed) failed(kServerError);
-      });
+      serverError(failed));
 }
 
 void LonginWithUsername(const ns::Value& userName, const ns::Value& passWorld, LoginSuccess success,
@@ -128,9 +105,7 @@ void LonginWithUsername(const ns::Value& userName, const ns::Value& passWorld, L
           failed(reply["x"], reply["z"]);
         }
       },
-      [failed](const ns::ErrorPtr&) {
-        if (failed) failed(kServerError, kUnreachableCode);
-      });
+      serverError(failed));
 }
 
 void registerNewWithUsername(const ns::Value& userName, const ns::Value& passWorld,
@@ -150,9 +125,7 @@ void registerNewWithUsername(const ns::Value& userName, const ns::Value& passWor
           failed(reply["d"]);
         }
       },
-      [failed](const ns::ErrorPtr&) {
-        if (failed) failed(kServerError);
-      });
+      serverError(failed));
 }
 
 void postRealNameToServerWithRealName(const ns::Value& realName, const ns::Value& userNumber,
@@ -173,9 +146,7 @@ void postRealNameToServerWithRealName(const ns::Value& realName, const ns::Value
           failed(reply["b"]);
         }
       },
-      [failed](const ns::ErrorPtr&) {
-        if (failed) failed(kServerError);
-      });
+      serverError(failed));
 }
 
 void GetNoticeWithSuccess(std::function<void(const std::shared_ptr<GetNotice>&)> success,
@@ -194,9 +165,7 @@ void GetNoticeWithSuccess(std::function<void(const std::shared_ptr<GetNotice>&)>
           failed(text("获取失败"), reply["code"]);
         }
       },
-      [failed](const ns::ErrorPtr&) {
-        if (failed) failed(kServerError, kUnreachableCode);
-      });
+      serverError(failed));
 }
 
 void LonginOutSendToService() {
@@ -243,9 +212,7 @@ void SetRoleInfoWithInfoDic(const ns::Value& info, std::function<void()> success
           failed(text("信息错误"));
         }
       },
-      [failed](const ns::ErrorPtr&) {
-        if (failed) failed(kServerError);
-      });
+      serverError(failed));
 }
 
 void doUploadUserOlineTimeBlock(std::function<void(const ns::Value& message)> block) {

@@ -2,7 +2,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platformsdk/core/NSMutableDictionary+HTTP.h"
@@ -10,40 +9,14 @@
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQApi.h"
+#include "platformsdk/core/TQRequestParts.h"
 
 namespace TQPayAPI {
 namespace {
 
-const ns::Value kServerError(std::string("服务器错误"));
-const ns::Value kUnreachableCode(std::string("501"));
+using namespace TQRequestParts;
+
 const ns::Value kIos(std::string("ios"));
-
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-ns::Value text(const char* value) { return ns::Value(std::string(value)); }
-
-// The advertising identifier itself, read at each request (not the stand-in ShareVale keeps).
-ns::Value advertisingId() { return text(dev::DeviceProfile::current()->advertisingIdentifier); }
-
-std::shared_ptr<ShareVale> share() { return ShareVale::sharedInstance(); }
-
-void postMain(const std::string& path, ns::Dictionary params, NetWorkManager::Success success,
-              NetWorkManager::Failure failure) {
-  NetWorkManager::sharedInstance()->PostCouponURL(path, ns::Value(std::move(params)),
-                                                  std::move(success), std::move(failure));
-}
-
-NetWorkManager::Failure serverError(MessageFailure failed) {
-  return [failed](const ns::ErrorPtr&) {
-    if (failed) failed(kServerError);
-  };
-}
-NetWorkManager::Failure serverError(CodeFailure failed) {
-  return [failed](const ns::ErrorPtr&) {
-    if (failed) failed(kServerError, kUnreachableCode);
-  };
-}
 
 // The three top-ups share their keys after the type.
 ns::Dictionary topUp(const ns::Value& type, const ns::Value& money) {
@@ -303,14 +276,18 @@ void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const
       serverError(failed));
 }
 
-void doDjqPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
-                       const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
-                       const ns::Value& serverId, const ns::Value& productName,
-                       const ns::Value& productDesc, const ns::Value& cpExtend,
-                       DiscountSuccess success, CodeFailure failed) {
+namespace {
+
+// The voucher and star-coin payments send the same keys; only the sub-account's place differs.
+void discountPay(const char* kind, const std::string& path, bool subAccountLast,
+                 const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                 const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
+                 const ns::Value& serverId, const ns::Value& productName,
+                 const ns::Value& productDesc, const ns::Value& cpExtend, DiscountSuccess success,
+                 CodeFailure failed) {
   auto s = share();
   ns::Dictionary d;
-  d.setObject("z", text("djq"));
+  d.setObject("z", text(kind));
   d.setObject("p", money);
   d.setObject("b", realMoney);
   d.setObject("cid", cid);
@@ -323,13 +300,24 @@ void doDjqPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const
   d.setObject("x", roleId);
   d.setObject("h", serverId);
   d.setObject("j", text(s->gameID()));
-  d.setObject("tr", s->subUserName());
+  if (!subAccountLast) d.setObject("tr", s->subUserName());
   d.setObject("k", productName);
   d.setObject("l", productDesc);
   d.setObject("y", cpExtend);
+  if (subAccountLast) d.setObject("tr", s->subUserName());
   d.setObject("os", kIos);
-  postMain("TtbpayBillion/djqpay", std::move(d), discountReply(success, failed),
-           serverError(failed));
+  postMain(path, std::move(d), discountReply(success, failed), serverError(failed));
+}
+
+}  // namespace
+
+void doDjqPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
+                       const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
+                       const ns::Value& serverId, const ns::Value& productName,
+                       const ns::Value& productDesc, const ns::Value& cpExtend,
+                       DiscountSuccess success, CodeFailure failed) {
+  discountPay("djq", "TtbpayBillion/djqpay", false, money, realMoney, cid, sb, discount, roleId,
+              serverId, productName, productDesc, cpExtend, std::move(success), std::move(failed));
 }
 
 void doStarsPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
@@ -337,28 +325,8 @@ void doStarsPayWithMoney(const ns::Value& money, const ns::Value& realMoney, con
                          const ns::Value& serverId, const ns::Value& productName,
                          const ns::Value& productDesc, const ns::Value& cpExtend,
                          DiscountSuccess success, CodeFailure failed) {
-  auto s = share();
-  ns::Dictionary d;
-  d.setObject("z", text("xb"));
-  d.setObject("p", money);
-  d.setObject("b", realMoney);
-  d.setObject("cid", cid);
-  d.setObject("xx", discount);
-  d.setObject("sb", sb);
-  d.setObject("c", ns::Value(s->idfaStr()));
-  d.setObject("d", text(s->appID()));
-  d.setObject("e", text(s->chanelid()));
-  d.setObject("f", s->userName());
-  d.setObject("x", roleId);
-  d.setObject("h", serverId);
-  d.setObject("j", text(s->gameID()));
-  d.setObject("k", productName);
-  d.setObject("l", productDesc);
-  d.setObject("y", cpExtend);
-  d.setObject("tr", s->subUserName());
-  d.setObject("os", kIos);
-  postMain("TtbpayBillion/starcoinpay", std::move(d), discountReply(success, failed),
-           serverError(failed));
+  discountPay("xb", "TtbpayBillion/starcoinpay", true, money, realMoney, cid, sb, discount, roleId,
+              serverId, productName, productDesc, cpExtend, std::move(success), std::move(failed));
 }
 
 void doGetSdkInfo(std::function<void(const ns::Value& data)> success, MessageFailure failed) {

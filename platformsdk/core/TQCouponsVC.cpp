@@ -7,7 +7,7 @@
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQCouponsCell.h"
-#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQValueText.h"
 
 void TQCouponsVC::registerScene() {
   ui::Storyboard::registerScene("TQPayVC", "TQCouponsVC", [] {
@@ -50,11 +50,11 @@ void TQCouponsVC::loadData() {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary params;
   params.setObject("z", share->userName());
-  params.setObject("b", TQReplyText::value(share->appID()));
-  params.setObject("e", TQReplyText::value(share->gameID()));
-  params.setObject("f", TQReplyText::value(share->chanelid()));
+  params.setObject("b", TQValueText::value(share->appID()));
+  params.setObject("e", TQValueText::value(share->gameID()));
+  params.setObject("f", TQValueText::value(share->chanelid()));
   params.setObject("mm", ns::Value(money));
-  params.setObject("xiaohao_id", ns::Value(TQReplyText::text(share->xiaohao_id)));
+  params.setObject("xiaohao_id", ns::Value(TQValueText::textOrEmpty(share->xiaohao_id)));
   std::weak_ptr<TQCouponsVC> weak = std::static_pointer_cast<TQCouponsVC>(shared_from_this());
   NetWorkManager::sharedInstance()->PostCouponURL(
       "payxiao/getcoupons", ns::Value(std::move(params)),
@@ -93,7 +93,7 @@ ui::TableViewCellPtr TQCouponsVC::tableViewCellForRowAtIndexPath(ui::TableView& 
 }
 
 void TQCouponsVC::goToGameBox() {
-  std::string box = TQReplyText::text(ShareVale::sharedInstance()->iosWapBoxUrl);
+  std::string box = TQValueText::textOrEmpty(ShareVale::sharedInstance()->iosWapBoxUrl);
   if (auto app = ui::Application::sharedApplication()) app->openURL(box);
   dismissViewControllerAnimated(true, nullptr);
 }

@@ -1,7 +1,7 @@
 // What the three input panels of the login window share: two text fields, the agreement tick
-// with its two links, the blocks to the controller, the return-key walk from the first field to
-// the second, and ending editing on a touch outside the fields. Each panel adds its own checks
-// and actions.
+// with its two links, the blocks to the controller, and (from the form view) the return-key walk
+// from the first field to the second and ending editing on a touch outside the fields. Each panel
+// adds its own checks and actions.
 #pragma once
 
 #include <functional>
@@ -10,16 +10,16 @@
 
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TextField.h"
-#include "platform/uikit/View.h"
+#include "platformsdk/core/TQFormView.h"
 
-class TQLoginInputPanel : public ui::View, public ui::TextFieldDelegate {
+class TQLoginInputPanel : public TQFormView {
  public:
   // (first field's text, second field's text)
   using LoginBlock = std::function<void(const std::string&, const std::string&)>;
   // (page URL, page title)
   using ProtocolBlock = std::function<void(const std::string& url, const std::string& title)>;
 
-  using ui::View::View;
+  using TQFormView::TQFormView;
 
   LoginBlock loginBlock;
   ProtocolBlock protocolBlock;
@@ -30,17 +30,9 @@ class TQLoginInputPanel : public ui::View, public ui::TextFieldDelegate {
   // Flips the agreement tick.
   void doProtocalBtnClick();
 
-  std::optional<bool> textFieldShouldReturn(ui::TextField& textField) override;
-  void touchesBegan(const ui::Touches& touches, const ui::Event* event) override;
-
  protected:
-  // The toast of a refused input, on the panel.
-  void toast(const std::string& message);
-  // Wires the agreement row and the two fields' delegate; called by each nib builder.
-  void wireCommon(const std::shared_ptr<ui::TextField>& first,
-                  const std::shared_ptr<ui::TextField>& second);
-
- private:
-  std::weak_ptr<ui::TextField> first_;
-  std::weak_ptr<ui::TextField> second_;
+  // Builds the agreement row at `y` (tick and links wired to the two actions above) and makes the
+  // panel the delegate of its two fields; called by each nib builder.
+  void addAgreementRow(double y, bool ticked, const std::shared_ptr<ui::TextField>& first,
+                       const std::shared_ptr<ui::TextField>& second);
 };

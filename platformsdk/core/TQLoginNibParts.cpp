@@ -49,6 +49,27 @@ std::shared_ptr<ui::Label> label(ui::View& parent, cg::Rect frame, const std::st
   return l;
 }
 
+std::shared_ptr<TQCountDownButton> codeButton(ui::View& parent, cg::Rect frame) {
+  auto b = std::make_shared<TQCountDownButton>(frame);
+  b->setTitle(std::string("获取验证码"), ui::ControlStateNormal);
+  b->setTitleColor(accent(), ui::ControlStateNormal);
+  parent.addSubview(b);
+  return b;
+}
+
+std::shared_ptr<ui::Button> eyeButton(ui::View& parent, cg::Rect frame) {
+  auto b = textButton(parent, frame, "显示");
+  b->setTitle(std::string("隐藏"), ui::ControlStateSelected);
+  return b;
+}
+
+std::shared_ptr<ui::Button> closableCard(ui::View& card, const std::string& title) {
+  card.setBackgroundColor(ui::Color::whiteColor());
+  card.layer()->cornerRadius = 8;
+  label(card, {0, 10, 300, 30}, title, 17)->setTextAlignment(ui::TextAlignment::Center);
+  return textButton(card, {250, 10, 40, 30}, "关闭");
+}
+
 AgreementRow agreementRow(ui::View& parent, double y, bool ticked) {
   AgreementRow row;
   row.tick = std::make_shared<ui::Button>(cg::Rect{20, y, 120, 20});

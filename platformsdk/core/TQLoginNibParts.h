@@ -11,6 +11,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "platformsdk/uikit/TQCountDownButton.h"
 
 namespace TQLoginNibParts {
 
@@ -25,6 +26,13 @@ std::shared_ptr<ui::Button> mainButton(ui::View& parent, cg::Rect frame, const s
 std::shared_ptr<ui::Button> textButton(ui::View& parent, cg::Rect frame, const std::string& title);
 std::shared_ptr<ui::Label> label(ui::View& parent, cg::Rect frame, const std::string& text,
                                  double size = 14);
+// The countdown button that asks for an SMS code: "获取验证码" in the accent colour.
+std::shared_ptr<TQCountDownButton> codeButton(ui::View& parent, cg::Rect frame);
+// The text button that shows a secret field's text: "显示", and "隐藏" while selected.
+std::shared_ptr<ui::Button> eyeButton(ui::View& parent, cg::Rect frame);
+// The frame of a small card 300 wide (white, corner radius 8) with its centred title; answers the
+// close button ("关闭") in its top right corner.
+std::shared_ptr<ui::Button> closableCard(ui::View& card, const std::string& title);
 // Calls `action` on a tap inside; holds the owner weakly.
 template <typename Owner>
 void onTap(const std::shared_ptr<ui::Control>& control, const std::shared_ptr<Owner>& owner,

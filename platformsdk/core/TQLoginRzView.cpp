@@ -4,11 +4,9 @@
 
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Nib.h"
-#include "platformsdk/core/NSObject+TQLoginAPI.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
 #include "platformsdk/core/TQValueText.h"
-#include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 
 void TQLoginRzView::registerNib() {
@@ -35,9 +33,7 @@ void TQLoginRzView::registerNib() {
           v->commitBtn, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, v,
           ui::LayoutAttribute::Leading, 1, 157.5);
       v->addConstraint(v->rzBtnLeft);
-      auto me = std::static_pointer_cast<TQLoginRzView>(v->self());
-      v->nameF->setDelegate(me);
-      v->codeF->setDelegate(me);
+      v->setFieldOrder({v->nameF, v->codeF});
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
   });
@@ -50,65 +46,13 @@ void TQLoginRzView::awakeFromNib() {
 }
 
 void TQLoginRzView::setLoginData(const std::shared_ptr<LoginResult>& data) {
-  loginData_ = data;
+  TQRealNameForm::setLoginData(data);
   const bool must = data && data->isMustRZ;
   closeBtn->setHidden(must);
   rzBtnLeft->constant = must ? 15 : 157.5;
   // No constraint solver: the button follows its leading constant at once, taking the width
   // the close button leaves free.
   commitBtn->setFrame({rzBtnLeft->constant, 240, must ? 270 : 127.5, 44});
-}
-
-bool TQLoginRzView::isOK() {
-  if (nameF->textLength() == 0) {
-    KPTMessage::showMessage(std::string("请输入姓名"), self());
-    return false;
-  }
-  if (codeF->textLength() == 0) {
-    KPTMessage::showMessage(std::string("请输入身份证号"), self());
-    return false;
-  }
-  return true;
-}
-
-void TQLoginRzView::doCommit() {
-  if (!isOK()) return;
-  std::weak_ptr<TQLoginRzView> weak = std::static_pointer_cast<TQLoginRzView>(self());
-  TQLoginAPI::postRealNameToServerWithRealName(
-      ns::Value(nameF->text()), ns::Value(codeF->text()),
-      [weak](const std::shared_ptr<rzResult>& result) {
-        auto me = weak.lock();
-        if (!me) return;
-        ShareVale::sharedInstance()->setIsRz(TQValueText::scalar(result->rzStatus));
-        if (me->loginData_) {
-          me->loginData_->isMustRZ = result->isMustRZ;
-          me->loginData_->lmitTime = result->lmitTime;
-          me->loginData_->rzStatus = result->rzStatus;
-        }
-        if (me->rzBlock) me->rzBlock();
-        me->nameF->setText("");
-        me->codeF->setText("");
-        if (me->isShowCover)
-          if (auto cover = me->superview()) cover->removeFromSuperview();
-        me->removeFromSuperview();
-      },
-      [weak](const ns::Value& message) {
-        auto me = weak.lock();
-        if (!me) return;
-        if (auto text = TQValueText::text(message)) KPTMessage::showMessage(*text, me);
-      });
-}
-
-void TQLoginRzView::doClose() {
-  auto keep = self();  // the cover may hold the last reference to the form
-  nameF->setText("");
-  codeF->setText("");
-  if (isShowCover) {
-    if (auto cover = superview()) cover->removeFromSuperview();
-  } else if (rzBlock) {
-    rzBlock();
-  }
-  removeFromSuperview();
 }
 
 void TQLoginRzView::showDetail() {
@@ -119,11 +63,3 @@ void TQLoginRzView::doReceive() {
   if (auto url = TQValueText::text(ShareVale::sharedInstance()->iosWapBoxUrl))
     ui::Application::sharedApplication()->openURL(*url);
 }
-
-std::optional<bool> TQLoginRzView::textFieldShouldReturn(ui::TextField& textField) {
-  textField.resignFirstResponder();
-  if (&textField == nameF.get()) codeF->becomeFirstResponder();
-  return true;
-}
-
-void TQLoginRzView::touchesBegan(const ui::Touches&, const ui::Event*) { endEditing(true); }

@@ -286,11 +286,11 @@ void TQLoginVC::loginSucceeded(const std::shared_ptr<LoginResult>& result) {
   initGameView();
 }
 
-void TQLoginVC::pwdLoginWithName(const ns::Value& user, const ns::Value& password) {
+void TQLoginVC::runLogin(
+    const std::function<void(TQLoginAPI::LoginSuccess, TQLoginAPI::CodeFailure)>& login) {
   TQProgressHUD::showHUDAddedTo(loginView, true);
   auto weak = weakSelf();
-  TQLoginAPI::LonginWithUsername(
-      user, password,
+  login(
       [weak](const std::shared_ptr<LoginResult>& result) {
         auto me = weak.lock();
         if (!me) return;
@@ -306,24 +306,16 @@ void TQLoginVC::pwdLoginWithName(const ns::Value& user, const ns::Value& passwor
       });
 }
 
+void TQLoginVC::pwdLoginWithName(const ns::Value& user, const ns::Value& password) {
+  runLogin([&](TQLoginAPI::LoginSuccess success, TQLoginAPI::CodeFailure failed) {
+    TQLoginAPI::LonginWithUsername(user, password, std::move(success), std::move(failed));
+  });
+}
+
 void TQLoginVC::phoneLoginWithNumber(const ns::Value& number, const ns::Value& code) {
-  TQProgressHUD::showHUDAddedTo(loginView, true);
-  auto weak = weakSelf();
-  TQLoginAPI::doPhoneYzmLoginWithNumber(
-      number, code,
-      [weak](const std::shared_ptr<LoginResult>& result) {
-        auto me = weak.lock();
-        if (!me) return;
-        TQProgressHUD::hideHUDForView(me->loginView, true);
-        me->loginSucceeded(result);
-      },
-      [weak](const ns::Value& message, const ns::Value& failedCode) {
-        auto me = weak.lock();
-        if (!me) return;
-        TQProgressHUD::hideHUDForView(me->loginView, true);
-        KPTMessage::showMessage(TQValueText::text(message), me->loginView);
-        me->loginFailedMessage(message, failedCode);
-      });
+  runLogin([&](TQLoginAPI::LoginSuccess success, TQLoginAPI::CodeFailure failed) {
+    TQLoginAPI::doPhoneYzmLoginWithNumber(number, code, std::move(success), std::move(failed));
+  });
 }
 
 void TQLoginVC::doRegisterWithName(const std::string& user, const std::string& password) {

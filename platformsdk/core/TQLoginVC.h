@@ -18,6 +18,7 @@
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Window.h"
 #include "platformsdk/core/LoginResult.h"
+#include "platformsdk/core/NSObject+TQLoginAPI.h"
 #include "platformsdk/core/TQLoginRzView.h"
 #include "platformsdk/core/TQLoginWebView.h"
 #include "platformsdk/core/TQPhoneLoginView.h"
@@ -114,6 +115,10 @@ class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
  private:
   void _initUI();
   void loginSucceeded(const std::shared_ptr<LoginResult>& result);
+  // The HUD goes on the card, then `login` runs with the blocks every login shares: the HUD goes
+  // off and the answer goes on to loginSucceeded or, toasted, to loginFailedMessage.
+  void runLogin(
+      const std::function<void(TQLoginAPI::LoginSuccess, TQLoginAPI::CodeFailure)>& login);
   std::weak_ptr<TQLoginVC> weakSelf();
 
   std::shared_ptr<TQQuickLoginView> quickView_;

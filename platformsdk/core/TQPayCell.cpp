@@ -1,6 +1,6 @@
 #include "platformsdk/core/TQPayCell.h"
 
-#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/UIImage+TQColor.h"
 
 TQPayCell::TQPayCell() : ui::TableViewCell(ui::TableViewCellStyle::Default, "TQPayCell") {
@@ -45,7 +45,7 @@ bool TQPayCell::showsBalance(long code) {
 void TQPayCell::setDic(const ns::Value& dic) {
   dic_ = dic;
   long code = static_cast<long>(dic["z"].integerValue());
-  nameL->setText(TQReplyText::text(dic["b"]));
+  nameL->setText(TQValueText::textOrEmpty(dic["b"]));
   moneyL->setHidden(!showsBalance(code));
   iconView->setImage(TQColor::sdkImageNamed(iconName(code)));
 }

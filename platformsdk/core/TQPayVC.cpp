@@ -19,7 +19,7 @@
 #include "platformsdk/core/TQPayAmount.h"
 #include "platformsdk/core/TQPayCell.h"
 #include "platformsdk/core/TQPayPlug.h"
-#include "platformsdk/core/TQReplyText.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
@@ -36,7 +36,7 @@ TQPayVC::Companions& companionsStore() {
 }
 
 ns::Value text(const std::string& s) { return ns::Value(s); }
-ns::Value optText(const std::optional<std::string>& s) { return TQReplyText::value(s); }
+ns::Value optText(const std::optional<std::string>& s) { return TQValueText::value(s); }
 
 // Endpoints of the provider pay ways.
 constexpr const char* kPaylaneApp = "PaylaneappBillion/apppay";
@@ -409,15 +409,15 @@ void TQPayVC::doPay() {
 }
 
 namespace {
-ns::Value cidValue() { return TQReplyText::value(TQPayVC::checkout().couponId); }
+ns::Value cidValue() { return TQValueText::value(TQPayVC::checkout().couponId); }
 }  // namespace
 
 void TQPayVC::currencyFailed(const ns::Value& message, const ns::Value& code) {
-  std::string msg = TQReplyText::text(message);
+  std::string msg = TQValueText::textOrEmpty(message);
   KPTMessage::showMessage(msg, view());
   payBtn->setEnabled(true);
   State& s = checkout();
-  if (s.failed) s.failed(msg, TQReplyText::text(code), s.money);
+  if (s.failed) s.failed(msg, TQValueText::textOrEmpty(code), s.money);
 }
 
 // The four currency payments end alike: success closes the checkout with the server's message,
@@ -429,7 +429,7 @@ std::function<void(const std::shared_ptr<Reply>&)> TQPayVC::paidHandler(
     auto self = weak.lock();
     if (!self) return;
     State& st = checkout();
-    std::string msg = reply ? TQReplyText::text(reply->mesage) : std::string();
+    std::string msg = reply ? TQValueText::textOrEmpty(reply->mesage) : std::string();
     if (st.success) st.success(msg, st.money);
     self->popAction();
   };
@@ -446,14 +446,13 @@ void TQPayVC::goToPtbPay() {
   payBtn->setEnabled(false);
   State& s = checkout();
   std::weak_ptr<TQPayVC> weak = me();
-  TQPayAPI::doPtbPayWithMoney(
-      text(TQPayAmount::coinOrderMoney(s.money)),
-      text(ns::format("%d", TQPayAmount::coins(s.realMoney))), cidValue(),
-      text(billionBtn->isSelected() ? "1" : "0"), text(URLEncode::getOrderNumber()),
-      text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
-      text(s.productName), text(s.productDesc), text(s.cpExtend),
-      paidHandler<PtbPay>(weak),
-      failedHandler(weak));
+  TQPayAPI::doPtbPayWithMoney(text(TQPayAmount::coinOrderMoney(s.money)),
+                              text(ns::format("%d", TQPayAmount::coins(s.realMoney))), cidValue(),
+                              text(billionBtn->isSelected() ? "1" : "0"),
+                              text(URLEncode::getOrderNumber()),
+                              text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId),
+                              text(s.serverId), text(s.productName), text(s.productDesc),
+                              text(s.cpExtend), paidHandler<PtbPay>(weak), failedHandler(weak));
 }
 
 void TQPayVC::goToDjqPay() {
@@ -464,8 +463,7 @@ void TQPayVC::goToDjqPay() {
       text(s.money), text(TQPayAmount::wholeYuan(s.realMoney)), cidValue(),
       text(billionBtn->isSelected() ? "1" : "0"), text(TQPayAmount::discountParam(finalDiscount)),
       text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
-      paidHandler<DiscountPayWay>(weak),
-      failedHandler(weak));
+      paidHandler<DiscountPayWay>(weak), failedHandler(weak));
 }
 
 void TQPayVC::goToXinPay() {
@@ -475,8 +473,7 @@ void TQPayVC::goToXinPay() {
   TQPayAPI::doStarsPayWithMoney(
       text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
-      text(s.productName), text(s.productDesc), text(s.cpExtend),
-      paidHandler<DiscountPayWay>(weak),
+      text(s.productName), text(s.productDesc), text(s.cpExtend), paidHandler<DiscountPayWay>(weak),
       failedHandler(weak));
 }
 
@@ -487,8 +484,7 @@ void TQPayVC::doWalletPay() {
   TQPayAPI::doWalletPayWithMoney(
       text(s.money), text(s.realMoney), cidValue(), text(URLEncode::getOrderNumber()),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
-      text(s.productName), text(s.productDesc), text(s.cpExtend),
-      paidHandler<DiscountPayWay>(weak),
+      text(s.productName), text(s.productDesc), text(s.cpExtend), paidHandler<DiscountPayWay>(weak),
       [weak](const ns::Value& message) {
         if (auto self = weak.lock()) self->currencyFailed(message, text("3"));
       });
@@ -496,7 +492,7 @@ void TQPayVC::doWalletPay() {
 
 void TQPayVC::providerFailed(const ns::Value& message) {
   payBtn->setEnabled(true);
-  std::string msg = TQReplyText::text(message);
+  std::string msg = TQValueText::textOrEmpty(message);
   if (msg == TQPayAPI::kSettledWithoutProvider) {
     payWithFree();
     return;
@@ -560,7 +556,7 @@ void TQPayVC::goToGFWxPayWithUrl(const std::string& url) {
         auto self = weak.lock();
         if (!self) return;
         auto page = std::make_shared<TQWebPayVC>();
-        page->url = order ? TQReplyText::text(order->url) : std::string();
+        page->url = order ? TQValueText::textOrEmpty(order->url) : std::string();
         page->isGFWXH5 = true;
         page->setTitle("微信支付");
         page->webViewCallBack = [weak](const std::shared_ptr<TQWebPayVC>& page) {

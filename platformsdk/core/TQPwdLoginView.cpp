@@ -21,14 +21,7 @@ void TQPwdLoginView::registerNib() {
       onTap<TQPwdLoginView>(forget, v, [](TQPwdLoginView& p, ui::Control&) { p.forgetPwd(); });
       auto login = mainButton(*v, {20, 140, 260, 44}, "登录");
       onTap<TQPwdLoginView>(login, v, [](TQPwdLoginView& p, ui::Control&) { p.loginBtnClick(); });
-      auto row = agreementRow(*v, 200, true);
-      v->protocolBtn = row.tick;
-      onTap<TQPwdLoginView>(row.tick, v,
-                            [](TQPwdLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
-      for (auto& link : {row.userLink, row.privacyLink})
-        onTap<TQPwdLoginView>(link, v,
-                              [](TQPwdLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
-      v->wireCommon(v->nameF, v->pwdF);
+      v->addAgreementRow(200, true, v->nameF, v->pwdF);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
   });
@@ -46,19 +39,9 @@ void TQPwdLoginView::loginBtnClick() {
 }
 
 bool TQPwdLoginView::isOK() {
-  if (nameF->textLength() < 6) {
-    toast("用户名不少于6位");
-    return false;
-  }
-  if (pwdF->textLength() == 0) {
-    toast("请输入密码");
-    return false;
-  }
-  if (!protocolBtn->isSelected()) {
-    toast("请确认用户协议");
-    return false;
-  }
-  return true;
+  return passes({{nameF->textLength() >= 6, "用户名不少于6位"},
+                 {pwdF->textLength() > 0, "请输入密码"},
+                 {protocolBtn->isSelected(), "请确认用户协议"}});
 }
 
 const ui::View::Ptr& TQPwdLoginView::forgetView() {

@@ -17,22 +17,14 @@ void TQRandomLoginView::registerNib() {
       v->setBackgroundColor(ui::Color::whiteColor());
       v->nameF = field(*v, {20, 20, 260, 40}, "请设置用户名");
       v->pwdF = field(*v, {20, 75, 200, 40}, "请设置密码", true);
-      auto eye = textButton(*v, {225, 75, 55, 40}, "显示");
-      eye->setTitle(std::string("隐藏"), ui::ControlStateSelected);
+      auto eye = eyeButton(*v, {225, 75, 55, 40});
       onTap<TQRandomLoginView>(eye, v, [](TQRandomLoginView& p, ui::Control& s) {
         p.showOrHidePwd(static_cast<ui::Button&>(s));
       });
       auto login = mainButton(*v, {20, 135, 260, 44}, "注册并登录");
       onTap<TQRandomLoginView>(login, v,
                                [](TQRandomLoginView& p, ui::Control&) { p.doLoginBtnClick(); });
-      auto row = agreementRow(*v, 195, false);
-      v->protocolBtn = row.tick;
-      onTap<TQRandomLoginView>(row.tick, v,
-                               [](TQRandomLoginView& p, ui::Control&) { p.doProtocalBtnClick(); });
-      for (auto& link : {row.userLink, row.privacyLink})
-        onTap<TQRandomLoginView>(
-            link, v, [](TQRandomLoginView& p, ui::Control& s) { p.goToWebVc(s.tag()); });
-      v->wireCommon(v->nameF, v->pwdF);
+      v->addAgreementRow(195, false, v->nameF, v->pwdF);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
   });
@@ -59,23 +51,10 @@ void TQRandomLoginView::doLoginBtnClick() {
   if (loginBlock) loginBlock(nameF->text(), pwdF->text());
 }
 
-void TQRandomLoginView::showOrHidePwd(ui::Button& sender) {
-  sender.setSelected(!sender.isSelected());
-  pwdF->setSecureTextEntry(!sender.isSelected());
-}
+void TQRandomLoginView::showOrHidePwd(ui::Button& sender) { flipSecret(sender, *pwdF); }
 
 bool TQRandomLoginView::isOK() {
-  if (!protocolBtn->isSelected()) {
-    toast("请确认用户协议");
-    return false;
-  }
-  if (nameF->textLength() < 6) {
-    toast("用户名不少于6位");
-    return false;
-  }
-  if (pwdF->textLength() < 6) {
-    toast("密码不能少于6位");
-    return false;
-  }
-  return true;
+  return passes({{protocolBtn->isSelected(), "请确认用户协议"},
+                 {nameF->textLength() >= 6, "用户名不少于6位"},
+                 {pwdF->textLength() >= 6, "密码不能少于6位"}});
 }

@@ -17,12 +17,6 @@
 #include "platformsdk/uikit/TQProgressHUD.h"
 #include "platformsdk/uikit/UIImageView+TQExtension.h"
 
-namespace {
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-}  // namespace
-
 void TQSuSubNameVC::registerScene() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -85,9 +79,9 @@ void TQSuSubNameVC::loadData() {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("gid", text(share->gameID()));
-  d.setObject("cpsId", text(share->chanelid()));
-  d.setObject("appid", text(share->appID()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
+  d.setObject("cpsId", TQValueText::value(share->chanelid()));
+  d.setObject("appid", TQValueText::value(share->appID()));
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
       "Sdkhome/myxiaohao", ns::Value(std::move(d)),
@@ -143,9 +137,9 @@ void TQSuSubNameVC::addSubNameWithName(const std::string& name) {
   TQProgressHUD::showHUDAddedTo(view(), true);
   ns::Dictionary d;
   d.setObject("z", share->userName());
-  d.setObject("c", text(share->gameID()));
-  d.setObject("e", text(share->chanelid()));
-  d.setObject("f", text(share->appID()));
+  d.setObject("c", TQValueText::value(share->gameID()));
+  d.setObject("e", TQValueText::value(share->chanelid()));
+  d.setObject("f", TQValueText::value(share->appID()));
   d.setObject("x", ns::Value(name));
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
@@ -177,8 +171,8 @@ void TQSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<TQSuSubNameMode
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("gid", text(share->gameID()));
-  d.setObject("appid", text(share->appID()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
+  d.setObject("appid", TQValueText::value(share->appID()));
   d.setObject("xiaohao", model ? model->username : ns::Value());
   d.setObject("nickname", ns::Value(nickname));
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());

@@ -23,10 +23,6 @@
 
 namespace {
 
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-
 // The name an alert's text field holds, when it has 1 to 8 UTF-16 units.
 std::optional<std::string> validName(const std::shared_ptr<ui::AlertController>& alert) {
   if (!alert || alert->textFields().empty()) return std::nullopt;
@@ -76,9 +72,9 @@ void TQSubView::loadData() {
   nameL->setText(TQValueText::textOrEmpty(share->userName()));
   ns::Dictionary d;
   d.setObject("z", share->userName());
-  d.setObject("c", text(share->gameID()));
-  d.setObject("e", text(share->chanelid()));
-  d.setObject("f", text(share->appID()));
+  d.setObject("c", TQValueText::value(share->gameID()));
+  d.setObject("e", TQValueText::value(share->chanelid()));
+  d.setObject("f", TQValueText::value(share->appID()));
   d.setObject("t", ns::Value(std::string("ios")));
   // The reply's toast keeps the picker alive until it runs; the rest holds it weakly.
   auto strong = std::static_pointer_cast<TQSubView>(self());
@@ -132,9 +128,9 @@ void TQSubView::addSubNameWithName(const std::string& name) {
   TQProgressHUD::showHUDAddedTo(self(), true);
   ns::Dictionary d;
   d.setObject("z", share->userName());
-  d.setObject("c", text(share->gameID()));
-  d.setObject("e", text(share->chanelid()));
-  d.setObject("f", text(share->appID()));
+  d.setObject("c", TQValueText::value(share->gameID()));
+  d.setObject("e", TQValueText::value(share->chanelid()));
+  d.setObject("f", TQValueText::value(share->appID()));
   d.setObject("x", ns::Value(name));
   d.setObject("t", ns::Value(std::string("ios")));
   std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
@@ -161,12 +157,12 @@ void TQSubView::checkLoginDataWithModel(const std::shared_ptr<TQSubViewModel>& m
   TQProgressHUD::showHUDAddedTo(self(), true);
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("cpsId", text(share->chanelid()));
-  d.setObject("gid", text(share->gameID()));
+  d.setObject("cpsId", TQValueText::value(share->chanelid()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
   d.setObject("xh", model->username);
   d.setObject("login_device", ns::Value(share->phoneType()));
   d.setObject("version", ns::Value(std::string(TQApi::kSdkVersion)));
-  d.setObject("imeil", text(dev::DeviceProfile::current()->advertisingIdentifier));
+  d.setObject("imeil", TQValueText::value(dev::DeviceProfile::current()->advertisingIdentifier));
   std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
   KPTSdpNetTool::sharedTool()->PostWithURLString(
       "Index/adddllog", ns::Value(std::move(d)),

@@ -20,6 +20,11 @@ inline std::optional<std::string> text(const ns::Value& value) {
 // The same, with absent read as the empty text.
 inline std::string textOrEmpty(const ns::Value& value) { return text(value).value_or(""); }
 
+// An optional text as a request value: nil (its key left out) when absent.
+inline ns::Value value(const std::optional<std::string>& text) {
+  return text ? ns::Value(*text) : ns::Value();
+}
+
 // A reply value as a value the SDK passes on: text or a number's text; nil otherwise.
 inline ns::Value textValue(const ns::Value& value) {
   auto t = text(value);

@@ -349,16 +349,16 @@ struct Dial {
 }  // namespace
 
 void drawRing(cg::BitmapContext& context, cg::Rect bounds, float progress, double lineWidth,
-              const ui::Color& backgroundTint, const ui::Color& progressTint) {
+              const ui::Color& backgroundTint, const ui::Color& progressTint, int progressCap) {
   const Dial d(bounds, progress);
   const double radius = (bounds.size.width - lineWidth) / 2;
   context.beginPath();
   context.addArc(d.c.x, d.c.y, radius, d.start, d.start + 2 * kPi, false);
-  context.strokePath(backgroundTint, lineWidth);
+  context.strokePath(backgroundTint, lineWidth, 0, kLineCapButt);
   if (progress > 0) {
     context.beginPath();
     context.addArc(d.c.x, d.c.y, radius, d.start, d.end, false);
-    context.strokePath(progressTint, lineWidth);
+    context.strokePath(progressTint, lineWidth, 0, progressCap);
   }
 }
 

@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/DisplayLink.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Appearance.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Label.h"
@@ -171,16 +173,25 @@ void colorTexts(ui::Label& label, ui::Label& details, ui::Button& button, const 
   }
 }
 
+// With a `container` class name, a colour that the indicator class's appearance proxy inside that
+// container holds is taken instead of the tint (the proxy's value stands).
 template <class Round, class Bar>
-void tintIndicator(const ui::ViewPtr& indicator, const ui::Color& tint) {
+void tintIndicator(const ui::ViewPtr& indicator, const ui::Color& tint,
+                   const std::string& container = {}) {
+  auto pick = [&](const std::string& property, const ui::Color& fallback) {
+    if (container.empty()) return fallback;
+    return ui::appearanceWhenContainedIn(indicator->className(), container)
+        .color(property)
+        .value_or(fallback);
+  };
   if (auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(indicator)) {
-    spinner->setColor(tint);
+    spinner->setColor(pick("color", tint));
   } else if (auto round = std::dynamic_pointer_cast<Round>(indicator)) {
-    round->setProgressTintColor(tint);
-    round->setBackgroundTintColor(tint.colorWithAlphaComponent(0.1));
+    round->setProgressTintColor(pick("progressTintColor", tint));
+    round->setBackgroundTintColor(pick("backgroundTintColor", tint.colorWithAlphaComponent(0.1)));
   } else if (auto bar = std::dynamic_pointer_cast<Bar>(indicator)) {
-    bar->setProgressColor(tint);
-    bar->setLineColor(tint);
+    bar->setProgressColor(pick("progressColor", tint));
+    bar->setLineColor(pick("lineColor", tint));
   } else if (indicator) {
     indicator->setTintColor(tint);
   }
@@ -209,9 +220,13 @@ std::shared_ptr<ui::VisualEffectView> addBlurView(ui::View& host, ui::BlurEffect
                                                   bool onTop);
 
 // Progress drawing in a view's user space (origin top left). Angles start at the top and run
-// clockwise on screen.
+// clockwise on screen. Line caps in the platform's numbering.
+inline constexpr int kLineCapButt = 0;
+inline constexpr int kLineCapRound = 1;
+inline constexpr int kLineCapSquare = 2;
+// The background ring has butt caps, the progress arc `progressCap`.
 void drawRing(cg::BitmapContext& context, cg::Rect bounds, float progress, double lineWidth,
-              const ui::Color& backgroundTint, const ui::Color& progressTint);
+              const ui::Color& backgroundTint, const ui::Color& progressTint, int progressCap);
 void drawOutlineWithArc(cg::BitmapContext& context, cg::Rect bounds, float progress,
                         const ui::Color& progressTint);
 void drawPie(cg::BitmapContext& context, cg::Rect bounds, float progress,

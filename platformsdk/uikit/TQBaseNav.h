@@ -23,9 +23,17 @@ class TQBaseNav : public ui::NavigationController, public ui::GestureRecognizerD
 
   std::optional<bool> gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override;
 
+  // Full-screen swipe-back, once per process: the system's swipe-back gesture is switched off and
+  // a pan over the whole view (this controller its delegate) drives the system gesture's handler.
+  void overrideGesture();
+  // The pan overrideGesture added, or nullptr.
+  const std::shared_ptr<ui::PanGestureRecognizer>& fullScreenPopGesture() const { return pan_; }
+  static void resetOverrideGestureForTesting();
+
   // Kept for interface files; nothing fills it.
   std::shared_ptr<ui::Label> titleLabel;
 
  private:
   ui::ViewControllerPtr top() const { return const_cast<TQBaseNav*>(this)->topViewController(); }
+  std::shared_ptr<ui::PanGestureRecognizer> pan_;
 };

@@ -145,7 +145,8 @@ void TQBarProgressView::setProgressColor(const ui::Color& c) {
 
 void TQRoundProgressView::drawInContext(cg::BitmapContext& context) const {
   if (annular_) {
-    hudcore::drawRing(context, bounds(), progress_, 2, backgroundTintColor_, progressTintColor_);
+    hudcore::drawRing(context, bounds(), progress_, 2, backgroundTintColor_, progressTintColor_,
+                      hudcore::kLineCapSquare);
   } else {
     hudcore::drawOutlineWithArc(context, bounds(), progress_, progressTintColor_);
   }
@@ -355,7 +356,8 @@ void TQProgressHUD::updateIndicators() {
 void TQProgressHUD::updateViewsForColor(const std::optional<ui::Color>& color) {
   if (!color) return;
   hudcore::colorTexts<TQProgressHUDRoundedButton>(*label_, *detailsLabel_, *button_, *color);
-  hudcore::tintIndicator<TQRoundProgressView, TQBarProgressView>(indicator_, *color);
+  hudcore::tintIndicator<TQRoundProgressView, TQBarProgressView>(indicator_, *color,
+                                                                 "TQProgressHUD");
 }
 
 // ---------------------------------------------------------------------------------------------

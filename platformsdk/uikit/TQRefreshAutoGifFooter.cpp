@@ -6,17 +6,12 @@
 using namespace TQExtension;
 
 const std::shared_ptr<ui::ImageView>& TQRefreshAutoGifFooter::gifView() {
-  if (!gifView_) {
-    gifView_ = ui::make<ui::ImageView>();
-    addSubview(gifView_);
-  }
-  return gifView_;
+  return images_.view(*this);
 }
 
 void TQRefreshAutoGifFooter::setImages(const std::vector<ui::ImagePtr>& images, double duration,
                                        TQRefreshState state) {
-  double height = images_.setImages(images, duration, state);
-  if (height > TQ_h(*this)) setTQ_h(*this, height);
+  images_.setImages(*this, images, duration, state);
 }
 
 void TQRefreshAutoGifFooter::setImages(const std::vector<ui::ImagePtr>& images,

@@ -24,6 +24,5 @@ class TQRefreshAutoGifFooter : public TQRefreshAutoStateFooter {
   void placeSubviews() override;
 
  private:
-  std::shared_ptr<ui::ImageView> gifView_;
   TQRefreshGifImages images_;
 };

@@ -6,27 +6,17 @@
 using namespace TQExtension;
 
 std::shared_ptr<ui::ActivityIndicatorView> TQRefreshAutoNormalFooter::loadingView() {
-  auto view = loadingView_.lock();
-  if (!view) {
-    view = ui::make<ui::ActivityIndicatorView>(activityIndicatorViewStyle_);
-    view->setHidesWhenStopped(true);
-    addSubview(view);
-    loadingView_ = view;
-  }
-  return view;
+  return spinner_.view(*this);
 }
 
 void TQRefreshAutoNormalFooter::setActivityIndicatorViewStyle(
     ui::ActivityIndicatorViewStyle style) {
-  activityIndicatorViewStyle_ = style;
-  if (auto view = loadingView_.lock()) view->removeFromSuperview();
-  loadingView_.reset();
-  setNeedsLayout();
+  spinner_.setStyle(*this, style);
 }
 
 void TQRefreshAutoNormalFooter::prepare() {
   TQRefreshAutoStateFooter::prepare();
-  activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+  spinner_.resetStyle();
 }
 
 void TQRefreshAutoNormalFooter::placeSubviews() {

@@ -1,17 +1,15 @@
 // The automatic footer of the platform's lists: its title with a spinner beside it while loading.
 #pragma once
 
-#include "platform/uikit/ActivityIndicatorView.h"
 #include "platformsdk/uikit/TQRefreshAutoStateFooter.h"
+#include "platformsdk/uikit/TQRefreshIndicators.h"
 
 class TQRefreshAutoNormalFooter : public TQRefreshAutoStateFooter {
  public:
   std::string className() const override { return "TQRefreshAutoNormalFooter"; }
 
   std::shared_ptr<ui::ActivityIndicatorView> loadingView();
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const {
-    return activityIndicatorViewStyle_;
-  }
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return spinner_.style(); }
   // Drops the current spinner; the next layout makes one in the new style.
   void setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style);
 
@@ -22,6 +20,5 @@ class TQRefreshAutoNormalFooter : public TQRefreshAutoStateFooter {
   void placeSubviews() override;
 
  private:
-  std::weak_ptr<ui::ActivityIndicatorView> loadingView_;  // held by the view tree
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+  TQRefreshSpinner spinner_;
 };

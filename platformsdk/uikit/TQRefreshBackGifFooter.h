@@ -25,6 +25,5 @@ class TQRefreshBackGifFooter : public TQRefreshBackStateFooter {
   void placeSubviews() override;
 
  private:
-  std::shared_ptr<ui::ImageView> gifView_;
   TQRefreshGifImages images_;
 };

@@ -1,42 +1,26 @@
 #include "platformsdk/uikit/TQRefreshBackNormalFooter.h"
 
-#include "platformsdk/uikit/NSBundle+TQRefresh.h"
 #include "platformsdk/uikit/UILabel+TQRefresh.h"
 #include "platformsdk/uikit/UIView+TQExtension.h"
 
 using namespace TQExtension;
 
 const std::shared_ptr<ui::ImageView>& TQRefreshBackNormalFooter::arrowView() {
-  if (!arrowView_) {
-    arrowView_ = ui::make<ui::ImageView>();
-    arrowView_->setImage(TQRefresh::TQ_arrowImage());
-    addSubview(arrowView_);
-  }
-  return arrowView_;
+  return TQRefreshIndicators::arrowView(*this, arrowView_);
 }
 
 std::shared_ptr<ui::ActivityIndicatorView> TQRefreshBackNormalFooter::loadingView() {
-  auto view = loadingView_.lock();
-  if (!view) {
-    view = ui::make<ui::ActivityIndicatorView>(activityIndicatorViewStyle_);
-    view->setHidesWhenStopped(true);
-    addSubview(view);
-    loadingView_ = view;
-  }
-  return view;
+  return spinner_.view(*this);
 }
 
 void TQRefreshBackNormalFooter::setActivityIndicatorViewStyle(
     ui::ActivityIndicatorViewStyle style) {
-  activityIndicatorViewStyle_ = style;
-  if (auto view = loadingView_.lock()) view->removeFromSuperview();
-  loadingView_.reset();
-  setNeedsLayout();
+  spinner_.setStyle(*this, style);
 }
 
 void TQRefreshBackNormalFooter::prepare() {
   TQRefreshBackStateFooter::prepare();
-  activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+  spinner_.resetStyle();
 }
 
 void TQRefreshBackNormalFooter::placeSubviews() {
@@ -44,15 +28,9 @@ void TQRefreshBackNormalFooter::placeSubviews() {
   double centerX = TQ_w(*this) * 0.5;
   if (!stateLabel()->isHidden())
     centerX -= labelLeftInset() + TQRefresh::TQ_textWith(*stateLabel()) * 0.5;
-  cg::Point center{centerX, TQ_h(*this) * 0.5};
   auto arrow = arrowView();
-  if (arrow->constraints().empty()) {
-    if (auto image = arrow->image()) setTQ_size(*arrow, image->size());
-    arrow->setCenter(center);
-  }
-  auto spinner = loadingView();
-  if (spinner->constraints().empty()) spinner->setCenter(center);
-  arrow->setTintColor(stateLabel()->textColor());
+  TQRefreshIndicators::place(*arrow, *loadingView(), {centerX, TQ_h(*this) * 0.5},
+                             stateLabel()->textColor());
 }
 
 void TQRefreshBackNormalFooter::setState(TQRefreshState state) {

@@ -2,9 +2,8 @@
 // spinner while loading.
 #pragma once
 
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/ImageView.h"
 #include "platformsdk/uikit/TQRefreshBackStateFooter.h"
+#include "platformsdk/uikit/TQRefreshIndicators.h"
 
 class TQRefreshBackNormalFooter : public TQRefreshBackStateFooter {
  public:
@@ -14,9 +13,7 @@ class TQRefreshBackNormalFooter : public TQRefreshBackStateFooter {
 
   const std::shared_ptr<ui::ImageView>& arrowView();
   std::shared_ptr<ui::ActivityIndicatorView> loadingView();
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const {
-    return activityIndicatorViewStyle_;
-  }
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return spinner_.style(); }
   void setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style);
 
   void setState(TQRefreshState state) override;
@@ -27,6 +24,5 @@ class TQRefreshBackNormalFooter : public TQRefreshBackStateFooter {
 
  private:
   std::shared_ptr<ui::ImageView> arrowView_;
-  std::weak_ptr<ui::ActivityIndicatorView> loadingView_;  // held by the view tree
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+  TQRefreshSpinner spinner_;
 };

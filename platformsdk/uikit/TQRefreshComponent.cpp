@@ -127,13 +127,15 @@ void TQRefreshComponent::addObservers() {
     if (!me || !me->isUserInteractionEnabled()) return;
     me->scrollViewContentSizeDidChange(oldValue, newValue);
   });
-  panToken_ = std::make_shared<bool>(true);
-  std::weak_ptr<bool> token = panToken_;
-  scroll->panGestureRecognizer()->addStateObserver(
-      [weak, token](ui::GestureRecognizerState oldValue, ui::GestureRecognizerState newValue) {
+  observedPan_ = scroll->panGestureRecognizer();
+  observedPan_->addObserver(
+      this, "state", ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew,
+      [weak](const std::string&, const ns::KeyValueChange& change) {
         auto me = weak.lock();
-        if (!me || token.expired() || !me->isUserInteractionEnabled() || me->isHidden()) return;
-        me->scrollViewPanStateDidChange(oldValue, newValue);
+        if (!me || !me->isUserInteractionEnabled() || me->isHidden()) return;
+        me->scrollViewPanStateDidChange(
+            static_cast<ui::GestureRecognizerState>(change.oldValue.longLongValue()),
+            static_cast<ui::GestureRecognizerState>(change.newValue.longLongValue()));
       });
 }
 
@@ -144,5 +146,6 @@ void TQRefreshComponent::removeObservers() {
   }
   observed_.reset();
   offsetObserver_ = sizeObserver_ = 0;
-  panToken_.reset();
+  if (observedPan_) observedPan_->removeObserver(this, "state");
+  observedPan_.reset();  // the recogniser is forgotten
 }

@@ -113,5 +113,5 @@ class TQRefreshComponent : public ui::View {
   std::weak_ptr<ui::ScrollView> observed_;
   int offsetObserver_ = 0;
   int sizeObserver_ = 0;
-  std::shared_ptr<bool> panToken_;
+  std::shared_ptr<ui::GestureRecognizer> observedPan_;
 };

@@ -7,18 +7,11 @@
 
 using namespace TQExtension;
 
-const std::shared_ptr<ui::ImageView>& TQRefreshGifHeader::gifView() {
-  if (!gifView_) {
-    gifView_ = ui::make<ui::ImageView>();
-    addSubview(gifView_);
-  }
-  return gifView_;
-}
+const std::shared_ptr<ui::ImageView>& TQRefreshGifHeader::gifView() { return images_.view(*this); }
 
 void TQRefreshGifHeader::setImages(const std::vector<ui::ImagePtr>& images, double duration,
                                    TQRefreshState state) {
-  double height = images_.setImages(images, duration, state);
-  if (height > TQ_h(*this)) setTQ_h(*this, height);
+  images_.setImages(*this, images, duration, state);
 }
 
 void TQRefreshGifHeader::setImages(const std::vector<ui::ImagePtr>& images, TQRefreshState state) {

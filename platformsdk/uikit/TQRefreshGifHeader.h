@@ -28,6 +28,5 @@ class TQRefreshGifHeader : public TQRefreshStateHeader {
   void placeSubviews() override;
 
  private:
-  std::shared_ptr<ui::ImageView> gifView_;
   TQRefreshGifImages images_;
 };

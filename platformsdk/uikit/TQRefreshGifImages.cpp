@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
-double TQRefreshGifImages::setImages(const std::vector<ui::ImagePtr>& images, double duration,
-                                     TQRefreshState state) {
-  if (images.empty()) return 0;
+#include "platformsdk/uikit/UIView+TQExtension.h"
+
+const std::shared_ptr<ui::ImageView>& TQRefreshGifImages::view(ui::View& host) {
+  if (!view_) {
+    view_ = ui::make<ui::ImageView>();
+    host.addSubview(view_);
+  }
+  return view_;
+}
+
+void TQRefreshGifImages::setImages(ui::View& host, const std::vector<ui::ImagePtr>& images,
+                                   double duration, TQRefreshState state) {
+  if (images.empty()) return;
   stateImages_[state] = images;
   stateDurations_[state] = duration;
-  return images.front() ? images.front()->size().height : 0;
+  const double height = images.front() ? images.front()->size().height : 0;
+  if (height > TQExtension::TQ_h(host)) TQExtension::setTQ_h(host, height);
 }
 
 const std::vector<ui::ImagePtr>* TQRefreshGifImages::imagesFor(TQRefreshState state) const {

@@ -1,5 +1,6 @@
-// Per-state image lists and durations shared by the image-sequence header and footers: which
-// image to show for a state, still or animated.
+// What the image-sequence header and footers share: their image view (made on first use inside the
+// host), the per-state image lists and durations, and which image to show for a state, still or
+// animated.
 #pragma once
 
 #include <map>
@@ -14,8 +15,10 @@ class TQRefreshGifImages {
   std::map<TQRefreshState, std::vector<ui::ImagePtr>>& stateImages() { return stateImages_; }
   std::map<TQRefreshState, double>& stateDurations() { return stateDurations_; }
 
-  // Stores the images (an empty list is ignored); returns the first image's height, or 0.
-  double setImages(const std::vector<ui::ImagePtr>& images, double duration, TQRefreshState state);
+  const std::shared_ptr<ui::ImageView>& view(ui::View& host);
+  // Stores the images (an empty list is ignored); the host grows to the first image's height.
+  void setImages(ui::View& host, const std::vector<ui::ImagePtr>& images, double duration,
+                 TQRefreshState state);
   const std::vector<ui::ImagePtr>* imagesFor(TQRefreshState state) const;
   // Stops the view, then shows one image still or animates several over the stored duration.
   void show(ui::ImageView& view, TQRefreshState state) const;
@@ -23,6 +26,7 @@ class TQRefreshGifImages {
   void showPulling(ui::ImageView& view, double percent) const;
 
  private:
+  std::shared_ptr<ui::ImageView> view_;
   std::map<TQRefreshState, std::vector<ui::ImagePtr>> stateImages_;
   std::map<TQRefreshState, double> stateDurations_;
 };

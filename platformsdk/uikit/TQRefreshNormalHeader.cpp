@@ -2,42 +2,26 @@
 
 #include <algorithm>
 
-#include "platformsdk/uikit/NSBundle+TQRefresh.h"
 #include "platformsdk/uikit/UILabel+TQRefresh.h"
 #include "platformsdk/uikit/UIView+TQExtension.h"
 
 using namespace TQExtension;
 
 const std::shared_ptr<ui::ImageView>& TQRefreshNormalHeader::arrowView() {
-  if (!arrowView_) {
-    arrowView_ = ui::make<ui::ImageView>();
-    arrowView_->setImage(TQRefresh::TQ_arrowImage());
-    addSubview(arrowView_);
-  }
-  return arrowView_;
+  return TQRefreshIndicators::arrowView(*this, arrowView_);
 }
 
 std::shared_ptr<ui::ActivityIndicatorView> TQRefreshNormalHeader::loadingView() {
-  auto view = loadingView_.lock();
-  if (!view) {
-    view = ui::make<ui::ActivityIndicatorView>(activityIndicatorViewStyle_);
-    view->setHidesWhenStopped(true);
-    addSubview(view);
-    loadingView_ = view;
-  }
-  return view;
+  return spinner_.view(*this);
 }
 
 void TQRefreshNormalHeader::setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style) {
-  activityIndicatorViewStyle_ = style;
-  if (auto view = loadingView_.lock()) view->removeFromSuperview();
-  loadingView_.reset();
-  setNeedsLayout();
+  spinner_.setStyle(*this, style);
 }
 
 void TQRefreshNormalHeader::prepare() {
   TQRefreshStateHeader::prepare();
-  activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+  spinner_.resetStyle();
 }
 
 void TQRefreshNormalHeader::placeSubviews() {
@@ -49,15 +33,9 @@ void TQRefreshNormalHeader::placeSubviews() {
         lastUpdatedTimeLabel()->isHidden() ? 0 : TQRefresh::TQ_textWith(*lastUpdatedTimeLabel());
     centerX -= std::max(stateWidth, timeWidth) * 0.5 + labelLeftInset();
   }
-  cg::Point center{centerX, TQ_h(*this) * 0.5};
   auto arrow = arrowView();
-  if (arrow->constraints().empty()) {
-    if (auto image = arrow->image()) setTQ_size(*arrow, image->size());
-    arrow->setCenter(center);
-  }
-  auto spinner = loadingView();
-  if (spinner->constraints().empty()) spinner->setCenter(center);
-  arrow->setTintColor(stateLabel()->textColor());
+  TQRefreshIndicators::place(*arrow, *loadingView(), {centerX, TQ_h(*this) * 0.5},
+                             stateLabel()->textColor());
 }
 
 void TQRefreshNormalHeader::setState(TQRefreshState state) {

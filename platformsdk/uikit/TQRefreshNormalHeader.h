@@ -2,8 +2,7 @@
 // spinner while refreshing, beside the state and time labels.
 #pragma once
 
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/ImageView.h"
+#include "platformsdk/uikit/TQRefreshIndicators.h"
 #include "platformsdk/uikit/TQRefreshStateHeader.h"
 
 class TQRefreshNormalHeader : public TQRefreshStateHeader {
@@ -15,9 +14,7 @@ class TQRefreshNormalHeader : public TQRefreshStateHeader {
 
   const std::shared_ptr<ui::ImageView>& arrowView();
   std::shared_ptr<ui::ActivityIndicatorView> loadingView();
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const {
-    return activityIndicatorViewStyle_;
-  }
+  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return spinner_.style(); }
   // Drops the current spinner; the next layout makes one in the new style.
   void setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle style);
 
@@ -29,6 +26,5 @@ class TQRefreshNormalHeader : public TQRefreshStateHeader {
 
  private:
   std::shared_ptr<ui::ImageView> arrowView_;
-  std::weak_ptr<ui::ActivityIndicatorView> loadingView_;  // held by the view tree
-  ui::ActivityIndicatorViewStyle activityIndicatorViewStyle_ = ui::ActivityIndicatorViewStyle::Gray;
+  TQRefreshSpinner spinner_;
 };

@@ -188,7 +188,8 @@ void sd_GXBarProgressView::setProgressColor(const ui::Color& c) {
 void sd_GXRoundProgressView::drawInContext(cg::BitmapContext& context) const {
   if (annular_) {
     hudcore::drawRing(context, bounds(), progress_, annularLineWidth(), backgroundTintColor_,
-                      progressTintColor_);
+                      progressTintColor_,
+                      sd_GXIsOldSystem() ? hudcore::kLineCapRound : hudcore::kLineCapSquare);
   } else if (sd_GXIsOldSystem()) {
     hudcore::drawPie(context, bounds(), progress_, backgroundTintColor_, progressTintColor_);
   } else {

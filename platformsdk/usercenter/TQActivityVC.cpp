@@ -1,20 +1,15 @@
 #include "platformsdk/usercenter/TQActivityVC.h"
 
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/usercenter/TQActivityCell.h"
 
-namespace {
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-}  // namespace
-
-std::vector<std::pair<std::string, ns::Value>> TQActivityVC::parameters() const {
+ns::Dictionary TQActivityVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   return {{"username", share->userName()},
-          {"gid", text(share->gameID())},
-          {"cpsId", text(share->chanelid())},
-          {"appid", text(share->appID())},
+          {"gid", TQValueText::value(share->gameID())},
+          {"cpsId", TQValueText::value(share->chanelid())},
+          {"appid", TQValueText::value(share->appID())},
           {"type", ns::Value("ios")}};
 }
 

@@ -10,11 +10,11 @@ class TQActivityVC : public TQSuPostListVC {
   std::string className() const override { return "TQActivityVC"; }
 
  protected:
-  const char* path() const override { return "Sdkdetail/gameActivity"; }
+  std::string listPath() const override { return "Sdkdetail/gameActivity"; }
   const char* cellName() const override { return "TQActivityCell"; }
   const char* emptyText() const override { return "此游戏暂无活动，敬请期待哦~"; }
   double rowHeight() const override { return ui::TableView::AutomaticDimension; }
   bool pullDown() const override { return true; }
-  std::vector<std::pair<std::string, ns::Value>> parameters() const override;
+  ns::Dictionary listParameters() const override;
   void fillCell(ui::TableViewCell& cell, const ns::Value& dic) override;
 };

@@ -3,17 +3,12 @@
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQGiftCell.h"
 #include "platformsdk/usercenter/TQSuListReply.h"
-
-namespace {
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-}  // namespace
 
 void TQGiftVC::loadView() {
   auto root = std::make_shared<ui::View>(ui::Screen::mainScreen()->bounds());
@@ -82,8 +77,8 @@ void TQGiftVC::loadData() {
   auto share = ShareVale::sharedInstance();
   auto kind = nowBtn.lock();
   ns::Dictionary d;
-  d.setObject("appid", text(share->appID()));
-  d.setObject("gid", text(share->gameID()));
+  d.setObject("appid", TQValueText::value(share->appID()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
   d.setObject("username", share->userName());
   d.setObject("xiaohao_id", share->xiaohao_id);
   d.setObject("lx", kind ? ns::Value(kind->tag()) : ns::Value());

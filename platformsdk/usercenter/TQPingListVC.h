@@ -8,40 +8,36 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platformsdk/uikit/TQInputView.h"
-#include "platformsdk/uikit/TQRefreshViewController.h"
 #include "platformsdk/usercenter/TQPingModel.h"
+#include "platformsdk/usercenter/TQSuPagedListVC.h"
 
-class TQPingListVC : public TQRefreshViewController, public TQInputViewDelegate {
+class TQPingListVC : public TQSuPagedListVC, public TQInputViewDelegate {
  public:
-  using Parameters = std::vector<std::pair<std::string, ns::Value>>;
-
   // Made on first use; the screen is its delegate.
   const std::shared_ptr<TQInputView>& inputView();
   // The comment shown at a row (nullptr outside the rows).
   std::shared_ptr<TQPingModel> modelAt(std::size_t row);
 
-  void tableViewDidTriggerHeaderRefresh() override;
-  void tableViewDidTriggerFooterRefresh() override;
   void doCommitWithText(const std::string& text);
   void inputViewDidClickSendButton(TQInputView& inputView) override;
 
-  long tableViewNumberOfRowsInSection(ui::TableView&, long) override;
-
  protected:
-  virtual const char* listPath() const = 0;
-  // The list's parameters in the order sent, "pagecode" excluded.
-  virtual Parameters listParameters() const = 0;
-  virtual Parameters commitParameters(const std::string& text) const = 0;
-  static ns::Value text(const std::optional<std::string>& value) {
-    return value ? ns::Value(*value) : ns::Value();
+  // The post's keys in the order sent.
+  virtual ns::Dictionary commitParameters(const std::string& text) const = 0;
+
+  bool firstPageReadsStatus() const override { return true; }
+  ns::Value listRows(const ns::Value& reply) const override { return reply["c"]["lists"]; }
+  ns::Value listNowPage(const ns::Value& reply) const override { return reply["c"]["now_page"]; }
+  ns::Value listTotalPage(const ns::Value& reply) const override {
+    return reply["c"]["total_page"];
   }
+  // Each dictionary of the list becomes a TQPingModel.
+  ns::Value rowForItem(const ns::Value& item) const override;
+  // The rows stay; the pull-down control is let go rather than left spinning.
+  void didRefuseFirstPage(const ns::Value& reply) override;
 
  private:
-  ns::Value request(int pagecode) const;
-  void append(const ns::Value& c);
   std::shared_ptr<TQInputView> inputView_;
 };

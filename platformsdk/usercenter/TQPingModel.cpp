@@ -4,15 +4,6 @@
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 
-std::vector<std::shared_ptr<TQPingModel>> TQPingModel::modelsWithArray(const ns::Value& array) {
-  std::vector<std::shared_ptr<TQPingModel>> models;
-  if (const ns::Array* items = array.asArray()) {
-    for (const auto& item : *items)
-      if (item.isDictionary()) models.push_back(std::make_shared<TQPingModel>(item));
-  }
-  return models;
-}
-
 TQPingModel::TQPingModel(const ns::Value& d)
     : full_name(TQValueText::textOrEmpty(d["full_name"])),
       content(TQValueText::textOrEmpty(d["content"])),

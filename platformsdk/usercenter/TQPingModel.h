@@ -5,8 +5,7 @@
 // header, measured on first use.
 #pragma once
 
-#include <memory>
-#include <vector>
+#include <string>
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -15,8 +14,6 @@ class TQPingModel : public ns::Object {
  public:
   std::string className() const override { return "TQPingModel"; }
 
-  // One model per dictionary of the array, in order; anything but an array gives none.
-  static std::vector<std::shared_ptr<TQPingModel>> modelsWithArray(const ns::Value& array);
   explicit TQPingModel(const ns::Value& dictionary = ns::Value());
 
   std::string full_name;

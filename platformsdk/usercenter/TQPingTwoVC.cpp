@@ -3,28 +3,29 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/PPGeometry.h"
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQPingTwoCell.h"
 #include "platformsdk/usercenter/TQSuPagedListVC.h"
 
-TQPingListVC::Parameters TQPingTwoVC::listParameters() const {
+ns::Dictionary TQPingTwoVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
-  return {{"appid", text(share->appID())},
-          {"gid", text(share->gameID())},
+  return {{"appid", TQValueText::value(share->appID())},
+          {"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"cpsId", text(share->chanelid())},
+          {"cpsId", TQValueText::value(share->chanelid())},
           {"comments_id", headModel ? headModel->Id : ns::Value()}};
 }
 
-TQPingListVC::Parameters TQPingTwoVC::commitParameters(const std::string& content) const {
+ns::Dictionary TQPingTwoVC::commitParameters(const std::string& content) const {
   auto share = ShareVale::sharedInstance();
-  return {{"gid", text(share->gameID())},
+  return {{"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"appid", text(share->appID())},
+          {"appid", TQValueText::value(share->appID())},
           {"content", ns::Value(content)},
           {"pid", headModel ? headModel->Id : ns::Value()},
-          {"cpsId", text(share->chanelid())}};
+          {"cpsId", TQValueText::value(share->chanelid())}};
 }
 
 void TQPingTwoVC::viewDidLoad() {

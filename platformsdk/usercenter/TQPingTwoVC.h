@@ -25,9 +25,9 @@ class TQPingTwoVC : public TQPingListVC {
                                                       ui::IndexPath indexPath) override;
 
  protected:
-  const char* listPath() const override { return "Sdkcomments/listscomments"; }
-  Parameters listParameters() const override;
-  Parameters commitParameters(const std::string& text) const override;
+  std::string listPath() const override { return "Sdkcomments/listscomments"; }
+  ns::Dictionary listParameters() const override;
+  ns::Dictionary commitParameters(const std::string& text) const override;
 
  private:
   void layoutParts();

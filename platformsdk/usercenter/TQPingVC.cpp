@@ -7,26 +7,27 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQApi.h"
 #include "platformsdk/core/TQSuWebVC.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/UIImage+TQColor.h"
 #include "platformsdk/usercenter/TQPingCell.h"
 #include "platformsdk/usercenter/TQPingTwoVC.h"
 
-TQPingListVC::Parameters TQPingVC::listParameters() const {
+ns::Dictionary TQPingVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
-  return {{"appid", text(share->appID())},
-          {"gid", text(share->gameID())},
+  return {{"appid", TQValueText::value(share->appID())},
+          {"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"cpsId", text(share->chanelid())},
+          {"cpsId", TQValueText::value(share->chanelid())},
           {"px", ns::Value(flag)}};
 }
 
-TQPingListVC::Parameters TQPingVC::commitParameters(const std::string& content) const {
+ns::Dictionary TQPingVC::commitParameters(const std::string& content) const {
   auto share = ShareVale::sharedInstance();
-  return {{"gid", text(share->gameID())},
+  return {{"gid", TQValueText::value(share->gameID())},
           {"username", share->userName()},
-          {"appid", text(share->appID())},
+          {"appid", TQValueText::value(share->appID())},
           {"content", ns::Value(content)},
-          {"cpsId", text(share->chanelid())}};
+          {"cpsId", TQValueText::value(share->chanelid())}};
 }
 
 void TQPingVC::viewDidLoad() {

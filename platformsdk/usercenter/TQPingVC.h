@@ -42,9 +42,9 @@ class TQPingVC : public TQPingListVC,
                                           const std::string& optionTitle) override;
 
  protected:
-  const char* listPath() const override { return "Sdkcomments/get"; }
-  Parameters listParameters() const override;
-  Parameters commitParameters(const std::string& text) const override;
+  std::string listPath() const override { return "Sdkcomments/get"; }
+  ns::Dictionary listParameters() const override;
+  ns::Dictionary commitParameters(const std::string& text) const override;
 
  private:
   void layoutParts();

@@ -1,21 +1,16 @@
 #include "platformsdk/usercenter/TQStrategyVC.h"
 
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/usercenter/TQStrategyCell.h"
 
-namespace {
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-}  // namespace
-
-std::vector<std::pair<std::string, ns::Value>> TQStrategyVC::parameters() const {
+ns::Dictionary TQStrategyVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   return {{"username", share->userName()},
-          {"gid", text(share->gameID())},
-          {"cpsId", text(share->chanelid())},
+          {"gid", TQValueText::value(share->gameID())},
+          {"cpsId", TQValueText::value(share->chanelid())},
           {"type", ns::Value("ios")},
-          {"appid", text(share->appID())}};
+          {"appid", TQValueText::value(share->appID())}};
 }
 
 void TQStrategyVC::fillCell(ui::TableViewCell& cell, const ns::Value& dic) {

@@ -10,11 +10,11 @@ class TQStrategyVC : public TQSuPostListVC {
   std::string className() const override { return "TQStrategyVC"; }
 
  protected:
-  const char* path() const override { return "Sdkdetail/gonglue"; }
+  std::string listPath() const override { return "Sdkdetail/gonglue"; }
   const char* cellName() const override { return "TQStrategyCell"; }
   const char* emptyText() const override { return "此游戏暂无攻略，敬请期待哦~"; }
   double rowHeight() const override { return 243; }
   bool pullDown() const override { return false; }
-  std::vector<std::pair<std::string, ns::Value>> parameters() const override;
+  ns::Dictionary listParameters() const override;
   void fillCell(ui::TableViewCell& cell, const ns::Value& dic) override;
 };

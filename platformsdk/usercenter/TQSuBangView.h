@@ -5,11 +5,11 @@
 
 #include <functional>
 
-#include "platformsdk/usercenter/TQSuSecurityForm.h"
+#include "platformsdk/core/TQFormView.h"
 
-class TQSuBangView : public TQSuSecurityForm {
+class TQSuBangView : public TQFormView {
  public:
-  using TQSuSecurityForm::TQSuSecurityForm;
+  using TQFormView::TQFormView;
   std::string className() const override { return "TQSuBangView"; }
   static void registerNib();
 

@@ -6,7 +6,6 @@
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
-#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
@@ -188,7 +187,7 @@ ns::Dictionary TQSuBillVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("appid", TQReplyText::value(share->appID()));
+  d.setObject("appid", TQValueText::value(share->appID()));
   d.setObject("type", ns::Value("ios"));
   d.setObject("screen", ns::Value(flag));
   return d;

@@ -11,7 +11,6 @@
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
-#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
@@ -124,8 +123,8 @@ void TQSuCouponVC::tableViewDidTriggerHeaderRefresh() {
   ns::Dictionary d;
   d.setObject("username", share->userName());
   d.setObject("type", ns::Value("ios"));
-  d.setObject("cpsId", TQReplyText::value(share->chanelid()));
-  d.setObject("gid", TQReplyText::value(share->gameID()));
+  d.setObject("cpsId", TQValueText::value(share->chanelid()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
   d.setObject("xiaohao_id", share->xiaohao_id);
   std::weak_ptr<TQSuCouponVC> weak = std::static_pointer_cast<TQSuCouponVC>(self());
   KPTSdpNetTool::sharedTool()->PostWithURLString(
@@ -188,7 +187,7 @@ void TQSuCouponVC::tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPat
 void TQSuCouponVC::getAllCoupons() {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
-  d.setObject("gid", TQReplyText::value(share->gameID()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
   d.setObject("username", share->userName());
   d.setObject("xiaohao_id", share->xiaohao_id);
   claim("Sdkdetailxiaov2/getcouponall", std::move(d));
@@ -289,9 +288,9 @@ ns::Dictionary TQSuMyCouponVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("gid", TQReplyText::value(share->gameID()));
-  d.setObject("cpsId", TQReplyText::value(share->chanelid()));
-  d.setObject("appid", TQReplyText::value(share->appID()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
+  d.setObject("cpsId", TQValueText::value(share->chanelid()));
+  d.setObject("appid", TQValueText::value(share->appID()));
   d.setObject("status", ns::Value(status));
   d.setObject("xiaohao_id", share->xiaohao_id);
   return d;

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "platform/uikit/Button.h"
-#include "platformsdk/usercenter/TQSuSecurityForm.h"
+#include "platformsdk/core/TQFormView.h"
 
-class TQSuForgetView : public TQSuSecurityForm {
+class TQSuForgetView : public TQFormView {
  public:
-  using TQSuSecurityForm::TQSuSecurityForm;
+  using TQFormView::TQFormView;
   std::string className() const override { return "TQSuForgetView"; }
   static void registerNib();
 

@@ -3,16 +3,9 @@
 #include <mutex>
 
 #include "platform/uikit/Nib.h"
-#include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
 #include "platformsdk/core/TQValueText.h"
-
-namespace {
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-}  // namespace
 
 void TQSuJieView::registerNib() {
   static std::once_flag once;
@@ -20,17 +13,10 @@ void TQSuJieView::registerNib() {
     ui::Nib::registerNib("TQSuJieView", [](const std::shared_ptr<ns::Object>&) {
       using namespace TQLoginNibParts;
       auto v = std::make_shared<TQSuJieView>(cg::Rect{0, 0, 300, 200});
-      v->setBackgroundColor(ui::Color::whiteColor());
-      v->layer()->cornerRadius = 8;
-      auto title = label(*v, {0, 10, 300, 30}, "解绑手机", 17);
-      title->setTextAlignment(ui::TextAlignment::Center);
-      auto close = textButton(*v, {250, 10, 40, 30}, "关闭");
+      auto close = closableCard(*v, "解绑手机");
       onTap<TQSuJieView>(close, v, [](TQSuJieView& f, ui::Control&) { f.doClose(); });
       v->codeF = field(*v, {15, 55, 170, 40}, "请输入验证码");
-      v->codeBtn = std::make_shared<TQCountDownButton>(cg::Rect{190, 55, 95, 40});
-      v->codeBtn->setTitle(std::string("获取验证码"), ui::ControlStateNormal);
-      v->codeBtn->setTitleColor(accent(), ui::ControlStateNormal);
-      v->addSubview(v->codeBtn);
+      v->codeBtn = codeButton(*v, {190, 55, 95, 40});
       onTap<TQSuJieView>(v->codeBtn, v, [](TQSuJieView& f, ui::Control& s) {
         f.doGetCode(std::static_pointer_cast<TQCountDownButton>(s.self()));
       });
@@ -47,33 +33,18 @@ void TQSuJieView::doGetCode(const std::shared_ptr<TQCountDownButton>& sender) {
 }
 
 void TQSuJieView::doCommit() {
-  if (codeF->textLength() == 0) {
-    toast(std::string("请输入验证码"));
-    return;
-  }
+  if (!passes({{codeF->textLength() > 0, "请输入验证码"}})) return;
   endEditing(true);
   auto share = ShareVale::sharedInstance();
-  ns::Dictionary d;
-  d.setObject("code", ns::Value(codeF->text()));
-  d.setObject("username", share->userName());
-  d.setObject("cpsId", text(share->chanelid()));
-  d.setObject("appid", text(share->appID()));
-  std::weak_ptr<TQSuJieView> weak = std::static_pointer_cast<TQSuJieView>(self());
-  NetWorkManager::sharedInstance()->PostCouponURL(
-      "Sdkhome/jiebang", ns::Value(std::move(d)),
-      [weak](const ns::Value& reply) {
-        auto me = weak.lock();
-        if (!me) return;
-        if (reply["a"].intValue() == 1) {
-          if (me->backBlock) me->backBlock();
-          me->doClose();
-        } else {
-          me->toast(TQValueText::text(reply["b"]));
-        }
-      },
-      [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) me->toast(std::string("服务器错误"));
-      });
+  submit("Sdkhome/jiebang",
+         {{"code", ns::Value(codeF->text())},
+          {"username", share->userName()},
+          {"cpsId", TQValueText::value(share->chanelid())},
+          {"appid", TQValueText::value(share->appID())}},
+         [this] {
+           if (backBlock) backBlock();
+           doClose();
+         });
 }
 
 void TQSuJieView::doClose() {

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "platformsdk/usercenter/TQSuSecurityForm.h"
+#include "platformsdk/core/TQFormView.h"
 
-class TQSuJieView : public TQSuSecurityForm {
+class TQSuJieView : public TQFormView {
  public:
-  using TQSuSecurityForm::TQSuSecurityForm;
+  using TQFormView::TQFormView;
   std::string className() const override { return "TQSuJieView"; }
   static void registerNib();
 

@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platformsdk/core/TQValueText.h"
 
 namespace TQSuListReply {
-
-// The dictionaries of the array under `key` of `reply`, in order.
-inline std::vector<ns::Value> rows(const ns::Value& reply, std::string_view key = "lists") {
-  std::vector<ns::Value> out;
-  if (const ns::Array* items = reply[key].asArray()) {
-    for (const auto& item : *items)
-      if (item.isDictionary()) out.push_back(item);
-  }
-  return out;
-}
 
 // The dictionaries of an array answered without envelope.
 inline std::vector<ns::Value> bareRows(const ns::Value& reply) {
@@ -30,13 +21,14 @@ inline std::vector<ns::Value> bareRows(const ns::Value& reply) {
   return out;
 }
 
-inline bool isScalar(const ns::Value& value) {
-  return value.isString() || value.isNumber() || value.isBool() || value.isDecimal();
+// The dictionaries of the array under `key` of `reply`, in order.
+inline std::vector<ns::Value> rows(const ns::Value& reply, std::string_view key = "lists") {
+  return bareRows(reply[key]);
 }
 
 // The integer value of a page field; `asked` when the reply carries none.
 inline int page(const ns::Value& value, int asked) {
-  return isScalar(value) ? value.intValue() : asked;
+  return TQValueText::scalar(value) ? value.intValue() : asked;
 }
 
 }  // namespace TQSuListReply

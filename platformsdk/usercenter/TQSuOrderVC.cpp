@@ -6,7 +6,6 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/usercenter/TQSuOrderCell.h"
@@ -45,7 +44,7 @@ ns::Dictionary TQSuBookingListVC::listParameters() const {
   ns::Dictionary d;
   d.setObject("username", share->userName());
   d.setObject("type", ns::Value("ios"));
-  d.setObject("cpsId", TQReplyText::value(share->chanelid()));
+  d.setObject("cpsId", TQValueText::value(share->chanelid()));
   return d;
 }
 

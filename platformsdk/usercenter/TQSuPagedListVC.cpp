@@ -6,6 +6,7 @@
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/PPGeometry.h"
+#include "platformsdk/usercenter/TQSuListReply.h"
 
 bool TQSuPagedListVC::hasBottomInset() {
   if (!PPSystemIsAtLeast11()) return false;
@@ -15,13 +16,12 @@ bool TQSuPagedListVC::hasBottomInset() {
 
 double TQSuPagedListVC::navigationBottom() { return hasBottomInset() ? 88 : 64; }
 
-int TQSuPagedListVC::pageNumber(const ns::Value& value, int fallback) {
-  if (!TQValueText::text(value)) return fallback;
-  return value.intValue();
-}
-
 ns::Value TQSuPagedListVC::rowForItem(const ns::Value& item) const {
   return item.isDictionary() ? item : ns::Value();
+}
+
+void TQSuPagedListVC::didRefuseFirstPage(const ns::Value& reply) {
+  KPTMessage::showMessage(TQValueText::text(reply["b"]), view());
 }
 
 void TQSuPagedListVC::tableViewDidTriggerHeaderRefresh() { requestPage(1, true); }
@@ -51,19 +51,20 @@ void TQSuPagedListVC::requestPage(int page, bool first) {
         if (!me) return;
         if (first) {
           if (me->firstPageReadsStatus() && reply["a"].intValue() != 1) {
-            KPTMessage::showMessage(TQValueText::text(reply["b"]), me->view());
+            me->didRefuseFirstPage(reply);
             return;
           }
           me->dataSource().clear();
           me->appendRows(me->listRows(reply));
-          me->setPage(pageNumber(me->listNowPage(reply), page));
-          me->setTotalPage(pageNumber(me->listTotalPage(reply), 0));
+          me->didLoadFirstPage();
+          me->setPage(TQSuListReply::page(me->listNowPage(reply), page));
+          me->setTotalPage(TQSuListReply::page(me->listTotalPage(reply), 0));
           me->setShowRefreshFooter(true);
           me->tableViewDidFinishTriggerHeader(true, true);
           return;
         }
         me->appendRows(me->listRows(reply));
-        me->setPage(pageNumber(me->listNowPage(reply), page));
+        me->setPage(TQSuListReply::page(me->listNowPage(reply), page));
         me->tableViewDidFinishTriggerHeader(false, true);
       },
       [weak, first](const ns::ErrorPtr&) {

@@ -3,14 +3,12 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
-#include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/UIImage+TQColor.h"
-#include "platformsdk/usercenter/TQSuListReply.h"
 
 void TQSuPostListVC::viewDidLoad() {
-  TQRefreshViewController::viewDidLoad();
+  TQSuPagedListVC::viewDidLoad();
   view()->setBackgroundColor(ui::Color::clearColor());
   auto table = tableView();
   table->setBackgroundColor(ui::Color::clearColor());
@@ -42,59 +40,13 @@ const std::shared_ptr<ui::View>& TQSuPostListVC::tempView() {
   return tempView_;
 }
 
-ns::Value TQSuPostListVC::request(int pagecode) const {
-  ns::Dictionary d;
-  for (auto& [key, value] : parameters()) d.setObject(key, value);
-  d.setObject("pagecode", ns::Value(pagecode));
-  return ns::Value(std::move(d));
-}
-
-void TQSuPostListVC::tableViewDidTriggerHeaderRefresh() {
-  std::weak_ptr<TQSuPostListVC> weak = std::static_pointer_cast<TQSuPostListVC>(self());
-  KPTSdpNetTool::sharedTool()->PostWithURLString(
-      path(), request(1),
-      [weak](const ns::Value& reply) {
-        auto me = weak.lock();
-        if (!me) return;
-        auto& rows = me->dataSource();
-        rows.clear();
-        for (auto& row : TQSuListReply::rows(reply)) rows.push_back(std::move(row));
-        if (rows.empty()) {
-          me->view()->addSubview(me->tempView());
-          me->tempView()->setCenter(me->tableView()->center());
-        } else {
-          me->tempView()->removeFromSuperview();
-        }
-        me->setPage(TQSuListReply::page(reply["now_page"], 1));
-        me->setTotalPage(reply["total_page"].intValue());
-        me->setShowRefreshFooter(true);
-        me->tableViewDidFinishTriggerHeader(true, true);
-      },
-      [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) me->tableViewDidFinishTriggerHeader(true, false);
-      });
-}
-
-void TQSuPostListVC::tableViewDidTriggerFooterRefresh() {
-  const int asked = page() + 1;
-  setPage(asked);
-  std::weak_ptr<TQSuPostListVC> weak = std::static_pointer_cast<TQSuPostListVC>(self());
-  KPTSdpNetTool::sharedTool()->PostWithURLString(
-      path(), request(asked),
-      [weak, asked](const ns::Value& reply) {
-        auto me = weak.lock();
-        if (!me) return;
-        for (auto& row : TQSuListReply::rows(reply)) me->dataSource().push_back(std::move(row));
-        me->setPage(TQSuListReply::page(reply["now_page"], asked));
-        me->tableViewDidFinishTriggerHeader(false, true);
-      },
-      [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) me->tableViewDidFinishTriggerHeader(false, false);
-      });
-}
-
-long TQSuPostListVC::tableViewNumberOfRowsInSection(ui::TableView&, long) {
-  return static_cast<long>(dataSource().size());
+void TQSuPostListVC::didLoadFirstPage() {
+  if (dataSource().empty()) {
+    view()->addSubview(tempView());
+    tempView()->setCenter(tableView()->center());
+  } else {
+    tempView()->removeFromSuperview();
+  }
 }
 
 ui::TableViewCellPtr TQSuPostListVC::tableViewCellForRowAtIndexPath(ui::TableView& table,

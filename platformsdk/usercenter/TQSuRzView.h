@@ -3,32 +3,14 @@
 // closes the form (with its cover when isShowCover). Main thread only.
 #pragma once
 
-#include <functional>
+#include "platformsdk/core/TQRealNameForm.h"
 
-#include "platform/uikit/Button.h"
-#include "platformsdk/core/LoginResult.h"
-#include "platformsdk/usercenter/TQSuSecurityForm.h"
-
-class TQSuRzView : public TQSuSecurityForm {
+class TQSuRzView : public TQRealNameForm {
  public:
-  using TQSuSecurityForm::TQSuSecurityForm;
+  using TQRealNameForm::TQRealNameForm;
   std::string className() const override { return "TQSuRzView"; }
   static void registerNib();
 
-  const std::shared_ptr<LoginResult>& loginData() const { return loginData_; }
   // Stores the login and hides the close button.
-  void setLoginData(const std::shared_ptr<LoginResult>& data);
-  std::function<void()> rzBlock;
-  bool isShowCover = false;
-  std::shared_ptr<ui::TextField> nameF;
-  std::shared_ptr<ui::TextField> codeF;
-  std::shared_ptr<ui::Button> closeBtn;
-
-  void doCommit();
-  void doClose();
-  bool isOK();
-
- private:
-  void closeQuietly();
-  std::shared_ptr<LoginResult> loginData_;
+  void setLoginData(const std::shared_ptr<LoginResult>& data) override;
 };

@@ -25,17 +25,13 @@
 #include "platformsdk/uikit/UIImageView+TQExtension.h"
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQSuBillVC.h"
-#include "platformsdk/usercenter/TQSuWalletVC.h"
 #include "platformsdk/usercenter/TQSuOrderVC.h"
+#include "platformsdk/usercenter/TQSuWalletVC.h"
 #include "platformsdk/usercenter/TQUserMsgVC.h"
 
 namespace {
 
 using TQValueText::textOrEmpty;
-
-ns::Value optionalText(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
 
 const ui::Color& darkGrey() {
   static const ui::Color c = ui::Color::colorWithRed(1 / 3.0, 1 / 3.0, 1 / 3.0, 1);
@@ -245,10 +241,10 @@ void TQSuUserVC::loadData() {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("appid", optionalText(share->appID()));
-  d.setObject("gid", optionalText(share->gameID()));
+  d.setObject("appid", TQValueText::value(share->appID()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
   d.setObject("xiaohao_id", share->xiaohao_id);
-  d.setObject("cpsId", optionalText(share->chanelid()));
+  d.setObject("cpsId", TQValueText::value(share->chanelid()));
   std::weak_ptr<TQSuUserVC> weak = std::static_pointer_cast<TQSuUserVC>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
       "sdkhomexiaov2/index", ns::Value(std::move(d)),

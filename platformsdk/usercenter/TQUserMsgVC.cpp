@@ -6,7 +6,6 @@
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TQReplyText.h"
 #include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/usercenter/TQUserMsgCell.h"
@@ -42,7 +41,7 @@ ns::Dictionary TQUserMsgVC::listParameters() const {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("channel", TQReplyText::value(share->chanelid()));
+  d.setObject("channel", TQValueText::value(share->chanelid()));
   return d;
 }
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-ns::Value text(const std::optional<std::string>& value) {
-  return value ? ns::Value(*value) : ns::Value();
-}
-
 std::shared_ptr<ui::LayoutConstraint> constraint(const std::shared_ptr<ui::View>& item,
                                                  ui::LayoutAttribute attribute, double constant) {
   auto c =
@@ -130,9 +126,9 @@ void TQWelfareVC::loadData() {
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("username", share->userName());
-  d.setObject("gid", text(share->gameID()));
-  d.setObject("cpsId", text(share->chanelid()));
-  d.setObject("appid", text(share->appID()));
+  d.setObject("gid", TQValueText::value(share->gameID()));
+  d.setObject("cpsId", TQValueText::value(share->chanelid()));
+  d.setObject("appid", TQValueText::value(share->appID()));
   std::weak_ptr<TQWelfareVC> weak = std::static_pointer_cast<TQWelfareVC>(self());
   KPTSdpNetTool::sharedTool()->PostWithURLString(
       "Sdkdetail/fuli", ns::Value(std::move(d)),

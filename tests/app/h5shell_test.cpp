@@ -218,25 +218,45 @@ TEST_F(H5shellTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
   EXPECT_TRUE(settledTmp().empty());
 }
 
-// The round against the loopback world: the page's own console lines, the bridge traffic, and a
-// summary of what happened; the homes go with the run unless kept.
+// The round against the loopback world: the page's own console lines, the bridge traffic, the
+// scripted player's road (login, four payments, the floating button, the account switch) and a
+// summary; the homes go with the run unless kept, and with --screens the player's screens are
+// saved.
 TEST_F(H5shellTest, ARoundEndsWithASummary) {
   Outcome r = run({});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(r.has("[console.log] demo game: client ready")) << r.out;
   EXPECT_TRUE(r.has("[bridge] page -> client (SJsToClient): {\"action\":\"login\"}")) << r.out;
   EXPECT_TRUE(r.has("[summary] game page: loaded http://127.0.0.1:")) << r.out;
-  // The scripted player logs in through the platform login window.
-  EXPECT_TRUE(r.has("[login] logged in through the platform login window: the page received action 3"))
+  EXPECT_TRUE(
+      r.has("[login] logged in through the platform login window: the page received action 3"))
       << r.out;
-  EXPECT_TRUE(r.has("[summary] login: logged in")) << r.out;
-  EXPECT_TRUE(r.has("[summary] payments: 0 completed")) << r.out;
+  for (const char* step :
+       {"[player] chose \"平台币\" in the checkout and tapped 立即支付",
+        "[player] the wallet app took the order and answers 9000",
+        "[player] the payment provider's cashier page shows",
+        "[player] left for WeChat from its pay page and came back",
+        "[player] tapped the floating button",
+        "[pay] paid in platform coins, by Paylane's wallet, by Paylane's cashier "
+        "page and by WeChat through the checkout: the page received action 7",
+        "[switch] the account switch logged out (action 5)", "[summary] payments: 4 completed"})
+    EXPECT_TRUE(r.has(step)) << step << "\n" << r.out;
   EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 
-  Outcome kept = run({"--keep", "--seconds", "60"});
-  EXPECT_EQ(kept.status, 0);
+  const fs::path screens = folder / "screens";
+  Outcome kept = run({"--keep", "--screens", screens.string(), "--seconds", "90"});
+  EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
   EXPECT_TRUE(kept.has("[stop] kept the app home " + tmp().string() + "/h5shell-app-")) << kept.out;
+  EXPECT_TRUE(kept.has("[stop] kept the wire transcript " + tmp().string() + "/h5shell-app-"))
+      << kept.out;
   EXPECT_EQ(leftInTmp().size(), 2u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(screens))
+    if (fs::file_size(entry.path()) > 0) names.push_back(entry.path().filename().string());
+  std::string all;
+  for (const auto& name : names) all += name + " ";
+  for (const char* screen : {"login-window", "checkout", "cashier", "wechat-page", "result-notice"})
+    EXPECT_NE(all.find(screen), std::string::npos) << screen << " in " << all;
 }
 
 }  // namespace

@@ -241,8 +241,13 @@ TEST_F(HTTPSessionManagerTest, CopiesKeepBaseURLAndSerializersButShareNothing) {
 
 TEST_F(HTTPSessionManagerTest, ArchivesCarryBaseURLIdentifierSerializersAndPolicy) {
   auto base = ns::Url::URLWithString("http://h.test/api");
-  auto original = SDPHTTPSessionManager::initWithBaseURL(
-      &*base, ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier("bg.1"));
+  auto configuration =
+      ns::UrlSessionConfiguration::backgroundSessionConfigurationWithIdentifier("bg.1");
+  configuration.timeoutIntervalForRequest = 12.5;
+  configuration.HTTPAdditionalHeaders.add("X-Game", "7");
+  configuration.requestCachePolicy = ns::UrlRequestCachePolicy::ReturnCacheDataElseLoad;
+  configuration.HTTPShouldSetCookies = false;
+  auto original = SDPHTTPSessionManager::initWithBaseURL(&*base, configuration);
   original->setResponseSerializer(SDPHTTPResponseSerializer::serializer());
   original->setSecurityPolicy(
       SDPSecurityPolicy::policyWithPinningMode(SDPSSLPinningModePublicKey, std::nullopt));
@@ -252,7 +257,13 @@ TEST_F(HTTPSessionManagerTest, ArchivesCarryBaseURLIdentifierSerializersAndPolic
       ns::KeyedUnarchiver::unarchiveObjectWithData(*archive).asObject<SDPHTTPSessionManager>();
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->baseURL()->absoluteString(), "http://h.test/api/");
-  EXPECT_EQ(decoded->session()->configuration().identifier, std::optional<std::string>("bg.1"));
+  const auto& decodedConfiguration = decoded->session()->configuration();
+  EXPECT_EQ(decodedConfiguration.identifier, std::optional<std::string>("bg.1"));
+  EXPECT_EQ(decodedConfiguration.timeoutIntervalForRequest, 12.5);
+  EXPECT_EQ(decodedConfiguration.HTTPAdditionalHeaders.value("x-game"), "7");
+  EXPECT_EQ(decodedConfiguration.requestCachePolicy,
+            ns::UrlRequestCachePolicy::ReturnCacheDataElseLoad);
+  EXPECT_FALSE(decodedConfiguration.HTTPShouldSetCookies);
   EXPECT_EQ(decoded->responseSerializer()->className(), "SDPHTTPResponseSerializer");
   EXPECT_EQ(decoded->securityPolicy()->SSLPinningMode, SDPSSLPinningModePublicKey);
   EXPECT_NE(decoded->session(), original->session());

@@ -282,8 +282,15 @@ TEST_F(RequestSerializerTest, JsonAndPropertyListBodies) {
   request = plist->requestWithMethod("POST", "http://h/x", p);
   EXPECT_EQ(header(*request, "Content-Type"), "application/x-plist");
   EXPECT_EQ(ns::PropertyList::propertyListWithData(*request->HTTPBody()), p);
+  auto binary = SDPPropertyListRequestSerializer::serializerWithFormat(SDPPropertyListBinaryFormat_v1_0, 0)
+                    ->requestWithMethod("POST", "http://h/x", p);
+  ASSERT_TRUE(binary);
+  ns::PropertyListFormat format = ns::PropertyListFormat::XML;
+  EXPECT_EQ(ns::PropertyList::propertyListWithData(*binary->HTTPBody(), &format), p);
+  EXPECT_EQ(format, ns::PropertyListFormat::Binary);
+  // The text form the platform reads but cannot write.
   error.reset();
-  EXPECT_FALSE(SDPPropertyListRequestSerializer::serializerWithFormat(SDPPropertyListBinaryFormat_v1_0, 0)
+  EXPECT_FALSE(SDPPropertyListRequestSerializer::serializerWithFormat(SDPPropertyListOpenStepFormat, 0)
                    ->requestWithMethod("POST", "http://h/x", p, &error));
   EXPECT_TRUE(error);
 }

@@ -120,14 +120,16 @@ TEST(PropertyListResponse, ParsesAndChainsParseErrors) {
   EXPECT_EQ(codes(error), "3840>-1011");
 }
 
-TEST(XmlResponse, HandsOnTheBytesUnparsed) {
+TEST(XmlResponse, AnswersAParserNotYetRun) {
   auto serializer = SDPXMLParserResponseSerializer::serializer();
   const ns::Data xml = ns::dataFromString("<a>1</a>");
   ns::ErrorPtr error;
-  const auto document = serializer->responseObjectForResponse(http(200, "text/xml"), &xml, &error)
-                            .asObject<SDPXMLDocumentData>();
-  ASSERT_TRUE(document);
-  EXPECT_EQ(document->data(), xml);
+  const auto parser = serializer->responseObjectForResponse(http(200, "text/xml"), &xml, &error)
+                          .asObject<ns::XmlParser>();
+  ASSERT_TRUE(parser);
+  EXPECT_EQ(parser->data(), xml);
+  EXPECT_FALSE(parser->parserError());
+  EXPECT_TRUE(parser->parse());
   EXPECT_FALSE(serializer->responseObjectForResponse(http(200, "application/json"), &xml, &error));
   EXPECT_EQ(codes(error), "-1016");
 }

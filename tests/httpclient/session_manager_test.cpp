@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "SessionTestKit.h"
 #include "TempFolder.h"
@@ -338,6 +339,106 @@ TEST_F(SessionManagerTest, DownloadsMoveToTheDestinationAndReportFailedMoves) {
     EXPECT_EQ(content, c.moves ? "file body" : "");
     EXPECT_FALSE(std::ifstream(temporary).good()) << "temporary file left behind";
   }
+}
+
+// A file the server sends 16 KiB at a time, holding back after the third piece until released;
+// a request for the rest ("Range" with a matching "If-Range") gets 206 with the remaining bytes.
+struct ResumableFile {
+  std::string body = [] {
+    std::string b(200 * 1024, 'x');
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i * 7 % 26);
+    return b;
+  }();
+  std::string etag = "\"v1\"";
+  std::atomic<bool> released{false};
+
+  testkit::FakeServer::Handler handler() {
+    return [this](const testkit::RecordedRequest& r) {
+      const std::string range = r.header("Range");
+      if (!range.empty() && r.header("If-Range") == etag) {
+        // The server library cuts the range out of the whole body and adds "Content-Range".
+        return Reply::text(body, "application/octet-stream", 206).header("ETag", etag);
+      }
+      Reply whole = Reply::text(body, "application/octet-stream");
+      whole.chunkSize = 16 * 1024;
+      whole.beforeChunk = [this](std::size_t index) {
+        if (index < 3) return true;
+        for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(10ms);
+        return true;
+      };
+      return whole.header("ETag", etag);
+    };
+  }
+};
+
+TEST_F(SessionManagerTest, DownloadsCancelledWithResumeDataContinueWhereTheyStopped) {
+  ResumableFile file;
+  server.route("GET", "/file", file.handler());
+  manager->setResponseSerializer(SDPHTTPResponseSerializer::serializer());
+  TempFolder folder;
+  std::atomic<std::int64_t> received{0};
+  Outcome first;
+  auto task = manager->downloadTaskWithRequest(
+      ns::UrlRequest::requestWithURL(server.url("/file")),
+      [&](const ns::Progress& p) { received = p.completedUnitCount(); },
+      [&](const ns::Url&, const ns::UrlResponsePtr&) {
+        return std::optional(ns::Url::fileURLWithPath(folder.file("never.bin")));
+      },
+      first.handler());
+  task->resume();
+  ASSERT_TRUE(runMainUntil([&] { return received >= 48 * 1024; }));
+  std::optional<ns::Data> resumeData;
+  std::atomic<bool> answered{false};
+  task->cancelByProducingResumeData([&](std::optional<ns::Data> data) {
+    resumeData = std::move(data);
+    answered = true;
+  });
+  file.released = true;
+  ASSERT_TRUE(first.waitDone());
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(resumeData);
+  EXPECT_EQ(first.error->code(), -999);
+
+  Outcome second;
+  std::string saved = folder.file("saved.bin");
+  auto resumed = manager->downloadTaskWithResumeData(
+      *resumeData, nullptr,
+      [&](const ns::Url&, const ns::UrlResponsePtr&) {
+        return std::optional(ns::Url::fileURLWithPath(saved));
+      },
+      second.handler());
+  ASSERT_TRUE(resumed);
+  resumed->resume();
+  ASSERT_TRUE(second.waitDone());
+  EXPECT_FALSE(second.error);
+  auto answered206 = std::dynamic_pointer_cast<const ns::HttpUrlResponse>(second.response);
+  ASSERT_TRUE(answered206);
+  EXPECT_EQ(answered206->statusCode(), 206);
+  std::ifstream in(saved, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content.size(), file.body.size());
+  EXPECT_TRUE(content == file.body);
+  auto asked = server.lastRequest();
+  EXPECT_EQ(asked.header("If-Range"), file.etag);
+  EXPECT_EQ(asked.header("Range").rfind("bytes=", 0), 0u);
+  EXPECT_GE(std::stoul(asked.header("Range").substr(6)), 48u * 1024);
+  EXPECT_FALSE(manager->downloadTaskWithResumeData(*resumeData, nullptr, nullptr, nullptr))
+      << "the kept bytes were used up";
+  EXPECT_FALSE(
+      manager->downloadTaskWithResumeData(ns::dataFromString("junk"), nullptr, nullptr, nullptr));
+
+  // An answer without a validator cannot be resumed; a task not downloading answers nothing.
+  server.route("GET", "/plain", Reply::text(std::string(1000, 'p'), "application/octet-stream"));
+  Outcome third;
+  auto plain = manager->downloadTaskWithRequest(
+      ns::UrlRequest::requestWithURL(server.url("/plain")), nullptr, nullptr, third.handler());
+  plain->resume();
+  ASSERT_TRUE(third.waitDone());
+  std::atomic<int> nothing{0};
+  plain->cancelByProducingResumeData([&](std::optional<ns::Data> data) {
+    if (!data) ++nothing;
+  });
+  EXPECT_EQ(nothing, 1);
 }
 
 TEST_F(SessionManagerTest, TaskListsAnswerAlsoFromTheDelegateQueue) {

@@ -61,8 +61,15 @@ TEST_F(AnimatedImageViewTest, FramesAdvanceByTheirDelaysAndStopAtTheLoopCount) {
   window->addSubview(view);
   ASSERT_TRUE(view->isAnimating());
 
-  // (tick, index) each time the shown frame changes.
+  // (tick, index) each time the shown frame changes; observers hear each change once.
   std::vector<std::pair<int, std::uint64_t>> changes;
+  std::vector<std::string> noticed;
+  int observer = 0;
+  view->addObserver(&observer, "currentAnimatedImageIndex",
+                    ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew,
+                    [&](const std::string&, const ns::KeyValueChange& c) {
+                      noticed.push_back(c.oldValue.stringValue() + ">" + c.newValue.stringValue());
+                    });
   std::uint64_t shown = view->currentAnimatedImageIndex();
   for (int t = 1; t <= 200 && view->isAnimating(); ++t) {
     tick(view);
@@ -87,6 +94,8 @@ TEST_F(AnimatedImageViewTest, FramesAdvanceByTheirDelaysAndStopAtTheLoopCount) {
   }
   EXPECT_EQ(view->currentAnimatedImageIndex(), 2u);
   EXPECT_EQ(view->layer()->contents->pixelAt(0, 0).r, 80);
+  EXPECT_EQ(noticed, (std::vector<std::string>{"0>1", "1>2", "2>0", "0>1", "1>2"}));
+  view->removeObserver(&observer);
 
   // Loop count 0: still playing after many passes.
   auto endless = TQFrameImage::initWithImageDataArray(colourFrames(2), 0.05, 0);
@@ -237,6 +246,41 @@ TEST_F(AnimatedImageViewTest, SpriteSheetRectanglesAreClippedToTheSheet) {
   for (int t = 0; t < 7 && view->currentAnimatedImageIndex() == 0; ++t) tick(view);
   EXPECT_EQ(view->currentAnimatedImageIndex(), 1u);
   EXPECT_EQ(view->layer()->contentsRect, (cg::Rect{0.75, 0.5, 0.25, 0.5}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimatedImageViewTest, ArchivesKeepModeAutoPlayAndArchivableImages) {
+  std::vector<fixtures::GifFrameSpec> frames = {fixtures::solidGifFrame(0, 0, 2, 2, 0, 5),
+                                                fixtures::solidGifFrame(0, 0, 2, 2, 1, 5)};
+  auto gif = TQImage::imageWithData(fixtures::gif(2, 2, frames), 1);
+  ASSERT_TRUE(gif);
+  auto view = TQAnimatedImageView::initWithImage(gif);
+  view->setRunloopMode("kCFRunLoopDefaultMode");
+  view->setAutoPlayAnimatedImage(false);
+  // A frame image cannot archive itself: it is left out, the rest still travels.
+  view->setHighlightedImage(TQFrameImage::initWithImageDataArray(colourFrames(2), 0.1, 0));
+  auto data = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(view));
+  ASSERT_TRUE(data);
+  auto back = ns::KeyedUnarchiver::unarchiveObjectWithData(*data).asObject<TQAnimatedImageView>();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->runloopMode(), "kCFRunLoopDefaultMode");
+  EXPECT_FALSE(back->autoPlayAnimatedImage());
+  auto image = std::dynamic_pointer_cast<TQImage>(back->image());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->animatedImageFrameCount(), 2u);
+  EXPECT_FALSE(back->highlightedImage());
+
+  // A view left as made comes back as made.
+  auto plain = ns::KeyedArchiver::archivedDataWithRootObject(
+      ns::Value(std::static_pointer_cast<ns::Object>(ui::make<TQAnimatedImageView>(cg::RectZero))));
+  auto defaults =
+      ns::KeyedUnarchiver::unarchiveObjectWithData(*plain).asObject<TQAnimatedImageView>();
+  ASSERT_TRUE(defaults);
+  EXPECT_TRUE(defaults->autoPlayAnimatedImage());
+  EXPECT_EQ(defaults->runloopMode(), "kCFRunLoopCommonModes");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/graphics/ImageDestination.h"
 #include "tests/image/decoder_apng_builder.h"
 #include "tests/image/decoder_fuzz_target.h"
 
@@ -13,11 +14,27 @@ using fixtures::Pixels;
 
 std::vector<ns::Data> seeds() {
   Pixels p = Pixels::filled(6, 5, 10, 200, 30, 180);
+  auto bitmap = cg::Bitmap::create(6, 5, 24, cg::ImageAlphaLast, std::vector<std::uint8_t>(p.rgba));
+  auto icon =
+      cg::Bitmap::create(16, 16, 64, cg::ImageAlphaLast,
+                         std::vector<std::uint8_t>(Pixels::filled(16, 16, 1, 2, 3, 90).rgba));
   return {
-      apng::build(6, 5, {{p}, {Pixels::filled(3, 2, 1, 2, 3), 1, 1, 1, 10, 1, 1}, {Pixels::filled(6, 5, 9, 9, 9), 0, 0, 0, 0, 2, 0}}),
+      *imageio::encodeTIFF({bitmap, bitmap}),
+      *imageio::encodeJPEG2000(bitmap, 0.8),
+      *imageio::encodeJPEG2000(bitmap, 1),
+      *imageio::encodeBMP(bitmap),
+      *imageio::encodeICO({bitmap, icon}),
+      *imageio::encodeICNS({icon}),
+      apng::build(6, 5,
+                  {{p},
+                   {Pixels::filled(3, 2, 1, 2, 3), 1, 1, 1, 10, 1, 1},
+                   {Pixels::filled(6, 5, 9, 9, 9), 0, 0, 0, 0, 2, 0}}),
       fixtures::png(p, true, true),
       fixtures::jpeg(Pixels::filled(16, 16, 80, 90, 100), 80, true),
-      fixtures::gif(4, 4, {fixtures::solidGifFrame(0, 0, 4, 4, 0), fixtures::solidGifFrame(1, 1, 2, 2, 1, 5, 3, 1)}, 2),
+      fixtures::gif(
+          4, 4,
+          {fixtures::solidGifFrame(0, 0, 4, 4, 0), fixtures::solidGifFrame(1, 1, 2, 2, 1, 5, 3, 1)},
+          2),
   };
 }
 
@@ -26,7 +43,7 @@ TEST(DecoderFuzzTest, MutatedImagesNeverCrash) {
   std::mt19937 rng(20260101);
   auto corpus = seeds();
   for (const auto& s : corpus) decoderfuzz::run(s.data(), s.size());
-  for (int iteration = 0; iteration < 600; ++iteration) {
+  for (int iteration = 0; iteration < 1500; ++iteration) {
     ns::Data d = corpus[std::size_t(iteration) % corpus.size()];
     int edits = 1 + int(rng() % 6);
     for (int e = 0; e < edits && !d.empty(); ++e) {

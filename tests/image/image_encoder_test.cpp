@@ -379,12 +379,12 @@ TEST(ImageEncoderTest, FilesAreWrittenWholeOrNotAtAll) {
   ns::Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, *encoder->encode());
 
-  // Formats without a writer give nothing and leave no file.
-  auto tiff = TQImageEncoder::initWithType(TQImageFormatTIFF);
-  tiff->addImage(solid(3, 3, 1, 2, 3), 0);
-  EXPECT_FALSE(tiff->encode());
-  EXPECT_FALSE(tiff->encodeToFile(tmp.path("out.tiff")));
-  EXPECT_FALSE(fs::exists(tmp.path("out.tiff")));
+  // A refused image (an icon family has no 3 x 3 icon) gives nothing and leaves no file.
+  auto icns = TQImageEncoder::initWithType(TQImageFormatICNS);
+  icns->addImage(solid(3, 3, 1, 2, 3), 0);
+  EXPECT_FALSE(icns->encode());
+  EXPECT_FALSE(icns->encodeToFile(tmp.path("out.icns")));
+  EXPECT_FALSE(fs::exists(tmp.path("out.icns")));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "image/UIImageView+TQWebCache.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/UrlCache.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 #include "testing/FakeImageServer.h"
@@ -166,6 +167,10 @@ TEST_F(WebImageTest, CacheOptionsDecideWhichLevelsAreAskedAndFilled) {
       {TQImageLoadUseSystemURLCache, true, TQImageCacheKindAll},
       {TQImageLoadMemoryCacheOnly, true, TQImageCacheKindMemory},
   };
+  // Only loads that ask for the system URL cache leave their answer in it.
+  auto previousSystemCache = ns::UrlCache::sharedURLCache();
+  auto systemCache = std::make_shared<ns::UrlCache>(4 << 20, 0, std::nullopt);
+  ns::UrlCache::setSharedURLCache(systemCache);
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -182,12 +187,15 @@ TEST_F(WebImageTest, CacheOptionsDecideWhichLevelsAreAskedAndFilled) {
     ASSERT_TRUE(r.waitFinal());
     EXPECT_EQ(server.requestCount(path), c.fetched ? 1u : 0u);
     EXPECT_EQ(r.all().back().source, c.fetched ? TQImageSourceRemote : TQImageSourceDiskCache);
+    EXPECT_EQ(systemCache->cachedResponseForRequest(ns::UrlRequest::requestWithURL(url)) != nullptr,
+              c.options == TQImageLoadUseSystemURLCache);
     ASSERT_TRUE(waitFor([&] { return cache->containsImageForKey(url, TQImageCacheKindMemory); }));
     if (!(c.storedIn & TQImageCacheKindDisk)) {
       ns::RunLoop::main()->runUntil([] { return false; }, 50ms);
       EXPECT_FALSE(cache->containsImageForKey(url, TQImageCacheKindDisk));
     }
   }
+  ns::UrlCache::setSharedURLCache(previousSystemCache);
 }
 
 TEST_F(WebImageTest, RememberedFailuresAreNotFetchedAgainButTransientOnesAre) {

@@ -83,11 +83,10 @@ std::optional<APContentTypeSet> APHTTPRequestOperation::acceptableContentTypes()
 }
 
 void APHTTPRequestOperation::addAcceptableContentTypes(const APContentTypeSet& types) {
-  // The union with "any" is still a set: the added types.
-  auto current = acceptableContentTypes().value_or(APContentTypeSet());
-  current.insert(types.begin(), types.end());
   std::lock_guard lock(settingsLock());
-  httpContentTypeAdditions() = std::move(current);
+  // The union with "any" is "any": adding types never narrows what is accepted.
+  if (!httpContentTypeAdditions()) return;
+  httpContentTypeAdditions()->insert(types.begin(), types.end());
 }
 
 void APHTTPRequestOperation::resetAcceptableForTesting() {

@@ -1,6 +1,7 @@
 #include "paylane/pay/ui/APayAlertView.h"
 
 #include "paylane/pay/ui/MMPTools.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Color.h"
@@ -21,8 +22,16 @@ void APayAlertView::initWithTitle(const std::string& title, const std::string& m
                                   const std::optional<std::string>& cancelButtonTitle,
                                   const std::vector<std::string>& otherButtonTitles) {
   delegate_ = delegate;
-  alertContrller_ = ui::AlertController::alertControllerWithTitle(title, message, ui::AlertControllerStyle::Alert);
-  if (cancelButtonTitle) actionWithTitle(*cancelButtonTitle, 1);
+  if (ns::ClassRegistry::isRegistered("UIAlertController")) {
+    alertContrller_ = ui::AlertController::alertControllerWithTitle(
+        title, message, ui::AlertControllerStyle::Alert);
+    if (cancelButtonTitle) actionWithTitle(*cancelButtonTitle, 1);
+  } else {
+    auto self = std::static_pointer_cast<APayAlertView>(shared_from_this());
+    alertView_ = std::make_shared<ui::AlertView>(
+        title, message, std::shared_ptr<ui::AlertViewDelegate>(self, self.get()), cancelButtonTitle,
+        std::vector<std::string>{});
+  }
   for (const auto& other : otherButtonTitles) actionWithTitle(other, 0);
 }
 
@@ -45,7 +54,12 @@ void APayAlertView::stopObserving() {
 }
 
 long APayAlertView::actionWithTitle(const std::optional<std::string>& title, long style) {
-  if (!title || !alertContrller_) return -1;
+  if (!title) return -1;
+  if (alertView_) {
+    alertView_->addButtonWithTitle(*title);
+    return -1;
+  }
+  if (!alertContrller_ || !ns::ClassRegistry::isRegistered("UIAlertAction")) return -1;
   const long index = totalIndex_;
   std::weak_ptr<ns::Object> weak = weak_from_this();
   auto action = ui::AlertAction::actionWithTitle(
@@ -63,6 +77,10 @@ long APayAlertView::actionWithTitle(const std::optional<std::string>& title, lon
 }
 
 void APayAlertView::show() {
+  if (alertView_) {
+    alertView_->show();
+    return;
+  }
   if (!alertContrller_) return;
   if (!bottomContrller_) {
     bottomContrller_ = std::make_shared<ui::ViewController>();
@@ -103,16 +121,31 @@ void APayAlertView::alertViewClickedButtonAtIndex(long buttonIndex) {
   stopObserving();
 }
 
+void APayAlertView::alertViewClickedButtonAtIndex(ui::AlertView&, long buttonIndex) {
+  alertViewClickedButtonAtIndex(buttonIndex);
+}
+
 void APayAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool animated) {
   (void)animated;  // the alert controller always leaves without animation here
   tellDelegateLater(buttonIndex);
   stopObserving();
+  if (alertView_) {
+    alertView_->setDelegate(nullptr);
+    alertView_->dismissWithClickedButtonIndex(buttonIndex, animated);
+    alertView_.reset();
+    return;
+  }
   takeDown();
   alertContrller_.reset();
   bottomContrller_.reset();
 }
 
 void APayAlertView::takeDown() {
+  if (alertView_) {
+    alertView_->setDelegate(nullptr);
+    alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), false);
+    return;
+  }
   if (alertContrller_ && alertContrller_->presentingViewController() && !alertContrller_->isBeingPresented()) {
     alertContrller_->dismissViewControllerAnimated(false, nullptr);
   }

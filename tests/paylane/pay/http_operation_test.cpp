@@ -133,6 +133,25 @@ TEST_F(HttpOperationTest, AddedStatusCodesWidenTheClassAndItsSubclass) {
   EXPECT_EQ(APStringFromIndexSet({1, 2, 3, 7, 9, 10}), "1-3,7,9-10");
 }
 
+TEST_F(HttpOperationTest, AddedContentTypesUniteWithTheAcceptedSet) {
+  testkit::FakeServer server;
+  server.route("POST", "/image", Reply::text("PNG", "image/png"));
+  server.route("POST", "/xml", Reply::text("<a/>", "text/xml"));
+  // The base class accepts any type; adding some leaves it accepting any.
+  APHTTPRequestOperation::addAcceptableContentTypes({"image/png"});
+  EXPECT_FALSE(APHTTPRequestOperation::acceptableContentTypes());
+  // The JSON class keeps its own types and gains the added one.
+  APJSONRequestOperation::addAcceptableContentTypes({"image/png"});
+  auto json = APJSONRequestOperation::acceptableContentTypes();
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->size(), 7u);
+  EXPECT_EQ(json->count("application/json"), 1u);
+  EXPECT_TRUE(fetch(server.url("/image")).succeeded);
+  Outcome xml = fetch(server.url("/xml"));
+  ASSERT_FALSE(xml.succeeded);
+  EXPECT_EQ(xml.error->code(), -1016);
+}
+
 TEST_F(HttpOperationTest, AcceptHeaderAndRequestKinds) {
   ns::UrlRequest request = ns::UrlRequest::requestWithURL("http://h.example/api");
   EXPECT_FALSE(APHTTPRequestOperation::contentTypesFromAcceptHeader(request));

@@ -18,6 +18,7 @@
 #include "paylane/pay/ui/MMPTools.h"
 #include "paylane/pay/ui/MQPWebProgress.h"
 #include "paylane/pay/ui/UIKit+APEX.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
@@ -190,6 +191,49 @@ TEST_F(PayViewsTest, ReleasingAShownDialogTakesItDownSilently) {
   ui::Application::sharedApplication()->becomeActive();
   ui::Application::sharedApplication()->resignActive();
   ui_.settle();
+  EXPECT_TRUE(delegate->clicks.empty());
+}
+
+TEST_F(PayViewsTest, WithoutAlertControllersTheOlderAlertViewServes) {
+  ns::ScopedClassRemoval noControllers("UIAlertController");
+  auto alert = APayAlertView::create("标题", "内容", delegate, std::optional<std::string>("取消"),
+                                     std::vector<std::string>{"确定"});
+  ASSERT_NE(alert->alertView(), nullptr);
+  EXPECT_EQ(alert->alertContrller(), nullptr);
+  // The alert view numbers its own buttons, with the same indices as the other mode.
+  EXPECT_EQ(alert->actionWithTitle("下载", 0), -1);
+  EXPECT_EQ(alert->actionWithTitle(std::nullopt, 0), -1);
+  EXPECT_EQ(alert->cancelButtonIndex(), 0);
+  alert->show();
+  ASSERT_EQ(ui_.alertView(), alert->alertView());
+  EXPECT_EQ(ui_.alertTitle(), "标题");
+  EXPECT_EQ(ui_.alertButtons(), (std::vector<std::string>{"取消", "确定", "下载"}));
+  ASSERT_TRUE(ui_.answerAlert("下载"));  // settles: the delegate hears on a later turn
+  EXPECT_EQ(delegate->clicks, std::vector<long>{2});
+  EXPECT_EQ(ui_.alertView(), nullptr);
+  delegate->clicks.clear();
+
+  // Resigning active dismisses with the cancel index; without a cancel button (-1) it still goes.
+  for (const auto& cancel : {std::optional<std::string>("取消"), std::optional<std::string>()}) {
+    alert = APayAlertView::create("t", "m", delegate, cancel, std::vector<std::string>{"确定"});
+    alert->show();
+    ASSERT_NE(ui_.alertView(), nullptr);
+    ui::Application::sharedApplication()->becomeActive();
+    ui::Application::sharedApplication()->resignActive();
+    ui_.settle();
+    EXPECT_EQ(delegate->clicks, std::vector<long>{cancel ? 0 : -1});
+    EXPECT_EQ(ui_.alertView(), nullptr);
+    EXPECT_EQ(alert->alertView(), nullptr);
+    delegate->clicks.clear();
+  }
+
+  // Released while shown: taken down without a word to the delegate.
+  alert = APayAlertView::create("t", "m", delegate, std::nullopt, std::vector<std::string>{"确定"});
+  alert->show();
+  ASSERT_NE(ui_.alertView(), nullptr);
+  alert.reset();
+  ui_.settle();
+  EXPECT_EQ(ui_.alertView(), nullptr);
   EXPECT_TRUE(delegate->clicks.empty());
 }
 

@@ -76,6 +76,13 @@ TEST_F(KeyedArchiverTest, PlainValuesRoundTrip) {
   EXPECT_TRUE(back["price"].isDecimal());
   EXPECT_EQ(back["price"].stringValue(), "12.34");
 
+  // Archives are binary property lists; one stored earlier in the XML form still reads back.
+  ASSERT_GE(data->size(), 8u);
+  EXPECT_EQ(std::string(data->begin(), data->begin() + 8), "bplist00");
+  auto asXml = ns::PropertyList::dataWithPropertyList(ns::PropertyList::propertyListWithData(*data));
+  ASSERT_TRUE(asXml);
+  EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(*asXml).isEqual(Value(slots)));
+
   for (const Value& top : {Value(2.0), Value("keychain text"), Value(Array{})}) {
     auto archived = KeyedArchiver::archivedDataWithRootObject(top);
     ASSERT_TRUE(archived);

@@ -110,6 +110,35 @@ TEST(PropertyListTest, ReadsBinaryPropertyLists) {
   EXPECT_TRUE(value["list"].isEqual(Value(Array{Value("a"), Value(1)})));
 }
 
+TEST(PropertyListTest, WritesBinaryPropertyListsThatReadBackEqual) {
+  auto data = PropertyList::dataWithPropertyList(sample(), ns::PropertyListFormat::Binary);
+  ASSERT_TRUE(data);
+  ASSERT_GE(data->size(), 8u);
+  EXPECT_EQ(text(Data(data->begin(), data->begin() + 8)), "bplist00");
+  // The same value with another insertion order gives the same bytes.
+  Value forward = sample();
+  Dictionary reversed;
+  auto keys = forward.asDictionary()->allKeys();
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+    reversed.setObject(*it, (*forward.asDictionary())[*it]);
+  EXPECT_EQ(PropertyList::dataWithPropertyList(Value(reversed), ns::PropertyListFormat::Binary),
+            data);
+
+  ns::PropertyListFormat format = ns::PropertyListFormat::XML;
+  Value back = PropertyList::propertyListWithData(*data, &format);
+  EXPECT_EQ(format, ns::PropertyListFormat::Binary);
+  EXPECT_TRUE(back.isEqual(sample()));
+  EXPECT_EQ(back["number"].kind(), ns::ValueKind::Integer);
+  EXPECT_EQ(back["real"].kind(), ns::ValueKind::Double);
+  EXPECT_EQ(back["flag"].kind(), ns::ValueKind::Bool);
+
+  // Values the form cannot carry are refused as in XML.
+  ns::Error error;
+  EXPECT_FALSE(PropertyList::dataWithPropertyList(Value(Array{Value(1), Value::null()}),
+                                                  ns::PropertyListFormat::Binary, &error));
+  EXPECT_EQ(error.code(), ns::PropertyListWriteInvalidError);
+}
+
 TEST(PropertyListTest, RefusesToWriteWhatIsNotAPropertyList) {
   struct Case {
     const char* name;

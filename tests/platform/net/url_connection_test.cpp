@@ -110,6 +110,52 @@ TEST_F(UrlConnectionTest, GetAndFormPostOverLoopback) {
   EXPECT_EQ(logged.header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+TEST_F(UrlConnectionTest, CachePoliciesAndTheWillCacheEvent) {
+  FakeServer server;
+  server.route("GET", "/kept", Reply::text("first answer"));
+  server.route("GET", "/refused", Reply::text("not to keep"));
+  auto previous = ns::UrlCache::sharedURLCache();
+  auto cache = std::make_shared<ns::UrlCache>(1 << 20, 0, std::nullopt);
+  ns::UrlCache::setSharedURLCache(cache);
+
+  // The delegate sees the proposed answer before the finish and may keep nothing.
+  struct Keeper : Recorder {
+    bool keep = true;
+    ns::CachedUrlResponsePtr connectionWillCacheResponse(
+        ns::UrlConnection&, const ns::CachedUrlResponsePtr& proposed) override {
+      note("will cache " + std::string(proposed->data().begin(), proposed->data().end()));
+      return keep ? proposed : nullptr;
+    }
+  };
+  auto keeper = std::make_shared<Keeper>();
+  load(get(server.url("/kept")), keeper);
+  EXPECT_EQ(keeper->events,
+            (std::vector<std::string>{"response", "data", "will cache first answer", "finish"}));
+  auto refuser = std::make_shared<Keeper>();
+  refuser->keep = false;
+  load(get(server.url("/refused")), refuser);
+  EXPECT_TRUE(cache->cachedResponseForRequest(get(server.url("/kept"))));
+  EXPECT_FALSE(cache->cachedResponseForRequest(get(server.url("/refused"))));
+
+  // "Return cache data" answers from the cache without asking the server; "don't load" fails on a
+  // miss with -1008; reloading ignores the cache.
+  const std::size_t before = server.requestCount();
+  auto cached = get(server.url("/kept"));
+  cached.setCachePolicy(ns::UrlRequestCachePolicy::ReturnCacheDataDontLoad);
+  auto fromCache = load(cached);
+  EXPECT_EQ(fromCache->events, (std::vector<std::string>{"response", "data", "finish"}));
+  EXPECT_EQ(fromCache->body, "first answer");
+  auto missing = get(server.url("/refused"));
+  missing.setCachePolicy(ns::UrlRequestCachePolicy::ReturnCacheDataDontLoad);
+  EXPECT_EQ(load(missing)->events, (std::vector<std::string>{"fail -1008"}));
+  EXPECT_EQ(server.requestCount(), before);
+  auto elseLoad = get(server.url("/refused"));
+  elseLoad.setCachePolicy(ns::UrlRequestCachePolicy::ReturnCacheDataElseLoad);
+  EXPECT_EQ(load(elseLoad)->body, "not to keep");
+  EXPECT_EQ(server.requestCount(), before + 1);
+  ns::UrlCache::setSharedURLCache(previous);
+}
+
 TEST_F(UrlConnectionTest, LargeBodiesBothWays) {
   FakeServer server;
   std::string big = nettest::patterned(10 << 20);

@@ -104,9 +104,15 @@ class Recorder : public ns::UrlSessionDelegate {
     downloadPath = location.path();
     body.assign(std::istreambuf_iterator<char>(in), {});
   }
-  void URLSessionTaskDidCompleteWithError(ns::UrlSession&, ns::UrlSessionTask&,
+  void URLSessionDataTaskDidBecomeDownloadTask(ns::UrlSession&, ns::UrlSessionTask& data,
+                                               ns::UrlSessionTask& download) override {
+    note("became download " + std::string(data.isDataTask() ? "from data" : "?") +
+         (download.kind() == ns::UrlSessionTask::Kind::Download ? " to download" : ""));
+  }
+  void URLSessionTaskDidCompleteWithError(ns::UrlSession&, ns::UrlSessionTask& task,
                                           const ns::ErrorPtr& e) override {
     note(e ? "fail " + std::to_string(e->code()) : "complete");
+    completedTask = task.taskIdentifier();
     std::lock_guard lock(mutex);
     error = e;
     ++completions;
@@ -158,6 +164,7 @@ class Recorder : public ns::UrlSessionDelegate {
   std::int64_t written = 0;
   std::string downloadPath;
   int completions = 0;
+  std::uint64_t completedTask = 0;
   bool offQueue = false;
 };
 
@@ -279,10 +286,33 @@ TEST_F(UrlSessionTest, LargeBodyWithCountersObserved) {
     if (c == ns::UrlSessionTask::Counter::BytesReceived) seen = v;
     if (c == ns::UrlSessionTask::Counter::BytesExpectedToReceive && v == 10 << 20) expectedSeen = true;
   });
+  // The same counts and the state through key-value observation.
+  std::mutex kvoMutex;
+  std::vector<long long> states;
+  std::int64_t observedReceived = 0;
+  int observer = 0;
+  task->addObserver(&observer, "state", ns::KeyValueObservingOptionNew,
+                    [&](const std::string&, const ns::KeyValueChange& c) {
+                      std::lock_guard lock(kvoMutex);
+                      states.push_back(c.newValue.longLongValue());
+                    });
+  task->addObserver(&observer, "countOfBytesReceived",
+                    ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew,
+                    [&](const std::string&, const ns::KeyValueChange& c) {
+                      std::lock_guard lock(kvoMutex);
+                      EXPECT_LT(c.oldValue.longLongValue(), c.newValue.longLongValue());
+                      observedReceived = c.newValue.longLongValue();
+                    });
   EXPECT_EQ(run(task), (Events{"response", "data", "complete"}));
   EXPECT_TRUE(recorder->body == big);
   EXPECT_EQ(seen, 10 << 20);
   EXPECT_TRUE(expectedSeen);
+  {
+    std::lock_guard lock(kvoMutex);
+    EXPECT_EQ(observedReceived, 10 << 20);
+    EXPECT_EQ(states, (std::vector<long long>{0, 3}));  // running, completed
+  }
+  task->removeObserver(&observer);
 
   // An observer removed mid-load is not called again.
   auto again = session->dataTaskWithRequest(get(server.url("/big")));
@@ -456,6 +486,23 @@ TEST_F(UrlSessionTest, DownloadGoesToATemporaryFileRemovedAfterTheCallback) {
   EXPECT_EQ(recorder->written, 300000);
   struct stat st;
   EXPECT_NE(::stat(recorder->downloadPath.c_str(), &st), 0) << "temporary file left behind";
+}
+
+TEST_F(UrlSessionTest, ADataTaskTurnedIntoADownloadHandsItsLoadOver) {
+  FakeServer server;
+  std::string big = nettest::patterned(300 * 1024);
+  server.route("GET", "/big", Reply::text(big, "application/octet-stream"));
+  recorder->disposition = ns::UrlSessionResponseDisposition::BecomeDownload;
+  auto task = session->dataTaskWithRequest(get(server.url("/big")));
+  task->resume();
+  ASSERT_TRUE(recorder->waitCompletions(1));
+  EXPECT_EQ(recorder->snapshot(), (Events{"response", "became download from data to download",
+                                          "write", "downloaded", "complete"}));
+  EXPECT_TRUE(recorder->body == big);
+  EXPECT_EQ(task->state(), ns::UrlSessionTaskState::Completed);
+  EXPECT_NE(recorder->completedTask, task->taskIdentifier());  // the download task completed
+  EXPECT_FALSE(std::ifstream(recorder->downloadPath).good()) << "the file is removed after";
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(UrlSessionTest, CompletionHandlersReplaceDataEvents) {

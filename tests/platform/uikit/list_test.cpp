@@ -156,6 +156,26 @@ TEST_F(ListTest, DraggingAndPagingSettleWithTheDelegateCallsInOrder) {
   ui.advance(ui::ScrollView::kScrollAnimationDuration);
   EXPECT_EQ(pager->log, (Log{"animation ended"}));
   EXPECT_EQ(scroll->maximumContentOffset(), (cg::Point{600, 0}));
+
+  // The inset is observable too (the typed observers above cover offset and size); only a change
+  // is announced, prior notices where asked.
+  std::vector<std::string> insets;
+  int observer = 0;
+  scroll->addObserver(&observer, "contentInset",
+                      ns::KeyValueObservingOptionOld | ns::KeyValueObservingOptionNew |
+                          ns::KeyValueObservingOptionPrior,
+                      [&](const std::string&, const ns::KeyValueChange& c) {
+                        auto was = ns::unboxKeyValue<cg::EdgeInsets>(c.oldValue);
+                        auto now = ns::unboxKeyValue<cg::EdgeInsets>(c.newValue, {-1, -1, -1, -1});
+                        insets.push_back((c.isPrior ? "prior " : "") +
+                                         std::to_string(int(was.top)) + ">" +
+                                         std::to_string(int(now.top)));
+                      });
+  scroll->setContentInset({40, 0, 0, 0});
+  scroll->setContentInset({40, 0, 0, 0});
+  EXPECT_EQ(insets, (std::vector<std::string>{"prior 0>-1", "0>40"}));
+  EXPECT_EQ(scroll->minimumContentOffset(), (cg::Point{0, -40}));
+  scroll->removeObserver(&observer);
 }
 
 TEST_F(ListTest, DefaultModeTimersWaitWhileAScrollViewIsDragged) {

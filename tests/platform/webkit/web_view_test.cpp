@@ -63,6 +63,36 @@ TEST(WebView, GamePagePostsJsonAndReceivesEscapedCall) {
   EXPECT_EQ(ready.result.intValue(), 2);
 }
 
+TEST(WebView, MessagesNameTheFrameThatPostedThem) {
+  testkit::FakeServer server;
+  server.route("GET", "/top.html",
+               testkit::Reply::text(R"(<!doctype html><script>
+                 window.webkit.messageHandlers.SJsToClient.postMessage("from the top");
+               </script><iframe src="/inner.html?x=1"></iframe>)",
+                                    "text/html"));
+  server.route("GET", "/inner.html",
+               testkit::Reply::text(R"(<!doctype html><script>
+                 window.webkit.messageHandlers.SJsToClient.postMessage({ from: "inner" });
+               </script>)",
+                                    "text/html"));
+  auto config = std::make_shared<wk::WebViewConfiguration>();
+  auto recorder = std::make_shared<MessageRecorder>();
+  config->userContentController->addScriptMessageHandler(recorder, "SJsToClient");
+  config->userContentController->removeAllUserScripts();  // the frame scripts are not user scripts
+  auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 375, 667}, config);
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/top.html")));
+  ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 2; }));
+  const auto& top = recorder->messages[0];
+  EXPECT_EQ(top.body, ns::Value("from the top"));
+  EXPECT_TRUE(top.frameInfo.mainFrame);
+  EXPECT_EQ(top.frameInfo.request.URL()->path(), "/top.html");
+  const auto& inner = recorder->messages[1];
+  EXPECT_EQ(inner.body["from"], ns::Value("inner"));
+  EXPECT_FALSE(inner.frameInfo.mainFrame);
+  EXPECT_EQ(inner.frameInfo.request.URL()->absoluteString(), server.url("/inner.html?x=1"));
+  EXPECT_EQ(inner.frameInfo.securityOrigin, top.frameInfo.securityOrigin);
+}
+
 TEST(WebView, MessagesKeepTheirKindsOrderAndNames) {
   auto config = std::make_shared<wk::WebViewConfiguration>();
   auto recorder = std::make_shared<MessageRecorder>();

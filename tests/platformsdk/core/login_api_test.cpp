@@ -11,20 +11,14 @@
 namespace {
 
 using coretest::keysOf;
+using coretest::onMessage;
+using coretest::onMessageCode;
+using coretest::onModel;
+using coretest::Result;
 using coretest::str;
 using testkit::FakePlatformServer;
 using Front = FakePlatformServer::FrontEnd;
 using ns::Value;
-
-// What a request's blocks reported.
-struct Result {
-  int successes = 0;
-  int failures = 0;
-  Value message;
-  Value code;
-  std::shared_ptr<ns::Object> model;
-  int calls() const { return successes + failures; }
-};
 
 // Each request of the API, sent with fixed arguments; the blocks record into `r`.
 struct Request {
@@ -35,26 +29,6 @@ struct Request {
   // The parameters expected, in order, with the shared state of the fixture.
   std::vector<std::pair<std::string, Value>> keys;
 };
-
-auto onModel(Result& r) {
-  return [&r](const auto& model) {
-    ++r.successes;
-    r.model = model;
-  };
-}
-auto onMessage(Result& r) {
-  return [&r](const Value& message) {
-    ++r.failures;
-    r.message = message;
-  };
-}
-auto onMessageCode(Result& r) {
-  return [&r](const Value& message, const Value& code) {
-    ++r.failures;
-    r.message = message;
-    r.code = code;
-  };
-}
 
 const char* kAd = coretest::PlatformServerTest::kAdId;
 

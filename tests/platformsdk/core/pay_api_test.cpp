@@ -11,39 +11,13 @@
 namespace {
 
 using coretest::keysOf;
+using coretest::onMessage;
+using coretest::onMessageCode;
+using coretest::onModel;
+using coretest::Result;
 using coretest::str;
 using ns::Value;
 using testkit::FakePlatformServer;
-
-struct Result {
-  int successes = 0;
-  int failures = 0;
-  Value message;
-  Value code;
-  Value data;
-  std::shared_ptr<ns::Object> model;
-  int calls() const { return successes + failures; }
-};
-
-auto onModel(Result& r) {
-  return [&r](const auto& model) {
-    ++r.successes;
-    r.model = model;
-  };
-}
-auto onMessage(Result& r) {
-  return [&r](const Value& message) {
-    ++r.failures;
-    r.message = message;
-  };
-}
-auto onMessageCode(Result& r) {
-  return [&r](const Value& message, const Value& code) {
-    ++r.failures;
-    r.message = message;
-    r.code = code;
-  };
-}
 
 const char* kAd = coretest::PlatformServerTest::kAdId;
 // With tracking off, the kept device id differs from the advertising id; the fixture below

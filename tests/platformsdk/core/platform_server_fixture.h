@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,38 @@ class PlatformServerTest : public ::testing::Test {
 inline std::vector<std::string> keysOf(const ns::Value& dictionary) {
   const ns::Dictionary* d = dictionary.asDictionary();
   return d ? d->allKeys() : std::vector<std::string>{};
+}
+
+// What a request's blocks reported.
+struct Result {
+  int successes = 0;
+  int failures = 0;
+  ns::Value message;
+  ns::Value code;
+  ns::Value data;
+  std::shared_ptr<ns::Object> model;
+  int calls() const { return successes + failures; }
+};
+
+// Blocks that record into `r`: a model, a message, a message with a code.
+inline auto onModel(Result& r) {
+  return [&r](const auto& model) {
+    ++r.successes;
+    r.model = model;
+  };
+}
+inline auto onMessage(Result& r) {
+  return [&r](const ns::Value& message) {
+    ++r.failures;
+    r.message = message;
+  };
+}
+inline auto onMessageCode(Result& r) {
+  return [&r](const ns::Value& message, const ns::Value& code) {
+    ++r.failures;
+    r.message = message;
+    r.code = code;
+  };
 }
 
 }  // namespace coretest

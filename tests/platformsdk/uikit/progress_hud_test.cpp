@@ -2,6 +2,7 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Appearance.h"
 #include "platform/uikit/Control.h"
 #include "platformsdk/uikit/TQProgressHUD.h"
 #include "testing/UiDriver.h"
@@ -230,6 +231,34 @@ TEST_F(ProgressHUDTest, ModesPickTheirIndicators) {
   EXPECT_EQ(custom->tintColor(), Color::redColor());
 }
 
+TEST_F(ProgressHUDTest, AppearanceProxyColoursInsideTheHUDStand) {
+  ui::appearanceWhenContainedIn("UIActivityIndicatorView", "TQProgressHUD")
+      .setColor("color", Color::blueColor());
+  ui::appearanceWhenContainedIn("TQRoundProgressView", "TQProgressHUD")
+      .setColor("progressTintColor", Color::greenColor());
+  ui::appearanceWhenContainedIn("TQBarProgressView", "TQProgressHUD")
+      .setColor("lineColor", Color::blueColor());
+  ui::appearanceWhenContainedIn("TQBarProgressView", "OtherHUD")
+      .setColor("progressColor", Color::blueColor());
+  auto hud = makeHUD();
+  hud->setContentColor(Color::redColor());
+  auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(hud->indicator());
+  ASSERT_TRUE(spinner);
+  EXPECT_EQ(spinner->color(), Color::blueColor());
+  hud->setMode(TQProgressHUDMode::Determinate);
+  auto round = std::dynamic_pointer_cast<TQRoundProgressView>(hud->indicator());
+  ASSERT_TRUE(round);
+  EXPECT_EQ(round->progressTintColor(), Color::greenColor());
+  EXPECT_EQ(round->backgroundTintColor(), Color::redColor().colorWithAlphaComponent(0.1));
+  hud->setMode(TQProgressHUDMode::DeterminateHorizontalBar);
+  auto bar = std::dynamic_pointer_cast<TQBarProgressView>(hud->indicator());
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->lineColor(), Color::blueColor());
+  EXPECT_EQ(bar->progressColor(),
+            Color::redColor());  // a proxy of another container does not count
+  ui::resetAppearancesForTesting();
+}
+
 TEST_F(ProgressHUDTest, LabelsTakeTheFourPointGapOnlyWithText) {
   auto hud = makeHUD();
   hud->showAnimated(false);
@@ -355,6 +384,20 @@ TEST(ProgressViewDrawingTest, AnnularRingShowsProgressClockwiseFromTheTop) {
     const std::string seen{canvas.at(30, 6), canvas.at(6, 30), canvas.at(18, 18)};
     EXPECT_EQ(seen, progress > 0 ? "rb." : "bb.") << progress;
   }
+
+  // At twice the size: the arc of a quarter ends at three o'clock heading down, and its square cap
+  // reaches half the line width (2 pixels) past the end, over the background ring.
+  TQRoundProgressView round;
+  round.setAnnular(true);
+  round.setProgressTintColor(Color::redColor());
+  round.setBackgroundTintColor(Color::blueColor());
+  round.setProgress(0.25f);
+  Canvas canvas(74, 74);
+  canvas.context().scaleCTM(2, 2);
+  round.drawInContext(canvas.context());
+  EXPECT_EQ(canvas.at(71, 36), 'r');  // the arc's last row
+  EXPECT_EQ(canvas.at(71, 38), 'r');  // the cap
+  EXPECT_EQ(canvas.at(71, 40), 'b');  // the background ring after it
 }
 
 }  // namespace

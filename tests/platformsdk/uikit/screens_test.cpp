@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_helpers.h"
+#include "platform/uikit/Appearance.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
@@ -19,6 +20,9 @@ namespace {
 
 class ScreensTest : public ::testing::Test {
  protected:
+  // The checkout navigation sets a process-wide appearance.
+  ScreensTest() { ui::resetAppearancesForTesting(); }
+  ~ScreensTest() override { ui::resetAppearancesForTesting(); }
   kittest::ScopedMainBundle bundle;
   testkit::UiDriver ui;
 };
@@ -309,6 +313,69 @@ TEST_F(ScreensTest, CheckoutNavigationDefersToItsTopScreen) {
   EXPECT_EQ(nav->gestureRecognizerShouldBegin(pan), true);
   EXPECT_EQ(nav->supportedInterfaceOrientations(),
             static_cast<unsigned>(ui::InterfaceOrientationMaskAllButUpsideDown));
+}
+
+TEST_F(ScreensTest, OverriddenGestureSwipesBackFromAnywhereOncePerProcess) {
+  TQBaseNav::resetOverrideGestureForTesting();
+  auto root = std::make_shared<ui::ViewController>();
+  auto nav = std::make_shared<TQBaseNav>(root);
+  ui.showWindow()->setRootViewController(nav);
+  ui.settle();
+  nav->overrideGesture();
+  ASSERT_TRUE(nav->fullScreenPopGesture());
+  EXPECT_FALSE(nav->interactivePopGestureRecognizer()->isEnabled());
+
+  // On the root screen the controller refuses the gesture.
+  ui.drag(nav->view(), {250, 0});
+  EXPECT_EQ(nav->topViewController(), root);
+
+  auto second = std::make_shared<ui::ViewController>();
+  nav->pushViewController(second, true);
+  ui.advance(1);
+  ui.drag(second->view(), {60, 0});  // too short: stays
+  EXPECT_EQ(nav->topViewController(), second);
+  ui.drag(second->view(), {250, 10});  // from the middle of the screen, not the edge
+  ui.advance(1);
+  EXPECT_EQ(nav->topViewController(), root);
+
+  // A second checkout navigation keeps the system gesture: the override ran once.
+  auto other = std::make_shared<TQBaseNav>(std::make_shared<ui::ViewController>());
+  other->view();
+  other->overrideGesture();
+  EXPECT_FALSE(other->fullScreenPopGesture());
+  EXPECT_TRUE(other->interactivePopGestureRecognizer()->isEnabled());
+  TQBaseNav::resetOverrideGestureForTesting();
+}
+
+TEST_F(ScreensTest, CheckoutNavigationMakesEveryBarItemTitleBlack) {
+  auto plainScreen = std::make_shared<ui::ViewController>();
+  plainScreen->navigationItem()->setRightBarButtonItem(
+      std::make_shared<ui::BarButtonItem>("完成", ui::BarButtonItemStyle::Plain, nullptr, nullptr));
+  auto own =
+      std::make_shared<ui::BarButtonItem>("取消", ui::BarButtonItemStyle::Plain, nullptr, nullptr);
+  own->setTitleTextAttributes({{ui::ForegroundColorAttributeName, ui::Color::redColor()}},
+                              ui::ControlStateNormal);
+  plainScreen->navigationItem()->setLeftBarButtonItem(own);
+  auto titleColour = [this](const std::string& title) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(ui.findFirst([&](const ui::View& v) {
+      const auto* b = dynamic_cast<const ui::Button*>(&v);
+      return b && b->titleForState(ui::ControlStateNormal) == title;
+    }));
+    return button ? button->titleColorForState(ui::ControlStateNormal) : std::nullopt;
+  };
+
+  ui.showWindow()->setRootViewController(std::make_shared<ui::NavigationController>(plainScreen));
+  ui.settle();
+  EXPECT_NE(titleColour("完成"), ui::Color::blackColor());  // the system's own tint
+
+  // A checkout navigation set up anywhere reaches the items of every other bar shown after it.
+  auto checkout = std::make_shared<TQBaseNav>(std::make_shared<Screen>());
+  checkout->view();
+  plainScreen->navigationItem()->setRightBarButtonItem(
+      std::make_shared<ui::BarButtonItem>("完成", ui::BarButtonItemStyle::Plain, nullptr, nullptr));
+  ui.settle();
+  EXPECT_EQ(titleColour("完成"), ui::Color::blackColor());
+  EXPECT_EQ(titleColour("取消"), ui::Color::redColor());  // an item's own attributes stand
 }
 
 }  // namespace

@@ -207,6 +207,24 @@ TEST_F(SecondHUDTest, OldSystemsUseSolidBezelAndToolbar) {
   EXPECT_FALSE(red(12, 24));  // the disc elsewhere
   EXPECT_EQ(pie.annularLineWidth(), 5);
 
+  // The old ring (width 5) ends its quarter with a round cap: half a disc of radius 2.5 past the
+  // end, at twice the size; the corners a square cap would fill stay background.
+  sd_GXRoundProgressView ring;
+  ring.setAnnular(true);
+  ring.setProgressTintColor(Color::redColor());
+  ring.setBackgroundTintColor(Color::blueColor());
+  ring.setProgress(0.25f);
+  auto big = cg::BitmapContext::create(74, 74, cg::BitmapDisplayAlpha);
+  big->translateCTM(0, 74);
+  big->scaleCTM(2, -2);
+  ring.drawInContext(*big);
+  auto colour = [&](int x, int y) {
+    const std::uint8_t* p = big->data() + static_cast<std::size_t>(y) * big->bytesPerRow() + x * 4;
+    return p[2] > 200 && p[0] < 50 ? 'r' : p[0] > 200 && p[2] < 50 ? 'b' : '?';
+  };
+  EXPECT_EQ(colour(69, 40), 'r');  // on the cap, 1.5 points past the end
+  EXPECT_EQ(colour(72, 41), 'b');  // a square cap's corner
+
   profile.systemVersion = "7.1";
   dev::DeviceProfile::setCurrent(profile);
   EXPECT_FALSE(sd_GXIsOldSystem());

@@ -1,0 +1,42 @@
+// A wallet app installed on the application stand-in, for tests and the local world: the payment
+// SDK hands it an order by opening its URL ("<scheme>://paylaneclient/?<JSON payload>"), and it
+// answers as the real app would, by leaving the calling app and coming back through the caller's
+// return URL ("<fromAppUrlScheme>://safepay/?ResultStatus={..};memo={..};result={..}").
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace testkit {
+
+class FakeWallet {
+ public:
+  static constexpr const char* kScheme = "paylanematrixbwf0cml3";
+
+  // Installs or removes the wallet on the shared application.
+  static void install();
+  static void remove();
+  static bool installed();
+
+  struct HandOff {
+    std::string returnScheme;  // the payload's "fromAppUrlScheme"
+    std::string dataString;    // the order with its business context
+  };
+  // The next hand-off the app opened since the last one taken, or nullopt.
+  std::optional<HandOff> takeHandOff();
+
+  // Comes back to the app with the result: the app resigns active, receives the return URL and
+  // becomes active again. Answers whether the app took the URL.
+  static bool answer(const HandOff& handOff, const std::string& status, const std::string& memo,
+                     const std::string& result = "");
+  // The return URL itself.
+  static std::string returnUrl(const std::string& returnScheme, const std::string& status,
+                               const std::string& memo, const std::string& result);
+
+ private:
+  std::size_t seen_ = 0;
+};
+
+}  // namespace testkit

@@ -1,0 +1,442 @@
+// Faults on the road: in the assembled app against the local world, a fault at one peer (a reply
+// delayed past the client's time-out, the connection closed, a body that does not decode, HTTP
+// 500) on a login or on a payment ends in that road's failure with a message the player sees, and
+// the next attempt succeeds. One app session walks the whole table, row after row.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "app/LocalWorldLink.h"
+#include "app/ZUGameWebViewController.h"
+#include "gamesdk/SPluginPlatform.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TextField.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "testing/FakePaymentGateway.h"
+#include "testing/LocalWorld.h"
+#include "testing/TestHomes.h"
+#include "testing/UiDriver.h"
+#include "testing/UiWebDriver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::Reply;
+
+constexpr double kPlatformTimeout = 3;  // the platform client's time-out in this test (seconds)
+constexpr double kGameTimeout = 30;     // the game SDK's request time-out
+constexpr double kGatewayTimeout = 30;  // the payment SDK's gateway time-out
+
+testkit::Reply good() { return testkit::FakeGameServer::envelope(0, "ok"); }
+
+// A page that only carries the game's calls; the test posts them.
+const char* kPage = R"(<!doctype html><meta charset="utf-8"><title>faults</title>
+<script>window.SClientToJs = function (text) {};</script>)";
+
+enum class Fault { Delay, Close, BadBody, Http500 };
+const char* name(Fault f) {
+  switch (f) {
+    case Fault::Delay:
+      return "delay past the time-out";
+    case Fault::Close:
+      return "connection closed";
+    case Fault::BadBody:
+      return "bad body";
+    case Fault::Http500:
+      return "HTTP 500";
+  }
+  return "";
+}
+
+Reply faulty(Fault fault, double timeoutSeconds, Reply good) {
+  switch (fault) {
+    case Fault::Delay:
+      good.delay = std::chrono::milliseconds(static_cast<long>((timeoutSeconds + 2) * 1000));
+      return good;
+    case Fault::Close: {
+      Reply r;
+      r.close = Reply::Close::BeforeHeaders;
+      return r;
+    }
+    case Fault::BadBody:
+      return Reply::text("<html>not what the client expects</html>", "text/html");
+    case Fault::Http500:
+      return Reply::text("internal error", "text/plain", 500);
+  }
+  return good;
+}
+
+std::string platformKey() {
+  auto probe = ns::ClassRegistry::create<SPluginPlatform>("SPlatformWrapper");
+  return probe ? probe->getPlatformKey().value_or("") : "";
+}
+std::string shortName() {
+  ns::Value description = AppDelegate::appDescription();
+  const std::string* name = description["shortName"].asString();
+  return name ? *name : "";
+}
+
+class RoadFaultsTest : public ::testing::Test {
+ protected:
+  RoadFaultsTest()
+      : world(kPage, ZUGameWebViewController::kGamePagePath, shortName(), platformKey()) {
+    ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
+    localrun::connect(world);
+    NetWorkManager::sharedInstance()->setTimeoutInterval(kPlatformTimeout);
+    ZUGameWebViewController::setGamePageAddress(world.gamePageUrl());
+    ZUGameWebViewController::PageObserver observer;
+    observer.loaded = [this](const std::string&) { loaded = true; };
+    observer.result = [this](long long type, const ns::Value& result) {
+      const std::string* message = result["message"].asString();
+      results.push_back({type, message ? *message : ""});
+    };
+    ZUGameWebViewController::setPageObserver(observer);
+  }
+  ~RoadFaultsTest() override { ZUGameWebViewController::setPageObserver({}); }
+
+  struct Result {
+    long long type;
+    std::string message;
+  };
+
+  // Runs the loop and the manual clock (in small steps, so loopback requests keep up) until
+  // `done`; real time bounded.
+  bool until(const std::function<bool()>& done, ns::Duration limit = 60s) {
+    return ns::RunLoop::main()->runUntil(
+        [&] {
+          ui.advance(0.02);
+          return done();
+        },
+        limit);
+  }
+  void pass(double seconds) {
+    for (double t = 0; t < seconds; t += 0.02) {
+      ui.advance(0.02);
+      ns::RunLoop::main()->runUntil([] { return false; }, 1ms);
+    }
+  }
+
+  void post(const std::string& json) {
+    auto page = std::dynamic_pointer_cast<ZUGameWebViewController>(
+        delegate->window()->rootViewController());
+    web.evaluate(*page->webView(),
+                 "window.webkit.messageHandlers.SJsToClient.postMessage(" + json + "); 0");
+  }
+  static std::string payJson(int n) {
+    return R"('{"action":"pay","param":{"productId":"gem.60","productName":"60 gems",)"
+           R"("productDesc":"A pouch of gems","productPrice":"6.00","productCount":1,)"
+           R"("productType":1,"coinName":"gem","coinRate":10,"extendInfo":"fault-)" +
+           std::to_string(n) +
+           R"(","roleId":"10001","roleName":"Ash","zoneId":"1","zoneName":"Dawn",)"
+           R"("partyName":"Wardens","roleLevel":12,"roleVipLevel":0,"balance":30,"isNewRole":0}}')";
+  }
+
+  // The next result of the page after `from`.
+  std::optional<Result> resultAfter(std::size_t from) {
+    if (results.size() > from) return results[from];
+    return std::nullopt;
+  }
+  bool tapButton(const std::string& title) {
+    for (const auto& v : ui.findAllByText(title))
+      if (auto b = std::dynamic_pointer_cast<ui::Button>(v); b && b->currentTitle() == title)
+        if (ui.tap(v)) return true;
+    return false;
+  }
+  bool tapAny(const std::string& text) {
+    for (const auto& v : ui.findAllByText(text))
+      if (ui.tap(v)) return true;
+    return false;
+  }
+  std::shared_ptr<ui::TextField> field(const std::string& placeholder) {
+    return std::dynamic_pointer_cast<ui::TextField>(ui.findFirst([&](const ui::View& v) {
+      auto f = dynamic_cast<const ui::TextField*>(&v);
+      return f && f->placeholder() == placeholder;
+    }));
+  }
+  // In the login window: the password panel filled in and login tapped.
+  bool typeLogin() {
+    if (!until([&] { return tapAny("账号登录"); }, 20s)) return false;
+    for (auto [placeholder, text] :
+         {std::pair{"请输入用户名", testkit::LocalWorld::kPlayerName},
+          std::pair{"请输入密码", testkit::LocalWorld::kPlayerPassword}}) {
+      auto f = field(placeholder);
+      if (!f || !ui.tap(f)) return false;
+      ui.deleteBackward(64);
+      ui.type(text);
+    }
+    return tapButton("登录");
+  }
+  // After a login went through: the notice and the sub-account.
+  bool finishLogin() {
+    return until([&] {
+      if (tapAny("我知道了")) return false;
+      return tapAny(testkit::LocalWorld::kSubAccount);
+    });
+  }
+  // The text of a toast on the screen now, if any (a bold label over a black box).
+  std::string toast() {
+    std::string text;
+    ui.findFirst([&](const ui::View& v) {
+      auto label = dynamic_cast<const ui::Label*>(&v);
+      auto box = v.superview();
+      if (!label || !box || !box->backgroundColor() ||
+          !(*box->backgroundColor() == ui::Color::blackColor()))
+        return false;
+      text = label->text();
+      return true;
+    });
+    return text;
+  }
+  std::vector<std::string> messages;
+
+  // Waits for the result notice to show the outcome, then closes it (返回游戏).
+  bool closeNotice(std::string* status = nullptr) {
+    return until(
+        [&] {
+          for (const auto& v : ui.findAllByText("返回游戏")) {
+            auto b = std::dynamic_pointer_cast<ui::Button>(v);
+            auto card = b ? b->superview() : nullptr;
+            if (!card) continue;
+            std::string text;
+            for (const auto& sub : card->subviews())
+              if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) text = label->text();
+            if (text == "支付中...") return false;
+            if (status) *status = text;
+            return ui.tap(v);
+          }
+          return false;
+        },
+        60s);
+  }
+
+  // Pays in the checkout now open with the pay way; true when pay was tapped.
+  bool payWith(const std::string& way) {
+    pass(2.5);  // the payment SDK refuses a second order within 2 s
+    return until([&] { return tapAny(way) && tapButton("立即支付"); }, 20s);
+  }
+
+  h5test::TestHomes homes;
+  testkit::UiDriver ui;
+  testkit::UiWebDriver web;
+  testkit::LocalWorld world;
+  std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
+  std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
+  std::vector<Result> results;
+  bool loaded = false;
+};
+
+TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
+  app->setDelegate(delegate);
+  ASSERT_TRUE(app->launch());
+  app->becomeActive();
+  ASSERT_TRUE(until([&] { return loaded; })) << "the page did not load";
+  pass(0.5);
+  const Fault faults[] = {Fault::Delay, Fault::Close, Fault::BadBody, Fault::Http500};
+  auto& platform = world.platformServer();
+  auto& game = world.gameServer();
+
+  // Login, platform server: the login window shows why and stays; login again goes through.
+  bool loggedIn = false;
+  for (Fault fault : faults) {
+    SCOPED_TRACE(std::string("platform server, login: ") + name(fault));
+    std::size_t from = results.size();
+    post(loggedIn ? R"('{"action":"accountSwitch"}')" : R"('{"action":"login"}')");
+    if (loggedIn) {
+      ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }));
+      EXPECT_EQ(results[from].type, 4);  // logged out for the switch
+      ++from;
+    }
+    Reply good = platform.scrambledReply(
+        testkit::FakePlatformServer::zbc(1, {{"b", ns::Value(std::string("player01"))},
+                                             {"c", ns::Value(std::string("secret01"))},
+                                             {"d", ns::Value(std::string("local-sign"))},
+                                             {"sid", ns::Value(std::string("local-sid"))},
+                                             {"rz", ns::Value(std::string("0"))},
+                                             {"isck", ns::Value(std::string("1"))},
+                                             {"nrz", ns::Value(std::string("1"))}}));
+    platform.answerSequence("login/dologin", {faulty(fault, kPlatformTimeout, good), good});
+    ASSERT_TRUE(typeLogin()) << ui.describe();
+    // The login fails to the page with its reason, and the window stays for another try.
+    ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }, 30s)) << ui.describe();
+    EXPECT_EQ(results[from].type, 3);
+    EXPECT_FALSE(results[from].message.empty());
+    messages.push_back(std::string(name(fault)) + ": " + results[from].message + " / " + toast());
+    ASSERT_TRUE(until([&] { return tapButton("登录"); }, 20s)) << ui.describe();
+    ASSERT_TRUE(finishLogin()) << ui.describe();
+    ASSERT_TRUE(until([&] { return resultAfter(from + 1).has_value(); }));
+    EXPECT_EQ(results[from + 1].type, 2) << results[from + 1].message;
+    EXPECT_EQ(results.size(), from + 2);
+    loggedIn = true;
+  }
+
+  // Login, game SDK server: the login fails to the page; the page's next login goes through.
+  for (Fault fault : faults) {
+    SCOPED_TRACE(std::string("game SDK server, login: ") + name(fault));
+    std::size_t from = results.size();
+    post(R"('{"action":"accountSwitch"}')");
+    ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }));
+    EXPECT_EQ(results[from].type, 4);
+    ++from;
+    game.answerSequence("login", {faulty(fault, kGameTimeout, good()), good()});
+    ASSERT_TRUE(typeLogin()) << ui.describe();
+    ASSERT_TRUE(finishLogin()) << ui.describe();
+    // The game SDK asks the player, with the reason, whether to try again; trying again logs in.
+    ASSERT_TRUE(until([&] { return !ui.alertTitle().empty(); }, 60s)) << ui.describe();
+    EXPECT_FALSE(ui.alertMessage().empty());
+    messages.push_back(std::string("game login, ") + name(fault) + ": alert " + ui.alertTitle() +
+                       " / " + ui.alertMessage());
+    EXPECT_FALSE(resultAfter(from)) << "the page hears nothing while the player decides";
+    ASSERT_TRUE(ui.answerAlert("重试"));
+    ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }, 60s)) << ui.describe();
+    EXPECT_EQ(results[from].type, 2) << results[from].message;
+    EXPECT_EQ(results.size(), from + 1);
+  }
+
+  // Payments. Each row: the faulty attempt fails to the page ("8") with a message, the next
+  // attempt pays ("7").
+  int order = 0;
+  int paylaneOrder = 100;
+  auto expectFailed = [&](std::size_t from, const std::string& row) {
+    ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }, 60s)) << ui.describe();
+    EXPECT_EQ(results[from].type, 7) << results[from].message;
+    std::string shown = toast();
+    EXPECT_TRUE(!results[from].message.empty() || !shown.empty());
+    messages.push_back(row + ": " + results[from].message + " / " + shown);
+  };
+  auto expectPaid = [&](std::size_t from) {
+    ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }, 60s)) << ui.describe();
+    EXPECT_EQ(results[from].type, 6) << results[from].message;
+    EXPECT_EQ(results.size(), from + 1) << "one result per payment";
+    pass(1);  // the checkout's window goes
+  };
+  auto coinReply = [&] {
+    return platform.scrambledReply(
+        testkit::FakePlatformServer::zbc(1, {{"c", ns::Value(std::string("支付完成"))}}));
+  };
+  post(R"('{"action":"setRoleInfo","param":{"roleId":"10001","roleName":"Ash","zoneId":"1",)"
+       R"("zoneName":"Dawn","partyName":"Wardens","roleLevel":12,"roleVipLevel":0,"balance":30,)"
+       R"("isNewRole":0}}')");
+  pass(1);
+  auto orders = [&] {
+    std::size_t n = 0;
+    for (const auto& f : game.forms()) n += f.path == "order";
+    return n;
+  };
+  for (Fault fault : faults) {
+    const std::string row = name(fault);
+    {
+      SCOPED_TRACE("game SDK server, order: " + row);
+      game.answerSequence("order", {faulty(fault, kGameTimeout, good()), good()});
+      std::size_t from = results.size();
+      std::size_t sent = orders();
+      post(payJson(++order));
+      // The game SDK tells the player why in an alert; the page is not told (as the game SDK
+      // does for a failed order request), and its next payment goes through.
+      ASSERT_TRUE(until([&] { return !ui.alertTitle().empty(); }, 60s)) << ui.describe();
+      EXPECT_EQ(orders(), sent + 1) << "the order reached the server";
+      EXPECT_FALSE(ui.alertMessage().empty());
+      messages.push_back("game order, " + row + ": alert " + ui.alertTitle() + " / " +
+                         ui.alertMessage());
+      ASSERT_TRUE(ui.answerAlert(0L));
+      pass(1);
+      EXPECT_FALSE(resultAfter(from));
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("平台币")) << ui.describe();
+      expectPaid(from);
+    }
+    {
+      SCOPED_TRACE("platform server, coins: " + row);
+      platform.answerSequence("TtbpayBillion/ttbnew",
+                              {faulty(fault, kPlatformTimeout, coinReply()), coinReply()});
+      std::size_t from = results.size();
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("平台币")) << ui.describe();
+      expectFailed(from, "platform coins, " + row);
+      // The checkout stays open for another try.
+      ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
+      expectPaid(from + 1);
+    }
+    {
+      SCOPED_TRACE("platform server, Paylane order: " + row);
+      Reply goodOrder = platform.scrambledReply(testkit::FakePlatformServer::zbc(
+          1, {{"c", ns::Value(testkit::FakePlatformServer::paylaneOrder(++paylaneOrder))}}));
+      platform.answerSequence("PaylaneappBillion/apppay",
+                              {faulty(fault, kPlatformTimeout, goodOrder), goodOrder});
+      std::size_t from = results.size();
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+      expectFailed(from, "platform Paylane order, " + row);
+      pass(2.5);
+      ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
+      ASSERT_TRUE(closeNotice()) << ui.describe();  // the cashier page pays
+      expectPaid(from + 1);
+    }
+    {
+      SCOPED_TRACE("platform server, WeChat order: " + row);
+      Reply goodOrder = platform.scrambledReply(testkit::FakePlatformServer::codeMsgData(
+          1, ns::Value(std::string("ok")),
+          ns::Value(world.pageServer().url(testkit::LocalWorld::kWeChatPagePath))));
+      platform.answerSequence("Wxh5Billion/h5pay",
+                              {faulty(fault, kPlatformTimeout, goodOrder), goodOrder});
+      std::size_t from = results.size();
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("微信")) << ui.describe();
+      expectFailed(from, "platform WeChat order, " + row);
+      ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
+      ASSERT_TRUE(until([&] { return ui.findByClassName("UIWebView") != nullptr; }, 20s));
+      app->resignActive();  // to WeChat and back
+      app->becomeActive();
+      ASSERT_TRUE(closeNotice()) << ui.describe();
+      expectPaid(from + 1);
+    }
+    {
+      SCOPED_TRACE("payment gateway, Paylane cashier: " + row);
+      auto& gateway = world.paymentGateway();
+      switch (fault) {
+        case Fault::Delay: {
+          Reply late;
+          late.delay = std::chrono::milliseconds(static_cast<long>((kGatewayTimeout + 2) * 1000));
+          gateway.setDefault(testkit::GatewayReply::fault(late));
+          break;
+        }
+        case Fault::Close: {
+          Reply closed;
+          closed.close = Reply::Close::BeforeHeaders;
+          gateway.setDefault(testkit::GatewayReply::fault(closed));
+          break;
+        }
+        case Fault::BadBody:
+          gateway.setDefault(testkit::GatewayReply::raw("not a frame"));
+          break;
+        case Fault::Http500:
+          gateway.setDefault(testkit::GatewayReply::fault(Reply::text("error", "text/plain", 500)));
+          break;
+      }
+      std::size_t from = results.size();
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+      std::string status;
+      ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+      expectFailed(from, "gateway, " + row + " (notice " + status + ")");
+      world.setCashierOutcome("9000", "支付成功");
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+      ASSERT_TRUE(closeNotice()) << ui.describe();
+      expectPaid(from + 1);
+    }
+  }
+  for (const auto& m : messages) std::printf("MSG %s\n", m.c_str());
+}
+
+}  // namespace
