@@ -1,5 +1,5 @@
 // Property lists from files and servers, XML and binary: corrupt bytes give nil with an error,
-// and what is read writes back as XML that reads again to an equal value.
+// and what is read writes back, as XML and as binary, to bytes that read again.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,11 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ns::Error error;
   ns::Value value = ns::PropertyList::propertyListWithData(bytes, &format, &error);
   if (value.isNil()) return 0;
-  // Values XML cannot carry (unsigned above the signed range, far dates) are refused by the
-  // writer with an error; anything it writes must read back the same.
-  auto xml = ns::PropertyList::dataWithPropertyList(value, nullptr);
-  if (!xml) return 0;
-  ns::Value again = ns::PropertyList::propertyListWithData(*xml, nullptr, nullptr);
-  if (again.isNil()) std::abort();
+  // Values the forms cannot carry (unsigned above the signed range, far dates) are refused by
+  // the writer with an error; anything it writes must read back, in the form it was written.
+  for (auto form : {ns::PropertyListFormat::XML, ns::PropertyListFormat::Binary}) {
+    auto written = ns::PropertyList::dataWithPropertyList(value, form, nullptr);
+    if (!written) continue;
+    ns::PropertyListFormat readForm{};
+    ns::Value again = ns::PropertyList::propertyListWithData(*written, &readForm, nullptr);
+    if (again.isNil() || readForm != form) std::abort();
+  }
   return 0;
 }
