@@ -564,10 +564,12 @@ void TQWebImageOperation::didFinishLoading() {
 }
 
 void TQWebImageOperation::decodeReceivedData() {
+  // The bytes are taken, not copied: nothing else reads them until the result is posted, and
+  // they go back below when they are to be cached.
   ns::Data bytes;
   {
     std::lock_guard guard(lock_);
-    if (data_) bytes = *data_;
+    if (data_) bytes = std::move(*data_);
   }
   ui::ImagePtr image;
   bool animated = false;
@@ -597,7 +599,11 @@ void TQWebImageOperation::decodeReceivedData() {
   }
   {
     std::lock_guard guard(lock_);
-    if (!keep) data_.reset();
+    if (keep) {
+      data_ = std::move(bytes);
+    } else {
+      data_.reset();
+    }
   }
   networkThread()->post([self = self(), image] { self->didReceiveImageFromWeb(image); });
 }
@@ -607,12 +613,13 @@ void TQWebImageOperation::didReceiveImageFromWeb(const ui::ImagePtr& image) {
   if (cancelled_) return;
   if (cache_ && (image || (options_ & TQImageLoadSkipCacheLookup))) {
     auto cache = cache_;
-    auto data = data_;
+    auto data = std::move(data_);  // reset just below
     auto key = cacheKey_;
     unsigned kind =
         (options_ & TQImageLoadMemoryCacheOnly) ? TQImageCacheKindMemory : TQImageCacheKindAll;
-    imageQueue()->async(
-        [cache, image, data, key, kind] { cache->setImage(image, data, key, kind); });
+    imageQueue()->async([cache, image, data = std::move(data), key = std::move(key), kind] {
+      cache->setImage(image, data, key, kind);
+    });
   }
   data_.reset();
   ns::ErrorPtr error;

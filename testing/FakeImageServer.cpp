@@ -4,7 +4,8 @@
 
 namespace testkit {
 
-FakeImageServer::FakeImageServer() = default;
+FakeImageServer::FakeImageServer(std::size_t workerThreads)
+    : server_(FakeServer::Tls::None, false, workerThreads) {}
 
 FakeImageServer::~FakeImageServer() {
   releaseAll();

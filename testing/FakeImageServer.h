@@ -17,7 +17,8 @@ namespace testkit {
 
 class FakeImageServer {
  public:
-  FakeImageServer();
+  // `workerThreads` as for FakeServer (0: its default).
+  explicit FakeImageServer(std::size_t workerThreads = 0);
   // Opens every paced body first, so no reply stays blocked.
   ~FakeImageServer();
   FakeImageServer(const FakeImageServer&) = delete;

@@ -180,6 +180,11 @@ class RecordingServer : public httplib::Server {
   }
 };
 
+// The server's listening socket, which the library keeps to itself.
+struct ListeningSocket : httplib::Server {
+  static int of(httplib::Server& server) { return server.*(&ListeningSocket::svr_sock_); }
+};
+
 const PkiItem* leafFor(FakeServer::Tls tls) {
   const TestPki& pki = TestPki::shared();
   switch (tls) {
@@ -380,7 +385,8 @@ struct FakeServer::Impl {
   }
 };
 
-FakeServer::FakeServer(Tls tls, bool recordRawHeads) : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
+    : impl_(std::make_unique<Impl>()) {
   impl_->tls = tls;
   if (const PkiItem* leaf = leafFor(tls)) {
     std::vector<PkiItem> chain = TestPki::shared().chainFor(*leaf);
@@ -401,6 +407,9 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads) : impl_(std::make_unique<Im
   s.set_keep_alive_max_count(100);
   s.set_keep_alive_timeout(5);
   s.set_tcp_nodelay(true);
+  if (workerThreads > 0) {
+    s.new_task_queue = [workerThreads] { return new httplib::ThreadPool(workerThreads); };
+  }
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->handle(req, res);
   };
@@ -418,6 +427,9 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads) : impl_(std::make_unique<Im
   s.Options(".*", handler);
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("FakeServer: cannot bind to 127.0.0.1");
+  // The library listens with a backlog of 5: a client that opens many connections at once (16
+  // loads in flight) would lose connects to the full queue and retry them a second later.
+  ::listen(ListeningSocket::of(s), 128);
   impl_->thread = std::thread([&s] { s.listen_after_bind(); });
   // stop() before the loop runs would be lost, and the join would never return.
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -86,8 +86,10 @@ class FakeServer {
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
   // With recordRawHeads (plain HTTP only), every request also keeps its head as it came over the
-  // wire, empty fields and repeated fields included.
-  explicit FakeServer(Tls tls = Tls::None, bool recordRawHeads = false);
+  // wire, empty fields and repeated fields included. `workerThreads` (0: the parser's default of
+  // 8) bounds the connections served at once: a keep-alive connection holds its worker.
+  explicit FakeServer(Tls tls = Tls::None, bool recordRawHeads = false,
+                      std::size_t workerThreads = 0);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;

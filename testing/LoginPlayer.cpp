@@ -79,13 +79,12 @@ void LoginPlayer::schedule() {
   });
 }
 
-void LoginPlayer::screen(UiDriver& ui, const std::string& name,
-                         const std::shared_ptr<ui::Window>& window) {
+void LoginPlayer::screen(UiDriver& ui, const std::string& name) {
   if (screens_.empty()) return;
   char prefix[8];
   std::snprintf(prefix, sizeof prefix, "%02zu-", saved_.size() + 1);
   std::string path = screens_ + "/" + prefix + name + ".png";
-  if (ui.saveWindowPNG(path, window)) saved_.push_back(path);
+  if (ui.saveScreenPNG(path)) saved_.push_back(path);
 }
 
 bool LoginPlayer::typeLogin(UiDriver& ui) {
@@ -215,7 +214,7 @@ void LoginPlayer::tick() {
   } else if (auto page = ui.findByClassName("UIWebView"); page && page != lastWebPage_.lock()) {
     lastWebPage_ = page;
     const std::string& way = payments_.empty() || paid_ == 0 ? "" : payments_[paid_ - 1].payWay;
-    screen(ui, way == "微信" ? "wechat-page" : "cashier", page->window());
+    screen(ui, way == "微信" ? "wechat-page" : "cashier");
     if (way == "微信") {
       // Paying happens in WeChat; coming back to the app ends the page.
       auto app = ui::Application::sharedApplication();

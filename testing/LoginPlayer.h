@@ -67,9 +67,8 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   bool closeNotice(UiDriver& ui);
   void userCentre(UiDriver& ui);
   void userCentreFinished();
-  // Saves the window (the front one when null) as the next screen.
-  void screen(UiDriver& ui, const std::string& name,
-              const std::shared_ptr<ui::Window>& window = nullptr);
+  // Saves what the screen shows when screens are asked for.
+  void screen(UiDriver& ui, const std::string& name);
 
   std::string userName_;
   std::string password_;

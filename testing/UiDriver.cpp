@@ -368,6 +368,12 @@ bool UiDriver::saveWindowPNG(const std::string& path, const std::shared_ptr<ui::
   return ui::ViewRenderer::writePNG(ui::ViewRenderer::snapshot(w, 1), path);
 }
 
+bool UiDriver::saveScreenPNG(const std::string& path) const {
+  auto front = visibleWindows();
+  std::vector<ui::View::Ptr> backFirst(front.rbegin(), front.rend());
+  return ui::ViewRenderer::writePNG(ui::ViewRenderer::snapshotScreen(backFirst, 1), path);
+}
+
 std::string UiDriver::failureReport(const std::string& name) const {
   const char* folder = std::getenv("H5_UI_SNAPSHOTS");
   if (folder == nullptr || *folder == '\0') folder = std::getenv("TMPDIR");

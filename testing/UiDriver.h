@@ -88,6 +88,8 @@ class UiDriver {
   // Draws a window (the front-most visible one when null) into a PNG file; false when there is
   // no window or the file cannot be written.
   bool saveWindowPNG(const std::string& path, const std::shared_ptr<ui::Window>& window = nullptr) const;
+  // What the screen shows (every visible window, the keyboard's included), as a PNG.
+  bool saveScreenPNG(const std::string& path) const;
   // For failure messages: the text dump, and the front window saved as a PNG under the folder
   // in $H5_UI_SNAPSHOTS (else the system's temporary folder), named after `name`.
   std::string failureReport(const std::string& name) const;

@@ -1,10 +1,14 @@
 // 2,000 small form POSTs one after another to the same loopback server: through the HTTP session
 // manager (form encoding, task delegate, JSON parsing on the processing queue, success on the main
-// loop) against bare libcurl posting the same bytes. The goal is the manager within 1.3x.
+// loop) against bare libcurl posting the same bytes; then the same with 16 in flight, against
+// bare libcurl multi. The goal is the manager within 1.3x. CPU time is the whole process's (the
+// fake server included, on both sides).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include "httpclient/SDPHTTPSessionManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -15,11 +19,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kPosts = 2000;
+constexpr int kWindow = 16;
 const char* kReply = R"({"errno":0,"data":{"ok":1,"uid":1234567}})";
 
 testkit::FakeServer& server() {
   static testkit::FakeServer* s = [] {
-    auto* fake = new testkit::FakeServer();  // lives for the whole run
+    // Lives for the whole run; a kept-alive connection holds a server worker.
+    auto* fake = new testkit::FakeServer(testkit::FakeServer::Tls::None, false, 2 * kWindow);
     fake->setKeepAliveMaxCount(1000000);
     fake->route("POST", "/form", testkit::Reply::json(kReply));
     return fake;
@@ -92,7 +98,92 @@ void BM_HTTPSessionManagerFormPosts(benchmark::State& state) {
   loop->runUntil([] { return false; }, 50ms);
 }
 
-BENCHMARK(BM_BareCurlFormPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HTTPSessionManagerFormPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_BareCurlMultiFormPosts16(benchmark::State& state) {
+  const std::string form = formEncodeParameters(parameters());
+  const std::string url = server().url("/form");
+  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+  CURLM* multi = curl_multi_init();
+  std::vector<CURL*> easies(kWindow);
+  std::vector<std::size_t> received(kWindow);
+  for (int k = 0; k < kWindow; ++k) {
+    CURL* easy = easies[k] = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, form.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sink);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received[k]);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(std::intptr_t(k)));
+  }
+  for (auto _ : state) {
+    int started = 0, done = 0;
+    auto add = [&](int k) {
+      received[k] = 0;
+      curl_multi_add_handle(multi, easies[k]);
+      ++started;
+    };
+    for (int k = 0; k < kWindow; ++k) add(k);
+    while (done < kPosts) {
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        void* priv = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+        int k = int(reinterpret_cast<std::intptr_t>(priv));
+        if (msg->data.result != CURLE_OK || received[k] == 0) state.SkipWithError("request failed");
+        curl_multi_remove_handle(multi, easies[k]);
+        ++done;
+        if (started < kPosts) add(k);
+      }
+      if (done < kPosts) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPosts);
+  for (CURL* easy : easies) curl_easy_cleanup(easy);
+  curl_multi_cleanup(multi);
+  curl_slist_free_all(headers);
+}
+
+// 16 in flight: each success on the main loop starts the next post.
+void BM_HTTPSessionManagerFormPosts16(benchmark::State& state) {
+  auto manager = SDPHTTPSessionManager::manager();
+  const std::string url = server().url("/form");
+  const ns::Value params = parameters();
+  auto loop = ns::RunLoop::main();
+  bool failed = false;
+  for (auto _ : state) {
+    int started = 0, done = 0;
+    std::function<void()> next = [&] {
+      ++started;
+      manager->POST(
+          url, params,
+          [&](const ns::UrlSessionTaskPtr&, const ns::Value& reply) {
+            failed |= reply["errno"].intValue() != 0 || reply.isNil();
+            ++done;
+            if (started < kPosts) next();
+          },
+          [&](const ns::UrlSessionTaskPtr&, const ns::ErrorPtr&) {
+            failed = true;
+            ++done;
+            if (started < kPosts) next();
+          });
+    };
+    for (int k = 0; k < kWindow; ++k) next();
+    if (!loop->runUntil([&] { return done == kPosts; }, 60s)) failed = true;
+  }
+  if (failed) state.SkipWithError("request failed");
+  state.SetItemsProcessed(state.iterations() * kPosts);
+  manager->invalidateSessionCancelingTasks(true);
+  loop->runUntil([] { return false; }, 50ms);
+}
+
+#define H5_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+H5_BENCH(BM_BareCurlFormPosts);
+H5_BENCH(BM_HTTPSessionManagerFormPosts);
+H5_BENCH(BM_BareCurlMultiFormPosts16);
+H5_BENCH(BM_HTTPSessionManagerFormPosts16);
 
 }  // namespace

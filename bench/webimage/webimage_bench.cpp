@@ -1,7 +1,9 @@
 // 500 distinct small PNGs from the loopback server, through the image manager and its operations
 // (network thread, decode queues, completion reports), against bare libcurl multi plus the same
-// decode in the same run. Both keep four loads in flight. The goal is the manager within 1.3x of
-// the bare loop. A variant with a fresh two-level cache shows what storing costs on top.
+// decode in the same run. Both keep 6 loads in flight, then 16 (the argument). The goal is the
+// manager within 1.3x of the bare loop. A variant with a fresh two-level cache shows what storing
+// costs on top, against BM_CacheWrite: the same 500 images and bytes written into a fresh cache
+// (memory and disk) one after another, the cache's own price. CPU time is the whole process's.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kImages = 500;
 constexpr int kInFlight = 6;
+constexpr int kMaxInFlight = 16;
 
 ns::Data tinyPng(int seed) {
   // 24 x 24 opaque noise, so every image is distinct and compresses little.
@@ -39,7 +42,8 @@ ns::Data tinyPng(int seed) {
 
 testkit::FakeImageServer& server() {
   static auto* s = [] {
-    auto* fake = new testkit::FakeImageServer();
+    // A kept-alive connection holds a server worker: enough for every load in flight.
+    auto* fake = new testkit::FakeImageServer(2 * kMaxInFlight);
     fake->server().setKeepAliveMaxCount(1000000);
     for (int i = 0; i < kImages; ++i) fake->addImage("/i" + std::to_string(i) + ".png", tinyPng(i));
     return fake;
@@ -83,7 +87,7 @@ void loadAllThroughManager(benchmark::State& state, const TQWebImageManager::Ptr
 void BM_ManagerNoCache(benchmark::State& state) {
   server();
   auto queue = ns::OperationQueue::create();
-  queue->setMaxConcurrentOperationCount(kInFlight);
+  queue->setMaxConcurrentOperationCount(state.range(0));
   auto manager = TQWebImageManager::initWithCache(nullptr, queue);
   for (auto _ : state) loadAllThroughManager(state, manager);
   state.SetItemsProcessed(state.iterations() * kImages);
@@ -108,8 +112,11 @@ void BM_ManagerWithoutQueue(benchmark::State& state) {
           [&](const ui::ImagePtr& image, const std::optional<ns::Url>&, TQImageSource,
               TQImageLoadStage stage, const ns::ErrorPtr&) {
             if (stage == TQImageLoadStageProgress) return;
-            countdown.done(image != nullptr);
+            // The next load first: once the last load is counted, the bench thread goes on and
+            // this frame's captures are gone.
+            bool ok = image != nullptr;
             startNext();
+            countdown.done(ok);
           });
       std::lock_guard lock(keep);
       operations.push_back(op);
@@ -132,7 +139,7 @@ void BM_ManagerFreshCache(benchmark::State& state) {
     state.PauseTiming();
     auto cache = TQImageCache::initWithPath((root / std::to_string(round++)).string());
     auto queue = ns::OperationQueue::create();
-    queue->setMaxConcurrentOperationCount(kInFlight);
+    queue->setMaxConcurrentOperationCount(state.range(0));
     auto manager = TQWebImageManager::initWithCache(cache, queue);
     state.ResumeTiming();
     loadAllThroughManager(state, manager);
@@ -151,10 +158,11 @@ std::size_t collect(char* bytes, size_t size, size_t count, void* out) {
 // the manager does.
 void BM_BareCurlMultiAndDecode(benchmark::State& state) {
   server();
+  const int inFlight = int(state.range(0));
   CURLM* multi = curl_multi_init();
-  std::vector<CURL*> easies(kInFlight);
-  std::vector<ns::Data> bodies(kInFlight);
-  for (int k = 0; k < kInFlight; ++k) {
+  std::vector<CURL*> easies(inFlight);
+  std::vector<ns::Data> bodies(inFlight);
+  for (int k = 0; k < inFlight; ++k) {
     easies[k] = curl_easy_init();
     curl_easy_setopt(easies[k], CURLOPT_PROXY, "");
     curl_easy_setopt(easies[k], CURLOPT_WRITEFUNCTION, collect);
@@ -171,7 +179,7 @@ void BM_BareCurlMultiAndDecode(benchmark::State& state) {
       curl_easy_setopt(easies[k], CURLOPT_URL, urlOf(next++).c_str());
       curl_multi_add_handle(multi, easies[k]);
     };
-    for (int k = 0; k < kInFlight && next < kImages; ++k) add(k);
+    for (int k = 0; k < inFlight && next < kImages; ++k) add(k);
     int running = 1;
     while (running) {
       curl_multi_perform(multi, &running);
@@ -203,9 +211,36 @@ void BM_BareCurlMultiAndDecode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kImages);
 }
 
-BENCHMARK(BM_BareCurlMultiAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ManagerNoCache)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ManagerWithoutQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ManagerFreshCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The cache's own price for what a fresh-cache run stores: 500 decoded images with their bytes,
+// memory and disk, into a fresh cache, one after another on the bench thread.
+void BM_CacheWrite(benchmark::State& state) {
+  server();
+  std::vector<ns::Data> bytes;
+  std::vector<ui::ImagePtr> images;
+  for (int i = 0; i < kImages; ++i) {
+    bytes.push_back(tinyPng(i));
+    images.push_back(TQImageCoder::TQ_imageByDecoded(TQImage::imageWithData(bytes.back(), 1)));
+  }
+  auto root =
+      std::filesystem::temp_directory_path() / ("webimage-write-" + std::to_string(::getpid()));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto cache = TQImageCache::initWithPath((root / std::to_string(round++)).string());
+    state.ResumeTiming();
+    for (int i = 0; i < kImages; ++i) {
+      cache->setImage(images[i], bytes[i], urlOf(i), TQImageCacheKindAll);
+    }
+  }
+  std::filesystem::remove_all(root);
+  state.SetItemsProcessed(state.iterations() * kImages);
+}
+
+#define H5_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+H5_BENCH(BM_BareCurlMultiAndDecode)->Arg(kInFlight)->Arg(kMaxInFlight);
+H5_BENCH(BM_ManagerNoCache)->Arg(kInFlight)->Arg(kMaxInFlight);
+H5_BENCH(BM_ManagerWithoutQueue);
+H5_BENCH(BM_ManagerFreshCache)->Arg(kInFlight)->Arg(kMaxInFlight);
+H5_BENCH(BM_CacheWrite);
 
 }  // namespace

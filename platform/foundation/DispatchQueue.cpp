@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WakeSignal.h"
 
 namespace ns {
 
@@ -24,17 +25,29 @@ struct Worker {
 };
 }  // namespace
 
+// A sleeping worker waits on its own futex word. Work goes to the worker that went to sleep last
+// (its caches and its core are the warmest); the signal is one futex wake, made after the queue's
+// lock is released so the woken worker does not block on it, and none at all while a worker is
+// awake and will find the work by itself.
 struct DispatchQueue::Impl {
   std::mutex mutex;
-  std::condition_variable workCv;
-  std::condition_variable idleCv;
+  std::condition_variable idleCv;  // waitUntilIdle only
   std::deque<std::function<void()>> tasks;
   std::size_t threads = 0;
   std::size_t width = 1;
-  std::size_t idle = 0;
   std::size_t running = 0;
+  std::size_t idleWaiters = 0;
   bool stopping = false;
+  std::deque<WakeSignal> signals;   // one per worker, never moved (the deque keeps addresses)
+  std::vector<WakeSignal*> asleep;  // workers waiting for work, the latest last
   std::weak_ptr<DispatchQueue> owner;
+
+  // Under the lock: takes every sleeper, to be signalled after the lock is released.
+  std::vector<WakeSignal*> takeAllAsleepLocked() {
+    std::vector<WakeSignal*> all;
+    all.swap(asleep);
+    return all;
+  }
 };
 
 namespace {
@@ -94,11 +107,13 @@ class WorkerRegistry {
         if (workers.empty()) return;
         for (auto& worker : workers) {
           if (auto impl = worker.queue.lock()) {
+            std::vector<WakeSignal*> asleep;
             {
               std::lock_guard lock(impl->mutex);
               impl->stopping = true;
+              asleep = impl->takeAllAsleepLocked();
             }
-            impl->workCv.notify_all();
+            for (auto* signal : asleep) signal->signal();
           }
         }
         for (auto& worker : workers) {
@@ -118,11 +133,14 @@ class WorkerRegistry {
 
 void runWorker(std::shared_ptr<DispatchQueue::Impl> impl) {
   std::unique_lock lock(impl->mutex);
+  WakeSignal& wake = impl->signals.emplace_back();
   for (;;) {
     while (impl->tasks.empty() && !impl->stopping) {
-      ++impl->idle;
-      impl->workCv.wait(lock);
-      --impl->idle;
+      wake.reset();
+      impl->asleep.push_back(&wake);
+      lock.unlock();
+      wake.wait();  // whoever took it off `asleep` signals it
+      lock.lock();
     }
     if (impl->tasks.empty()) break;
     auto fn = std::move(impl->tasks.front());
@@ -136,7 +154,9 @@ void runWorker(std::shared_ptr<DispatchQueue::Impl> impl) {
     }
     lock.lock();
     --impl->running;
-    if (impl->tasks.empty() && impl->running == 0) impl->idleCv.notify_all();
+    if (impl->idleWaiters > 0 && impl->tasks.empty() && impl->running == 0) {
+      impl->idleCv.notify_all();
+    }
   }
 }
 
@@ -225,12 +245,14 @@ std::string DispatchQueue::currentLabel() {
 }
 
 DispatchQueue::~DispatchQueue() {
+  std::vector<WakeSignal*> asleep;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
+    asleep = impl_->takeAllAsleepLocked();
   }
   // The workers finish what is queued, then end.
-  impl_->workCv.notify_all();
+  for (auto* signal : asleep) signal->signal();
 }
 
 bool DispatchQueue::isCurrent() const {
@@ -244,14 +266,21 @@ void DispatchQueue::async(std::function<void()> fn) {
     RunLoop::main()->post(std::move(fn));
     return;
   }
-  std::lock_guard lock(impl_->mutex);
-  impl_->tasks.push_back(std::move(fn));
-  if (impl_->tasks.size() > impl_->idle && impl_->threads < impl_->width) {
-    ++impl_->threads;
-    WorkerRegistry::instance().spawn(impl_, workerLoop);
-  } else {
-    impl_->workCv.notify_one();
+  WakeSignal* wake = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tasks.push_back(std::move(fn));
+    if (!impl_->asleep.empty()) {
+      wake = impl_->asleep.back();
+      impl_->asleep.pop_back();
+    } else if (impl_->threads < impl_->width) {
+      // Every worker is busy: one more, up to the queue's width. A busy worker of a full queue
+      // takes the task when it is done.
+      ++impl_->threads;
+      WorkerRegistry::instance().spawn(impl_, workerLoop);
+    }
   }
+  if (wake) wake->signal();
 }
 
 void DispatchQueue::sync(const std::function<void()>& fn) {
@@ -313,7 +342,9 @@ void DispatchQueue::waitUntilIdle() {
     return;
   }
   std::unique_lock lock(impl_->mutex);
+  ++impl_->idleWaiters;
   impl_->idleCv.wait(lock, [&] { return impl_->tasks.empty() && impl_->running == 0; });
+  --impl_->idleWaiters;
 }
 
 }  // namespace ns

@@ -84,12 +84,16 @@ void RunLoop::wakeUp() {
 
 void RunLoop::post(std::function<void()> fn) {
   if (!fn) return;
+  bool sleeping;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     queue_.push_back(std::move(fn));
+    // A loop that is not (about to be) in poll() finds the work before it sleeps: no signal.
+    sleeping = polling_;
+    polling_ = false;
   }
-  wakeUp();
+  if (sleeping) wakeUp();
 }
 
 void RunLoop::postAfter(Duration delay, std::function<void()> fn) {
@@ -294,6 +298,8 @@ bool RunLoop::turn(bool mayWait,
     sources = sources_;
     pendingNow = !queue_.empty();
     nextTimer = nextTimerDeadlineLocked();
+    // From here until poll() returns, work posted from elsewhere must signal the descriptor.
+    polling_ = mayWait && !didWork && !pendingNow;
   }
   now = clock->now();
   if (nextTimer && *nextTimer <= now) pendingNow = true;
@@ -341,6 +347,7 @@ bool RunLoop::turn(bool mayWait,
       }
     }
   }
+  polling_ = false;
 
   // 4. End-of-turn passes (layout, display).
   std::vector<std::function<void()>> observers;

@@ -150,6 +150,9 @@ class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoo
   std::vector<std::pair<ModeToken, RunLoopMode>> modes_;
   std::uint64_t nextId_ = 1;
   bool closed_ = false;
+  // Set (under mutex_) once a turn has looked at the queue and may sleep in poll(); post() then
+  // writes the wake-up descriptor, otherwise the loop finds the work without it.
+  std::atomic<bool> polling_{false};
   std::atomic<bool> stopRequested_{false};
 };
 

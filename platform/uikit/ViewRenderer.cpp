@@ -1,6 +1,7 @@
 #include "platform/uikit/ViewRenderer.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,41 +129,56 @@ std::vector<std::string> linesOf(const std::string& text, int numberOfLines) {
   return lines;
 }
 
-// Lines of text centred vertically in `box`, aligned horizontally as asked.
+// Lines of text centred vertically in `box`, aligned horizontally as asked. Pango picks a font
+// per glyph, so Chinese text draws with whichever installed font has it.
 void drawText(cairo_t* cr, const std::string& text, const Font& font, const cg::Color& color,
               TextAlignment alignment, const cg::Rect& box, int numberOfLines = 1) {
   if (text.empty() || box.size.width <= 0 || box.size.height <= 0) return;
   cairo_save(cr);
   cairo_rectangle(cr, box.origin.x, box.origin.y, box.size.width, box.size.height);
   cairo_clip(cr);
-  const bool bold = font.weight() >= FontWeight::Semibold;
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  const double size = font.pointSize() > 0 ? font.pointSize() : 17;
-  cairo_set_font_size(cr, size);
   setColor(cr, color);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, "sans-serif");
+  pango_font_description_set_weight(
+      description, font.weight() >= FontWeight::Semibold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  const double size = font.pointSize() > 0 ? font.pointSize() : 17;
+  pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+
   auto lines = linesOf(text, numberOfLines);
-  const double lineHeight = fe.height;
-  double y = box.origin.y + (box.size.height - lineHeight * lines.size()) / 2 + fe.ascent;
+  pango_layout_set_text(layout, "Ag", -1);
+  int lineWidth = 0, lineHeight = 0;
+  pango_layout_get_pixel_size(layout, &lineWidth, &lineHeight);
+  double y = box.origin.y + (box.size.height - double(lineHeight) * lines.size()) / 2;
   for (const auto& line : lines) {
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, line.c_str(), &te);
+    pango_layout_set_text(layout, line.c_str(), static_cast<int>(line.size()));
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
     double x = box.origin.x;
     if (alignment == TextAlignment::Center)
-      x += (box.size.width - te.x_advance) / 2;
+      x += (box.size.width - width) / 2;
     else if (alignment == TextAlignment::Right)
-      x += box.size.width - te.x_advance;
+      x += box.size.width - width;
     cairo_move_to(cr, x, y);
-    cairo_show_text(cr, line.c_str());
+    pango_cairo_show_layout(cr, layout);
     y += lineHeight;
   }
+  g_object_unref(layout);
   cairo_restore(cr);
+}
+
+std::vector<ViewRenderer::ContentSource>& contentSources() {
+  static std::vector<ViewRenderer::ContentSource> sources;
+  return sources;
 }
 
 void drawContent(cairo_t* cr, View& view) {
   const cg::Rect bounds = view.bounds();
+  for (const auto& source : contentSources())
+    if (auto pixels = source(view)) drawBitmap(cr, pixels, bounds);
   const auto& layer = view.layer();
   if (layer->contents) {
     cg::Rect where =
@@ -259,8 +275,11 @@ void renderTree(cairo_t* cr, View& view, bool root) {
 
 }  // namespace
 
-ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double scale, bool opaque) {
-  if (!view) return nullptr;
+namespace {
+
+// An image of `size` points at `scale` with what `draw` puts on it, in points.
+ImagePtr drawImageOf(cg::Size size, double scale, bool opaque,
+                     const std::function<void(cairo_t*)>& draw) {
   if (scale <= 0) scale = Screen::mainScreen()->scale();
   const double pw = std::ceil(size.width * scale), ph = std::ceil(size.height * scale);
   if (!(pw >= 1 && ph >= 1) ||
@@ -279,8 +298,7 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
     cairo_paint(cr);
   }
   cairo_scale(cr, scale, scale);
-  view->layoutSubtreeIfNeeded();
-  renderTree(cr, *view, true);
+  draw(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 
@@ -291,6 +309,30 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
   auto bitmap = cg::Bitmap::create(
       w, h, stride, opaque ? cg::BitmapDisplayOpaque : cg::BitmapDisplayAlpha, std::move(bytes));
   return Image::imageWithCGImage(bitmap, scale);
+}
+
+}  // namespace
+
+ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double scale, bool opaque) {
+  if (!view) return nullptr;
+  return drawImageOf(size, scale, opaque, [&](cairo_t* cr) {
+    view->layoutSubtreeIfNeeded();
+    renderTree(cr, *view, true);
+  });
+}
+
+ImagePtr ViewRenderer::snapshotScreen(const std::vector<View::Ptr>& windows, double scale) {
+  return drawImageOf(Screen::mainScreen()->bounds().size, scale, true, [&](cairo_t* cr) {
+    for (const auto& window : windows) {
+      if (!window) continue;
+      window->layoutSubtreeIfNeeded();
+      renderTree(cr, *window, false);
+    }
+  });
+}
+
+void ViewRenderer::addContentSource(ContentSource source) {
+  if (source) contentSources().push_back(std::move(source));
 }
 
 ImagePtr ViewRenderer::snapshot(const View::Ptr& view, double scale) {

@@ -3,14 +3,17 @@
 // corner radius), its content (a layer's bitmap, an image view's image, a label's, button's or
 // text field's text and a button's images), then its subviews in order, clipped to its bounds
 // when it masks to them, and last its border; alpha applies to the view and everything in it.
-// Hidden subviews draw nothing. Text goes through cairo's own text interface with the system's
-// default sans font, so glyph shapes follow the host's fonts; geometry follows the views exactly.
+// Hidden subviews draw nothing. Text is laid out by Pango with the system's sans font (a glyph the
+// font lacks comes from another installed font); geometry follows the views exactly. Views whose
+// pixels come from elsewhere (a web view's page) give them through a content source.
 // Main thread only (it reads live views). Not a compositor: no shadows, blurs or animations.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/graphics/Bitmap.h"
@@ -28,6 +31,9 @@ class ViewRenderer {
   static ImagePtr renderView(const View::Ptr& view, cg::Size size, double scale, bool opaque);
   // The view at its own bounds size.
   static ImagePtr snapshot(const View::Ptr& view, double scale = 1);
+  // What the screen shows: the windows (back first) drawn at their frames over black, hidden ones
+  // left out.
+  static ImagePtr snapshotScreen(const std::vector<View::Ptr>& windows, double scale = 1);
   // The pixels of an image as they would be drawn (its bitmap, its decoded bytes, or its fill
   // colour over its size); nullptr when it has none of them.
   static cg::BitmapPtr bitmapOf(const ImagePtr& image);
@@ -35,6 +41,11 @@ class ViewRenderer {
   static std::optional<ns::Data> pngData(const ImagePtr& image);
   // Writes the PNG to `path` through a temporary file renamed into place; false on any failure.
   static bool writePNG(const ImagePtr& image, const std::string& path);
+
+  // The pixels a kind of view shows of its own, drawn over its bounds before its subviews;
+  // nullptr for a view the source does not know. Sources are added once, at start-up.
+  using ContentSource = std::function<cg::BitmapPtr(const View&)>;
+  static void addContentSource(ContentSource source);
 };
 
 }  // namespace ui

@@ -292,6 +292,29 @@ void showHost(GtkWidget* window, bool shown) {
   }
 }
 
+cg::BitmapPtr hostPixels(GtkWidget* window) {
+  if (!window || !gtk_widget_get_visible(window)) return nullptr;
+  cairo_surface_t* shown = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window));
+  if (!shown) return nullptr;
+  const int width = gtk_widget_get_allocated_width(window);
+  const int height = gtk_widget_get_allocated_height(window);
+  if (width <= 0 || height <= 0) return nullptr;
+  // Copied into an image surface: the window's own may live on the display server.
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(copy);
+  cairo_set_source_surface(cr, shown, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(copy);
+  const int stride = cairo_image_surface_get_stride(copy);
+  const unsigned char* data = cairo_image_surface_get_data(copy);
+  std::vector<std::uint8_t> bytes(data, data + static_cast<std::size_t>(stride) * height);
+  cairo_surface_destroy(copy);
+  return cg::Bitmap::create(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+                            static_cast<std::size_t>(stride), cg::BitmapDisplayAlpha,
+                            std::move(bytes));
+}
+
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers) {
   for (gulong id : handlers) g_signal_handler_disconnect(view, id);
   webkit_web_view_stop_loading(view);

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/webkit/UserContentController.h"
 
@@ -53,6 +54,8 @@ std::string describe(const GError* error);
 GtkWidget* hostInWindow(WebKitWebView* view);
 void resizeHost(GtkWidget* window, WebKitWebView* view, cg::Size size);
 void showHost(GtkWidget* window, bool shown);
+// What the window shows now, as premultiplied pixels; nullptr while it has drawn nothing.
+cg::BitmapPtr hostPixels(GtkWidget* window);
 // Disconnects the view's handlers, stops its load and destroys the window and the view.
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers);
 

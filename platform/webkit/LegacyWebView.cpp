@@ -1,5 +1,6 @@
 #include "platform/webkit/LegacyWebView.h"
 
+#include <mutex>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlError.h"
+#include "platform/uikit/ViewRenderer.h"
 #include "platform/webkit/Engine.h"
 #include "platform/webkit/MainContext.h"
 #include "platform/webkit/PageFetch.h"
@@ -164,6 +166,8 @@ struct LegacyWebView::Impl {
   }
 };
 
+cg::BitmapPtr LegacyWebView::pagePixels() const { return engine::hostPixels(impl_->window); }
+
 LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   MainContext::install();
@@ -179,6 +183,13 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
+  static std::once_flag drawn;
+  std::call_once(drawn, [] {
+    ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
+      auto* page = dynamic_cast<const LegacyWebView*>(&view);
+      return page ? page->pagePixels() : nullptr;
+    });
+  });
   auto* data = impl_.get();
   impl_->handlers = {
       g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data),

@@ -85,6 +85,8 @@ class LegacyWebView : public ui::View {
   void setEvaluationTimeout(ns::Duration d) { evaluationTimeout_ = d; }
 
   std::string userAgent() const;
+  // What the page shows now (for the view renderer); nullptr before it has drawn.
+  cg::BitmapPtr pagePixels() const;
   // A PNG picture of the visible page, written to `path`; completion(false) on failure.
   void takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion);
   std::shared_ptr<ui::ScrollView> scrollView();

@@ -1,5 +1,6 @@
 #include "platform/webkit/WebView.h"
 
+#include <mutex>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/webkit/ContentManager.h"
+#include "platform/uikit/ViewRenderer.h"
 #include "platform/webkit/Engine.h"
 #include "platform/webkit/MainContext.h"
 #include "platform/webkit/Once.h"
@@ -332,6 +334,8 @@ struct WebView::Impl {
   }
 };
 
+cg::BitmapPtr WebView::pagePixels() const { return engine::hostPixels(impl_->window); }
+
 WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configuration)
     : ui::View(frame),
       configuration_(configuration ? std::move(configuration) : std::make_shared<WebViewConfiguration>()),
@@ -366,6 +370,13 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
+  static std::once_flag drawn;
+  std::call_once(drawn, [] {
+    ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
+      auto* page = dynamic_cast<const WebView*>(&view);
+      return page ? page->pagePixels() : nullptr;
+    });
+  });
   auto* view = impl_->view;
   auto* data = impl_.get();
   impl_->handlers = {

@@ -94,6 +94,8 @@ class WebView : public ui::View {
 
   // Ends the page's web process (as the system may); the navigation delegate hears of it.
   void terminateWebContentProcess();
+  // What the page shows now (for the view renderer); nullptr before it has drawn.
+  cg::BitmapPtr pagePixels() const;
   // A PNG picture of the visible page, written to `path`; completion(false) on failure.
   void takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion);
 

@@ -21,12 +21,17 @@ cg::Rect MMPTools::screenRect() {
 
 std::shared_ptr<ui::Window> MMPTools::keyWindow() {
   auto app = ui::Application::sharedApplication();
-  const auto windows = app->windows();
-  if (!windows.empty()) {
-    const auto& first = windows.front();
-    const cg::Size screen = ui::Screen::mainScreen()->bounds().size;
-    const cg::Size size = first->bounds().size;
-    if (!first->isHidden() && size.width == screen.width && size.height == screen.height) return first;
+  const auto windows = app->windows();  // back to front
+  const cg::Size screen = ui::Screen::mainScreen()->bounds().size;
+  // The front-most shown full-screen window below the alert level: the platform's checkout lies
+  // in a window of its own above the game's, and a cashier or loading box laid on the game's
+  // (the first) window would sit under it, out of sight and out of reach.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    const auto& window = *it;
+    const cg::Size size = window->bounds().size;
+    if (!window->isHidden() && window->windowLevel() < ui::WindowLevelAlert &&
+        size.width == screen.width && size.height == screen.height)
+      return window;
   }
   return app->keyWindow();
 }

@@ -17,7 +17,8 @@ class MMPTools {
   // The main screen's bounds turned to portrait: a wider than high screen has its sides exchanged,
   // the new height being the old width truncated to a whole number.
   static cg::Rect screenRect();
-  // The app's first window when it is shown and has the screen's size; else the key window.
+  // The front-most shown window of the screen's size below the alert level (where the user looks:
+  // above the game's window when another SDK's screen covers it); else the key window.
   static std::shared_ptr<ui::Window> keyWindow();
   // "#rrggbb" (any first character) as an opaque colour; nullopt unless the text is 7 characters.
   static std::optional<ui::Color> colorWithHexStr(const ns::Value& text);

@@ -102,6 +102,18 @@ TEST_F(PayViewsTest, ScreenRectAndKeyWindow) {
   window->setFrame({{0, 0}, {100, 100}});
   auto other = ui_.showWindow(true);
   EXPECT_EQ(MMPTools::keyWindow(), other);
+
+  // A full-screen window above the key one (a checkout over the game) is where the user looks; a
+  // hidden one, or one at the alert level or above (the keyboard's), is not.
+  auto checkout = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
+  checkout->setWindowLevel(ui::WindowLevelStatusBar + 1);
+  checkout->setHidden(false);
+  auto keyboard = std::make_shared<ui::Window>(ui::Screen::mainScreen()->bounds());
+  keyboard->setWindowLevel(ui::WindowLevelAlert);
+  keyboard->setHidden(false);
+  EXPECT_EQ(MMPTools::keyWindow(), checkout);
+  checkout->setHidden(true);
+  EXPECT_EQ(MMPTools::keyWindow(), other);
 }
 
 // ---- Dialog ----

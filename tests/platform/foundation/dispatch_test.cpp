@@ -72,6 +72,34 @@ TEST_F(DispatchTest, ConcurrentQueueRunsWorkSideBySide) {
   EXPECT_EQ(metPartner, 2);
 }
 
+// Every hand-off races a worker on its way to sleep: thousands of round trips from several
+// threads at once, each waiting for its block, on both kinds of queue. A lost wake-up leaves a
+// block waiting.
+TEST_F(DispatchTest, HandOffsToSleepingWorkersAreNeverLost) {
+  for (auto kind : {ns::DispatchQueue::Kind::Serial, ns::DispatchQueue::Kind::Concurrent}) {
+    auto queue = ns::DispatchQueue::create("com.example.handoff", kind);
+    std::atomic<int> ran = 0;
+    std::atomic<bool> lost = false;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+      posters.emplace_back([&] {
+        for (int i = 0; i < 2000 && !lost; ++i) {
+          auto done = std::make_shared<std::promise<void>>();
+          queue->async([&ran, done] {
+            ++ran;
+            done->set_value();
+          });
+          if (done->get_future().wait_for(5s) != std::future_status::ready) lost = true;
+        }
+      });
+    }
+    for (auto& poster : posters) poster.join();
+    EXPECT_FALSE(lost);
+    queue->waitUntilIdle();
+    EXPECT_EQ(ran, 8000);
+  }
+}
+
 TEST_F(DispatchTest, SyncReturnsAfterTheWorkAndCarriesExceptions) {
   auto queue = ns::DispatchQueue::create("com.example.sync");
   int value = 0;

@@ -151,6 +151,32 @@ TEST_F(RunLoopTest, ThreadWithItsOwnLoopReceivesPostedWorkAndTimers) {
   EXPECT_FALSE(ranLate);
 }
 
+// Work posted from other threads while the loop sleeps or is about to: every post must wake it.
+TEST_F(RunLoopTest, PostsFromOtherThreadsAlwaysWakeASleepingLoop) {
+  std::promise<std::shared_ptr<ns::RunLoop>> started;
+  std::thread thread([&] {
+    auto own = ns::RunLoop::current();
+    started.set_value(own);
+    own->run();
+  });
+  auto threadLoop = started.get_future().get();
+  std::atomic<bool> lost = false;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 3; ++t) {
+    posters.emplace_back([&] {
+      for (int i = 0; i < 2000 && !lost; ++i) {
+        auto done = std::make_shared<std::promise<void>>();
+        threadLoop->post([done] { done->set_value(); });
+        if (done->get_future().wait_for(5s) != std::future_status::ready) lost = true;
+      }
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  EXPECT_FALSE(lost);
+  threadLoop->stop();
+  thread.join();
+}
+
 // A pipe standing in for a toolkit's main context.
 class PipeSource : public ns::RunLoopSource {
  public:

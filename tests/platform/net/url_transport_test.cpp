@@ -355,6 +355,40 @@ TEST(UrlTransport, RequestHeadersAndBodiesGoOutAsSet) {
   EXPECT_EQ(server.lastRequest().header("Transfer-Encoding"), "chunked");
 }
 
+// Loads one after another reuse one easy handle: none may carry anything of the load before it
+// (method, body, credentials, no-body flag).
+TEST(UrlTransport, EachLoadStartsCleanOnAReusedHandle) {
+  FakeServer server;
+  server.route("*", "/private", [](const testkit::RecordedRequest& r) {
+    if (r.header("Authorization") == "Basic dXNlcjpwdw==") return Reply::text("welcome");
+    return Reply::text("who?", "text/plain", 401)
+        .header("WWW-Authenticate", "Basic realm=\"zone\"");
+  });
+  auto known = std::make_shared<Recorder>();
+  known->authCredential = ns::UrlCredential::credentialWithUser("user", "pw");
+  load(get(server.url("/private")), known);
+  EXPECT_EQ(http(*known).statusCode(), 200);
+  auto anonymous = load(get(server.url("/private")));
+  EXPECT_EQ(http(*anonymous).statusCode(), 401);
+  EXPECT_FALSE(testkit::hasHeader(server.lastRequest().headers, "Authorization"));
+
+  ns::UrlRequest head = get(server.url("/echo"));
+  head.setHTTPMethod("HEAD");
+  EXPECT_TRUE(load(head)->body.empty());
+  EXPECT_FALSE(load(get(server.url("/echo")))->body.empty());
+  EXPECT_EQ(server.lastRequest().method, "GET");
+
+  ns::UrlRequest post = get(server.url("/echo"));
+  post.setHTTPMethod("POST");
+  post.setHTTPBody(ns::dataFromString("a=1"));
+  load(post);
+  load(get(server.url("/echo")));
+  auto last = server.lastRequest();
+  EXPECT_EQ(last.method, "GET");
+  EXPECT_TRUE(last.body.empty());
+  EXPECT_FALSE(testkit::hasHeader(last.headers, "Content-Type"));
+}
+
 // A connection the server drops after taking a request, before any reply: a request that may
 // have taken effect (anything with a body, any unsafe method) is never sent again by the
 // transport; a body-less GET or HEAD is sent once more on a fresh connection.
