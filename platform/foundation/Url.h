@@ -25,7 +25,8 @@ struct UrlQueryItem {
 class Url {
  public:
   // Nullopt when `text` is not a URL or relative reference. With a base, the reference is
-  // resolved against it (RFC 3986 section 5.2) and the result is absolute.
+  // resolved against it (RFC 3986 section 5.2) and the result is absolute; a base without a
+  // scheme resolves nothing (nullopt).
   static std::optional<Url> URLWithString(std::string_view text);
   static std::optional<Url> URLWithString(std::string_view text, const Url& base);
   // A "file://" URL of an absolute file path, percent-encoded as needed.
