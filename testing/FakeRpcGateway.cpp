@@ -5,6 +5,16 @@
 
 namespace testkit {
 
+namespace {
+// Appended rather than concatenated: GCC 12 at -O2 warns falsely on a literal + string.
+std::string quoted(const std::string& text) {
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
+}
+}  // namespace
+
 RpcReply RpcReply::success(const std::string& resultJson) {
   RpcReply r;
   r.http = Reply::json(resultJson.empty() ? R"({"resultStatus":1000})"
@@ -77,7 +87,7 @@ Reply FakeRpcGateway::answer(const RecordedRequest& request) {
   }
   Reply http = reply.http;
   if (reply.etag) {
-    std::string etag = "\"" + cc::md5Hex(http.body) + "\"";
+    std::string etag = quoted(cc::md5Hex(http.body));
     if (request.header("If-None-Match") == etag) {
       rpc.notModified = true;
       http.status = 304;

@@ -24,7 +24,13 @@ DTURLCache& DTURLCache::sharedCache() {
   return *cache;
 }
 
-std::string DTURLCache::CalculateETag(const ns::Data& data) { return "\"" + cc::md5Hex(data) + "\""; }
+std::string DTURLCache::CalculateETag(const ns::Data& data) {
+  // Appended rather than concatenated: GCC 12 at -O2 warns falsely on a literal + string.
+  std::string etag(1, '"');
+  etag += cc::md5Hex(data);
+  etag += '"';
+  return etag;
+}
 
 bool DTURLCache::hasETagInResponse(const DTCachedURLResponse& cached) {
   auto http = std::dynamic_pointer_cast<const ns::HttpUrlResponse>(cached.response);

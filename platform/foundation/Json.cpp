@@ -380,7 +380,8 @@ Value JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned opt
     bytes.remove_prefix(3);
   // The parser takes a NUL byte for the end of its input, so "123\0garbage" would read as 123.
   // JSON has no place for a raw NUL (not even inside a string), so any one refuses the text.
-  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+  // (An empty view may have no buffer at all, which memchr must not be given.)
+  if (const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size())) {
     auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
     setError(error, kReadFailure, "Invalid JSON around character " + std::to_string(at) + ".");
     return Value();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Utf16.h"
 
 namespace ns {
 namespace {
@@ -292,7 +293,15 @@ Value fromNode(plist_t node, int depth, Error* error) {
     case PLIST_KEY: {
       std::uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
-      return Value(std::string(text ? text : "", text ? length : 0));
+      std::string string(text ? text : "", text ? length : 0);
+      // A binary list's one-byte strings are ASCII: a byte above 0x7F is no text, and kept as
+      // it is it would be a string neither form can write back.
+      if (!utf16::isValidUtf8(string)) {
+        setError(error, PropertyListReadCorruptError,
+                 "The property list holds a string that is not text.");
+        return {};
+      }
+      return Value(std::move(string));
     }
     case PLIST_DATA: {
       std::uint64_t length = 0;
@@ -338,6 +347,11 @@ Value fromNode(plist_t node, int depth, Error* error) {
         if (!key) {
           setError(error, PropertyListReadCorruptError,
                    "The property list has a dictionary entry without a key.");
+          return {};
+        }
+        if (!utf16::isValidUtf8(key)) {
+          setError(error, PropertyListReadCorruptError,
+                   "The property list holds a key that is not text.");
           return {};
         }
         Value value = fromNode(item, depth + 1, error);

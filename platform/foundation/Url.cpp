@@ -113,6 +113,12 @@ std::string decodedOrRaw(std::string_view text) {
 
 }  // namespace
 
+Url::Url(const Url& other) = default;
+Url::Url(Url&& other) noexcept = default;
+Url& Url::operator=(const Url& other) = default;
+Url& Url::operator=(Url&& other) noexcept = default;
+Url::~Url() = default;
+
 std::optional<Url> Url::parse(std::string_view text) {
   Url url;
   std::size_t hash = text.find('#');
@@ -204,6 +210,9 @@ std::optional<Url> Url::URLWithString(std::string_view text) {
 }
 
 std::optional<Url> Url::URLWithString(std::string_view text, const Url& base) {
+  // Resolution needs an absolute base: against a relative one the result would be relative too
+  // (even empty), not the absolute URL callers are promised.
+  if (base.scheme_.empty()) return std::nullopt;
   auto reference = parse(text);
   if (!reference) return std::nullopt;
   const Url& r = *reference;
@@ -245,6 +254,9 @@ std::optional<Url> Url::URLWithString(std::string_view text, const Url& base) {
     t.scheme_ = base.scheme_;
   }
   t.fragment_ = r.fragment_;
+  // Dot removal can leave a path starting with "//" and no authority ("a:/..//x"), whose text
+  // would read back as an authority; "/." keeps the path's meaning and the text unambiguous.
+  if (!t.authority_ && t.path_.starts_with("//")) t.path_.insert(0, "/.");
   return t;
 }
 

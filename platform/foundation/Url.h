@@ -25,11 +25,19 @@ struct UrlQueryItem {
 class Url {
  public:
   // Nullopt when `text` is not a URL or relative reference. With a base, the reference is
-  // resolved against it (RFC 3986 section 5.2) and the result is absolute.
+  // resolved against it (RFC 3986 section 5.2) and the result is absolute; a base without a
+  // scheme resolves nothing (nullopt).
   static std::optional<Url> URLWithString(std::string_view text);
   static std::optional<Url> URLWithString(std::string_view text, const Url& base);
   // A "file://" URL of an absolute file path, percent-encoded as needed.
   static Url fileURLWithPath(std::string_view path);
+
+  // Out of line, so that users do not each compile the members' copies and destruction.
+  Url(const Url& other);
+  Url(Url&& other) noexcept;
+  Url& operator=(const Url& other);
+  Url& operator=(Url&& other) noexcept;
+  ~Url();
 
   // The whole URL as text (recomposed from its components).
   std::string absoluteString() const;

@@ -99,6 +99,14 @@ bool numbersEqual(const Number& a, const Number& b) {
 
 Value::Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
 Value::Value(Dictionary d) : v_(std::make_shared<Dictionary>(std::move(d))) {}
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(const Value& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
+Value::Value(ObjectTag, ObjectPtr object) noexcept {
+  if (object) v_.emplace<ObjectPtr>(std::move(object));
+}
 
 bool Value::isNumber() const {
   switch (kind()) {

@@ -76,9 +76,15 @@ class Value {
   Value(Date d) noexcept : v_(d) {}
   Value(Array a);
   Value(Dictionary d);
+  // Out of line: the variant's copy, move and destruction are compiled once, not in every user.
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
   // A null pointer gives nil.
   template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-  Value(std::shared_ptr<T> object) noexcept : v_(objectStorage(std::move(object))) {}
+  Value(std::shared_ptr<T> object) noexcept : Value(ObjectTag{}, std::move(object)) {}
 
   static Value null() { return Value(Null{}); }
 
@@ -159,10 +165,9 @@ class Value {
       std::variant<std::monostate, Null, bool, std::int64_t, std::uint64_t, double, float, Decimal,
                    std::string, DataBox, Date, ArrayBox, DictionaryBox, ObjectPtr>;
 
-  static Storage objectStorage(ObjectPtr object) noexcept {
-    if (!object) return Storage();
-    return Storage(std::in_place_type<ObjectPtr>, std::move(object));
-  }
+  struct ObjectTag {};
+  // Out of line, shared by every object type.
+  Value(ObjectTag, ObjectPtr object) noexcept;
   void setUnsigned(unsigned long long n) noexcept {
     if (n <= static_cast<unsigned long long>(INT64_MAX))
       v_ = static_cast<std::int64_t>(n);

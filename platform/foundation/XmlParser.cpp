@@ -54,7 +54,7 @@ void startElement(void* user, const xmlChar* localName, const xmlChar* prefix, c
     std::string value = text(a[3], static_cast<int>(a[4] - a[3]));
     for (std::size_t at = value.find("&#38;"); at != std::string::npos;
          at = value.find("&#38;", at + 1))
-      value.replace(at, 5, "&");
+      value.replace(at, 5, 1, '&');
     attrs.setObject(key, Value(std::move(value)));
   }
   run.delegate->didStartElement(run.parser, name, attrs);

@@ -25,11 +25,16 @@ class UrlRequest {
  public:
   static constexpr double kDefaultTimeoutInterval = 60.0;
 
-  UrlRequest() = default;
+  UrlRequest();
   explicit UrlRequest(std::optional<Url> url,
                       UrlRequestCachePolicy cachePolicy = UrlRequestCachePolicy::UseProtocolCachePolicy,
-                      double timeoutInterval = kDefaultTimeoutInterval)
-      : url_(std::move(url)), cachePolicy_(cachePolicy), timeoutInterval_(timeoutInterval) {}
+                      double timeoutInterval = kDefaultTimeoutInterval);
+  // Out of line, so that users do not each compile the members' copies and destruction.
+  UrlRequest(const UrlRequest& other);
+  UrlRequest(UrlRequest&& other) noexcept;
+  UrlRequest& operator=(const UrlRequest& other);
+  UrlRequest& operator=(UrlRequest&& other) noexcept;
+  ~UrlRequest();
   // A request for the URL text; a text that is no URL gives a request without URL (it fails
   // with "unsupported URL" when loaded).
   static UrlRequest requestWithURL(std::string_view urlText);

@@ -1025,6 +1025,19 @@ std::vector<HttpCookie> UrlTransport::cookies() {
 }
 
 void UrlTransport::setCookie(const HttpCookie& c) {
+  // The jar takes a cookie as one tab-separated line read up to a NUL or a line break, skipping
+  // empty fields and taking a line that starts with "#" for a comment: a field holding a control
+  // character, an empty name or domain (or dots only), or a domain starting with "#" would give
+  // another name, domain or path than the one set. Cookies allow none of these: refused.
+  auto hasControl = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
+  };
+  if (hasControl(c.name) || hasControl(c.value) || hasControl(c.domain) || hasControl(c.path) ||
+      c.name.empty() || c.domain.find_first_not_of('.') == std::string::npos ||
+      c.domain[0] == '#') {
+    return;
+  }
   std::string domain = c.domain;
   bool subdomains = !domain.empty() && domain[0] == '.';
   std::string line = domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t" +

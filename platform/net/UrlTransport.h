@@ -104,6 +104,8 @@ class UrlTransport {
 
   // The cookie jar every loader shares (in memory).
   std::vector<HttpCookie> cookies();
+  // Refused: a cookie with a control character (tab, line break, NUL...) in any field, an empty
+  // name or domain, or a domain starting with "#".
   void setCookie(const HttpCookie& cookie);
   void deleteAllCookies();
 

@@ -7,6 +7,7 @@
 
 namespace ca {
 
+Layer::Layer() = default;
 Layer::~Layer() = default;
 
 cg::Rect Layer::frame() const {

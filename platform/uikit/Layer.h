@@ -75,7 +75,7 @@ class Transition : public Animation {
 class Layer : public ns::Object {
  public:
   using Ptr = std::shared_ptr<Layer>;
-  Layer() = default;
+  Layer();  // out of line: its many members are initialised once, not in every user
   ~Layer() override;
   static Ptr layer() { return std::make_shared<Layer>(); }
   std::string className() const override { return "CALayer"; }

@@ -8,6 +8,7 @@
 
 namespace ui {
 
+ScrollView::ScrollView(cg::Rect frame) : View(frame) { setClipsToBounds(true); }
 ScrollView::~ScrollView() { leaveTracking(); }
 
 void ScrollView::enterTracking() {

@@ -42,7 +42,7 @@ class ScrollView : public View, public ns::KeyValueObservable {
  public:
   static constexpr double kScrollAnimationDuration = 0.3;
   ScrollView() : ScrollView(cg::RectZero) {}
-  explicit ScrollView(cg::Rect frame) : View(frame) { setClipsToBounds(true); }
+  explicit ScrollView(cg::Rect frame);
   ~ScrollView() override;
   std::string className() const override { return "UIScrollView"; }
 

@@ -11,6 +11,7 @@
 
 namespace ui {
 
+ViewController::ViewController() = default;
 ViewController::~ViewController() = default;
 
 View::Ptr ViewController::view() {

@@ -35,7 +35,7 @@ class ViewController : public Responder {
   using Ptr = std::shared_ptr<ViewController>;
   static constexpr double kTransitionDuration = 0.3;
 
-  ViewController() = default;
+  ViewController();  // out of line: its many members are initialised once, not in every user
   ~ViewController() override;
   std::string className() const override { return "UIViewController"; }
   Ptr self() { return std::static_pointer_cast<ViewController>(shared_from_this()); }

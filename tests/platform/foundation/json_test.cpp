@@ -96,6 +96,10 @@ TEST(JsonRead, FailuresReportCocoaError3840) {
     EXPECT_EQ(error.code(), 3840);
     EXPECT_FALSE(error.userInfo()[ns::DebugDescriptionErrorKey].stringValue().empty());
   }
+  // Empty data has no buffer at all: the NUL check passed a null pointer to memchr.
+  ns::Error error;
+  EXPECT_TRUE(ns::JSONSerialization::JSONObjectWithData(ns::Data(), 0, &error).isNil());
+  EXPECT_EQ(error.code(), 3840);
 }
 
 TEST(JsonRead, FragmentsWhenAllowed) {

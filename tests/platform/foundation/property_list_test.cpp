@@ -256,6 +256,11 @@ TEST(PropertyListTest, CorruptOrHostileInputGivesNilAndAnError) {
       {"binary reference out of range", binaryList({Data{0xA1, 0x09}})},
       {"binary nested deep enough to exhaust the stack", deepBinaryList(200000)},
       {"binary expanding exponentially", binaryList(laughs)},
+      // One-byte strings are ASCII: a byte above 0x7F read as is gave a string that neither
+      // form could write back (the binary writer's output did not read again).
+      {"binary ASCII string with a byte above 0x7F", binaryList({Data{0x53, 'a', 0xEC, 'b'}})},
+      {"binary dictionary key with a byte above 0x7F",
+       binaryList({Data{0xD1, 0x01, 0x02}, Data{0x51, 0xEC}, Data{0x51, 'v'}})},
   };
   for (const auto& c : cases) {
     ns::Error error;

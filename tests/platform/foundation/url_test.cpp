@@ -84,6 +84,25 @@ TEST(Url, ResolvesBelowABaseThatEndsWithSlash) {
   EXPECT_EQ(resolved("a b", "http://h/"), "<nil>");
 }
 
+// A relative base gave a relative result ("." against "?q" gave "", which is no URL).
+TEST(Url, ResolvesNothingAgainstARelativeBase) {
+  for (const char* base : {"?q", "b/c", "//h/p"}) {
+    EXPECT_EQ(resolved(".", base), "<nil>") << base;
+    EXPECT_EQ(resolved("http://a/", base), "<nil>") << base;
+  }
+}
+
+// Dot removal that leaves "//" at the start of a path without authority: the text read back
+// as a URL with host "x".
+TEST(Url, ResolvedPathStartingWithTwoSlashesKeepsItsMeaning) {
+  EXPECT_EQ(resolved("a:/..//x/y"), "a:/.//x/y");
+  EXPECT_EQ(resolved("..//x", "a:/b/c"), "a:/.//x");
+  auto again = Url::URLWithString(resolved("a:/..//x/y"));
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->hasAuthority());
+  EXPECT_EQ(again->absoluteString(), "a:/.//x/y");
+}
+
 TEST(Url, ParsesComponents) {
   struct Case {
     const char* text;

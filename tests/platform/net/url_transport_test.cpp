@@ -286,6 +286,46 @@ TEST(UrlTransport, CookiesAreSharedAndCanBeTurnedOffPerRequest) {
   EXPECT_TRUE(ns::UrlTransport::shared().cookies().empty());
 }
 
+// The jar keeps a cookie as a tab-separated line: a tab, line break or NUL in a field, an empty
+// name or an empty domain shifted the fields, so another cookie than the one set came back
+// (an empty name gave a cookie named after the value; an empty domain one whose domain was
+// "FALSE").
+TEST(UrlTransport, SetCookieKeepsACookieExactlyOrRefusesIt) {
+  auto& jar = ns::UrlTransport::shared();
+  auto cookie = [](std::string name, std::string value, std::string domain, std::string path) {
+    ns::HttpCookie c;
+    c.name = std::move(name);
+    c.value = std::move(value);
+    c.domain = std::move(domain);
+    c.path = std::move(path);
+    return c;
+  };
+  const ns::HttpCookie refused[] = {
+      cookie("a\tb", "v", "h.com", "/"),
+      cookie("a", "v\nSet-Cookie: x=1", "h.com", "/"),
+      cookie(std::string("a\0b", 3), "v", "h.com", "/"),
+      cookie("a", "v", "h.com", "/p\tq"),
+      cookie("", "v", "h.com", "/"),
+      cookie("a", "v", "", "/"),
+      cookie("a", "v", "..", "/"),
+      cookie("a", "v", "#HttpOnly_h.com", "/"),
+  };
+  for (const auto& c : refused) {
+    jar.deleteAllCookies();
+    jar.setCookie(c);
+    EXPECT_TRUE(jar.cookies().empty()) << c.name << " " << c.value << " " << c.domain;
+  }
+  jar.deleteAllCookies();
+  jar.setCookie(cookie("a b", "", ".h.com", "/p q"));
+  auto kept = jar.cookies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].name, "a b");
+  EXPECT_EQ(kept[0].value, "");
+  EXPECT_EQ(kept[0].domain, ".h.com");
+  EXPECT_EQ(kept[0].path, "/p q");
+  jar.deleteAllCookies();
+}
+
 TEST(UrlTransport, RequestHeadersAndBodiesGoOutAsSet) {
   FakeServer server;
   ns::UrlRequest req = get(server.url("/echo"));

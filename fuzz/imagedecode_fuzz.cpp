@@ -1,4 +1,6 @@
-// libFuzzer entry points over the decoder's fuzzing step.
+// Image bytes from servers and files: format sniffing, the animated-PNG chunk reader and frame
+// rebuild, and the decoder (whole and incremental). The step is shared with the bounded
+// randomized test of the decoder.
 #include <cstddef>
 #include <cstdint>
 
