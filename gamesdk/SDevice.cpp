@@ -83,12 +83,12 @@ void SDevice::saveDeviceIDToKeychain(const std::string& deviceID) {
   sec::KeychainQuery query;
   query.itemClass = sec::ItemClass::genericPassword;
   query.service = service;
-  keychain.remove(query);
   sec::KeychainAttributes item;
   item.itemClass = sec::ItemClass::genericPassword;
   item.service = service;
   item.valueData = ns::Data(deviceID.begin(), deviceID.end());
-  keychain.add(item);
+  // The old item goes and the new one comes in one write: a kill between never loses both.
+  keychain.replace(query, item);
 }
 
 std::string SDevice::getMacAddress() {

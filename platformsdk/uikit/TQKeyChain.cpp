@@ -25,13 +25,16 @@ sec::KeychainAttributes TQKeyChain::getKeychainQuery(const std::string& key) {
 
 void TQKeyChain::save(const std::string& key, const ns::Value& data) {
   auto& keychain = sec::Keychain::shared();
-  (void)keychain.remove(queryFor(key));
   auto attributes = getKeychainQuery(key);
   auto archive = ns::KeyedArchiver::archivedDataWithRootObject(data);
   // An unarchivable value stores nothing rather than an item without data.
-  if (!archive) return;
+  if (!archive) {
+    (void)keychain.remove(queryFor(key));
+    return;
+  }
   attributes.valueData = *archive;
-  (void)keychain.add(attributes);
+  // The old item goes and the new one comes in one write: a kill between never loses both.
+  (void)keychain.replace(queryFor(key), attributes);
 }
 
 ns::Value TQKeyChain::load(const std::string& key) {
