@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "httpclient/SDPHTTPSessionManager.h"
+#include "bench/BareCurlWindow.h"
 #include "platform/foundation/RunLoop.h"
 #include "testing/FakeServer.h"
 
@@ -116,32 +117,7 @@ void BM_BareCurlMultiFormPosts16(benchmark::State& state) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received[k]);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(std::intptr_t(k)));
   }
-  for (auto _ : state) {
-    int started = 0, done = 0;
-    auto add = [&](int k) {
-      received[k] = 0;
-      curl_multi_add_handle(multi, easies[k]);
-      ++started;
-    };
-    for (int k = 0; k < kWindow; ++k) add(k);
-    while (done < kPosts) {
-      int running = 0;
-      curl_multi_perform(multi, &running);
-      int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        void* priv = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
-        int k = int(reinterpret_cast<std::intptr_t>(priv));
-        if (msg->data.result != CURLE_OK || received[k] == 0) state.SkipWithError("request failed");
-        curl_multi_remove_handle(multi, easies[k]);
-        ++done;
-        if (started < kPosts) add(k);
-      }
-      if (done < kPosts) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPosts);
+  bench::runBareCurlWindow(state, multi, easies, received, kPosts);
   for (CURL* easy : easies) curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
   curl_slist_free_all(headers);
