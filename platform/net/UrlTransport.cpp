@@ -294,6 +294,9 @@ size_t onWrite(char* data, size_t size, size_t count, void* userdata) {
   Transfer::State& s = t->state();
   size_t n = size * count;
   if (s.completed) return 0;
+  // A pause asked for before the transfer got going can be dropped by libcurl when it starts;
+  // pausing from here holds whatever the suspension missed, and resuming hands this data again.
+  if (s.suspended) return CURL_WRITEFUNC_PAUSE;
   s.lastActivity = SteadyClock::now();
   s.replied = true;
   if (!s.announced && s.hold == Transfer::State::Hold::None) {
