@@ -35,6 +35,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
+#include "testing/ForkedChild.h"
 
 namespace {
 
@@ -346,38 +347,15 @@ struct Message {
   std::uint32_t acknowledged;  // 0: about to write, 1: written
 };
 
-void writeAll(int fd, const void* bytes, std::size_t size) {
-  auto* p = static_cast<const char*>(bytes);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(4);
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-std::string readAll(int fd) {
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 [[noreturn]] void runWriter(const Case& c, const std::string& root, int fd, std::uint32_t first) {
   enterHomes(root);
   auto store = c.open(true, first);
   for (std::uint32_t seq = first;; ++seq) {
     Message intent{seq, 0};
-    writeAll(fd, &intent, sizeof intent);
+    testkit::writeAll(fd, &intent, sizeof intent);
     if (!store->write(keyFor(c, seq), valueFor(c, seq))) _exit(3);
     Message ack{seq, 1};
-    writeAll(fd, &ack, sizeof ack);
+    testkit::writeAll(fd, &ack, sizeof ack);
   }
 }
 
@@ -425,28 +403,7 @@ std::string check(const Case& c, const std::string& root, const Expectation& exp
 // In a child of its own: the stores start threads, and the test process stays free of them so
 // that forking the next writer is safe.
 std::string checkInChild(const Case& c, const std::string& root, const Expectation& expected) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string report = check(c, root, expected);
-    writeAll(fds[1], report.data(), report.size());
-#if defined(__SANITIZE_THREAD__)
-    // Ends as a program does, so that the queues' workers are joined before the thread checker
-    // looks for threads never joined.
-    std::exit(0);
-#else
-    _exit(0);
-#endif
-  }
-  ::close(fds[1]);
-  std::string report = readAll(fds[0]);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "checker died";
-  return report;
+  return testkit::reportFromChild([&] { return check(c, root, expected); });
 }
 
 // Waits for the writer to die of the signal; one that lingers (a crash capture that hangs) is
@@ -518,7 +475,7 @@ TEST_P(StoreCrash, KilledWritersLoseNoAcknowledgedWrite) {
       }
     }
     ::kill(pid, c.signal);
-    stream += readAll(fds[0]);
+    stream += testkit::readAll(fds[0]);
     ::close(fds[0]);
     int status = reap(pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)

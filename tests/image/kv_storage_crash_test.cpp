@@ -17,6 +17,7 @@
 
 #include "image/TQKVStorage.h"
 #include "tests/image/cache_helpers.h"
+#include "testing/ForkedChild.h"
 
 namespace {
 
@@ -60,26 +61,15 @@ struct Message {
   std::uint32_t acknowledged;  // 0: about to save, 1: saved
 };
 
-void writeAll(int fd, const void* bytes, std::size_t size) {
-  auto* p = static_cast<const char*>(bytes);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(4);
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 [[noreturn]] void runWriter(const std::string& path, int fd, std::uint32_t firstSeq) {
   auto storage = TQKVStorage::initWithPath(path, TQKVStorageMode::Mixed);
   if (!storage) _exit(2);
   for (std::uint32_t seq = firstSeq;; ++seq) {
     Message intent{seq, 0};
-    writeAll(fd, &intent, sizeof intent);
+    testkit::writeAll(fd, &intent, sizeof intent);
     if (!storage->saveItemWithKey(keyFor(seq), valueFor(seq), fileFor(seq), std::nullopt)) _exit(3);
     Message ack{seq, 1};
-    writeAll(fd, &ack, sizeof ack);
+    testkit::writeAll(fd, &ack, sizeof ack);
   }
 }
 
@@ -137,41 +127,8 @@ std::string check(const std::string& path, const Expectation& expected) {
   return problems + outcome;
 }
 
-std::string readAll(int fd) {
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 std::string checkInChild(const std::string& path, const Expectation& expected) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string report = check(path, expected);
-    writeAll(fds[1], report.data(), report.size());
-#if defined(__SANITIZE_THREAD__)
-    // Ends as a program does, so that the queues' workers are joined before the thread checker
-    // looks for threads never joined.
-    std::exit(0);
-#else
-    _exit(0);
-#endif
-  }
-  ::close(fds[1]);
-  std::string report = readAll(fds[0]);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "checker died";
-  return report;
+  return testkit::reportFromChild([&] { return check(path, expected); });
 }
 
 TEST(KVStorageCrash, KilledWritersLoseNoAcknowledgedWrite) {
@@ -215,7 +172,7 @@ TEST(KVStorageCrash, KilledWritersLoseNoAcknowledgedWrite) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    stream += readAll(fds[0]);
+    stream += testkit::readAll(fds[0]);
     ::close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the writer stopped by itself, status " << status;
