@@ -15,24 +15,76 @@ macro(h5_add_folders)
   endforeach()
 endmacro()
 
-# h5_library(DEPS <targets or imported libs>...)
+# Library sources are compiled in batches (unity builds): every source of a library parses the same
+# headers and generates the same inline and template code again, so a batch of eight costs far
+# less than eight sources alone. Each batch is a generated file that includes its sources by their
+# path from the checkout (found through the include path), so the compile commands stay free of
+# absolute paths and one ccache still serves every checkout on the machine. A source given its own
+# COMPILE_OPTIONS before h5_library is called is compiled alone, with them.
+option(H5_UNITY "Compile library sources in batches" OFF)
+set(H5_UNITY_BATCH 8 CACHE STRING "Library sources per batch when H5_UNITY is on")
+
+# h5_library(DEPS <targets or imported libs>... [EXCLUDE <regex>])
+# EXCLUDE leaves matching sources out of the library (a program's entry point, say).
 function(h5_library)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   h5_target_name(name "${rel}")
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  else()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  list(SORT sources)
+  if(NOT sources)
     # A folder with headers only (or nothing yet) still gives a target to link against.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
   endif()
+  if(H5_UNITY)
+    h5_unity_batches(sources ${name} ${sources})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# Replaces the sources in <out> by generated batch files (and the sources that must stay alone).
+function(h5_unity_batches out name)
+  set(result "")
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  foreach(source ${ARGN})
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(options)
+      list(APPEND result ${source})
+      continue()
+    endif()
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    string(APPEND batch "#include \"${path}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL H5_UNITY_BATCH)
+      h5_write_batch(file ${name} ${index} "${batch}")
+      list(APPEND result ${file})
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    h5_write_batch(file ${name} ${index} "${batch}")
+    list(APPEND result ${file})
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(h5_write_batch out name index content)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch_${index}.cpp)
+  # Written only when it changes, so a reconfigure rebuilds nothing by itself.
+  file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: a batch of ${name}'s sources.\n${content}" @ONLY)
+  set(${out} ${file} PARENT_SCOPE)
 endfunction()
 
 # The test programs share one precompiled header: the standard library, GoogleTest and the
@@ -40,9 +92,9 @@ endfunction()
 # test program, so it must be compiled with the programs' flags (position-independent executable,
 # not -fPIC). The libraries go without: with GCC 12 loading a header of that size costs about what
 # parsing their own includes does.
-# Off by default: the header embeds the checkout's path, so with it on no other checkout (a CI
-# clone included) can reuse the test objects from the shared ccache.
-option(H5_TEST_PCH "Precompile the headers shared by the test programs" OFF)
+# ccache caches the header and the sources that use it with the sloppiness scripts/test sets; the
+# header is made from relative paths there, so one cache still serves every checkout.
+option(H5_TEST_PCH "Precompile the headers shared by the test programs" ON)
 set(H5_TEST_PCH_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
     <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex>

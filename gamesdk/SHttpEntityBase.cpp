@@ -1,5 +1,7 @@
 #include "gamesdk/SHttpEntityBase.h"
 
+#include "platform/foundation/Describe.h"
+
 SHttpEntityBase::SHttpEntityBase(const ns::Value& response) {
   // Anything but a dictionary (an array, a bare value) cannot carry the envelope's keys.
   if (!response.isDictionary()) {
@@ -20,4 +22,10 @@ SHttpEntityBase::SHttpEntityBase(const ns::Value& response) {
 
 std::shared_ptr<SHttpEntityBase> SHttpEntityBase::copy() const {
   return std::make_shared<SHttpEntityBase>(response_.isNil() ? ns::Value() : response_);
+}
+
+std::optional<std::string> SHttpEntityBase::textOf(const ns::Value& value) {
+  if (const std::string* text = value.asString()) return *text;
+  if (value.isNumber()) return ns::describe(value);
+  return std::nullopt;
 }

@@ -27,6 +27,10 @@ class SHttpEntityBase : public ns::Object {
 
   virtual std::shared_ptr<SHttpEntityBase> copy() const;
 
+ protected:
+  // A field read as text: a text as it stands, a number as its text; anything else is nil.
+  static std::optional<std::string> textOf(const ns::Value& value);
+
  private:
   bool absent_ = false;
   std::int64_t code_ = 0;

@@ -80,3 +80,5 @@ std::optional<std::string> SLocalizedString(const std::string& key) {
   }
   return text;
 }
+
+std::string SLocalizedStringOrKey(const std::string& key) { return SLocalizedString(key).value_or(key); }

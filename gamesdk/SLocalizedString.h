@@ -9,5 +9,7 @@
 
 // The text for `key`; nullopt when no table has it.
 std::optional<std::string> SLocalizedString(const std::string& key);
+// The text for `key`, or the key itself when no table has it.
+std::string SLocalizedStringOrKey(const std::string& key);
 // The built-in simplified-Chinese text, or nullopt.
 std::optional<std::string> SBuiltinLocalizable(const std::string& key);

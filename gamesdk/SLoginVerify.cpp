@@ -1,24 +1,6 @@
 #include "gamesdk/SLoginVerify.h"
 
-#include "platform/foundation/Describe.h"
-
-namespace {
-
-// A text as it stands, a number as its text; anything else is nil.
-std::optional<std::string> textOf(const ns::Value& v) {
-  if (const std::string* s = v.asString()) return *s;
-  if (v.isNumber()) return ns::describe(v);
-  return std::nullopt;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-}  // namespace
+#include "platform/foundation/TextUtils.h"
 
 SLoginVerify::SLoginVerify(const ns::Value& response) : SHttpEntityBase(response) {
   const ns::Value& answer = this->response();
@@ -43,7 +25,7 @@ SLoginVerify::SLoginVerify(const ns::Value& response) : SHttpEntityBase(response
     auto update = std::make_shared<SAppUpdateInfo>();
     update->versionCode = textOf(answer["vcode"]);
     update->versionName = textOf(answer["vname"]);
-    if (message()) update->content = replaceAll(*message(), "|", "\n");
+    if (message()) update->content = ns::text::replaceAll(*message(), "|", "\n");
     update->url = textOf(answer["updateurl"]);
     update->isForce = answer["isforce"].integerValue() == 1;
     appUpdateInfo_ = update;

@@ -8,12 +8,8 @@
 #include "platform/foundation/ExitHook.h"
 #include "platform/uikit/Application.h"
 
-namespace {
-std::string text(const std::string& key) { return SLocalizedString(key).value_or(key); }
-}  // namespace
-
 void SLoginVerifyHandler::start() {
-  SHUD::showWithStatus(text("verifying"));
+  SHUD::showWithStatus(SLocalizedStringOrKey("verifying"));
   auto self = std::static_pointer_cast<SLoginVerifyHandler>(shared_from_this());
   SHttpUtils::requestWithPath(
       "login", params_,
@@ -32,10 +28,10 @@ void SLoginVerifyHandler::didAnswer(const ns::Value& json) {
   } else if (code == 30002) {
     const auto& update = loginVerify_->appUpdateInfo();
     std::optional<std::string> cancel;
-    if (!update || !update->isForce) cancel = text("cancel");
-    showAlertWithTitle(alertTitle(), message, cancel, text("update_now"), self, 30002);
+    if (!update || !update->isForce) cancel = SLocalizedStringOrKey("cancel");
+    showAlertWithTitle(alertTitle(), message, cancel, SLocalizedStringOrKey("update_now"), self, 30002);
   } else {
-    showAlertWithTitle(alertTitle(), message, text("confirm"), std::nullopt, self,
+    showAlertWithTitle(alertTitle(), message, SLocalizedStringOrKey("confirm"), std::nullopt, self,
                        static_cast<long>(code));
   }
 }
@@ -46,14 +42,14 @@ void SLoginVerifyHandler::didFail(const SErrorPtr& error) {
     callbackLoginFailure(error);
     return;
   }
-  showAlertWithTitle(text("hint"), error ? error->message().value_or("") : "", text("retry"),
+  showAlertWithTitle(SLocalizedStringOrKey("hint"), error ? error->message().value_or("") : "", SLocalizedStringOrKey("retry"),
                      std::nullopt,
                      std::static_pointer_cast<SLoginVerifyHandler>(shared_from_this()), kRetryTag);
 }
 
 std::string SLoginVerifyHandler::alertTitle() const {
   if (loginVerify_ && loginVerify_->title()) return *loginVerify_->title();
-  return text("hint");
+  return SLocalizedStringOrKey("hint");
 }
 
 void SLoginVerifyHandler::showAlertWithTitle(const std::string& title, const std::string& message,

@@ -2,15 +2,6 @@
 
 #include "platform/foundation/Describe.h"
 
-namespace {
-// A text as it stands, a number as its text; anything else is nil.
-std::optional<std::string> textOf(const ns::Value& v) {
-  if (const std::string* s = v.asString()) return *s;
-  if (v.isNumber()) return ns::describe(v);
-  return std::nullopt;
-}
-}  // namespace
-
 SPayOrder::SPayOrder(const ns::Value& response) : SHttpEntityBase(response) {
   title_ = textOf(this->response()["title"]).value_or("");
   const ns::Value& data = jsonData();

@@ -11,12 +11,8 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
 
-namespace {
-std::string text(const std::string& key) { return SLocalizedString(key).value_or(key); }
-}  // namespace
-
 void SPayOrderHandler::start() {
-  SHUD::showWithStatus(text("loading"));
+  SHUD::showWithStatus(SLocalizedStringOrKey("loading"));
   auto self = std::static_pointer_cast<SPayOrderHandler>(shared_from_this());
   SHttpUtils::requestWithPath(
       "order", params_,
@@ -42,14 +38,14 @@ void SPayOrderHandler::didAnswer(const ns::Value& json) {
     return;
   }
   showAlertWithTitle(payOrder_->title(), payOrder_->message().value_or(""),
-                     text(code == 30010 ? "continue_the_game" : "confirm"), std::nullopt,
+                     SLocalizedStringOrKey(code == 30010 ? "continue_the_game" : "confirm"), std::nullopt,
                      std::static_pointer_cast<SPayOrderHandler>(shared_from_this()),
                      static_cast<long>(code));
 }
 
 void SPayOrderHandler::didFail(const SErrorPtr& error) {
   SHUD::dismiss();
-  showAlertWithTitle(text("hint"), error ? error->message().value_or("") : "", text("confirm"),
+  showAlertWithTitle(SLocalizedStringOrKey("hint"), error ? error->message().value_or("") : "", SLocalizedStringOrKey("confirm"),
                      std::nullopt, nullptr, 0);
 }
 

@@ -80,7 +80,7 @@ std::optional<ns::Url> urlWithQuery(const ns::Url& url, const std::string& query
   return ns::Url::URLWithString(text);
 }
 
-void registerCodingOnce() {
+void registerRequestCodingOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     ns::KeyedUnarchiver::registerClass<SDPHTTPRequestSerializer>("SDPHTTPRequestSerializer");
@@ -214,7 +214,7 @@ std::string formEncodeParameters(const ns::Value& parameters) {
 // ---- the form serializer
 
 SDPHTTPRequestSerializer::SDPHTTPRequestSerializer() {
-  registerCodingOnce();
+  registerRequestCodingOnce();
   headers_.setObject("Accept-Language", acceptLanguage());
   headers_.setObject("User-Agent", userAgent());
   uriMethods_ = {"GET", "HEAD", "DELETE"};

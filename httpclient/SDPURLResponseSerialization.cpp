@@ -42,7 +42,7 @@ ns::Value arrayOfTypes(const std::optional<std::set<std::string>>& types) {
   return ns::Value(std::move(array));
 }
 
-void registerCodingOnce() {
+void registerResponseCodingOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     using U = ns::KeyedUnarchiver;
@@ -100,7 +100,7 @@ ns::Value jsonValueWithoutNulls(const ns::Value& value, unsigned readingOptions)
 // ---- plain serializer
 
 SDPHTTPResponseSerializer::SDPHTTPResponseSerializer() {
-  registerCodingOnce();
+  registerResponseCodingOnce();
   std::set<long> codes;
   for (long code = 200; code < 300; ++code) codes.insert(codes.end(), code);
   acceptableStatusCodes = std::move(codes);

@@ -1,19 +1,11 @@
 #include "image/TQFrameImage.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "image/TQImage.h"
 #include "image/UIImage+TQImageCoder.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/uikit/Screen.h"
 
 namespace {
-
-std::optional<ns::Data> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return ns::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 ui::ImagePtr decodedImage(const std::optional<ns::Data>& bytes, double scale) {
   if (!bytes) return nullptr;
@@ -50,7 +42,7 @@ TQFrameImage::Ptr TQFrameImage::initWithImagePaths(const std::vector<std::string
   if (paths.empty() || paths.size() != frameDurations.size()) return nullptr;
   double scale = TQImage::scaleFromPath(paths[0]);
   auto image = std::make_shared<TQFrameImage>();
-  if (!image->becomeFirstFrame(decodedImage(readFile(paths[0]), scale), scale)) return nullptr;
+  if (!image->becomeFirstFrame(decodedImage(ns::FileManager::defaultManager().contentsAtPath(paths[0]), scale), scale)) return nullptr;
   image->imagePaths_ = paths;
   image->frameDurations_ = frameDurations;
   image->loopCount_ = loopCount;
@@ -80,7 +72,7 @@ ui::ImagePtr TQFrameImage::animatedImageFrameAtIndex(std::uint64_t index) {
   if (!imagePaths_.empty()) {
     if (index >= imagePaths_.size()) return nullptr;
     const std::string& path = imagePaths_[index];
-    return decodedImage(readFile(path), TQImage::scaleFromPath(path));
+    return decodedImage(ns::FileManager::defaultManager().contentsAtPath(path), TQImage::scaleFromPath(path));
   }
   if (!imageDatas_.empty()) {
     if (index >= imageDatas_.size()) return nullptr;

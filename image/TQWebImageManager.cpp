@@ -20,12 +20,6 @@ NetworkIndicatorInfo& indicatorInfo() {
 }
 std::atomic<std::int64_t> publishedCount{0};
 
-bool applicationAvailable() {
-  auto bundle = ns::Bundle::mainBundle();
-  const std::string& path = bundle ? bundle->bundlePath() : std::string();
-  return !(path.size() >= 6 && path.compare(path.size() - 6, 6, ".appex") == 0);
-}
-
 }  // namespace
 
 TQWebImageManager::Ptr TQWebImageManager::sharedManager() {
@@ -159,7 +153,8 @@ void TQWebImageManager::setCacheKeyFilter(CacheKeyFilter filter) {
 }
 
 void TQWebImageManager::changeNetworkActivityCount(std::int64_t delta) {
-  if (!applicationAvailable()) return;
+  // An app extension has no application object to show the indicator.
+  if (auto bundle = ns::Bundle::mainBundle(); bundle && bundle->isAppExtension()) return;
   auto change = [delta] {
     auto& info = indicatorInfo();
     info.count += delta;

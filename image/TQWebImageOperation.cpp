@@ -34,13 +34,6 @@ double mediaTime() { return ns::toSeconds(ns::Clock::current()->now().time_since
 
 double mainScreenScale() { return ui::Screen::mainScreen()->scale(); }
 
-// An app extension has no application object to hold background tasks.
-bool applicationAvailable() {
-  auto bundle = ns::Bundle::mainBundle();
-  const std::string path = bundle ? bundle->bundlePath() : std::string();
-  return !(path.size() >= 6 && path.compare(path.size() - 6, 6, ".appex") == 0);
-}
-
 // URLs that failed for good, by absolute string; never emptied.
 struct FailedURLs {
   std::mutex lock;
@@ -272,7 +265,10 @@ void TQWebImageOperation::start() {
   executing_ = true;
   markExecuting();
   networkThread()->post([self = self()] { self->startOperation(); });
-  if ((options_ & TQImageLoadKeepRunningInBackground) && taskID_ == 0 && applicationAvailable()) {
+  // An app extension has no application object to hold background tasks.
+  auto bundle = ns::Bundle::mainBundle();
+  const bool applicationAvailable = !(bundle && bundle->isAppExtension());
+  if ((options_ & TQImageLoadKeepRunningInBackground) && taskID_ == 0 && applicationAvailable) {
     if (auto app = ui::Application::sharedApplication()) {
       std::weak_ptr<TQWebImageOperation> weak = self();
       taskID_ = app->beginBackgroundTaskWithExpirationHandler([weak] {

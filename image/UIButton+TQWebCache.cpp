@@ -18,14 +18,14 @@ namespace TQWebImage {
 
 namespace {
 
-constexpr const char* kImageSetterKey = "TQWebImage.buttonImageSetters";
+constexpr const char* kButtonImageSetterKey = "TQWebImage.buttonImageSetters";
 constexpr const char* kBackgroundSetterKey = "TQWebImage.buttonBackgroundImageSetters";
 
 std::shared_ptr<_TQWebImageSetterDicForButton> setters(ui::Button& button, bool background,
                                                        bool create) {
   static std::mutex lock;
   std::lock_guard guard(lock);
-  const char* key = background ? kBackgroundSetterKey : kImageSetterKey;
+  const char* key = background ? kBackgroundSetterKey : kButtonImageSetterKey;
   auto dic = std::dynamic_pointer_cast<_TQWebImageSetterDicForButton>(button.associatedObject(key));
   if (!dic && create) {
     dic = std::make_shared<_TQWebImageSetterDicForButton>();

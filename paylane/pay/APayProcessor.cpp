@@ -18,6 +18,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Gzip.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlError.h"
 #include "platform/security/Random.h"
@@ -28,20 +29,6 @@ constexpr const char* kOperationType = "paylane.msp.cashier.dispatch.bytes";
 constexpr const char* kAuthSuffix =
     "view=wap&scope=kuaijie&login_goal=auth&prod_code=WAP_FAST_LOGIN";
 constexpr std::size_t kLengthField = 5;
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t at = text.find(separator, start);
-    if (at == std::string::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-}
 
 bool hasPrefix(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -461,7 +448,7 @@ ns::Value APayProcessor::processDataWithJson(const ns::Value& json) {
 
 ns::Value APayProcessor::analyseJSCommand(const std::string& commands) {
   ns::Value result;
-  for (const std::string& piece : split(commands, ';')) {
+  for (const std::string& piece : ns::text::componentsSeparatedBy(commands, ";")) {
     ns::Value parsed = processJSCommand(piece);
     const std::string command = parsed["command"].stringValue();
     if (command == "update_tid") {
@@ -483,7 +470,7 @@ ns::Value APayProcessor::analyseJSCommand(const std::string& commands) {
 }
 
 ns::Value APayProcessor::processJSCommand(const std::string& command) {
-  const std::vector<std::string> p = split(command, '\'');
+  const std::vector<std::string> p = ns::text::componentsSeparatedBy(command, "'");
   const std::size_t n = p.size();
   if (hasPrefix(command, "js://update")) {
     if (n != 7) return {};
@@ -507,7 +494,7 @@ ns::Value APayProcessor::processJSCommand(const std::string& command) {
   if (hasPrefix(command, "js://exit")) return ns::Dictionary{{"command", "exit"}};
   if (hasPrefix(command, "js://download")) {
     std::string url = walletStoreUrl();
-    std::vector<std::string> parts = split(command, '(');
+    std::vector<std::string> parts = ns::text::componentsSeparatedBy(command, "(");
     if (parts.size() == 2) url = parts[1].substr(0, parts[1].find(')'));
     return ns::Dictionary{{"command", "download"}, {"url", url}};
   }

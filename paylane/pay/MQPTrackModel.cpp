@@ -8,6 +8,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/TextUtils.h"
 
 namespace {
 
@@ -15,21 +16,11 @@ constexpr const char* kMagic = "MQPLOG1\n";
 constexpr const char* kKeys[] = {"logTime", "orderInfo", "appInfo",   "sdkInfo",
                                  "tidInfo", "devInfo",   "errorTrack"};
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
-    parts.push_back(text.substr(start, at - start));
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
 std::map<std::string, std::string> orderValues(const std::optional<std::string>& order) {
   std::map<std::string, std::string> values;
   if (!order) return values;
-  for (const auto& part : split(*order, '&')) {
-    auto pieces = split(part, '=');
+  for (const auto& part : ns::text::componentsSeparatedBy(*order, "&")) {
+    auto pieces = ns::text::componentsSeparatedBy(part, "=");
     if (pieces.size() < 2) continue;
     std::string value;
     for (char c : pieces[1]) {
@@ -60,7 +51,7 @@ std::optional<std::string> infoText(const char* key) {
 // The region of a locale identifier ("zh_CN" -> "CN", "zh-Hans-CN" -> "CN").
 std::optional<std::string> countryCode(const std::string& locale) {
   auto parts =
-      split(locale.substr(0, locale.find('@')), locale.find('_') != std::string::npos ? '_' : '-');
+      ns::text::componentsSeparatedBy(locale.substr(0, locale.find('@')), locale.find('_') != std::string::npos ? "_" : "-");
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto& p = parts[i];
     bool letters = p.size() == 2 && std::isalpha(static_cast<unsigned char>(p[0])) &&

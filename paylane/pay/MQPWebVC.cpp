@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/net/UrlError.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
@@ -32,17 +33,6 @@ std::string lower(std::string text) {
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t at = text.find(separator, from);
-    parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return parts;
-    from = at + 1;
-  }
 }
 
 // A page value read as text: anything but a text counts as absent.
@@ -224,8 +214,8 @@ bool MQPWebVC::onH5PayHandler(const ns::Url& url) {
 ns::Value MQPWebVC::resultDicWithQuery(const std::optional<std::string>& query) {
   ns::Dictionary out;
   if (!query) return out;
-  for (const auto& piece : split(*query, '&')) {
-    auto parts = split(piece, '=');
+  for (const auto& piece : ns::text::componentsSeparatedBy(*query, "&")) {
+    auto parts = ns::text::componentsSeparatedBy(piece, "=");
     if (parts.size() == 2) out.setObject(parts[0], ns::Value(parts[1]));
   }
   return out;
@@ -234,7 +224,7 @@ ns::Value MQPWebVC::resultDicWithQuery(const std::optional<std::string>& query) 
 ns::Value MQPWebVC::dictionaryFromString(const std::optional<std::string>& query) {
   if (!query || query->size() <= 1) return ns::Value();
   ns::Dictionary out;
-  for (const auto& piece : split(*query, '&')) {
+  for (const auto& piece : ns::text::componentsSeparatedBy(*query, "&")) {
     std::size_t eq = piece.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == piece.size()) continue;
     auto value = ns::percentDecode(std::string_view(piece).substr(eq + 1));
@@ -267,9 +257,9 @@ ns::Value MQPWebVC::resultFromExitArgument(const ns::Value& result) {
   auto name = json.isDictionary() ? textOf(json.objectForKey("name")) : std::nullopt;
   if (!name) return ns::Value();
   ns::Value params;
-  for (const auto& command : split(*name, ';')) {
+  for (const auto& command : ns::text::componentsSeparatedBy(*name, ";")) {
     if (!startsWith(command, "loc:setResult")) continue;
-    auto pieces = split(command, '\'');
+    auto pieces = ns::text::componentsSeparatedBy(command, "'");
     if (pieces.size() < 5 || pieces[3].empty()) continue;
     params = ns::Dictionary{{"memo", ns::Value(pieces[1])},
                             {"result", ns::Value(pieces.size() >= 7 ? pieces[5] : std::string())},

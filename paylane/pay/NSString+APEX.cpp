@@ -3,6 +3,7 @@
 #include "paylane/pay/NSString+APEX.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/security/Random.h"
 
 namespace APEX {
@@ -27,24 +28,14 @@ std::string randomNumWithCount(int count) {
 }
 
 namespace {
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t at = text.find(separator, start);
-    pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return pieces;
-    start = at + 1;
-  }
-}
 }  // namespace
 
 ns::Value parseOrder(const ns::Value& order) {
   const std::string* text = order.asString();
   if (!text) return {};
   ns::Dictionary params;
-  for (const std::string& piece : split(*text, '&')) {
-    auto parts = split(piece, '=');
+  for (const std::string& piece : ns::text::componentsSeparatedBy(*text, "&")) {
+    auto parts = ns::text::componentsSeparatedBy(piece, "=");
     if (parts.size() < 2) continue;
     std::string value;
     for (char c : parts[1])

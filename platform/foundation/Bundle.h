@@ -38,6 +38,8 @@ class Bundle : public Object {
   static void setPreferredLanguagesProvider(std::function<std::vector<std::string>()> provider);
 
   const std::string& bundlePath() const { return path_; }
+  // An app extension's bundle (its folder ends in ".appex"): it has no application object.
+  bool isAppExtension() const { return path_.ends_with(".appex"); }
   const std::string& resourcePath() const { return path_; }
 
   // Info.plist as a dictionary; empty when the file is missing or unreadable (logged).

@@ -7,8 +7,8 @@
 namespace ui {
 
 namespace {
-constexpr double kWidth = 270;
-constexpr double kButtonHeight = 44;
+constexpr double kBoxWidth = 270;
+constexpr double kBoxButtonHeight = 44;
 
 // Known by name, so that code written for systems without alert controllers can ask for them (and
 // tests can take them away).
@@ -49,7 +49,7 @@ void AlertController::addTextFieldWithConfigurationHandler(const std::function<v
     log("Text fields can only be added to an alert controller of style UIAlertControllerStyleAlert");
     return;
   }
-  auto f = std::make_shared<TextField>(cg::RectMake(0, 0, kWidth - 32, 24));
+  auto f = std::make_shared<TextField>(cg::RectMake(0, 0, kBoxWidth - 32, 24));
   f->borderStyle = TextBorderStyle::RoundedRect;
   if (configure) configure(*f);
   fields_.push_back(f);
@@ -77,7 +77,7 @@ std::shared_ptr<Button> AlertController::buttonForAction(const AlertActionPtr& a
 void AlertController::loadView() {
   auto root = isViewLoaded() ? viewIfLoaded() : std::make_shared<View>(Screen::mainScreen()->bounds());
   for (auto& s : std::vector<View::Ptr>(root->subviews())) s->removeFromSuperview();
-  box_ = std::make_shared<View>(cg::RectMake(0, 0, kWidth, 0));
+  box_ = std::make_shared<View>(cg::RectMake(0, 0, kBoxWidth, 0));
   titleLabel_ = std::make_shared<Label>();
   titleLabel_->setText(title());
   titleLabel_->setFont(Font::boldSystemFontOfSize(17));
@@ -113,7 +113,7 @@ void AlertController::loadView() {
 
 void AlertController::viewDidLayoutSubviews() {
   if (!box_) return;
-  double y = 20, inner = kWidth - 32;
+  double y = 20, inner = kBoxWidth - 32;
   titleLabel_->setFrame(cg::RectMake(16, y, inner, titleLabel_->sizeThatFits({inner, 0}).height));
   y = cg::RectGetMaxY(titleLabel_->frame()) + 4;
   messageLabel_->setFrame(cg::RectMake(16, y, inner, messageLabel_->sizeThatFits({inner, 0}).height));
@@ -123,17 +123,17 @@ void AlertController::viewDidLayoutSubviews() {
     y += 28;
   }
   if (buttons_.size() == 2 && style_ == AlertControllerStyle::Alert) {
-    buttons_[0]->setFrame(cg::RectMake(0, y, kWidth / 2, kButtonHeight));
-    buttons_[1]->setFrame(cg::RectMake(kWidth / 2, y, kWidth / 2, kButtonHeight));
-    y += kButtonHeight;
+    buttons_[0]->setFrame(cg::RectMake(0, y, kBoxWidth / 2, kBoxButtonHeight));
+    buttons_[1]->setFrame(cg::RectMake(kBoxWidth / 2, y, kBoxWidth / 2, kBoxButtonHeight));
+    y += kBoxButtonHeight;
   } else {
     for (auto& b : buttons_) {
-      b->setFrame(cg::RectMake(0, y, kWidth, kButtonHeight));
-      y += kButtonHeight;
+      b->setFrame(cg::RectMake(0, y, kBoxWidth, kBoxButtonHeight));
+      y += kBoxButtonHeight;
     }
   }
   cg::Rect b = viewIfLoaded()->bounds();
-  box_->setFrame(cg::RectMake((b.size.width - kWidth) / 2, (b.size.height - y) / 2, kWidth, y));
+  box_->setFrame(cg::RectMake((b.size.width - kBoxWidth) / 2, (b.size.height - y) / 2, kBoxWidth, y));
 }
 
 }  // namespace ui

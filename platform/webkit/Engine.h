@@ -56,6 +56,47 @@ void resizeHost(GtkWidget* window, WebKitWebView* view, cg::Size size);
 void showHost(GtkWidget* window, bool shown);
 // What the window shows now, as premultiplied pixels; nullptr while it has drawn nothing.
 cg::BitmapPtr hostPixels(GtkWidget* window);
+// An engine decision held until our delegate answers; unanswered ones are ignored when dropped.
+struct PolicyDecision {
+  WebKitPolicyDecision* decision;
+  bool answered = false;
+  explicit PolicyDecision(WebKitPolicyDecision* d)
+      : decision(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
+  ~PolicyDecision() {
+    answer(false);
+    g_object_unref(decision);
+  }
+  PolicyDecision(const PolicyDecision&) = delete;
+  PolicyDecision& operator=(const PolicyDecision&) = delete;
+  void answer(bool allow) {
+    if (answered) return;
+    answered = true;
+    if (allow) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+  }
+};
+
+// A script dialog held until the panel's completion; closed with the default answer if dropped.
+struct ScriptDialog {
+  WebKitScriptDialog* dialog;
+  bool closed = false;
+  explicit ScriptDialog(WebKitScriptDialog* d) : dialog(webkit_script_dialog_ref(d)) {}
+  ~ScriptDialog() {
+    close();
+    webkit_script_dialog_unref(dialog);
+  }
+  ScriptDialog(const ScriptDialog&) = delete;
+  ScriptDialog& operator=(const ScriptDialog&) = delete;
+  void close() {
+    if (closed) return;
+    closed = true;
+    webkit_script_dialog_close(dialog);
+  }
+};
+
 // Disconnects the view's handlers, stops its load and destroys the window and the view.
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers);
 

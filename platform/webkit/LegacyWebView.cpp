@@ -19,25 +19,6 @@ namespace wk {
 
 namespace {
 
-struct Decision {
-  WebKitPolicyDecision* decision;
-  bool answered = false;
-  explicit Decision(WebKitPolicyDecision* d) : decision(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
-  ~Decision() {
-    answer(false);
-    g_object_unref(decision);
-  }
-  void answer(bool allow) {
-    if (answered) return;
-    answered = true;
-    if (allow) {
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
-  }
-};
-
 // The text form of an evaluated value, as the older view answers it.
 std::string textOf(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "";
@@ -83,7 +64,7 @@ struct LegacyWebView::Impl {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    auto held = std::make_shared<Decision>(decision);
+    auto held = std::make_shared<engine::PolicyDecision>(decision);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       held->answer(true);
       return TRUE;

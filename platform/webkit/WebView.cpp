@@ -21,42 +21,6 @@ namespace wk {
 
 namespace {
 
-// An engine decision held until our delegate answers; unanswered ones are ignored when dropped.
-struct Decision {
-  WebKitPolicyDecision* decision;
-  bool answered = false;
-  explicit Decision(WebKitPolicyDecision* d) : decision(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
-  ~Decision() {
-    answer(false);
-    g_object_unref(decision);
-  }
-  void answer(bool allow) {
-    if (answered) return;
-    answered = true;
-    if (allow) {
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
-  }
-};
-
-// A script dialog held until the panel's completion; closed with the default answer if dropped.
-struct Dialog {
-  WebKitScriptDialog* dialog;
-  bool closed = false;
-  explicit Dialog(WebKitScriptDialog* d) : dialog(webkit_script_dialog_ref(d)) {}
-  ~Dialog() {
-    close();
-    webkit_script_dialog_unref(dialog);
-  }
-  void close() {
-    if (closed) return;
-    closed = true;
-    webkit_script_dialog_close(dialog);
-  }
-};
-
 FrameInfo mainFrameOf(WebView& view) { return engine::mainFrameInfo(view.URL()); }
 
 ns::UrlRequest requestFrom(WebKitURIRequest* request) {
@@ -127,7 +91,7 @@ struct WebView::Impl {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    auto held = std::make_shared<Decision>(decision);
+    auto held = std::make_shared<engine::PolicyDecision>(decision);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       held->answer(false);  // scripts open no windows here
       return TRUE;
@@ -244,7 +208,7 @@ struct WebView::Impl {
 
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    auto held = std::make_shared<Dialog>(dialog);
+    auto held = std::make_shared<engine::ScriptDialog>(dialog);
     WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     std::string message = webkit_script_dialog_get_message(dialog) ? webkit_script_dialog_get_message(dialog) : "";
     std::optional<std::string> defaultText;

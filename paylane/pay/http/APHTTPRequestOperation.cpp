@@ -275,7 +275,7 @@ std::shared_ptr<APHTTPRequestOperation> APHTTPRequestOperation::initWithCoder(
 }
 
 namespace {
-const bool registeredForArchives = [] {
+const bool httpRegisteredForArchives = [] {
   ns::KeyedUnarchiver::registerClass<APHTTPRequestOperation>("APHTTPRequestOperation");
   return true;
 }();

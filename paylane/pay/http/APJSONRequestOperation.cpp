@@ -2,7 +2,7 @@
 
 namespace {
 
-std::mutex& settingsLock() {
+std::mutex& jsonSettingsLock() {
   static auto* lock = new std::mutex();
   return *lock;
 }
@@ -44,7 +44,7 @@ std::shared_ptr<APJSONRequestOperation> APJSONRequestOperation::JSONRequestOpera
 
 std::optional<APStatusCodeSet> APJSONRequestOperation::acceptableStatusCodes() {
   {
-    std::lock_guard lock(settingsLock());
+    std::lock_guard lock(jsonSettingsLock());
     if (jsonStatusCodes()) return *jsonStatusCodes();
   }
   return APHTTPRequestOperation::acceptableStatusCodes();
@@ -53,24 +53,24 @@ std::optional<APStatusCodeSet> APJSONRequestOperation::acceptableStatusCodes() {
 void APJSONRequestOperation::addAcceptableStatusCodes(const APStatusCodeSet& codes) {
   auto current = acceptableStatusCodes().value_or(APStatusCodeSet());
   current.insert(codes.begin(), codes.end());
-  std::lock_guard lock(settingsLock());
+  std::lock_guard lock(jsonSettingsLock());
   jsonStatusCodes() = std::move(current);
 }
 
 std::optional<APContentTypeSet> APJSONRequestOperation::acceptableContentTypes() {
-  std::lock_guard lock(settingsLock());
+  std::lock_guard lock(jsonSettingsLock());
   return jsonContentTypes() ? *jsonContentTypes() : builtInTypes();
 }
 
 void APJSONRequestOperation::addAcceptableContentTypes(const APContentTypeSet& types) {
   auto current = acceptableContentTypes().value_or(APContentTypeSet());
   current.insert(types.begin(), types.end());
-  std::lock_guard lock(settingsLock());
+  std::lock_guard lock(jsonSettingsLock());
   jsonContentTypes() = std::move(current);
 }
 
 void APJSONRequestOperation::resetAcceptableForTesting() {
-  std::lock_guard lock(settingsLock());
+  std::lock_guard lock(jsonSettingsLock());
   jsonStatusCodes().reset();
   jsonContentTypes().reset();
 }
@@ -148,7 +148,7 @@ std::shared_ptr<APJSONRequestOperation> APJSONRequestOperation::initWithCoder(
 }
 
 namespace {
-const bool registeredForArchives = [] {
+const bool jsonRegisteredForArchives = [] {
   ns::KeyedUnarchiver::registerClass<APJSONRequestOperation>("APJSONRequestOperation");
   return true;
 }();
