@@ -21,7 +21,7 @@ endmacro()
 # path from the checkout (found through the include path), so the compile commands stay free of
 # absolute paths and one ccache still serves every checkout on the machine. A source given its own
 # COMPILE_OPTIONS before h5_library is called is compiled alone, with them.
-option(H5_UNITY "Compile library sources in batches" OFF)
+option(H5_UNITY "Compile library sources in batches" ON)
 set(H5_UNITY_BATCH 8 CACHE STRING "Library sources per batch when H5_UNITY is on")
 
 # h5_library(DEPS <targets or imported libs>... [EXCLUDE <regex>])

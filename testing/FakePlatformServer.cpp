@@ -18,12 +18,6 @@ namespace {
 
 constexpr const char* kBasePath = "/sdkapicoupon2/";
 
-struct Item {
-  std::optional<ns::Value> json;  // encoded for the front end that asks
-  int status = 200;
-  Reply raw;
-};
-
 bool isMain(const RecordedRequest& request) {
   return request.header("Content-Type").find("text/html") != std::string::npos;
 }
@@ -35,6 +29,11 @@ std::string jsonText(const ns::Value& json) {
 }  // namespace
 
 struct FakePlatformServer::Script {
+  struct Item {
+    std::optional<ns::Value> json;  // encoded for the front end that asks
+    int status = 200;
+    Reply raw;
+  };
   std::mutex mutex;
   std::map<std::string, std::deque<Item>> items;
 };
@@ -54,7 +53,7 @@ void FakePlatformServer::install(const std::string& path) {
   server_.route("*", kBasePath + path, [weak, path, this](const RecordedRequest& request) {
     auto script = weak.lock();
     if (!script) return Reply::text("gone", "text/plain", 503);
-    Item item;
+    Script::Item item;
     {
       std::lock_guard lock(script->mutex);
       auto& queue = script->items[path];
@@ -71,7 +70,7 @@ void FakePlatformServer::install(const std::string& path) {
 void FakePlatformServer::answer(const std::string& path, const ns::Value& json, int status) {
   {
     std::lock_guard lock(script_->mutex);
-    script_->items[path] = {Item{json, status, {}}};
+    script_->items[path] = {Script::Item{json, status, {}}};
   }
   install(path);
 }
@@ -85,7 +84,7 @@ void FakePlatformServer::answerSequence(const std::string& path, std::vector<Rep
     std::lock_guard lock(script_->mutex);
     auto& queue = script_->items[path];
     queue.clear();
-    for (auto& reply : replies) queue.push_back(Item{std::nullopt, 200, std::move(reply)});
+    for (auto& reply : replies) queue.push_back(Script::Item{std::nullopt, 200, std::move(reply)});
   }
   install(path);
 }
