@@ -81,4 +81,6 @@ std::optional<std::string> SLocalizedString(const std::string& key) {
   return text;
 }
 
-std::string SLocalizedStringOrKey(const std::string& key) { return SLocalizedString(key).value_or(key); }
+std::string SLocalizedStringOrKey(const std::string& key) {
+  return SLocalizedString(key).value_or(key);
+}

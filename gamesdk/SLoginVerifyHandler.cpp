@@ -29,7 +29,8 @@ void SLoginVerifyHandler::didAnswer(const ns::Value& json) {
     const auto& update = loginVerify_->appUpdateInfo();
     std::optional<std::string> cancel;
     if (!update || !update->isForce) cancel = SLocalizedStringOrKey("cancel");
-    showAlertWithTitle(alertTitle(), message, cancel, SLocalizedStringOrKey("update_now"), self, 30002);
+    showAlertWithTitle(alertTitle(), message, cancel, SLocalizedStringOrKey("update_now"), self,
+                       30002);
   } else {
     showAlertWithTitle(alertTitle(), message, SLocalizedStringOrKey("confirm"), std::nullopt, self,
                        static_cast<long>(code));
@@ -42,8 +43,8 @@ void SLoginVerifyHandler::didFail(const SErrorPtr& error) {
     callbackLoginFailure(error);
     return;
   }
-  showAlertWithTitle(SLocalizedStringOrKey("hint"), error ? error->message().value_or("") : "", SLocalizedStringOrKey("retry"),
-                     std::nullopt,
+  showAlertWithTitle(SLocalizedStringOrKey("hint"), error ? error->message().value_or("") : "",
+                     SLocalizedStringOrKey("retry"), std::nullopt,
                      std::static_pointer_cast<SLoginVerifyHandler>(shared_from_this()), kRetryTag);
 }
 

@@ -38,15 +38,15 @@ void SPayOrderHandler::didAnswer(const ns::Value& json) {
     return;
   }
   showAlertWithTitle(payOrder_->title(), payOrder_->message().value_or(""),
-                     SLocalizedStringOrKey(code == 30010 ? "continue_the_game" : "confirm"), std::nullopt,
-                     std::static_pointer_cast<SPayOrderHandler>(shared_from_this()),
+                     SLocalizedStringOrKey(code == 30010 ? "continue_the_game" : "confirm"),
+                     std::nullopt, std::static_pointer_cast<SPayOrderHandler>(shared_from_this()),
                      static_cast<long>(code));
 }
 
 void SPayOrderHandler::didFail(const SErrorPtr& error) {
   SHUD::dismiss();
-  showAlertWithTitle(SLocalizedStringOrKey("hint"), error ? error->message().value_or("") : "", SLocalizedStringOrKey("confirm"),
-                     std::nullopt, nullptr, 0);
+  showAlertWithTitle(SLocalizedStringOrKey("hint"), error ? error->message().value_or("") : "",
+                     SLocalizedStringOrKey("confirm"), std::nullopt, nullptr, 0);
 }
 
 void SPayOrderHandler::showAlertWithTitle(const std::string& title, const std::string& message,

@@ -42,7 +42,9 @@ TQFrameImage::Ptr TQFrameImage::initWithImagePaths(const std::vector<std::string
   if (paths.empty() || paths.size() != frameDurations.size()) return nullptr;
   double scale = TQImage::scaleFromPath(paths[0]);
   auto image = std::make_shared<TQFrameImage>();
-  if (!image->becomeFirstFrame(decodedImage(ns::FileManager::defaultManager().contentsAtPath(paths[0]), scale), scale)) return nullptr;
+  if (!image->becomeFirstFrame(
+          decodedImage(ns::FileManager::defaultManager().contentsAtPath(paths[0]), scale), scale))
+    return nullptr;
   image->imagePaths_ = paths;
   image->frameDurations_ = frameDurations;
   image->loopCount_ = loopCount;
@@ -72,7 +74,8 @@ ui::ImagePtr TQFrameImage::animatedImageFrameAtIndex(std::uint64_t index) {
   if (!imagePaths_.empty()) {
     if (index >= imagePaths_.size()) return nullptr;
     const std::string& path = imagePaths_[index];
-    return decodedImage(ns::FileManager::defaultManager().contentsAtPath(path), TQImage::scaleFromPath(path));
+    return decodedImage(ns::FileManager::defaultManager().contentsAtPath(path),
+                        TQImage::scaleFromPath(path));
   }
   if (!imageDatas_.empty()) {
     if (index >= imageDatas_.size()) return nullptr;

@@ -50,8 +50,8 @@ std::optional<std::string> infoText(const char* key) {
 
 // The region of a locale identifier ("zh_CN" -> "CN", "zh-Hans-CN" -> "CN").
 std::optional<std::string> countryCode(const std::string& locale) {
-  auto parts =
-      ns::text::componentsSeparatedBy(locale.substr(0, locale.find('@')), locale.find('_') != std::string::npos ? "_" : "-");
+  auto parts = ns::text::componentsSeparatedBy(locale.substr(0, locale.find('@')),
+                                               locale.find('_') != std::string::npos ? "_" : "-");
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto& p = parts[i];
     bool letters = p.size() == 2 && std::isalpha(static_cast<unsigned char>(p[0])) &&

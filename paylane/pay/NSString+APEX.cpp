@@ -27,9 +27,6 @@ std::string randomNumWithCount(int count) {
   return out;
 }
 
-namespace {
-}  // namespace
-
 ns::Value parseOrder(const ns::Value& order) {
   const std::string* text = order.asString();
   if (!text) return {};

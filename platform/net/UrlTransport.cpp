@@ -28,7 +28,6 @@ struct Transfer::State {
   TransferOptions options;
 
   CURL* easy = nullptr;
-  bool easyHasCookies = false;  // the handle is attached to the shared cookie jar
   curl_slist* headerList = nullptr;
   bool inMulti = false;
   bool completed = false;
@@ -86,10 +85,6 @@ struct UrlTransport::Impl {
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
   std::set<std::shared_ptr<Transfer>> active;  // network thread only
-  // Easy handles of finished hops, reset and reused (network thread only): a handle that once
-  // carried the shared cookie jar serves only hops that handle cookies.
-  std::vector<CURL*> idleHandles[2];
-  static constexpr std::size_t kIdleHandles = 32;
 
   Impl() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -107,25 +102,6 @@ struct UrlTransport::Impl {
     }
     // The network thread looks at the tasks before it sleeps: its own posts need no signal.
     if (std::this_thread::get_id() != threadId) curl_multi_wakeup(multi);
-  }
-
-  CURL* takeHandle(bool cookies) {
-    auto& idle = idleHandles[cookies ? 1 : 0];
-    if (idle.empty()) return curl_easy_init();
-    CURL* e = idle.back();
-    idle.pop_back();
-    return e;
-  }
-  void returnHandle(CURL* e, bool cookies) {
-    auto& idle = idleHandles[cookies ? 1 : 0];
-    if (idle.size() >= kIdleHandles) return curl_easy_cleanup(e);
-    // The list of cookie files is the one thing a reset forgets without freeing; the jar
-    // itself lives in the share and stays.
-    if (cookies) curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
-    // Drops every option and the last hop's authentication state; the multi keeps the
-    // connections.
-    curl_easy_reset(e);
-    idle.push_back(e);
   }
 
   void loop();
@@ -615,7 +591,7 @@ void UrlTransport::Impl::checkTimeouts() {
 void UrlTransport::Impl::removeHandle(Transfer::State& s) {
   if (s.easy) {
     if (s.inMulti) curl_multi_remove_handle(multi, s.easy);
-    returnHandle(s.easy, s.easyHasCookies);
+    curl_easy_cleanup(s.easy);
     s.easy = nullptr;
   }
   s.inMulti = false;
@@ -682,8 +658,9 @@ void UrlTransport::Impl::startHop(const std::shared_ptr<Transfer>& t) {
       std::chrono::duration<double>(std::min(seconds, 1e7)));
   s.lastActivity = SteadyClock::now();
 
-  s.easyHasCookies = r.HTTPShouldHandleCookies();
-  CURL* e = takeHandle(s.easyHasCookies);
+  // A fresh handle for every hop: a reset handle that is used again keeps a pointer to the last
+  // response's freed header lines, which a folded header line in the next response then reads.
+  CURL* e = curl_easy_init();
   s.easy = e;
   std::string url = r.URL()->absoluteString();
   auto hash = url.find('#');

@@ -133,7 +133,8 @@ void AlertController::viewDidLayoutSubviews() {
     }
   }
   cg::Rect b = viewIfLoaded()->bounds();
-  box_->setFrame(cg::RectMake((b.size.width - kBoxWidth) / 2, (b.size.height - y) / 2, kBoxWidth, y));
+  box_->setFrame(
+      cg::RectMake((b.size.width - kBoxWidth) / 2, (b.size.height - y) / 2, kBoxWidth, y));
 }
 
 }  // namespace ui

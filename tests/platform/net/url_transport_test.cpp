@@ -355,9 +355,9 @@ TEST(UrlTransport, RequestHeadersAndBodiesGoOutAsSet) {
   EXPECT_EQ(server.lastRequest().header("Transfer-Encoding"), "chunked");
 }
 
-// Loads one after another reuse one easy handle: none may carry anything of the load before it
-// (method, body, credentials, no-body flag).
-TEST(UrlTransport, EachLoadStartsCleanOnAReusedHandle) {
+// Loads one after another: none may carry anything of the load before it (method, body,
+// credentials, no-body flag).
+TEST(UrlTransport, EachLoadStartsClean) {
   FakeServer server;
   server.route("*", "/private", [](const testkit::RecordedRequest& r) {
     if (r.header("Authorization") == "Basic dXNlcjpwdw==") return Reply::text("welcome");
