@@ -85,3 +85,5 @@ DT_TYPED_NUMBER_IMPL(DTInteger, integerWithObject, initWithInt(v.intValue()))
 DT_TYPED_NUMBER_IMPL(DTLong, longWithObject, initWithLongLong(v.longLongValue()))
 DT_TYPED_NUMBER_IMPL(DTFloat, floatWithObject, initWithFloat(v.floatValue()))
 DT_TYPED_NUMBER_IMPL(DTDouble, doubleWithObject, initWithDouble(v.doubleValue()))
+
+#undef DT_TYPED_NUMBER_IMPL
