@@ -5,6 +5,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Log.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/UiLoop.h"
 
 namespace ui {
@@ -100,6 +101,9 @@ bool NavigationController::onScreen() const {
 }
 
 void NavigationController::updateBar() {
+  if (auto tab = tabBarController(); tab && tab->selectedViewController() == self()) {
+    tab->updateTabBarHidden();
+  }
   if (!bar_ || stack_.empty()) return;
   auto top = stack_.back();
   std::shared_ptr<NavigationItem> back;

@@ -1,5 +1,6 @@
 #include "platform/uikit/TabBarController.h"
 
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 
 namespace ui {
@@ -70,6 +71,17 @@ void TabBarController::show(std::size_t index) {
   v->setFrame(view()->bounds());
   v->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   if (v->superview() != view()) view()->insertSubviewBelowSubview(v, tabBar());
+  updateTabBarHidden();
+}
+
+void TabBarController::updateTabBarHidden() {
+  bool hidden = false;
+  if (auto nav = std::dynamic_pointer_cast<NavigationController>(selectedViewController())) {
+    const auto stack = nav->viewControllers();
+    // The root was never pushed: its flag does not count.
+    for (std::size_t i = 1; i < stack.size() && !hidden; ++i) hidden = stack[i]->hidesBottomBarWhenPushed;
+  }
+  tabBar()->setHidden(hidden);
 }
 
 void TabBarController::setSelectedIndex(std::size_t index) {

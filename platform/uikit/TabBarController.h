@@ -41,6 +41,9 @@ class TabBarController : public ViewController {
 
   void loadView() override;
   void viewDidLayoutSubviews() override;
+  // Hides the tab bar while the selected tab is a navigation stack showing a controller pushed
+  // with hidesBottomBarWhenPushed (or one pushed above it); the stacks call it as they change.
+  void updateTabBarHidden();
 
  protected:
   std::vector<ViewControllerPtr> appearanceChildren() const override;

@@ -23,12 +23,17 @@ void TQBaseVC::viewDidLoad() {
 void TQBaseVC::viewWillAppear(bool animated) {
   ui::ViewController::viewWillAppear(animated);
   titlelable_ = boldTitleLabel({{0, 0}, {95, 30}});
+  // A title given before this appearance (a screen titled before it is pushed) would otherwise
+  // never show.
+  if (titleText_) setTitle(*titleText_);
   view()->setNeedsUpdateConstraints();
   automaticallyAdjustsScrollViewInsets = false;
 }
 
 void TQBaseVC::setTitle(const std::string& title) {
-  if (titlelable_) titlelable_->setText(title);
+  titleText_ = title;
+  if (!titlelable_) return;
+  titlelable_->setText(title);
   navigationItem()->setTitleView(titlelable_);
 }
 
@@ -58,6 +63,7 @@ void TQBaseVC::hiddenNavBar(bool hidden) {
 }
 
 void TQBaseVC::SetBarTitleViewWithTitle(const std::string& title, const ui::ImagePtr& image) {
+  titleText_.reset();
   auto titleView = std::make_shared<ui::View>(cg::Rect{{0, 0}, {120, 30}});
   titleView->setTag(kBarTitleViewTag);
   titleView->setBackgroundColor(ui::Color::clearColor());

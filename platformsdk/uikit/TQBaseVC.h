@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/uikit/Image.h"
@@ -21,8 +22,8 @@ class TQBaseVC : public ui::ViewController, public ui::TextFieldDelegate {
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  // Shows the text in the title label (none before the first appearance); the base title is not
-  // set.
+  // Shows the text in the title label; a text set before the first appearance shows from that
+  // appearance on (each appearance makes a new label). The base title is not set.
   void setTitle(const std::string& title) override;
 
   void createLeftItem();
@@ -40,4 +41,7 @@ class TQBaseVC : public ui::ViewController, public ui::TextFieldDelegate {
 
  private:
   std::shared_ptr<ui::Label> titlelable_;
+  // The last text given to setTitle, for the label of the next appearance; cleared by a custom
+  // title view.
+  std::optional<std::string> titleText_;
 };

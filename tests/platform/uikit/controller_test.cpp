@@ -237,6 +237,37 @@ TEST_F(ControllerTest, TabsSwitchWithAppearanceEventsAndAskTheDelegate) {
   EXPECT_EQ(log, (Log{"T2 willDisappear", "T1 willAppear", "T2 didDisappear", "T1 didAppear"}));
 }
 
+// A controller pushed with hidesBottomBarWhenPushed hides the tab bar while it, or anything pushed
+// above it, shows in the selected tab; popping back or choosing another tab brings the bar back.
+TEST_F(ControllerTest, TabBarHidesForControllersPushedToHideIt) {
+  auto tabs = std::make_shared<ui::TabBarController>();
+  auto root = make("R");
+  root->hidesBottomBarWhenPushed = true;  // never pushed: does not count
+  auto nav = std::make_shared<ui::NavigationController>(root);
+  auto other = make("O");
+  tabs->addChildViewController(nav);
+  tabs->addChildViewController(other);
+  host(tabs);
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+
+  auto plain = make("P");
+  nav->pushViewController(plain, false);
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+  auto hiding = make("H");
+  hiding->hidesBottomBarWhenPushed = true;
+  nav->pushViewController(hiding, false);
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  nav->pushViewController(make("A"), false);
+  EXPECT_TRUE(tabs->tabBar()->isHidden()) << "still above a hiding controller";
+
+  tabs->setSelectedIndex(1);
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+  tabs->setSelectedIndex(0);
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  nav->popToViewController(plain, false);
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
 TEST_F(ControllerTest, ChildViewsAddedToAVisibleParentGetEvents) {
   auto parent = make("P"), child = make("C");
   host(parent);

@@ -173,7 +173,9 @@ class Screen : public TQBaseVC {
   bool shouldAutorotate() const override { return false; }
 };
 
-TEST_F(ScreensTest, TitleLabelExistsOnlyFromTheFirstAppearance) {
+// A screen titled before it is pushed (the WeChat page, say) shows that title from its first
+// appearance; each appearance makes a new label.
+TEST_F(ScreensTest, TitleSetBeforeTheFirstAppearanceShowsFromIt) {
   auto screen = std::make_shared<Screen>();
   auto nav = std::make_shared<TQNavigationController>(screen);
   screen->loadViewIfNeeded();
@@ -185,11 +187,19 @@ TEST_F(ScreensTest, TitleLabelExistsOnlyFromTheFirstAppearance) {
   ui.settle();
   auto first = screen->titlelable();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->text(), "");
-  screen->setTitle("登录");
   EXPECT_EQ(screen->navigationItem()->titleView(), first);
   EXPECT_EQ(first->text(), "登录");
-  EXPECT_EQ(first->frame(), (cg::Rect{{0, 0}, {95, 30}}));
+  EXPECT_EQ(first->frame().size, (cg::Size{95, 30}));  // centred in the bar
+  screen->setTitle("注册");
+  EXPECT_EQ(screen->navigationItem()->titleView(), first);
+  EXPECT_EQ(first->text(), "注册");
+
+  // A custom title view is not replaced by an earlier plain title on the next appearance.
+  screen->SetBarTitleViewWithTitle("充值中心", nullptr);
+  auto custom = screen->navigationItem()->titleView();
+  screen->viewWillAppear(false);
+  EXPECT_EQ(screen->navigationItem()->titleView(), custom);
+  EXPECT_NE(screen->titlelable(), first);
 }
 
 TEST_F(ScreensTest, BackItemPopsADeeperStack) {

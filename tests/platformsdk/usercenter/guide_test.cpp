@@ -315,7 +315,8 @@ TEST_F(GuideTest, RepliesShowTheCommentAsHeaderAndPostWithItsId) {
   EXPECT_EQ(row->payPicLeft.lock()->constant, 5);
 
   server.answer("Sdkcomments/commit", FakePlatformServer::abc(1, str("回复成功")));
-  // The tab bar stays over the pushed page's bottom here, so the bar is driven directly.
+  // The fixture's tabs are plain navigation controllers, which leave hidesBottomBarWhenPushed
+  // unset: the tab bar stays over the pushed page's bottom here, so the bar is driven directly.
   replies->inputView()->textView()->setText("同意");
   replies->inputView()->doSendBtnClick();
   flow();
