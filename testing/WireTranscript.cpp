@@ -109,16 +109,21 @@ std::string normaliseWireValue(const std::string& name, const std::string& value
 
 std::string wireTranscript(LocalWorld& world) {
   std::ostringstream out;
-  out << "# game SDK server\n";
+  // The page reports its role and asks for its first order without waiting in between: the two
+  // requests may cross on the wire, so this server's lines are sorted too.
+  out << "# game SDK server (sorted)\n";
+  std::vector<std::string> lines;
   for (const auto& form : world.gameServer().forms())
-    out << form.method << " " << form.path << fields(form.fields) << "\n";
+    lines.push_back(form.method + " " + form.path + fields(form.fields));
+  std::sort(lines.begin(), lines.end());
+  for (const auto& line : lines) out << line << "\n";
   out << "# platform server\n";
   for (const auto& r : world.platformServer().received())
     out << r.raw.method << " " << r.path << fields(dictionaryFields(r.parameters)) << "\n";
   // The payment SDKs send from their own threads, their configuration fetch and log upload
   // alongside the payment: these servers' lines are sorted.
   out << "# payment gateway (sorted)\n";
-  std::vector<std::string> lines;
+  lines.clear();
   for (const auto& r : world.paymentGateway().requests()) {
     std::string line = "POST " + r.path;
     if (!r.openError.empty()) line += " (sealed part did not open: " + r.openError + ")";
