@@ -16,7 +16,7 @@ class MQPErrorTrack : public ns::Object {
   std::string className() const override { return "MQPErrorTrack"; }
 
   // The sanitised type, code and detail, then "-".
-  std::string description() const;
+  std::string description() const override;
 
   std::optional<std::string> errorType;
   std::optional<std::string> errorCode;

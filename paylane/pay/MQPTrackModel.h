@@ -18,7 +18,7 @@ class MQPTrackModel : public ns::Object {
   std::string className() const override { return "MQPTrackModel"; }
 
   // "[(-,logTime),order,app,sdk,tid,dev,(-),(-),(errors),(-),(now)]"
-  std::string description() const;
+  std::string description() const override;
 
   // The archive: a versioned list of the seven texts, each with its byte length, so any text
   // survives, and so the crash path can append the error text to a prefix made beforehand.
