@@ -333,6 +333,7 @@ void SDPURLSessionManager::setUpWithSessionConfiguration(
 void SDPURLSessionManager::adoptTask(const ns::UrlSessionTaskPtr& task) {
   auto delegate = std::make_shared<SDPURLSessionManagerTaskDelegate>();
   delegate->manager = self();
+  std::lock_guard setup(delegate->setupMutex);
   {
     std::lock_guard lock(lock_);
     if (!mutableTaskDelegatesKeyedByTaskIdentifier_.emplace(task->taskIdentifier(), delegate)
@@ -610,8 +611,10 @@ void SDPURLSessionManager::setDelegate(
     previous = std::exchange(slot, delegate);
   }
   if (previous == delegate) return;
-  // A delegate adopted at set-up may have been there first: it leaves its observers behind.
+  // A delegate adopted at set-up may have been there first: once it has registered its
+  // observers, they are taken back.
   if (previous) {
+    { std::lock_guard wait(previous->setupMutex); }
     previous->cleanUpProgressForTask(task);
     removeNotificationObserverForTask(task);
   }

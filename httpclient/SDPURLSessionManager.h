@@ -100,6 +100,9 @@ class SDPURLSessionManagerTaskDelegate : public ns::Object {
   SDPCompletionHandler completionHandler;
   // The body of a streamed upload, handed out (copied) when the session asks for one.
   std::shared_ptr<ns::InputStream> streamedBody;
+  // Held while a delegate adopted at set-up registers its task's observers: a factory that
+  // replaces it waits, so the task never ends up observed twice.
+  std::mutex setupMutex;
 
   void setUploadProgressBlock(SDPProgressBlock block);
   void setDownloadProgressBlock(SDPProgressBlock block);

@@ -218,8 +218,9 @@ TEST_F(SessionManagerTest, ResumeAndSuspendAreRelayedForOwnTasksOnly) {
   EXPECT_EQ(anySuspend.countFor(own.get()), 1u);
   EXPECT_EQ(anyResume.countFor(renamed.get()), 1u);
 
-  ASSERT_TRUE(runMainUntil([&] { return resumed.countFor(own.get()) == 2; }));
+  ASSERT_TRUE(runMainUntil([&] { return resumed.countFor(own.get()) >= 2; }));
   settle();
+  EXPECT_EQ(resumed.countFor(own.get()), 2u);
   EXPECT_EQ(suspended.countFor(own.get()), 1u);
   EXPECT_EQ(resumed.countFor(renamed.get()), 0u);
   for (const auto& note : resumed.all()) EXPECT_TRUE(note.onMain);
