@@ -16,8 +16,9 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/Screen.h"
-#include "platform/uikit/TextField.h"
+#include "platform/uikit/TextDrawing.h"
 
 namespace ui {
 
@@ -119,55 +120,84 @@ void drawImage(cairo_t* cr, const ImagePtr& image, const cg::Rect& box, ViewCont
   drawBitmap(cr, ViewRenderer::bitmapOf(image), where);
 }
 
-std::vector<std::string> linesOf(const std::string& text, int numberOfLines) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  if (numberOfLines > 0 && static_cast<int>(lines.size()) > numberOfLines)
-    lines.resize(numberOfLines);
-  return lines;
-}
+// The face text is drawn with: one family for Latin and Chinese alike, so a line reads evenly
+// (Pango takes a glyph the family lacks from another installed font).
+constexpr const char* kTextFamily = "WenQuanYi Micro Hei, sans-serif";
 
-// Lines of text centred vertically in `box`, aligned horizontally as asked. Pango picks a font
-// per glyph, so Chinese text draws with whichever installed font has it.
-void drawText(cairo_t* cr, const std::string& text, const Font& font, const cg::Color& color,
-              TextAlignment alignment, const cg::Rect& box, int numberOfLines = 1) {
-  if (text.empty() || box.size.width <= 0 || box.size.height <= 0) return;
+// The lines of a text view as the text layout placed them. A line whose glyphs come out wider than
+// the advance the metrics gave it is narrowed to that width, so nothing spills out of the box the
+// layout (and every check of it) counted on.
+void drawText(cairo_t* cr, const TextDrawing& text, const cg::Rect& clip) {
+  if (text.empty() || clip.size.width <= 0 || clip.size.height <= 0) return;
   cairo_save(cr);
-  cairo_rectangle(cr, box.origin.x, box.origin.y, box.size.width, box.size.height);
+  cairo_rectangle(cr, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
   cairo_clip(cr);
-  setColor(cr, color);
+  setColor(cr, text.color);
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, "sans-serif");
-  pango_font_description_set_weight(
-      description, font.weight() >= FontWeight::Semibold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  const double size = font.pointSize() > 0 ? font.pointSize() : 17;
+  PangoFontDescription* description = pango_font_description_from_string(kTextFamily);
+  pango_font_description_set_weight(description, text.font.weight() >= FontWeight::Semibold
+                                                     ? PANGO_WEIGHT_BOLD
+                                                     : PANGO_WEIGHT_NORMAL);
+  const double size = text.font.pointSize() > 0 ? text.font.pointSize() : 17;
   pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-
-  auto lines = linesOf(text, numberOfLines);
-  pango_layout_set_text(layout, "Ag", -1);
-  int lineWidth = 0, lineHeight = 0;
-  pango_layout_get_pixel_size(layout, &lineWidth, &lineHeight);
-  double y = box.origin.y + (box.size.height - double(lineHeight) * lines.size()) / 2;
-  for (const auto& line : lines) {
-    pango_layout_set_text(layout, line.c_str(), static_cast<int>(line.size()));
-    int width = 0, height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    double x = box.origin.x;
-    if (alignment == TextAlignment::Center)
-      x += (box.size.width - width) / 2;
-    else if (alignment == TextAlignment::Right)
-      x += box.size.width - width;
-    cairo_move_to(cr, x, y);
+  for (const auto& line : text.lines) {
+    pango_layout_set_text(layout, line.text.c_str(), static_cast<int>(line.text.size()));
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    const double width = double(logical.width) / PANGO_SCALE;
+    const double height = double(logical.height) / PANGO_SCALE;
+    const double squeeze = width > line.rect.size.width && width > 0 ? line.rect.size.width / width : 1;
+    const double drawn = width * squeeze;
+    // Centred in its advance box: the box is placed by the alignment already.
+    const double x = line.rect.origin.x + (line.rect.size.width - drawn) / 2;
+    const double y = line.rect.origin.y + (line.rect.size.height - height) / 2;
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, squeeze, 1);
+    cairo_move_to(cr, 0, 0);
     pango_cairo_show_layout(cr, layout);
-    y += lineHeight;
+    cairo_restore(cr);
+    if (text.strikethrough) {
+      const double mid = line.rect.origin.y + line.rect.size.height / 2;
+      cairo_set_line_width(cr, std::max(1.0, size / 16));
+      cairo_move_to(cr, x, mid);
+      cairo_line_to(cr, x + drawn, mid);
+      cairo_stroke(cr);
+    }
   }
   g_object_unref(layout);
   cairo_restore(cr);
+}
+
+// How far a bar's background reaches past its bounds: a navigation bar at the top of its window
+// fills the status bar's strip above it, a tab bar at the bottom the home indicator's strip below.
+cg::Rect barArea(const View& bar, double up, double down) {
+  cg::Rect area = bar.bounds();
+  area.origin.y -= up;
+  area.size.height += up + down;
+  return area;
+}
+
+bool isBar(const View& view) {
+  return dynamic_cast<const NavigationBar*>(&view) || dynamic_cast<const TabBar*>(&view) ||
+         dynamic_cast<const Toolbar*>(&view);
+}
+
+// The one-line separator of a bar: below a navigation bar, above a tab bar or toolbar.
+std::optional<ViewRenderer::Fill> barHairline(const View& view) {
+  if (!isBar(view)) return std::nullopt;
+  const cg::Rect b = view.bounds();
+  const double line = 1 / std::max(1.0, Screen::mainScreen()->scale());
+  ImagePtr shadow;
+  if (auto* nav = dynamic_cast<const NavigationBar*>(&view)) shadow = nav->shadowImage;
+  if (auto* tab = dynamic_cast<const TabBar*>(&view)) shadow = tab->shadowImage;
+  cg::Color color{0, 0, 0, 0.15};
+  if (shadow && shadow->fillColor()) color = *shadow->fillColor();
+  const bool below = dynamic_cast<const NavigationBar*>(&view) != nullptr;
+  return ViewRenderer::Fill{color, {{b.origin.x, below ? cg::RectGetMaxY(b) - line : b.origin.y},
+                                    {b.size.width, line}}};
 }
 
 std::vector<ViewRenderer::ContentSource>& contentSources() {
@@ -175,7 +205,7 @@ std::vector<ViewRenderer::ContentSource>& contentSources() {
   return sources;
 }
 
-void drawContent(cairo_t* cr, View& view) {
+void drawContent(cairo_t* cr, View& view, bool drawsText) {
   const cg::Rect bounds = view.bounds();
   for (const auto& source : contentSources())
     if (auto pixels = source(view)) drawBitmap(cr, pixels, bounds);
@@ -191,35 +221,14 @@ void drawContent(cairo_t* cr, View& view) {
                             ? imageView->highlightedImage()
                             : imageView->image();
     drawImage(cr, image, bounds, view.contentMode());
-  } else if (auto* label = dynamic_cast<Label*>(&view)) {
-    cg::Color color = label->textColor();
-    if (label->isHighlighted() && label->highlightedTextColor())
-      color = *label->highlightedTextColor();
-    drawText(cr, label->text(), label->font(), color, label->textAlignment(),
-             label->textRectForBounds(bounds, label->numberOfLines()), label->numberOfLines());
   } else if (auto* button = dynamic_cast<Button*>(&view)) {
     drawImage(cr, button->currentBackgroundImage(), bounds, ViewContentMode::ScaleToFill);
-  } else if (auto* field = dynamic_cast<TextField*>(&view)) {
-    const bool placeholder = field->text().empty();
-    std::string shown = field->text();
-    if (field->isSecureTextEntry() && !placeholder) {
-      std::string dots;
-      for (std::size_t i = 0; i < field->textLength(); ++i) dots += "\u2022";
-      shown = dots;
-    }
-    cg::Color color =
-        field->textColor() ? static_cast<cg::Color>(*field->textColor()) : cg::Color{0, 0, 0, 1};
-    if (placeholder) {
-      shown = field->placeholder();
-      color = cg::Color{0.7, 0.7, 0.72, 1};
-    }
-    cg::Rect box{{bounds.origin.x + 4, bounds.origin.y},
-                 {bounds.size.width - 8, bounds.size.height}};
-    drawText(cr, shown, field->font(), color, field->textAlignment(), box);
+  } else if (drawsText) {
+    drawText(cr, TextDrawing::of(view), bounds);
   }
 }
 
-void renderTree(cairo_t* cr, View& view, bool root) {
+void renderTree(cairo_t* cr, View& view, bool root, bool drawsText) {
   if (!root && (view.isHidden() || view.alpha() < 0.01)) return;
   cairo_save(cr);
   const cg::Rect bounds = view.bounds();
@@ -239,11 +248,15 @@ void renderTree(cairo_t* cr, View& view, bool root) {
 
   const auto& layer = view.layer();
   const double radius = layer->cornerRadius;
-  std::optional<cg::Color> background = layer->backgroundColor;
-  if (view.backgroundColor()) background = static_cast<const cg::Color&>(*view.backgroundColor());
-  if (background && background->alpha > 0) {
-    setColor(cr, *background);
-    roundedRect(cr, bounds, radius);
+  if (auto fill = ViewRenderer::backgroundOf(view); fill && fill->color.alpha > 0) {
+    setColor(cr, fill->color);
+    roundedRect(cr, fill->area, radius);
+    cairo_fill(cr);
+  }
+  if (auto line = barHairline(view)) {
+    setColor(cr, line->color);
+    cairo_rectangle(cr, line->area.origin.x, line->area.origin.y, line->area.size.width,
+                    line->area.size.height);
     cairo_fill(cr);
   }
   cairo_save(cr);
@@ -251,9 +264,9 @@ void renderTree(cairo_t* cr, View& view, bool root) {
     roundedRect(cr, bounds, radius);
     cairo_clip(cr);
   }
-  drawContent(cr, view);
+  drawContent(cr, view, drawsText);
   for (const auto& sub : view.subviews())
-    if (sub) renderTree(cr, *sub, false);
+    if (sub) renderTree(cr, *sub, false, drawsText);
   cairo_restore(cr);
   if (layer->borderWidth > 0 && layer->borderColor) {
     // The border lies inside the bounds, over the subviews.
@@ -317,16 +330,17 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
   if (!view) return nullptr;
   return drawImageOf(size, scale, opaque, [&](cairo_t* cr) {
     view->layoutSubtreeIfNeeded();
-    renderTree(cr, *view, true);
+    renderTree(cr, *view, true, true);
   });
 }
 
-ImagePtr ViewRenderer::snapshotScreen(const std::vector<View::Ptr>& windows, double scale) {
+ImagePtr ViewRenderer::snapshotScreen(const std::vector<View::Ptr>& windows, double scale,
+                                      const ScreenOptions& options) {
   return drawImageOf(Screen::mainScreen()->bounds().size, scale, true, [&](cairo_t* cr) {
     for (const auto& window : windows) {
       if (!window) continue;
       window->layoutSubtreeIfNeeded();
-      renderTree(cr, *window, false);
+      renderTree(cr, *window, false, options.text);
     }
   });
 }
@@ -398,6 +412,35 @@ bool ViewRenderer::writePNG(const ImagePtr& image, const std::string& path) {
   std::filesystem::rename(temporary, path, ec);
   if (ec) std::filesystem::remove(temporary, ec);
   return !ec;
+}
+
+std::optional<ViewRenderer::Fill> ViewRenderer::backgroundOf(const View& view) {
+  std::optional<cg::Color> color = view.layer()->backgroundColor;
+  if (view.backgroundColor()) color = static_cast<const cg::Color&>(*view.backgroundColor());
+  if (!isBar(view)) {
+    if (!color) return std::nullopt;
+    return Fill{*color, view.bounds()};
+  }
+  // Bars draw their tint (white when none is set) where they stand and in the screen edge's strip
+  // they border on, as the device does.
+  std::optional<cg::Color> tint;
+  if (auto* nav = dynamic_cast<const NavigationBar*>(&view)) tint = nav->barTintColor;
+  if (auto* tab = dynamic_cast<const TabBar*>(&view)) tint = tab->barTintColor;
+  if (auto* tool = dynamic_cast<const Toolbar*>(&view)) tint = tool->barTintColor;
+  cg::Color fill = color ? *color : tint ? *tint : cg::Color{0.98, 0.98, 0.98, 1};
+  double up = 0, down = 0;
+  if (auto window = view.window()) {
+    const cg::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+    const cg::EdgeInsets safe = Screen::mainScreen()->safeAreaInsets();
+    const double statusBar = std::max(safe.top, 20.0);
+    if (dynamic_cast<const NavigationBar*>(&view) && inWindow.origin.y > 0 &&
+        inWindow.origin.y <= statusBar + 0.5)
+      up = inWindow.origin.y;
+    const double below = window->bounds().size.height - cg::RectGetMaxY(inWindow);
+    if (!dynamic_cast<const NavigationBar*>(&view) && below > 0 && below <= safe.bottom + 0.5)
+      down = below;
+  }
+  return Fill{fill, barArea(view, up, down)};
 }
 
 }  // namespace ui
