@@ -60,6 +60,15 @@ struct Opaque {
   cg::Rect rect;
 };
 
+// A see-through fill (a dimming cover): what lies in front of a text through it is not what lies
+// behind the text, so contrast takes it out again.
+struct Veil {
+  std::size_t paint;
+  cg::Rect rect;
+  cg::Color color;
+  double alpha;
+};
+
 cg::Rect onScreen(const ui::View& view, const cg::Rect& rect, cg::Point origin) {
   cg::Rect r = view.convertRectToView(rect, nullptr);
   r.origin.x += origin.x;
@@ -164,16 +173,18 @@ class Walk {
 
   std::vector<Node> nodes;
   std::vector<Opaque> opaque;
+  std::vector<Veil> veils;
 
  private:
   void visit(ui::View& v, Node here) {
     here.view = &v;
     here.paint = nodes.size();
     nodes.push_back(here);
-    if (auto fill = ui::ViewRenderer::backgroundOf(v);
-        fill && fill->color.alpha >= 0.99 && here.alpha >= 0.99) {
+    if (auto fill = ui::ViewRenderer::backgroundOf(v)) {
+      const double a = fill->color.alpha * here.alpha;
       cg::Rect r = cg::RectIntersection(onScreen(v, fill->area, here.origin), here.clip);
-      if (!isEmpty(r)) opaque.push_back({here.paint, r});
+      if (!isEmpty(r) && a >= 0.99) opaque.push_back({here.paint, r});
+      else if (!isEmpty(r) && a > 0.01) veils.push_back({here.paint, r, fill->color, a});
     }
     Node inner = here;
     if (v.clipsToBounds()) {
@@ -385,6 +396,7 @@ class Audit {
       const ui::View& v = *t.node->view;
       if (inDisabledControl(v)) continue;
       const cg::Color c = t.drawing.color;
+      if (allowedColour(c, ui::TextDrawing::shownText(v))) continue;
       const double a = std::clamp(c.alpha * t.node->alpha, 0.0, 1.0);
       if (a <= 0.01) continue;
       std::vector<double> ratios;
@@ -392,7 +404,17 @@ class Audit {
       for (const auto& p : t.shown) {
         if (p.x < 0 || p.y < 0 || p.x >= double(behind->width()) || p.y >= double(behind->height())) continue;
         auto px = behind->pixelAt(static_cast<std::size_t>(p.x), static_cast<std::size_t>(p.y));
-        const double br = px.r / 255.0, bg = px.g / 255.0, bb = px.b / 255.0;
+        double br = px.r / 255.0, bg = px.g / 255.0, bb = px.b / 255.0;
+        // Lift the veils drawn in front of the text, the front-most first.
+        for (auto it = walk_.veils.rbegin(); it != walk_.veils.rend(); ++it) {
+          if (it->paint <= t.node->paint || !contains(it->rect, p)) continue;
+          auto lift = [&](double seen, double over) {
+            return std::clamp((seen - over * it->alpha) / (1 - it->alpha), 0.0, 1.0);
+          };
+          br = lift(br, it->color.red);
+          bg = lift(bg, it->color.green);
+          bb = lift(bb, it->color.blue);
+        }
         const double fr = c.red * a + br * (1 - a), fg = c.green * a + bg * (1 - a), fb = c.blue * a + bb * (1 - a);
         ratios.push_back(contrast(luminance(fr, fg, fb), luminance(br, bg, bb)));
         sumR += br;
@@ -418,6 +440,17 @@ class Audit {
     }
   }
 
+  static bool allowedColour(const cg::Color& c, const std::string& text) {
+    auto near = [](double channel, unsigned byte) { return std::abs(channel * 255 - byte) <= 1; };
+    for (const auto& a : LayoutAudit::allowedColours()) {
+      if (!near(c.red, (a.rgb >> 16) & 0xFF) || !near(c.green, (a.rgb >> 8) & 0xFF) ||
+          !near(c.blue, a.rgb & 0xFF))
+        continue;
+      if (a.text.empty() || a.text == text) return true;
+    }
+    return false;
+  }
+
   static bool allowed(const ui::View& v, const cg::Rect& frame) {
     const std::string image = imageNameOf(v);
     std::string title;
@@ -437,6 +470,8 @@ class Audit {
       const ui::View& v = *node.view;
       if (!node.touchable || !isTappable(v)) continue;
       const cg::Rect frame = onScreen(v, v.bounds(), node.origin);
+      // Nothing to tap (a control kept at zero size until it has something to show).
+      if (frame.size.width <= 0 || frame.size.height <= 0) continue;
       if (frame.size.width >= kMinTarget - 1e-6 && frame.size.height >= kMinTarget - 1e-6) continue;
       // Only what the player can reach: its centre is on show.
       const cg::Point centre{cg::RectGetMidX(frame), cg::RectGetMidY(frame)};
@@ -560,6 +595,27 @@ const std::vector<LayoutAudit::AllowedTarget>& LayoutAudit::allowedTargets() {
       {25, 25, "TQ_nav_back.png", "the navigation controller's and web page's back button"},
       {25, 25, "TQ_nav_back", "the navigation controller's and web page's back button"},
       {25, 25, "tq_tab_webMore.png", "the web page's open-in-browser button"},
+      // The payment cashier's toolbar: its close and refresh buttons, 22 x 22.
+      {22, 22, "PaylaneSDK.bundle/shutdown", "the cashier toolbar's close button"},
+      {22, 22, "PaylaneSDK.bundle/refresh", "the cashier toolbar's refresh button"},
+  };
+  return list;
+}
+
+const std::vector<LayoutAudit::AllowedColour>& LayoutAudit::allowedColours() {
+  static const std::vector<AllowedColour> list = {
+      // The user-centre home's phone and real-name rows in their "not done" state.
+      {0x999999, "去绑定", "the home's phone row when no phone is bound"},
+      {0x999999, "未认证", "the home's real-name row when not verified"},
+      // The checkout's coupon button while the subsidy excludes coupons.
+      {0x969696, "不可使用", "the checkout's coupon button with the subsidy on"},
+      // The user centre's tab bar: the selected item's title.
+      {0x4988FD, "", "the user centre's selected tab title"},
+      // The payment cashier's navigation texts.
+      {0x108EE9, "", "the cashier's navigation bar labels"},
+      // The play-time stop's message, in red.
+      {0xFF0000, "根据国家规定，未成年玩家每日在线时间受限。您今天的游戏时间已经到达上限。",
+       "the play-time stop's message"},
   };
   return list;
 }

@@ -6,7 +6,8 @@
 //                   truncating line-break mode; or text cut off by a container that clips it;
 //   overlap         two texts drawn over each other, not hidden by an opaque view between them;
 //   contrast        text against the pixels actually drawn behind it below WCAG 2.1 AA: 4.5:1,
-//                   3:1 for text of 18 pt or bold text of 14 pt (disabled controls are exempt);
+//                   3:1 for text of 18 pt or bold text of 14 pt (disabled controls are exempt,
+//                   and so are the colours given for the product, allowedColours);
 //   touch target    an enabled control or a view with a tap recogniser under 44 x 44 pt, unless
 //                   its size is one of the allowed sizes given for the product (allowedTargets);
 //   artwork         an image name that was looked up and that no bundle has;
@@ -65,6 +66,15 @@ class LayoutAudit {
     const char* reason;  // where the size comes from
   };
   static const std::vector<AllowedTarget>& allowedTargets();
+
+  // Text colours the product's description fixes that fall short of the contrast rule: text drawn
+  // in exactly this colour (and with this text, when one is given) is not a finding.
+  struct AllowedColour {
+    unsigned rgb;        // 0xRRGGBB
+    std::string text;    // empty: any text
+    const char* reason;  // where the colour comes from
+  };
+  static const std::vector<AllowedColour>& allowedColours();
 };
 
 }  // namespace testkit

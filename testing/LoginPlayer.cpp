@@ -80,6 +80,7 @@ void LoginPlayer::schedule() {
 }
 
 void LoginPlayer::screen(UiDriver& ui, const std::string& name) {
+  if (look_) look_(name);
   if (screens_.empty()) return;
   char prefix[8];
   std::snprintf(prefix, sizeof prefix, "%02zu-", saved_.size() + 1);
@@ -166,7 +167,6 @@ void LoginPlayer::userCentre(UiDriver& ui) {
   std::size_t windows = ui.visibleWindows().size();
   if (!ui.tapAt(point, window)) return;
   userCentreTapped_ = true;
-  screen(ui, "user-centre");
   if (ui.visibleWindows().size() > windows) {
     report_("tapped the floating button: the user centre opened");
     userCentreOpen_ = true;
@@ -198,7 +198,20 @@ void LoginPlayer::tick() {
       typed_ = typeLogin(ui);
     }
   } else if (userCentreOpen_) {
-    // Leaves the user centre by its home's back button.
+    // Looks at the home once its account summary has come, then leaves by its back button.
+    auto loaded = ui.findFirst([](const ui::View& v) {
+      auto label = dynamic_cast<const ui::Label*>(&v);
+      return label && label->text().rfind("账号：", 0) == 0;
+    });
+    // A home whose summary does not come (a server down) is left after five seconds all the same.
+    if (!loaded && ++userCentreWaits_ < 25) {
+      schedule();
+      return;
+    }
+    if (!userCentreSeen_) {
+      userCentreSeen_ = true;
+      screen(ui, "user-centre");
+    }
     auto back = buttons(ui, "返回");
     if (!back.empty() && ui.tap(back.front())) {
       userCentreOpen_ = false;
@@ -212,6 +225,12 @@ void LoginPlayer::tick() {
     FakeWallet::answer(*handOff, status, status == "9000" ? "支付成功" : "未支付");
   } else if (closeNotice(ui)) {
   } else if (auto page = ui.findByClassName("UIWebView"); page && page != lastWebPage_.lock()) {
+    // Looks at a page once the engine has painted it (at most five seconds).
+    if (!ui.pagesPainted() && ++pageWaits_ < 25) {
+      schedule();
+      return;
+    }
+    pageWaits_ = 0;
     lastWebPage_ = page;
     const std::string& way = payments_.empty() || paid_ == 0 ? "" : payments_[paid_ - 1].payWay;
     screen(ui, way == "微信" ? "wechat-page" : "cashier");

@@ -48,6 +48,9 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   void onUserCentreStep(std::function<void()> done) { userCentreDone_ = std::move(done); }
   // Saves "<n>-<screen>.png" files there (empty: none).
   void setScreensFolder(std::string folder) { screens_ = std::move(folder); }
+  // Called with the screen's name at each screen the player meets, before it acts on it (a layout
+  // check, say).
+  void onScreen(std::function<void(const std::string& name)> look) { look_ = std::move(look); }
 
   // Starts looking (main thread).
   void start();
@@ -76,6 +79,7 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   Report report_;
   std::vector<Payment> payments_;
   std::function<void()> userCentreDone_;
+  std::function<void(const std::string&)> look_;
   std::string screens_;
   std::vector<std::string> saved_;
   FakeWallet wallet_;
@@ -89,6 +93,9 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   bool picked_ = false;
   bool userCentreTapped_ = false;
   bool userCentreOpen_ = false;
+  bool userCentreSeen_ = false;
+  int userCentreWaits_ = 0;
+  int pageWaits_ = 0;
   int logins_ = 0;
   bool stopped_ = false;
 };

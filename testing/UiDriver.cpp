@@ -341,6 +341,36 @@ bool UiDriver::answerAlert(long index) {
   return false;
 }
 
+bool UiDriver::pagesPainted() const {
+  bool painted = true;
+  bool stop = false;
+  for (const auto& w : visibleWindows()) {
+    walk(w, [&](const ui::View::Ptr& v) {
+      if (v->className() != "UIWebView" && v->className() != "WKWebView") return false;
+      if (!visibleInTree(*v)) return false;
+      auto pixels = ui::ViewRenderer::contentOf(*v);
+      bool drawn = false;
+      if (pixels && pixels->width() > 0 && pixels->height() > 0) {
+        // Something besides the page's ground colour: a sample grid is enough for a page's text.
+        const auto ground = pixels->pixelAt(0, 0);
+        for (std::size_t y = 0; y < pixels->height() && !drawn; y += 3)
+          for (std::size_t x = 0; x < pixels->width() && !drawn; x += 3)
+            drawn = !(pixels->pixelAt(x, y) == ground);
+      }
+      painted = painted && drawn;
+      return !painted;
+    }, &stop);
+    if (stop) break;
+  }
+  return painted;
+}
+
+bool UiDriver::waitForPagesPainted(double realSeconds) {
+  if (attached_) return pagesPainted();
+  return ns::RunLoop::main()->runUntil([this] { return pagesPainted(); },
+                                       std::chrono::milliseconds(static_cast<long>(realSeconds * 1000)));
+}
+
 std::string UiDriver::describe(const ui::View::Ptr& view) {
   std::ostringstream out;
   if (view) dump(view, 0, out);

@@ -82,6 +82,13 @@ class UiDriver {
   bool answerAlert(const std::string& buttonTitle);
   bool answerAlert(long index);
 
+  // Whether every web page on show has painted (its pixels are more than one blank colour); a
+  // screen saved before that shows an empty page.
+  bool pagesPainted() const;
+  // Runs the loop until the pages have painted, at most `realSeconds` of real time (not for an
+  // attached driver, whose loop is the application's). Answers whether they did.
+  bool waitForPagesPainted(double realSeconds = 10);
+
   // Text dumps: the window stack with each window's view tree, one view per indented line.
   std::string describe() const;
   static std::string describe(const ui::View::Ptr& view);

@@ -13,12 +13,14 @@
 
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextDrawing.h"
+#include "platform/uikit/VisualEffectView.h"
 
 namespace ui {
 
@@ -200,6 +202,32 @@ std::optional<ViewRenderer::Fill> barHairline(const View& view) {
                                     {b.size.width, line}}};
 }
 
+// A spinner as it stands still: twelve spokes round the centre, fading round the circle.
+void drawSpinner(cairo_t* cr, const ActivityIndicatorView& spinner) {
+  const cg::Rect b = spinner.bounds();
+  const auto style = spinner.activityIndicatorViewStyle();
+  const bool large = style == ActivityIndicatorViewStyle::WhiteLarge || style == ActivityIndicatorViewStyle::Large;
+  const double radius = std::min({b.size.width, b.size.height, large ? 37.0 : 20.0}) / 2;
+  if (radius <= 0) return;
+  cg::Color color = style == ActivityIndicatorViewStyle::Gray || style == ActivityIndicatorViewStyle::Medium ||
+                            style == ActivityIndicatorViewStyle::Large
+                        ? cg::Color{0.5, 0.5, 0.5, 1}
+                        : cg::Color{1, 1, 1, 1};
+  if (spinner.color()) color = *spinner.color();
+  const double cx = cg::RectGetMidX(b), cy = cg::RectGetMidY(b);
+  cairo_save(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, std::max(1.5, radius * 0.2));
+  for (int i = 0; i < 12; ++i) {
+    const double angle = -M_PI / 2 + i * M_PI / 6;
+    setColor(cr, color, 0.25 + 0.75 * (12 - i) / 12.0);
+    cairo_move_to(cr, cx + std::cos(angle) * radius * 0.45, cy + std::sin(angle) * radius * 0.45);
+    cairo_line_to(cr, cx + std::cos(angle) * radius * 0.9, cy + std::sin(angle) * radius * 0.9);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
 std::vector<ViewRenderer::ContentSource>& contentSources() {
   static std::vector<ViewRenderer::ContentSource> sources;
   return sources;
@@ -223,6 +251,8 @@ void drawContent(cairo_t* cr, View& view, bool drawsText) {
     drawImage(cr, image, bounds, view.contentMode());
   } else if (auto* button = dynamic_cast<Button*>(&view)) {
     drawImage(cr, button->currentBackgroundImage(), bounds, ViewContentMode::ScaleToFill);
+  } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&view)) {
+    drawSpinner(cr, *spinner);
   } else if (drawsText) {
     drawText(cr, TextDrawing::of(view), bounds);
   }
@@ -349,6 +379,12 @@ void ViewRenderer::addContentSource(ContentSource source) {
   if (source) contentSources().push_back(std::move(source));
 }
 
+cg::BitmapPtr ViewRenderer::contentOf(const View& view) {
+  for (const auto& source : contentSources())
+    if (auto pixels = source(view)) return pixels;
+  return nullptr;
+}
+
 ImagePtr ViewRenderer::snapshot(const View::Ptr& view, double scale) {
   if (!view) return nullptr;
   return renderView(view, view->bounds().size, scale, false);
@@ -417,6 +453,21 @@ bool ViewRenderer::writePNG(const ImagePtr& image, const std::string& path) {
 std::optional<ViewRenderer::Fill> ViewRenderer::backgroundOf(const View& view) {
   std::optional<cg::Color> color = view.layer()->backgroundColor;
   if (view.backgroundColor()) color = static_cast<const cg::Color&>(*view.backgroundColor());
+  if (auto* effect = dynamic_cast<const VisualEffectView*>(&view); effect && !color) {
+    // A blur stands in as its tint over what lies behind (nothing is blurred).
+    if (auto blur = std::dynamic_pointer_cast<const BlurEffect>(effect->effect())) {
+      switch (blur->style) {
+        case BlurEffectStyle::Dark:
+          return Fill{{0.12, 0.12, 0.12, 0.95}, view.bounds()};
+        case BlurEffectStyle::ExtraDark:
+          return Fill{{0.06, 0.06, 0.06, 0.95}, view.bounds()};
+        case BlurEffectStyle::ExtraLight:
+          return Fill{{0.98, 0.98, 0.98, 0.97}, view.bounds()};
+        default:
+          return Fill{{0.95, 0.95, 0.95, 0.95}, view.bounds()};
+      }
+    }
+  }
   if (!isBar(view)) {
     if (!color) return std::nullopt;
     return Fill{*color, view.bounds()};
@@ -424,8 +475,17 @@ std::optional<ViewRenderer::Fill> ViewRenderer::backgroundOf(const View& view) {
   // Bars draw their tint (white when none is set) where they stand and in the screen edge's strip
   // they border on, as the device does.
   std::optional<cg::Color> tint;
-  if (auto* nav = dynamic_cast<const NavigationBar*>(&view)) tint = nav->barTintColor;
-  if (auto* tab = dynamic_cast<const TabBar*>(&view)) tint = tab->barTintColor;
+  ImagePtr image;
+  if (auto* nav = dynamic_cast<const NavigationBar*>(&view)) {
+    tint = nav->barTintColor;
+    image = nav->backgroundImage;
+  }
+  if (auto* tab = dynamic_cast<const TabBar*>(&view)) {
+    tint = tab->barTintColor;
+    image = tab->backgroundImage;
+  }
+  // A background image of one colour (what bars are usually given) is that colour.
+  if (image && image->fillColor()) tint = *image->fillColor();
   if (auto* tool = dynamic_cast<const Toolbar*>(&view)) tint = tool->barTintColor;
   cg::Color fill = color ? *color : tint ? *tint : cg::Color{0.98, 0.98, 0.98, 1};
   double up = 0, down = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/LayoutConstraint.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
@@ -24,6 +26,8 @@ class TQCouponsVC : public ui::ViewController,
   static void registerScene();
 
   void viewDidLoad() override;
+  // A sheet from the bottom: title and close button, the list, the game-box link under it.
+  void viewDidLayoutSubviews() override;
   bool shouldAutorotate() const override { return false; }
   void loadData();
   void doCancel();
@@ -41,4 +45,6 @@ class TQCouponsVC : public ui::ViewController,
 
  private:
   std::shared_ptr<ui::LayoutConstraint> leftConstraint_;
+  std::shared_ptr<ui::Label> titleL_, emptyL_;
+  std::shared_ptr<ui::Button> closeBtn_, boxBtn_;
 };

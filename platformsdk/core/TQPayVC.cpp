@@ -19,6 +19,7 @@
 #include "platformsdk/core/TQPayAmount.h"
 #include "platformsdk/core/TQPayCell.h"
 #include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQPayScene.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/uikit/KPTMessage.h"
@@ -119,34 +120,7 @@ TQPayVC::~TQPayVC() {
 }
 
 void TQPayVC::buildView() {
-  auto root = view();
-  double width = root->bounds().size.width;
-  productNameL = std::make_shared<ui::Label>();
-  productNameL->setFrame({{15, 10}, {width - 30, 20}});
-  moneyL = std::make_shared<ui::Label>();
-  moneyL->setFrame({{15, 35}, {150, 20}});
-  realMoneyL = std::make_shared<ui::Label>();
-  realMoneyL->setFrame({{15, 60}, {150, 20}});
-  discountL = std::make_shared<ui::Label>();
-  discountL->setFrame({{170, 60}, {120, 20}});
-  couponBtn = std::make_shared<ui::Button>(cg::Rect{{15, 90}, {width - 30, 40}});
-  couponBtn->setTitle(std::string("选择抵扣券"), ui::ControlStateNormal);
-  billionBtn = std::make_shared<ui::Button>(cg::Rect{{15, 135}, {30, 30}});
-  billionShowL = std::make_shared<ui::Label>();
-  billionShowL->setFrame({{50, 140}, {150, 20}});
-  tableView =
-      std::make_shared<ui::TableView>(cg::Rect{{0, 180}, {width, 0}}, ui::TableViewStyle::Plain);
-  payBtn = std::make_shared<ui::Button>(
-      cg::Rect{{15, root->bounds().size.height - 60}, {width - 30, 44}});
-  payBtn->setTitle(std::string("立即支付"), ui::ControlStateNormal);
-  tableViewH = std::make_shared<ui::LayoutConstraint>();
-  billionViewH = std::make_shared<ui::LayoutConstraint>();
-  billionViewH->constant = 42;
-  for (const ui::ViewPtr& v :
-       {ui::ViewPtr(productNameL), ui::ViewPtr(moneyL), ui::ViewPtr(realMoneyL),
-        ui::ViewPtr(discountL), ui::ViewPtr(couponBtn), ui::ViewPtr(billionBtn),
-        ui::ViewPtr(billionShowL), ui::ViewPtr(tableView), ui::ViewPtr(payBtn)})
-    root->addSubview(v);
+  scene_ = TQPayScene::build(*this);
   std::weak_ptr<TQPayVC> weak = me();
   auto wire = [&](const std::shared_ptr<ui::Button>& b, void (TQPayVC::*action)()) {
     b->addTarget(
@@ -159,6 +133,11 @@ void TQPayVC::buildView() {
   wire(payBtn, &TQPayVC::doPay);
   wire(couponBtn, &TQPayVC::goToCoupons);
   wire(billionBtn, &TQPayVC::doBillionBtnClick);
+}
+
+void TQPayVC::viewDidLayoutSubviews() {
+  TQBaseVC::viewDidLayoutSubviews();
+  if (scene_) scene_->layout(*this);
 }
 
 void TQPayVC::viewDidLoad() {
@@ -228,6 +207,7 @@ void TQPayVC::loadData() {
         cg::Rect frame = self->tableView->frame();
         frame.size.height = self->tableViewH->constant;
         self->tableView->setFrame(frame);
+        self->view()->setNeedsLayout();
         self->initUI();
         ns::dispatchMain([weak, billion] {
           auto self = weak.lock();

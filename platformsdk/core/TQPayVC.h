@@ -22,6 +22,8 @@
 #include "platformsdk/core/TQPayNoticeView.h"
 #include "platformsdk/uikit/TQBaseVC.h"
 
+class TQPayScene;
+
 class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::TableViewDelegate {
  public:
   // (message, money)
@@ -68,6 +70,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   ~TQPayVC() override;
   std::string className() const override { return "TQPayVC"; }
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
   bool shouldAutorotate() const override { return false; }
 
   void initUI();
@@ -138,6 +141,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   void destoryWindow();
 
   std::shared_ptr<TQPayNoticeView> noticeView_;
+  std::shared_ptr<TQPayScene> scene_;
   std::shared_ptr<ui::View> coverView_;
   std::shared_ptr<ns::Timer> timer_;
   // Set while a provider payment is out, so its result reaches the screen once.

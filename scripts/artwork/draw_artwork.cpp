@@ -339,7 +339,7 @@ std::vector<Art> artwork() {
   tq("tav_pay_titleIcon", 22, 22, [](cairo_t* cr, double w, double) {
     tile(cr, w, kAccent, [](cairo_t* cr, double s) { yen(cr, s / 2, s / 2, s * 0.5, 2); });
   });
-  tq("tav_pay_ptbIcon", 22, 22, [](cairo_t* cr, double w, double) {
+  tq("tav_pay_ptbIcon", 28, 28, [](cairo_t* cr, double w, double) {
     tile(cr, w, hex(0xFF9500), [](cairo_t* cr, double s) {
       circle(cr, s / 2, s / 2, s * 0.3);
       cairo_set_line_width(cr, 1.6);
@@ -347,7 +347,7 @@ std::vector<Art> artwork() {
       yen(cr, s / 2, s / 2, s * 0.3, 1.5);
     });
   });
-  tq("tav_pay_paylaneIcon", 22, 22, [](cairo_t* cr, double w, double) {
+  tq("tav_pay_paylaneIcon", 28, 28, [](cairo_t* cr, double w, double) {
     tile(cr, w, hex(0x1677FF), [](cairo_t* cr, double s) {
       cairo_set_line_width(cr, 2.4);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -360,7 +360,7 @@ std::vector<Art> artwork() {
       cairo_stroke(cr);
     });
   });
-  tq("tav_pay_wxIcon", 22, 22, [](cairo_t* cr, double w, double) {
+  tq("tav_pay_wxIcon", 28, 28, [](cairo_t* cr, double w, double) {
     tile(cr, w, hex(0x07C160), [](cairo_t* cr, double s) {
       cairo_save(cr);
       cairo_translate(cr, s * 0.42, s * 0.44);
@@ -380,7 +380,7 @@ std::vector<Art> artwork() {
       cairo_fill(cr);
     });
   });
-  tq("tav_pay_djqIcon", 22, 22, [](cairo_t* cr, double w, double) {
+  tq("tav_pay_djqIcon", 28, 28, [](cairo_t* cr, double w, double) {
     tile(cr, w, hex(0xFA5151), [](cairo_t* cr, double s) {
       roundRect(cr, s * 0.18, s * 0.3, s * 0.64, s * 0.4, s * 0.06);
       cairo_fill(cr);
@@ -395,7 +395,7 @@ std::vector<Art> artwork() {
       cairo_set_dash(cr, nullptr, 0, 0);
     });
   });
-  tq("tav_pay_walletIcon", 22, 22, [](cairo_t* cr, double w, double) {
+  tq("tav_pay_walletIcon", 28, 28, [](cairo_t* cr, double w, double) {
     tile(cr, w, hex(0x00A5A8), [](cairo_t* cr, double s) {
       roundRect(cr, s * 0.18, s * 0.28, s * 0.64, s * 0.46, s * 0.08);
       cairo_fill(cr);
@@ -407,11 +407,39 @@ std::vector<Art> artwork() {
       cairo_fill(cr);
     });
   });
-  tq("tq_tabbar_xin", 22, 22, [](cairo_t* cr, double w, double) {
+  tq("tq_tabbar_xin", 28, 28, [](cairo_t* cr, double w, double) {
     tile(cr, w, hex(0x8E5CF7), [](cairo_t* cr, double s) {
       star(cr, s / 2, s * 0.53, s * 0.32, s * 0.14);
       cairo_fill(cr);
     });
+  });
+  tq("tav_pay_check0", 22, 22, [](cairo_t* cr, double w, double h) {
+    circle(cr, w / 2, h / 2, w / 2 - 1);
+    pen(cr, hex(0xC7C7CC), 1.5);
+    cairo_stroke(cr);
+  });
+  tq("tav_pay_check1", 22, 22, [](cairo_t* cr, double w, double h) {
+    circle(cr, w / 2, h / 2, w / 2 - 0.5);
+    set(cr, kAccent);
+    cairo_fill(cr);
+    pen(cr, kWhite, 2);
+    polyline(cr, {{w * 0.28, h * 0.52}, {w * 0.44, h * 0.67}, {w * 0.72, h * 0.36}});
+    cairo_stroke(cr);
+  });
+  tq("tq_login_tick0", 14, 14, [](cairo_t* cr, double w, double h) {
+    roundRect(cr, 0.75, 0.75, w - 1.5, h - 1.5, 3);
+    pen(cr, hex(0x999999), 1.2);
+    cairo_stroke(cr);
+  });
+  tq("tq_login_tick1", 14, 14, [](cairo_t* cr, double w, double h) {
+    fillRound(cr, 0, 0, w, h, 3, kAccent);
+    pen(cr, kWhite, 1.6);
+    polyline(cr, {{w * 0.24, h * 0.52}, {w * 0.43, h * 0.7}, {w * 0.76, h * 0.32}});
+    cairo_stroke(cr);
+  });
+  tq("tav_pay_rightArrow", 8, 14, [](cairo_t* cr, double w, double h) {
+    set(cr, hex(0xB0B0B5));
+    chevron(cr, w, h, 1.6, false);
   });
   tq("tav_pay_btnNormalBg", 18, 18, [](cairo_t* cr, double w, double h) {
     fillRound(cr, 0.5, 0.5, w - 1, h - 1, 4, kWhite);

@@ -27,6 +27,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 #include "testing/FakePaymentGateway.h"
+#include "testing/LayoutAudit.h"
 #include "testing/LocalWorld.h"
 #include "testing/LoginPlayer.h"
 #include "testing/TestHomes.h"
@@ -74,6 +75,10 @@ class RoadTest : public ::testing::Test {
     player->setPayments(
         {{"平台币"}, {"Paylane", Wallet::Installed}, {"Paylane", Wallet::Missing}, {"微信"}});
     player->onUserCentreStep([this] { world.openGate("account-switch"); });
+    // Every screen the player meets passes the layout audit.
+    player->onScreen([this](const std::string& name) {
+      for (auto& f : testkit::LayoutAudit::check(name)) findings.push_back(std::move(f));
+    });
   }
   ~RoadTest() override {
     player->stop();
@@ -114,6 +119,7 @@ class RoadTest : public ::testing::Test {
   std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
   std::vector<long long> results;  // platform callback types that reached the page
   std::vector<std::string> steps;
+  std::vector<testkit::LayoutFinding> findings;
   std::mutex mutex;
   std::optional<std::string> finished;
 };
@@ -127,6 +133,7 @@ TEST_F(RoadTest, TheWholeRoadAndItsWireTranscript) {
   // second login.
   EXPECT_EQ(results, (std::vector<long long>{2, 6, 6, 6, 6, 4, 2})) << steps_text();
   EXPECT_EQ(player->logins(), 2);
+  EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
   // The user-centre step: the floating button opens the user centre, its back button closes it.
   auto step = [&](const char* text) { return std::find(steps.begin(), steps.end(), text); };
   EXPECT_NE(step("tapped the floating button: the user centre opened"), steps.end())

@@ -1,0 +1,458 @@
+// Every screen a player meets, opened with the replies a player could get (long Chinese names,
+// large balances, empty lists) on a standard and a notched screen, and in landscape where the
+// screen lays out a landscape form; each must pass the layout audit without a finding. With
+// H5_SCREENS=<folder> each screen is also saved there as a PNG, to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gamesdk/SRQProgressHUD.h"
+#include "paylane/pay/MQPWebService.h"
+#include "paylane/pay/ui/APayAlertView.h"
+#include "paylane/pay/ui/APayLoadView.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Nib.h"
+#include "platform/uikit/Screen.h"
+#include "platformsdk/core/KPTHelperBtn.h"
+#include "platformsdk/core/LoginResult.h"
+#include "platformsdk/core/TQCouponsVC.h"
+#include "platformsdk/core/TQGameOverView.h"
+#include "platformsdk/core/TQLoginRzView.h"
+#include "platformsdk/core/TQLoginVC.h"
+#include "platformsdk/core/TQNoticeVC.h"
+#include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQPayVC.h"
+#include "platformsdk/core/TQQuickLoginView.h"
+#include "platformsdk/core/TQSdkInitUtil.h"
+#include "platformsdk/core/TQSubView.h"
+#include "platformsdk/core/TQWebPayVC.h"
+#include "platformsdk/core/TavikPlatformSDK.h"
+#include "platformsdk/core/TavikSDK.h"
+#include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/TQProgressHUD.h"
+#include "platformsdk/usercenter/TQSuTabBarVC.h"
+#include "platformsdk/usercenter/TQUserCenterNibs.h"
+#include "testing/FakeServer.h"
+#include "testing/LayoutAudit.h"
+#include "testing/UiDriver.h"
+#include "tests/platformsdk/core/platform_server_fixture.h"
+
+namespace {
+
+using coretest::str;
+using ns::Value;
+using testkit::FakePlatformServer;
+
+struct Device {
+  const char* name;
+  cg::Size size;
+  cg::EdgeInsets safe;  // top, left, bottom, right
+};
+
+const Device kStandard{"standard", {375, 667}, {20, 0, 0, 0}};
+const Device kNotched{"notched", {375, 812}, {44, 0, 34, 0}};
+const Device kLandscape{"landscape", {812, 375}, {0, 44, 21, 44}};
+
+void PrintTo(const Device& d, std::ostream* os) { *os << d.name; }
+
+const char* kLongProduct = "至尊豪华大礼包·钻石八千八百八十八颗+限定皮肤+专属称号";
+const char* kLongName = "一个名字特别特别长的玩家昵称超过二十个字";
+
+// A provider that keeps the order; the test answers for it.
+class Provider : public PaylaneService {
+ public:
+  void payOrder(const Value&, const std::string&, Callback callback) override { pending = std::move(callback); }
+  Callback pending;
+};
+
+class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithParamInterface<Device> {
+ protected:
+  ScreensTest() {
+    ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
+    const Device& d = GetParam();
+    auto screen = ui::Screen::mainScreen();
+    screen->setBounds({{0, 0}, d.size});
+    screen->setSafeAreaInsets(d.safe);
+    screen->setScale(3);
+    TavikPlatformSDK::install();
+    TQSdkInitUtil::sharedInstance()->setUpdateUrl(Value());
+    TQUserCenterNibs::registerAll();
+    // The game's page under every platform window.
+    game = ui.showWindow(true);
+    game->setBackgroundColor(ui::Color::colorWithRed(0.04, 0.07, 0.12, 1));
+    ui::Image::takeMissingNames();
+  }
+  ~ScreensTest() override {
+    for (auto& open : TQLoginVC::openControllers()) open->goBackToPreviousWindow();
+    if (auto vc = checkout()) vc->popAction();
+    if (auto b = KPTHelperBtn::shared(); b->keyWindow) b->destoryWindow();
+    ui.advance(1);
+    KPTHelperBtn::destroyShared();
+    KPTHelperBtn::setUserCenterMaker(nullptr);
+    TQPayVC::setCompanions({});
+    TQPayPlug::setPaylaneService(nullptr);
+    TavikSDK::setImplementation(nullptr);
+    settle();
+  }
+
+  // Lets the requests sent so far answer and the screens settle, then the clock run on.
+  void flow(double seconds = 0) {
+    for (int round = 0; round < 10; ++round) {
+      const std::size_t before = server.requestCount();
+      ui.settle();
+      settle();
+      ui.settle();
+      if (server.requestCount() == before) break;
+    }
+    if (seconds > 0) {
+      ui.advance(seconds);
+      ui.settle();
+    }
+  }
+
+  // The audit of what the screen shows now; the screen is saved when H5_SCREENS names a folder.
+  void look(const std::string& name) {
+    ui.settle();
+    const std::string screen = name + " (" + GetParam().name + ")";
+    if (const char* folder = std::getenv("H5_SCREENS"); folder && *folder) {
+      std::filesystem::create_directories(folder);
+      ui.saveScreenPNG(std::string(folder) + "/" + name + "-" + GetParam().name + ".png");
+    }
+    auto findings = testkit::LayoutAudit::check(screen);
+    EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
+  }
+
+  // ---- the login window ----
+  TQLoginVC& openLogin() {
+    server.answer("login/oneRegister", FakePlatformServer::zbc(1, {{"b", str("tq20240001")}}));
+    TavikSDK::loadLoginViewResultSuccess([](const std::string&, const std::string&, const std::string&,
+                                            const std::string&) {},
+                                         [](int64_t, const std::string&) {});
+    flow(1);
+    return *TQLoginVC::openControllers().back();
+  }
+  void showTab(TQLoginVC& vc, long tag) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(vc.btnsView->viewWithTag(tag));
+    ASSERT_TRUE(ui.tap(button)) << ui.failureReport("tab");
+  }
+
+  // ---- the checkout ----
+  static Value way(long z, const char* name, long c = 0) {
+    return Value(ns::Dictionary{{"z", Value(z)}, {"b", str(name)}, {"c", Value(c)}});
+  }
+  void answerWays(ns::Array ways, bool billion) {
+    Value reply = FakePlatformServer::codeMsgData(1, str("ok"), Value(std::move(ways)));
+    ns::Dictionary* d = reply.mutableDictionary();
+    d->setObject("ttb", Value(9999999.0));
+    d->setObject("djq", Value(888888.0));
+    d->setObject("starcoin", Value(99999.99));
+    d->setObject("wallet", Value(1234567.89));
+    d->setObject("discount", Value(0.9));
+    d->setObject("billion", Value(billion));
+    d->setObject("b_discount", Value(0.8));
+    d->setObject("coupon", Value(false));
+    server.answer("PayBillionv2/getPayWayios", reply);
+  }
+  std::shared_ptr<TQPayVC> openCheckout(const std::string& money = "648.00") {
+    TQPayVC::loadToPayVCWithroleid("role1", "srv2", money, "cp-9", kLongProduct, "钻石",
+                                   [](const std::string&, const std::string&) {},
+                                   [](const std::string&, const std::string&, const std::string&) {});
+    flow(1);
+    return checkout();
+  }
+  static std::shared_ptr<TQPayVC> checkout() {
+    for (const auto& w : ui::Application::sharedApplication()->windows()) {
+      if (w->isHidden() || !w->rootViewController()) continue;
+      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
+          w->rootViewController()->presentedViewController());
+      if (!nav || nav->viewControllers().empty()) continue;
+      if (auto vc = std::dynamic_pointer_cast<TQPayVC>(nav->viewControllers().front())) return vc;
+    }
+    return nullptr;
+  }
+
+  void couponPicker() {
+    answerWays({way(1, "平台币")}, false);
+    auto coupon = [](const char* name, const char* av, const char* gid) {
+      return Value(ns::Dictionary{{"gamename", str("游戏")},
+                                  {"cid", str("41")},
+                                  {"coupon_name", str(name)},
+                                  {"pay_money", str("100")},
+                                  {"coupon_money", str("20")},
+                                  {"av_time", str("2026-12-31 23:59:59")},
+                                  {"av", str(av)},
+                                  {"gid", str(gid)}});
+    };
+    for (bool empty : {false, true}) {
+      server.answer("payxiao/getcoupons",
+                    FakePlatformServer::codeMsgData(
+                        1, str("ok"),
+                        empty ? Value(ns::Array{})
+                              : Value(ns::Array{coupon("新人专享超值满减优惠券限时领取", "1", "0"),
+                                                coupon("周末狂欢", "0", "12"), coupon("通用券", "1", "0")})));
+      auto vc = openCheckout();
+      ASSERT_NE(vc, nullptr);
+      vc->goToCoupons();
+      flow(1);
+      look(empty ? "coupons-empty" : "coupons");
+      vc->popAction();
+      flow(1);
+    }
+  }
+
+  testkit::UiDriver ui;
+  std::shared_ptr<ui::Window> game;
+};
+
+TEST_P(ScreensTest, LoginWindowWithEachPanel) {
+  TQLoginVC& vc = openLogin();
+  look("login-phone");
+  showTab(vc, 11);
+  look("login-password");
+  ui.typeInto(vc.pwdView()->pwdF, "secret01");
+  look("login-password-typed");
+  showTab(vc, 12);
+  look("login-register");
+  // The quick login offered in the card in place of the pages.
+  auto quick = vc.quickView();
+  quick->setFrame({{0, 44}, {300, 270}});
+  vc.loginView->addSubview(quick);
+  look("quick-login");
+}
+
+TEST_P(ScreensTest, RealNameFormAndNotice) {
+  TQLoginVC& vc = openLogin();
+  for (bool must : {false, true}) {
+    auto data = std::make_shared<LoginResult>();
+    data->isMustRZ = must;
+    vc.rzView()->setLoginData(data);
+    vc.loginView->addSubview(vc.rzView());
+    look(must ? "real-name-required" : "real-name");
+    vc.rzView()->removeFromSuperview();
+  }
+  TQNoticeVC::registerScene();
+  auto notice = std::dynamic_pointer_cast<TQNoticeVC>(
+      ui::Storyboard::storyboardWithName("TQUserShow")->instantiateViewControllerWithIdentifier("TQNoticeVC"));
+  ASSERT_NE(notice, nullptr);
+  vc.loginView->setHidden(true);
+  vc.view()->addSubview(notice->view());
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "亲爱的玩家：为了给您带来更好的游戏体验，服务器将于今晚进行停机维护，敬请谅解。\n";
+  notice->textView->setText(text);
+  look("notice");
+}
+
+TEST_P(ScreensTest, SubAccountPicker) {
+  TQLoginVC& vc = openLogin();
+  ns::Array subs;
+  for (int i = 1; i <= 5; ++i) {
+    subs.push_back(Value(ns::Dictionary{{"id", i},
+                                        {"nickname", str(i == 1 ? kLongName : "小号二")},
+                                        {"username", str("alice_x")},
+                                        {"sign", str("s")},
+                                        {"login_time", str("1700000000")},
+                                        {"lasttime", str(i == 1 ? "1" : "0")}}));
+  }
+  server.answer("loginxiao/xiaohao",
+                Value(ns::Dictionary{{"code", 1}, {"msg", str("")}, {"data", Value(std::move(subs))},
+                                     {"headimage", str("")}}));
+  vc.goToSuNameVC();
+  flow();
+  look("sub-accounts");
+  server.answer("loginxiao/xiaohao",
+                Value(ns::Dictionary{{"code", 0}, {"msg", str("暂无小号，请添加")}, {"data", Value(ns::Array{})}}));
+  vc.subNameView()->loadData();
+  flow();
+  look("sub-accounts-empty");
+}
+
+TEST_P(ScreensTest, CheckoutWithEachPayWay) {
+  answerWays({way(1, "平台币", 1), way(4, "代金券"), way(5, "Paylane", 1), way(6, "微信"), way(8, "钱包"),
+              way(10, "星币")},
+             true);
+  auto vc = openCheckout();
+  ASSERT_NE(vc, nullptr);
+  const char* names[] = {"coins", "vouchers", "paylane", "wechat", "wallet", "stars"};
+  for (long row = 0; row < 6; ++row) {
+    const auto path = ui::IndexPath::indexPathForRow(row, 0);
+    vc->tableView->scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::None, false);
+    ui.settle();
+    auto cell = vc->tableView->cellForRowAtIndexPath(path);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(ui.tap(cell)) << ui.failureReport("pay-way");
+    look(std::string("checkout-") + names[row]);
+  }
+}
+
+TEST_P(ScreensTest, CheckoutWithoutPayWays) {
+  answerWays({}, false);
+  ASSERT_NE(openCheckout("6"), nullptr);
+  look("checkout-empty");
+}
+
+TEST_P(ScreensTest, CouponPicker) { couponPicker(); }
+
+TEST_P(ScreensTest, ResultNotices) {
+  auto provider = std::make_shared<Provider>();
+  TQPayPlug::setPaylaneService(provider);
+  answerWays({way(5, "Paylane")}, false);
+  server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
+  for (const char* status : {"9000", "4000"}) {
+    auto vc = openCheckout();
+    ASSERT_NE(vc, nullptr);
+    vc->doPay();
+    flow();
+    ASSERT_TRUE(provider->pending);
+    provider->pending(Value(ns::Dictionary{{"resultStatus", str(status)}, {"memo", str("m")}}));
+    flow();
+    look(std::string("result-") + (std::string(status) == "9000" ? "success" : "failure"));
+    vc->noticeView()->doCancel();
+    flow(1);
+  }
+}
+
+TEST_P(ScreensTest, WebPayPageAndItsNotice) {
+  testkit::FakeServer pages;
+  pages.route("GET", "/wxpay",
+              testkit::Reply::text("<!doctype html><html><body style='margin:0;font:16px sans-serif'>"
+                                   "<h3 style='margin:12px'>微信支付（本地）</h3><p style='margin:12px'>"
+                                   "订单金额 648.00元</p></body></html>",
+                                   "text/html; charset=utf-8"));
+  answerWays({way(6, "微信")}, false);
+  server.answer("Wxh5Billion/h5pay", FakePlatformServer::codeMsgData(1, str("ok"), Value(pages.url("/wxpay"))));
+  server.answer("Pay/getUserSuccess", FakePlatformServer::zbc(0));
+  auto vc = openCheckout();
+  ASSERT_NE(vc, nullptr);
+  vc->doPay();
+  flow(1);
+  auto page = std::dynamic_pointer_cast<TQWebPayVC>(vc->navigationController()->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(ui.waitForPagesPainted());
+  look("wechat-page");
+  page->cancelBtnClick();
+  flow();
+  look("result-waiting");
+}
+
+TEST_P(ScreensTest, CashierWithItsBarAndToolbar) {
+  testkit::FakeServer pages;
+  pages.route("GET", "/cashier",
+              testkit::Reply::text("<!doctype html><html><head><title>收银台</title></head>"
+                                   "<body style='margin:0'><p style='margin:12px'>收银台</p></body></html>",
+                                   "text/html; charset=utf-8"));
+  for (long h5mode : {0L, 1L}) {
+    auto service = std::make_shared<MQPWebService>("PaylaneSDK.bundle", "3.5.7");
+    ASSERT_TRUE(service->openWithUrl(pages.url("/cashier"), "", std::string("收银台"), h5mode));
+    flow(1);
+    EXPECT_TRUE(ui.waitForPagesPainted());
+    if (h5mode == 1) service->setToolbarHidden(false);
+    look(h5mode == 1 ? "cashier-toolbar" : "cashier-bar");
+    service->closeWithResult(Value());
+    flow(1);
+  }
+}
+
+TEST_P(ScreensTest, UserCentreHome) {
+  ns::Dictionary info{{"avatar", str("")},      {"vippic", str("")},       {"paypic", str("")},
+                      {"nicename", str(kLongName)}, {"user_login", str("player_with_a_long_account_name")},
+                      {"money", Value(99999999)},  {"djq", str("8888888")}, {"starcoin", Value(123456.78)},
+                      {"wallet", str("99999999.99")}, {"ismobile", Value(1)}, {"mobile", str("138****5678")},
+                      {"id_card", str("0")},       {"weidu", Value(99)}};
+  server.answer("sdkhomexiaov2/index",
+                FakePlatformServer::abc(1, str("ok"),
+                                        Value(ns::Dictionary{{"uinfo", Value(std::move(info))},
+                                                             {"coupon", Value(ns::Dictionary{
+                                                                            {"money", str("12345")},
+                                                                            {"count", Value(88)}})}})));
+  ShareVale::sharedInstance()->xiaohao_nickName = str(kLongName);
+  TQSuTabBarVC::registerScenes();
+  auto button = KPTHelperBtn::shared();
+  button->doShowHelperVC();
+  flow(1);
+  look("user-centre");
+}
+
+TEST_P(ScreensTest, HudsToastsAndDialogs) {
+  auto window = ui.showWindow(true);
+  window->setBackgroundColor(ui::Color::whiteColor());
+  auto hud = TQProgressHUD::showHUDAddedTo(window, false);
+  hud->label()->setText("加载中");
+  flow();
+  look("progress-hud");
+  TQProgressHUD::hideHUDForView(window, false);
+  flow(1);
+
+  KPTMessage::showMessage(std::string("服务器错误"), window);
+  flow();
+  look("toast");
+  KPTMessage::showMessage(std::string("当前支付不支持百亿补贴，请选择其他支付方式或关闭百亿补贴后再试"), window);
+  flow();
+  look("toast-long");
+  flow(3);
+
+  // The game SDK's HUD shows over the game.
+  window->setHidden(true);
+  SRQProgressHUD::showWithStatus("正在登录...");
+  flow(0.5);
+  look("status-hud");
+  SRQProgressHUD::showSuccessWithStatus("登录成功");
+  flow(0.5);
+  look("status-hud-success");
+  // Its fade-out timer ends it here, not in the next test.
+  flow(6);
+
+  window->setHidden(false);
+  auto dialog = APayAlertView::create("提示", "是否放弃本次付款？", nullptr, std::string("取消"), {"继续付款"});
+  dialog->show();
+  flow(1);
+  look("payment-dialog");
+  dialog->dismissWithClickedButtonIndex(0, false);
+  flow(1);
+
+  APayLoadView::showLoading();
+  flow(1);
+  look("payment-loading");
+  APayLoadView::dismissLoading();
+  flow(1);
+}
+
+TEST_P(ScreensTest, FloatingButtonAndGameOverCover) {
+  auto button = KPTHelperBtn::shared();
+  KPTHelperBtn::show();
+  flow();
+  look("floating-button");
+  auto cover = TQGameOverView::initWithFrame(ui::Screen::mainScreen()->bounds());
+  game->addSubview(cover);
+  look("game-over");
+}
+
+INSTANTIATE_TEST_SUITE_P(Portrait, ScreensTest, ::testing::Values(kStandard, kNotched),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In landscape: the checkout, the coupon picker over it (its card keeps clear of the notch) and
+// the floating button.
+class LandscapeScreensTest : public ScreensTest {};
+
+TEST_P(LandscapeScreensTest, CheckoutAndCouponPicker) {
+  answerWays({way(1, "平台币"), way(5, "Paylane"), way(6, "微信")}, false);
+  ASSERT_NE(openCheckout(), nullptr);
+  look("checkout");
+  couponPicker();
+}
+
+TEST_P(LandscapeScreensTest, FloatingButton) {
+  KPTHelperBtn::shared();
+  KPTHelperBtn::show();
+  flow();
+  look("floating-button");
+}
+
+INSTANTIATE_TEST_SUITE_P(Landscape, LandscapeScreensTest, ::testing::Values(kLandscape),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
