@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/BezierPath.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -110,9 +112,40 @@ void drawBitmap(cairo_t* cr, const cg::BitmapPtr& bitmap, const cg::Rect& rect) 
   cairo_surface_destroy(s);
 }
 
-void drawImage(cairo_t* cr, const ImagePtr& image, const cg::Rect& box, ViewContentMode mode) {
+// A template image is a shape: drawn in the tint colour through its alpha.
+void drawTemplate(cairo_t* cr, const cg::BitmapPtr& bitmap, const cg::Rect& rect, const cg::Color& tint) {
+  cairo_surface_t* s = surfaceOf(bitmap);
+  if (!s || rect.size.width <= 0 || rect.size.height <= 0) {
+    if (s) cairo_surface_destroy(s);
+    return;
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  cairo_clip(cr);
+  setColor(cr, tint);
+  cairo_translate(cr, rect.origin.x, rect.origin.y);
+  cairo_scale(cr, rect.size.width / bitmap->width(), rect.size.height / bitmap->height());
+  cairo_mask_surface(cr, s, 0, 0);
+  cairo_restore(cr);
+  cairo_surface_destroy(s);
+}
+
+// The tint a view draws template images in: its own, else its nearest ancestor's, else the
+// system blue.
+cg::Color tintOf(const View& view) {
+  for (const View* v = &view; v; v = v->superview().get())
+    if (v->tintColor()) return *v->tintColor();
+  return {0, 0.478, 1, 1};
+}
+
+void drawImage(cairo_t* cr, const ImagePtr& image, const cg::Rect& box, ViewContentMode mode,
+               const View* tinted = nullptr) {
   if (!image) return;
   cg::Rect where = placeImage(image->size(), box, mode);
+  if (tinted && image->renderingMode() == ImageRenderingMode::AlwaysTemplate) {
+    drawTemplate(cr, ViewRenderer::bitmapOf(image), where, tintOf(*tinted));
+    return;
+  }
   if (image->fillColor() && !image->CGImage() && image->data().empty()) {
     setColor(cr, *image->fillColor());
     cairo_rectangle(cr, where.origin.x, where.origin.y, where.size.width, where.size.height);
@@ -228,6 +261,112 @@ void drawSpinner(cairo_t* cr, const ActivityIndicatorView& spinner) {
   cairo_restore(cr);
 }
 
+void tracePath(cairo_t* cr, const BezierPath& path) {
+  cairo_new_path(cr);
+  for (const auto& e : path.elements()) {
+    const auto& p = e.points;
+    switch (e.op) {
+      case BezierPath::Op::Move:
+        if (!p.empty()) cairo_move_to(cr, p.back().x, p.back().y);
+        break;
+      case BezierPath::Op::Line:
+        if (!p.empty()) cairo_line_to(cr, p.back().x, p.back().y);
+        break;
+      case BezierPath::Op::Quad:
+        if (p.size() >= 2) {
+          double x0 = 0, y0 = 0;
+          if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+          const cg::Point c = p[0], end = p.back();
+          cairo_curve_to(cr, x0 + 2.0 / 3 * (c.x - x0), y0 + 2.0 / 3 * (c.y - y0), end.x + 2.0 / 3 * (c.x - end.x),
+                         end.y + 2.0 / 3 * (c.y - end.y), end.x, end.y);
+        }
+        break;
+      case BezierPath::Op::Curve:
+        if (p.size() >= 3) cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+        break;
+      case BezierPath::Op::Arc:
+        if (p.empty()) break;
+        if (e.clockwise) cairo_arc(cr, p.back().x, p.back().y, e.radius, e.startAngle, e.endAngle);
+        else cairo_arc_negative(cr, p.back().x, p.back().y, e.radius, e.startAngle, e.endAngle);
+        break;
+      case BezierPath::Op::Close:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+}
+
+// A stroke's start or end as it first shows: the value an animation of it starts from, else the
+// layer's own.
+double strokeValue(const ca::Layer& layer, const std::string& key, double model) {
+  std::function<std::optional<double>(const std::shared_ptr<ca::Animation>&)> from =
+      [&](const std::shared_ptr<ca::Animation>& a) -> std::optional<double> {
+    if (auto basic = std::dynamic_pointer_cast<ca::BasicAnimation>(a); basic && basic->keyPath == key)
+      if (const double* v = std::get_if<double>(&basic->fromValue)) return *v;
+    if (auto group = std::dynamic_pointer_cast<ca::AnimationGroup>(a))
+      for (const auto& inner : group->animations)
+        if (auto v = from(inner)) return v;
+    return std::nullopt;
+  };
+  for (const auto& k : layer.animationKeys())
+    if (auto v = from(layer.animationForKey(k))) return *v;
+  return model;
+}
+
+// Sublayers a view's layer holds (rings, bars), drawn over the view's content: shapes are filled
+// and stroked, between their stroke start and end.
+void drawSublayers(cairo_t* cr, const ca::Layer& layer) {
+  for (const auto& sub : layer.sublayers()) {
+    if (!sub || sub->hidden || sub->opacity < 0.01) continue;
+    cairo_save(cr);
+    const cg::Rect f = sub->frame();
+    cairo_translate(cr, f.origin.x - sub->bounds().origin.x, f.origin.y - sub->bounds().origin.y);
+    if (sub->backgroundColor && sub->backgroundColor->alpha > 0) {
+      setColor(cr, *sub->backgroundColor, sub->opacity);
+      roundedRect(cr, sub->bounds(), sub->cornerRadius);
+      cairo_fill(cr);
+    }
+    if (auto* shape = dynamic_cast<const ca::ShapeLayer*>(sub.get()); shape && shape->path) {
+      if (shape->fillColor && shape->fillColor->alpha > 0) {
+        tracePath(cr, *shape->path);
+        setColor(cr, *shape->fillColor, sub->opacity);
+        cairo_fill(cr);
+      }
+      const double start = std::clamp(strokeValue(*shape, "strokeStart", shape->strokeStart), 0.0, 1.0);
+      const double end = std::clamp(strokeValue(*shape, "strokeEnd", shape->strokeEnd), 0.0, 1.0);
+      if (shape->strokeColor && shape->strokeColor->alpha > 0 && shape->lineWidth > 0 && end > start) {
+        tracePath(cr, *shape->path);
+        cairo_path_t* flat = cairo_copy_path_flat(cr);
+        double length = 0, lx = 0, ly = 0;
+        for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+          const auto& h = flat->data[i].header;
+          if (h.type == CAIRO_PATH_MOVE_TO || h.type == CAIRO_PATH_LINE_TO) {
+            const auto& pt = flat->data[i + 1].point;
+            if (h.type == CAIRO_PATH_LINE_TO) length += std::hypot(pt.x - lx, pt.y - ly);
+            lx = pt.x;
+            ly = pt.y;
+          }
+        }
+        cairo_path_destroy(flat);
+        if (length > 0 && (start > 0 || end < 1)) {
+          const double dashes[] = {length * (end - start), length};
+          cairo_set_dash(cr, dashes, 2, -length * start);
+        }
+        cairo_set_line_width(cr, shape->lineWidth);
+        cairo_set_line_cap(cr, shape->lineCap == "round"    ? CAIRO_LINE_CAP_ROUND
+                               : shape->lineCap == "square" ? CAIRO_LINE_CAP_SQUARE
+                                                            : CAIRO_LINE_CAP_BUTT);
+        setColor(cr, *shape->strokeColor, sub->opacity);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+      }
+    }
+    if (sub->contents) drawBitmap(cr, sub->contents, sub->bounds());
+    drawSublayers(cr, *sub);
+    cairo_restore(cr);
+  }
+}
+
 std::vector<ViewRenderer::ContentSource>& contentSources() {
   static std::vector<ViewRenderer::ContentSource> sources;
   return sources;
@@ -248,7 +387,7 @@ void drawContent(cairo_t* cr, View& view, bool drawsText) {
     const auto& image = imageView->isHighlighted() && imageView->highlightedImage()
                             ? imageView->highlightedImage()
                             : imageView->image();
-    drawImage(cr, image, bounds, view.contentMode());
+    drawImage(cr, image, bounds, view.contentMode(), &view);
   } else if (auto* button = dynamic_cast<Button*>(&view)) {
     drawImage(cr, button->currentBackgroundImage(), bounds, ViewContentMode::ScaleToFill);
   } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&view)) {
@@ -295,6 +434,7 @@ void renderTree(cairo_t* cr, View& view, bool root, bool drawsText) {
     cairo_clip(cr);
   }
   drawContent(cr, view, drawsText);
+  drawSublayers(cr, *layer);
   for (const auto& sub : view.subviews())
     if (sub) renderTree(cr, *sub, false, drawsText);
   cairo_restore(cr);
@@ -453,7 +593,7 @@ bool ViewRenderer::writePNG(const ImagePtr& image, const std::string& path) {
 std::optional<ViewRenderer::Fill> ViewRenderer::backgroundOf(const View& view) {
   std::optional<cg::Color> color = view.layer()->backgroundColor;
   if (view.backgroundColor()) color = static_cast<const cg::Color&>(*view.backgroundColor());
-  if (auto* effect = dynamic_cast<const VisualEffectView*>(&view); effect && !color) {
+  if (auto* effect = dynamic_cast<const VisualEffectView*>(&view); effect && (!color || color->alpha <= 0)) {
     // A blur stands in as its tint over what lies behind (nothing is blurred).
     if (auto blur = std::dynamic_pointer_cast<const BlurEffect>(effect->effect())) {
       switch (blur->style) {

@@ -26,6 +26,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
+#include "platformsdk/usercenter/TQSuUserVC.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/LayoutAudit.h"
 #include "testing/LocalWorld.h"
@@ -77,12 +78,25 @@ class RoadTest : public ::testing::Test {
     player->onUserCentreStep([this] { world.openGate("account-switch"); });
     // Every screen the player meets passes the layout audit.
     player->onScreen([this](const std::string& name) {
+      if (name == "user-centre") expectHomeFilled();
       for (auto& f : testkit::LayoutAudit::check(name)) findings.push_back(std::move(f));
     });
   }
   ~RoadTest() override {
     player->stop();
     ZUGameWebViewController::setPageObserver({});
+  }
+
+  // The user-centre home's account summary comes from its reply: none of it may show empty.
+  void expectHomeFilled() {
+    auto root = ui.findFirst([](const ui::View& v) {
+      return std::dynamic_pointer_cast<TQSuUserVC>(v.viewController()) != nullptr;
+    });
+    auto home = root ? std::dynamic_pointer_cast<TQSuUserVC>(root->viewController()) : nullptr;
+    if (!home) return;
+    for (const auto& label : {home->nickL, home->nameL, home->ptbL, home->djqL, home->xinL,
+                              home->walletL, home->couponNumL})
+      testkit::LayoutAudit::expectFilled(label, "the account summary");
   }
 
   std::optional<std::string> summary() {

@@ -36,6 +36,7 @@
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/TQProgressHUD.h"
 #include "platformsdk/usercenter/TQSuTabBarVC.h"
+#include "platformsdk/usercenter/TQSuUserVC.h"
 #include "platformsdk/usercenter/TQUserCenterNibs.h"
 #include "testing/FakeServer.h"
 #include "testing/LayoutAudit.h"
@@ -70,15 +71,29 @@ class Provider : public PaylaneService {
   Callback pending;
 };
 
+// The audit of what the screen shows now; the screen is saved when H5_SCREENS names a folder.
+void lookAt(testkit::UiDriver& ui, const std::string& name, const Device& device) {
+  ui.settle();
+  if (const char* folder = std::getenv("H5_SCREENS"); folder && *folder) {
+    std::filesystem::create_directories(folder);
+    ui.saveScreenPNG(std::string(folder) + "/" + name + "-" + device.name + ".png");
+  }
+  auto findings = testkit::LayoutAudit::check(name + " (" + device.name + ")");
+  EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
+}
+
+void useScreen(const Device& device) {
+  auto screen = ui::Screen::mainScreen();
+  screen->setBounds({{0, 0}, device.size});
+  screen->setSafeAreaInsets(device.safe);
+  screen->setScale(3);
+}
+
 class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithParamInterface<Device> {
  protected:
   ScreensTest() {
     ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
-    const Device& d = GetParam();
-    auto screen = ui::Screen::mainScreen();
-    screen->setBounds({{0, 0}, d.size});
-    screen->setSafeAreaInsets(d.safe);
-    screen->setScale(3);
+    useScreen(GetParam());
     TavikPlatformSDK::install();
     TQSdkInitUtil::sharedInstance()->setUpdateUrl(Value());
     TQUserCenterNibs::registerAll();
@@ -115,17 +130,7 @@ class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithP
     }
   }
 
-  // The audit of what the screen shows now; the screen is saved when H5_SCREENS names a folder.
-  void look(const std::string& name) {
-    ui.settle();
-    const std::string screen = name + " (" + GetParam().name + ")";
-    if (const char* folder = std::getenv("H5_SCREENS"); folder && *folder) {
-      std::filesystem::create_directories(folder);
-      ui.saveScreenPNG(std::string(folder) + "/" + name + "-" + GetParam().name + ".png");
-    }
-    auto findings = testkit::LayoutAudit::check(screen);
-    EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
-  }
+  void look(const std::string& name) { lookAt(ui, name, GetParam()); }
 
   // ---- the login window ----
   TQLoginVC& openLogin() {
@@ -374,6 +379,24 @@ TEST_P(ScreensTest, UserCentreHome) {
   auto button = KPTHelperBtn::shared();
   button->doShowHelperVC();
   flow(1);
+  auto container = std::dynamic_pointer_cast<TQSuTabBarVC>(
+      button->keyWindow->rootViewController()->presentedViewController());
+  ASSERT_NE(container, nullptr);
+  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(container->viewControllers().front());
+  auto home = std::dynamic_pointer_cast<TQSuUserVC>(nav->viewControllers().front());
+  ASSERT_NE(home, nullptr);
+  // What the home's reply fills.
+  for (const auto& [label, what] : std::vector<std::pair<std::shared_ptr<ui::Label>, const char*>>{
+           {home->nickL, "the nickname"},
+           {home->nameL, "the account"},
+           {home->xiaohao_nickL, "the sub-account"},
+           {home->ptbL, "the coin balance"},
+           {home->djqL, "the voucher balance"},
+           {home->xinL, "the star-coin balance"},
+           {home->walletL, "the wallet balance"},
+           {home->couponMoneyL, "the coupons' value"},
+           {home->couponNumL, "the coupon count"}})
+    testkit::LayoutAudit::expectFilled(label, what);
   look("user-centre");
 }
 
@@ -395,18 +418,6 @@ TEST_P(ScreensTest, HudsToastsAndDialogs) {
   look("toast-long");
   flow(3);
 
-  // The game SDK's HUD shows over the game.
-  window->setHidden(true);
-  SRQProgressHUD::showWithStatus("正在登录...");
-  flow(0.5);
-  look("status-hud");
-  SRQProgressHUD::showSuccessWithStatus("登录成功");
-  flow(0.5);
-  look("status-hud-success");
-  // Its fade-out timer ends it here, not in the next test.
-  flow(6);
-
-  window->setHidden(false);
   auto dialog = APayAlertView::create("提示", "是否放弃本次付款？", nullptr, std::string("取消"), {"继续付款"});
   dialog->show();
   flow(1);
@@ -431,6 +442,26 @@ TEST_P(ScreensTest, FloatingButtonAndGameOverCover) {
   look("game-over");
 }
 
+// The game SDK's status HUD lives for the whole process: one test shows it over the game on both
+// screens.
+TEST(StatusHudScreens, OverTheGame) {
+  testkit::UiDriver ui;
+  ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
+  for (const Device& device : {kStandard, kNotched}) {
+    useScreen(device);
+    auto game = ui.showWindow(true);
+    game->setBackgroundColor(ui::Color::colorWithRed(0.04, 0.07, 0.12, 1));
+    SRQProgressHUD::showWithStatus("正在登录...");
+    ui.advance(0.5);
+    lookAt(ui, "status-hud", device);
+    SRQProgressHUD::showSuccessWithStatus("登录成功");
+    ui.advance(0.5);
+    lookAt(ui, "status-hud-success", device);
+    ui.advance(6);
+    game->setHidden(true);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Portrait, ScreensTest, ::testing::Values(kStandard, kNotched),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -440,8 +471,11 @@ class LandscapeScreensTest : public ScreensTest {};
 
 TEST_P(LandscapeScreensTest, CheckoutAndCouponPicker) {
   answerWays({way(1, "平台币"), way(5, "Paylane"), way(6, "微信")}, false);
-  ASSERT_NE(openCheckout(), nullptr);
+  auto vc = openCheckout();
+  ASSERT_NE(vc, nullptr);
   look("checkout");
+  vc->popAction();
+  flow(1);
   couponPicker();
 }
 
