@@ -94,7 +94,10 @@ cg::Rect placeImage(cg::Size size, const cg::Rect& box, ViewContentMode mode) {
   }
 }
 
-void drawBitmap(cairo_t* cr, const cg::BitmapPtr& bitmap, const cg::Rect& rect) {
+// The bitmap stretched over `rect`; with a tint, only its shape: the tint through its alpha (a
+// template image).
+void drawBitmap(cairo_t* cr, const cg::BitmapPtr& bitmap, const cg::Rect& rect,
+                const std::optional<cg::Color>& tint = std::nullopt) {
   cairo_surface_t* s = surfaceOf(bitmap);
   if (!s || rect.size.width <= 0 || rect.size.height <= 0) {
     if (s) cairo_surface_destroy(s);
@@ -103,29 +106,16 @@ void drawBitmap(cairo_t* cr, const cg::BitmapPtr& bitmap, const cg::Rect& rect) 
   cairo_save(cr);
   cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
   cairo_clip(cr);
+  if (tint) setColor(cr, *tint);
   cairo_translate(cr, rect.origin.x, rect.origin.y);
   cairo_scale(cr, rect.size.width / bitmap->width(), rect.size.height / bitmap->height());
-  cairo_set_source_surface(cr, s, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  cairo_surface_destroy(s);
-}
-
-// A template image is a shape: drawn in the tint colour through its alpha.
-void drawTemplate(cairo_t* cr, const cg::BitmapPtr& bitmap, const cg::Rect& rect, const cg::Color& tint) {
-  cairo_surface_t* s = surfaceOf(bitmap);
-  if (!s || rect.size.width <= 0 || rect.size.height <= 0) {
-    if (s) cairo_surface_destroy(s);
-    return;
+  if (tint) {
+    cairo_mask_surface(cr, s, 0, 0);
+  } else {
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
   }
-  cairo_save(cr);
-  cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-  cairo_clip(cr);
-  setColor(cr, tint);
-  cairo_translate(cr, rect.origin.x, rect.origin.y);
-  cairo_scale(cr, rect.size.width / bitmap->width(), rect.size.height / bitmap->height());
-  cairo_mask_surface(cr, s, 0, 0);
   cairo_restore(cr);
   cairo_surface_destroy(s);
 }
@@ -143,7 +133,7 @@ void drawImage(cairo_t* cr, const ImagePtr& image, const cg::Rect& box, ViewCont
   if (!image) return;
   cg::Rect where = placeImage(image->size(), box, mode);
   if (tinted && image->renderingMode() == ImageRenderingMode::AlwaysTemplate) {
-    drawTemplate(cr, ViewRenderer::bitmapOf(image), where, tintOf(*tinted));
+    drawBitmap(cr, ViewRenderer::bitmapOf(image), where, tintOf(*tinted));
     return;
   }
   if (image->fillColor() && !image->CGImage() && image->data().empty()) {

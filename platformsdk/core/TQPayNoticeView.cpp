@@ -15,11 +15,14 @@ void TQPayNoticeView::registerNib() {
     label->setTextAlignment(ui::TextAlignment::Center);
     card->addSubview(label);
     card->statusL = label;
+    // The guidance sits in a row of its own: the card's only label is the outcome.
+    auto hintRow = std::make_shared<ui::View>(cg::Rect{{20, 66}, {240, 20}});
     auto hint = TQSceneStyle::label(13, TQSceneStyle::secondary());
-    hint->setFrame({{20, 66}, {240, 20}});
+    hint->setFrame({{0, 0}, {240, 20}});
     hint->setTextAlignment(ui::TextAlignment::Center);
     hint->setText("到账情况以游戏内显示为准");
-    card->addSubview(hint);
+    hintRow->addSubview(hint);
+    card->addSubview(hintRow);
     auto cancel = std::make_shared<ui::Button>(cg::Rect{{20, 112}, {114, 44}});
     cancel->setTitle(std::string("返回游戏"), ui::ControlStateNormal);
     cancel->setTitleColor(TQSceneStyle::accent(), ui::ControlStateNormal);

@@ -97,7 +97,7 @@ void TQSuUserVC::loadView() {
   s.addSubview(title);
 
   // The account card.
-  userView = std::make_shared<ui::View>(cg::Rect{15, top + 54, card, 176});
+  userView = std::make_shared<ui::View>(cg::Rect{15, top + 52, card, 170});
   userView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(userView);
   auto& u = *userView;
@@ -129,7 +129,7 @@ void TQSuUserVC::loadView() {
   xiaohao_nickL->setFrame({{text, 80}, {textWidth - 56, 18}});
   xiaohao_nickL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
   u.addSubview(xiaohao_nickL);
-  auto divider = std::make_shared<ui::View>(cg::Rect{15, 108, card - 30, 0.5});
+  auto divider = std::make_shared<ui::View>(cg::Rect{15, 104, card - 30, 0.5});
   divider->setBackgroundColor(style::separator());
   u.addSubview(divider);
   // The balances: the amount above its name; the whole column takes the tap.
@@ -140,13 +140,13 @@ void TQSuUserVC::loadView() {
   std::shared_ptr<ui::Label>* balances[] = {&ptbL, &djqL, &xinL, &walletL};
   for (int i = 0; i < 4; ++i) {
     auto action = balanceActions[i];
-    auto column = actionButton(u, {i * col, 110, col, 64}, balanceTitles[i], me,
+    auto column = actionButton(u, {i * col, 106, col, 64}, balanceTitles[i], me,
                                [action](TQSuUserVC& h, ui::Control&) { (h.*action)(); });
     column->setTitleColor(style::secondary(), ui::ControlStateNormal);
     column->setContentVerticalAlignment(ui::ControlContentVerticalAlignment::Bottom);
     column->setContentEdgeInsets({0, 0, 10, 0});
     auto amount = style::label(17, style::ink(), true);
-    amount->setFrame({{i * col + 4, 116}, {col - 8, 24}});
+    amount->setFrame({{i * col + 4, 112}, {col - 8, 24}});
     amount->setTextAlignment(ui::TextAlignment::Center);
     // A large balance shrinks to fit its column.
     amount->setAdjustsFontSizeToFitWidth(true);
@@ -154,33 +154,33 @@ void TQSuUserVC::loadView() {
     u.addSubview(amount);
     *balances[i] = amount;
   }
-  double y = top + 54 + 176 + 12;
+  double y = top + 52 + 170 + 10;
 
-  couponView = std::make_shared<ui::View>(cg::Rect{15, y, card, 64});
+  couponView = std::make_shared<ui::View>(cg::Rect{15, y, card, 60});
   couponView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(couponView);
   couponMoneyL = style::label(22, style::saving(), true);
-  couponMoneyL->setFrame({{15, 10}, {120, 44}});
+  couponMoneyL->setFrame({{15, 8}, {120, 44}});
   couponMoneyL->setAdjustsFontSizeToFitWidth(true);
   couponMoneyL->setMinimumScaleFactor(0.5);
   couponView->addSubview(couponMoneyL);
   couponNumL = style::label(13, style::secondary());
-  couponNumL->setFrame({{140, 10}, {card - 250, 44}});
+  couponNumL->setFrame({{140, 8}, {card - 250, 44}});
   couponView->addSubview(couponNumL);
-  auto coupons = actionButton(*couponView, {card - 105, 10, 95, 44}, "抵扣券", me,
+  auto coupons = actionButton(*couponView, {card - 105, 8, 95, 44}, "抵扣券", me,
                               [](TQSuUserVC& h, ui::Control&) { h.goToCouponVc(); });
   coupons->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Right);
   coupons->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
-  y += 64 + 12;
+  y += 60 + 10;
 
-  btnsView = std::make_shared<ui::View>(cg::Rect{15, y, card, 88});
+  btnsView = std::make_shared<ui::View>(cg::Rect{15, y, card, 84});
   btnsView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(btnsView);
   const char* menu[] = {"游戏盒子", "我的消息", "智能客服", "我的预约"};
   const char* menuImages[] = {"tq_su_box.png", "tq_su_msg.png", "tq_su_kefu.png",
                               "tq_su_order.png"};
   for (int i = 0; i < 4; ++i) {
-    auto b = std::make_shared<ui::Button>(cg::Rect{i * col, 4, col, 80});
+    auto b = std::make_shared<ui::Button>(cg::Rect{i * col, 2, col, 80});
     b->setTag(10 + i);
     b->setTitle(std::string(menu[i]), ui::ControlStateNormal);
     b->setTitleColor(style::ink(), ui::ControlStateNormal);
@@ -190,7 +190,7 @@ void TQSuUserVC::loadView() {
   }
   // The unread count: a red badge at the top right of the messages icon.
   msgNumL = style::label(11, ui::Color::whiteColor(), true);
-  msgNumL->setFrame({{col + col / 2 + 6, 10}, {20, 18}});
+  msgNumL->setFrame({{col + col / 2 + 6, 8}, {20, 18}});
   msgNumL->setTextAlignment(ui::TextAlignment::Center);
   msgNumL->setBackgroundColor(XTExtention::colorWithHexString("#D32F2F"));
   msgNumL->layer()->cornerRadius = 9;
@@ -199,11 +199,11 @@ void TQSuUserVC::loadView() {
   msgNumL->setMinimumScaleFactor(0.6);
   msgNumL->setHidden(true);
   btnsView->addSubview(msgNumL);
-  y += 88 + 12;
+  y += 84 + 10;
 
   // The account rows: a title at the left, the state at the right before an arrow; the row is
   // the button.
-  constexpr double kRow = 48;
+  constexpr double kRow = 46;
   auto row = [&](ui::View& parent, int index, const std::string& name) {
     if (index > 0) {
       auto line = std::make_shared<ui::View>(cg::Rect{15, index * kRow, card - 15, 0.5});
@@ -211,19 +211,19 @@ void TQSuUserVC::loadView() {
       parent.addSubview(line);
     }
     auto l = style::label(15, style::ink());
-    l->setFrame({{15, index * kRow + 2}, {120, 44}});
+    l->setFrame({{15, index * kRow + 1}, {120, 44}});
     l->setText(name);
     parent.addSubview(l);
     return l;
   };
   auto arrow = [&](ui::View& parent, int index) {
-    auto a = std::make_shared<ui::ImageView>(cg::Rect{card - 23, index * kRow + 17, 8, 14});
+    auto a = std::make_shared<ui::ImageView>(cg::Rect{card - 23, index * kRow + 16, 8, 14});
     a->setImage(TQColor::sdkImageNamed("tav_pay_rightArrow.png"));
     parent.addSubview(a);
   };
   auto value = [&](ui::View& parent, int index) {
     auto v = style::label(14, style::secondary());
-    v->setFrame({{140, index * kRow + 2}, {card - 140 - 32, 44}});
+    v->setFrame({{140, index * kRow + 1}, {card - 140 - 32, 44}});
     v->setTextAlignment(ui::TextAlignment::Right);
     v->setLineBreakMode(ui::LineBreakMode::ByTruncatingHead);
     parent.addSubview(v);
@@ -246,10 +246,10 @@ void TQSuUserVC::loadView() {
   for (int i = 0; i < 4; ++i) {
     arrow(info, i);
     auto action = rowActions[i];
-    actionButton(info, {0, i * kRow + 2, card, 44}, "", me,
+    actionButton(info, {0, i * kRow + 1, card, 44}, "", me,
                  [action](TQSuUserVC& h, ui::Control&) { (h.*action)(); });
   }
-  y += 4 * kRow + 12;
+  y += 4 * kRow + 10;
 
   setView = std::make_shared<ui::View>(cg::Rect{15, y, card, 2 * kRow + 64});
   setView->setBackgroundColor(ui::Color::whiteColor());
@@ -257,7 +257,7 @@ void TQSuUserVC::loadView() {
   row(*setView, 0, "自动登录");
   row(*setView, 1, "悬浮窗");
   auto switchButton = [&](int index) {
-    auto b = std::make_shared<ui::Button>(cg::Rect{card - 75, index * kRow + 2, 60, 44});
+    auto b = std::make_shared<ui::Button>(cg::Rect{card - 75, index * kRow + 1, 60, 44});
     b->setImage(TQColor::sdkImageNamed("tq_su_switch0.png"), ui::ControlStateNormal);
     b->setImage(TQColor::sdkImageNamed("tq_su_switch1.png"), ui::ControlStateSelected);
     setView->addSubview(b);
@@ -274,7 +274,7 @@ void TQSuUserVC::loadView() {
   auto logout = mainButton(*setView, {15, 2 * kRow + 8, card - 30, 44}, "注销登录");
   logout->layer()->cornerRadius = 22;
   TQLoginNibParts::onTap<TQSuUserVC>(logout, me, [](TQSuUserVC& h, ui::Control&) { h.doLogout(); });
-  y += 2 * kRow + 64 + 12;
+  y += 2 * kRow + 64 + 10;
 
   versionL = style::label(12, style::secondary());
   versionL->setFrame({{15, y}, {card, 20}});

@@ -41,6 +41,7 @@
 #include "testing/FakeServer.h"
 #include "testing/LayoutAudit.h"
 #include "testing/UiDriver.h"
+#include "tests/platformsdk/core/checkout_screen.h"
 #include "tests/platformsdk/core/platform_server_fixture.h"
 
 namespace {
@@ -117,13 +118,7 @@ class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithP
 
   // Lets the requests sent so far answer and the screens settle, then the clock run on.
   void flow(double seconds = 0) {
-    for (int round = 0; round < 10; ++round) {
-      const std::size_t before = server.requestCount();
-      ui.settle();
-      settle();
-      ui.settle();
-      if (server.requestCount() == before) break;
-    }
+    settleRequests(ui);
     if (seconds > 0) {
       ui.advance(seconds);
       ui.settle();
@@ -170,16 +165,7 @@ class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithP
     flow(1);
     return checkout();
   }
-  static std::shared_ptr<TQPayVC> checkout() {
-    for (const auto& w : ui::Application::sharedApplication()->windows()) {
-      if (w->isHidden() || !w->rootViewController()) continue;
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
-          w->rootViewController()->presentedViewController());
-      if (!nav || nav->viewControllers().empty()) continue;
-      if (auto vc = std::dynamic_pointer_cast<TQPayVC>(nav->viewControllers().front())) return vc;
-    }
-    return nullptr;
-  }
+  static std::shared_ptr<TQPayVC> checkout() { return coretest::checkoutOnScreen(); }
 
   void couponPicker() {
     answerWays({way(1, "平台币")}, false);

@@ -17,6 +17,7 @@
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/core/TavikPlatformSDK.h"
 #include "testing/UiDriver.h"
+#include "tests/platformsdk/core/checkout_screen.h"
 #include "tests/platformsdk/core/platform_server_fixture.h"
 
 namespace {
@@ -95,16 +96,7 @@ class CheckoutTest : public coretest::PlatformServerTest {
     if (vc) settleAfter(before);
     return vc;
   }
-  static std::shared_ptr<TQPayVC> checkout() {
-    for (const auto& w : ui::Application::sharedApplication()->windows()) {
-      if (w->isHidden() || !w->rootViewController()) continue;
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
-          w->rootViewController()->presentedViewController());
-      if (!nav || nav->viewControllers().empty()) continue;
-      if (auto vc = std::dynamic_pointer_cast<TQPayVC>(nav->viewControllers().front())) return vc;
-    }
-    return nullptr;
-  }
+  static std::shared_ptr<TQPayVC> checkout() { return coretest::checkoutOnScreen(); }
   void pay(const std::shared_ptr<TQPayVC>& vc) {
     std::size_t before = server.requestCount();
     vc->doPay();
