@@ -161,11 +161,11 @@ class Walk {
  public:
   explicit Walk(const std::vector<std::shared_ptr<ui::Window>>& backFirst) {
     for (const auto& w : backFirst) {
-      if (!w || w->isHidden() || w->alpha() < 0.01) continue;
+      if (!w || w->isHidden() || w->presentationAlpha() < 0.01) continue;
       w->layoutSubtreeIfNeeded();
       Node root;
       root.origin = w->frame().origin;
-      root.alpha = w->alpha();
+      root.alpha = w->presentationAlpha();
       root.touchable = w->isUserInteractionEnabled();
       visit(*w, root);
     }
@@ -193,9 +193,9 @@ class Walk {
       if (!dynamic_cast<ui::ScrollView*>(&v)) inner.fixedClip = cg::RectIntersection(inner.fixedClip, mine);
     }
     for (const auto& sub : v.subviews()) {
-      if (!sub || sub->isHidden() || sub->alpha() < 0.01) continue;
+      if (!sub || sub->isHidden() || sub->presentationAlpha() < 0.01) continue;
       Node child = inner;
-      child.alpha = inner.alpha * sub->alpha();
+      child.alpha = inner.alpha * sub->presentationAlpha();
       child.touchable = inner.touchable && sub->isUserInteractionEnabled();
       visit(*sub, child);
     }

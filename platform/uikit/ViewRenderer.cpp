@@ -388,7 +388,7 @@ void drawContent(cairo_t* cr, View& view, bool drawsText) {
 }
 
 void renderTree(cairo_t* cr, View& view, bool root, bool drawsText) {
-  if (!root && (view.isHidden() || view.alpha() < 0.01)) return;
+  if (!root && (view.isHidden() || view.presentationAlpha() < 0.01)) return;
   cairo_save(cr);
   const cg::Rect bounds = view.bounds();
   if (!root) {
@@ -402,7 +402,7 @@ void renderTree(cairo_t* cr, View& view, bool root, bool drawsText) {
     cairo_translate(cr, -bounds.size.width / 2, -bounds.size.height / 2);
   }
   cairo_translate(cr, -bounds.origin.x, -bounds.origin.y);
-  const double alpha = root ? 1 : view.alpha();
+  const double alpha = root ? 1 : view.presentationAlpha();
   if (alpha < 1) cairo_push_group(cr);
 
   const auto& layer = view.layer();

@@ -35,6 +35,7 @@
 #include "platformsdk/core/TavikSDK.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/TQProgressHUD.h"
+#include "platformsdk/uikit/sd_GXProgressHUD.h"
 #include "platformsdk/usercenter/TQSuTabBarVC.h"
 #include "platformsdk/usercenter/TQSuUserVC.h"
 #include "platformsdk/usercenter/TQUserCenterNibs.h"
@@ -394,6 +395,12 @@ TEST_P(ScreensTest, HudsToastsAndDialogs) {
   flow();
   look("progress-hud");
   TQProgressHUD::hideHUDForView(window, false);
+  flow(1);
+  auto second = sd_GXProgressHUD::showHUDAddedTo(window, false);
+  second->label()->setText("正在提交");
+  flow();
+  look("second-hud");
+  sd_GXProgressHUD::hideHUDForView(window, false);
   flow(1);
 
   KPTMessage::showMessage(std::string("服务器错误"), window);
