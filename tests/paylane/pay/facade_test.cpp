@@ -608,6 +608,20 @@ std::vector<RoadRow> roadRows() {
        },
        {{"A", {"6001"}}, {"B", {"9000"}}, {"late", {}}},
        {"config", "config"}},
+      {"LateCashierCloseDuringTheNextPayment",
+       [](T& t) {
+         t.pay("A");
+         t.waitFor("A");
+         t.app->installApp(kWallet);
+         t.ui_.advance(2);
+         t.pay("B");
+         auto route = t.sdk->route();
+         route->webServiceCloseWithParams(*route->webService,
+                                          ns::Dictionary{{"end_code", ns::Value("9000")}});
+         t.walletAnswers("B", "6001", "B");
+       },
+       {{"A", {"6004"}}, {"B", {"6001"}}},
+       {"config", "config", "pay A"}},
       {"ConfigurationFetchOverlappingAResult",
        [](T& t) {
          t.gateway.holdReplies("obtain");
