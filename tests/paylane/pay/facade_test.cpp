@@ -20,6 +20,7 @@
 #include "paylane/security/ASSSettingModel.h"
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -637,6 +638,7 @@ std::vector<RoadRow> roadRows() {
 
 TEST_P(RoadTableTest, EachPaymentHearsOnceAndItsOrderReachesTheGatewayOnce) {
   const RoadRow& row = GetParam();
+  ns::LogCapture logged;
   row.play(*this);
   std::size_t expected = 0;
   for (const auto& [who, statuses] : row.heard) expected += statuses.size();
@@ -648,6 +650,11 @@ TEST_P(RoadTableTest, EachPaymentHearsOnceAndItsOrderReachesTheGatewayOnce) {
   }));
   EXPECT_EQ(heard, row.heard);
   EXPECT_EQ(gatewaySaw(), row.gatewaySaw);
+  for (const auto& [who, statuses] : row.heard) {
+    if (statuses.empty()) {
+      EXPECT_TRUE(logged.contains("dropped")) << who << "'s return is logged";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadTableTest, ::testing::ValuesIn(roadRows()),
