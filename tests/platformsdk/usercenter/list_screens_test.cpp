@@ -1,12 +1,16 @@
 // What each list screen of the user centre adds to the shared paging: the ledgers and their filter,
-// the booking rows, claiming coupons and the coupon states, and marking messages read.
+// the booking rows, claiming coupons and the coupon states, marking messages read, and the models
+// the lists fill through the model mapping.
 #include <gtest/gtest.h>
 
 #include "list_screen_fixture.h"
+#include "modelmap/NSObject+TQKeyValue.h"
+#include "platform/foundation/Describe.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQSuWebVC.h"
+#include "platformsdk/usercenter/TQPingModel.h"
 #include "platformsdk/usercenter/TQSuBillCell.h"
 #include "platformsdk/usercenter/TQSuBillVC.h"
 #include "platformsdk/usercenter/TQSuCouponCell.h"
@@ -381,6 +385,82 @@ TEST_F(CouponsTest, MyCouponBackgroundFollowsTheState) {
     cell->setStatus(status);
     EXPECT_EQ(cell->bgPic->image(), image) << status;
   }
+}
+
+// ---- Models
+
+// The lists' models come from the model mapping: "id" under its replaced name, a number for a
+// text as its text, a numeric text for a number as its number, and anything of another type
+// (null, an object, an array, text that is no number) left empty.
+TEST(ListModelsTest, MappedWithTheIdReplacedAndWrongTypesLeftEmpty) {
+  const ns::Value wrong[] = {ns::Value::null(), dict({{"k", 1}}), ns::Value(ns::Array{str("a")})};
+  for (const auto& bad : wrong) {
+    SCOPED_TRACE(ns::describe(bad));
+    auto orders = TQKeyValue::objectArrayWithKeyValuesArray<TQSuOrderModel>(ns::Value(
+        ns::Array{dict({{"id", str("9")},
+                        {"gamename", ns::Value(12)},
+                        {"welfare", bad},
+                        {"downloadnum", str("300")},
+                        {"gamesize", bad},
+                        {"fuli", ns::Value(ns::Array{str("首充"), ns::Value(5), bad})}}),
+                  dict({{"id", str("nine")}, {"downloadnum", bad}, {"fuli", str("首充")}})}));
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0]->gid.kind(), ns::ValueKind::Integer);
+    EXPECT_EQ(orders[0]->gid, ns::Value(9));
+    EXPECT_EQ(orders[0]->gamename, str("12"));
+    EXPECT_TRUE(orders[0]->welfare.isNil());
+    EXPECT_TRUE(orders[0]->gamesize.isNil());
+    EXPECT_EQ(orders[0]->downloadnum, ns::Value(300));
+    EXPECT_EQ(orders[0]->fuli, (std::vector<std::string>{"首充", "5"}));
+    EXPECT_TRUE(orders[1]->gid.isNil());
+    EXPECT_TRUE(orders[1]->downloadnum.isNil());
+    EXPECT_TRUE(orders[1]->fuli.empty());
+
+    auto coupons = TQKeyValue::objectArrayWithKeyValuesArray<TQSuCouponModel>(
+        ns::Value(ns::Array{dict({{"cid", str("12")},
+                                  {"is_get", ns::Value(1)},
+                                  {"coupon_money", ns::Value(10)},
+                                  {"pay_money", bad},
+                                  {"remain_counts", bad}})}));
+    ASSERT_EQ(coupons.size(), 1u);
+    EXPECT_EQ(coupons[0]->cid, ns::Value(12));
+    EXPECT_EQ(coupons[0]->is_get, str("1"));
+    EXPECT_EQ(coupons[0]->coupon_money, str("10"));
+    EXPECT_TRUE(coupons[0]->pay_money.isNil());
+    EXPECT_TRUE(coupons[0]->remain_counts.isNil());
+
+    auto comments = TQKeyValue::objectArrayWithKeyValuesArray<TQPingModel>(
+        ns::Value(ns::Array{dict({{"id", ns::Value(88)},
+                                  {"content", ns::Value(7)},
+                                  {"full_name", bad},
+                                  {"good", str("17")},
+                                  {"level", bad},
+                                  {"paypic", str("p.png")},
+                                  {"headH", ns::Value(999)}})}));
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0]->Id, ns::Value(88));
+    EXPECT_EQ(comments[0]->content, "7");
+    EXPECT_EQ(comments[0]->full_name, "");
+    EXPECT_EQ(comments[0]->good, ns::Value(17));
+    EXPECT_TRUE(comments[0]->level.isNil());
+    EXPECT_TRUE(comments[0]->paypic.isNil());
+    EXPECT_NE(comments[0]->headH(), 999) << "the header height is measured, never taken";
+
+    auto messages = TQKeyValue::objectArrayWithKeyValuesArray<TQUserMsgModel>(ns::Value(
+        ns::Array{dict({{"id", str("5001")}, {"status", ns::Value(1)}, {"title", bad}})}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->msgId, ns::Value(5001));
+    EXPECT_TRUE(messages[0]->isRead());
+    EXPECT_TRUE(messages[0]->title.isNil());
+  }
+  // A list that is not an array gives nil and the mapping's error on the model class.
+  EXPECT_TRUE(
+      TQKeyValue::vz_objectArrayWithKeyValuesArray(TQUserMsgModel::classInfo(), dict({{"id", 1}}))
+          .isNil());
+  auto error = TQKeyValue::vz_error(TQUserMsgModel::classInfo());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), "keyValuesArray参数不是一个数组");
+  EXPECT_EQ(error->code(), 250);
 }
 
 // ---- Messages
