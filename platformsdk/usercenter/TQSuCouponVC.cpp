@@ -16,6 +16,7 @@
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/usercenter/TQSuCouponCell.h"
 #include "platformsdk/usercenter/TQSuCouponModel.h"
+#include "platformsdk/usercenter/TQSuCouponSubView.h"
 #include "platformsdk/usercenter/TQSuListReply.h"
 #include "platformsdk/usercenter/TQSuMyCouponCell.h"
 
@@ -35,6 +36,7 @@ void TQSuCouponVC::registerScene() {
   std::call_once(once, [] {
     TQSuCouponCell::registerNib();
     TQSuMyCouponCell::registerNib();
+    TQSuCouponSubView::registerNib();
     ui::Storyboard::registerScene("TQSuTabBarVC", "TQSuCouponVC",
                                   [] { return std::make_shared<TQSuCouponVC>(); });
     ui::Storyboard::registerScene("TQSuTabBarVC", "TQSuMyCouponVC",

@@ -1,7 +1,9 @@
 // What each list screen of the user centre adds to the shared paging: the ledgers and their filter,
-// the booking rows, claiming coupons and the coupon states, marking messages read, and the models
-// the lists fill through the model mapping.
+// the booking rows, claiming coupons and the coupon states, the per-sub-account claim view, marking
+// messages read, and the models the lists fill through the model mapping.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "list_screen_fixture.h"
 #include "modelmap/NSObject+TQKeyValue.h"
@@ -10,10 +12,13 @@
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQSuWebVC.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/usercenter/TQPingModel.h"
 #include "platformsdk/usercenter/TQSuBillCell.h"
 #include "platformsdk/usercenter/TQSuBillVC.h"
 #include "platformsdk/usercenter/TQSuCouponCell.h"
+#include "platformsdk/usercenter/TQSuCouponSubView.h"
+#include "platformsdk/usercenter/TQSuCouponSubViewCol.h"
 #include "platformsdk/usercenter/TQSuCouponVC.h"
 #include "platformsdk/usercenter/TQSuMyCouponCell.h"
 #include "platformsdk/usercenter/TQSuOrderCell.h"
@@ -385,6 +390,110 @@ TEST_F(CouponsTest, MyCouponBackgroundFollowsTheState) {
     cell->setStatus(status);
     EXPECT_EQ(cell->bgPic->image(), image) << status;
   }
+}
+
+TEST_F(CouponsTest, SubAccountClaimViewListsAndClaimsForOneSubAccount) {
+  auto holder = std::make_shared<ui::View>(window->bounds());
+  window->addSubview(holder);
+  auto sub = TQSuCouponSubView::ViewFromXib();
+  ASSERT_TRUE(sub);
+  holder->addSubview(sub);
+  auto layout = sub->collectionView->collectionViewLayout();
+  EXPECT_EQ(layout->itemSize, (cg::Size{125, 50}));
+  EXPECT_EQ(layout->minimumInteritemSpacing, 20);
+  EXPECT_EQ(layout->minimumLineSpacing, 10);
+  EXPECT_FALSE(sub->collectionView->showsVerticalScrollIndicator);
+  EXPECT_TRUE(sub->dataArr.empty());
+
+  ns::Value accounts = FakePlatformServer::abc(
+      1, str(""),
+      ns::Value(ns::Array{dict({{"id", 31}, {"nickname", str("小号一")}, {"status", str("未领")}}),
+                          dict({{"id", 32}, {"nickname", str("小号二")}, {"status", str("已领")}}),
+                          str("junk")}));
+  server.answer("Sdkdetailxiao/record", accounts);
+  server.answer("Sdkdetailxiao/allRecord", accounts);
+  sub->cid = "7";
+  sub->loadData();
+  flow();
+  EXPECT_EQ(lastPath(), "Sdkdetailxiao/record");
+  EXPECT_EQ(coretest::keysOf(lastSent()), (std::vector<std::string>{"cid", "gid", "username"}))
+      << "the form goes sorted";
+  ASSERT_EQ(sub->collectionView->numberOfItemsInSection(0), 2);
+  const ui::Color accent = XTExtention::colorWithHexString("#4958A7");
+  auto unclaimed = std::dynamic_pointer_cast<TQSuCouponSubViewCol>(
+      sub->collectionView->cellForItemAtIndexPath({0, 0}));
+  auto claimed = std::dynamic_pointer_cast<TQSuCouponSubViewCol>(
+      sub->collectionView->cellForItemAtIndexPath({0, 1}));
+  ASSERT_TRUE(unclaimed && claimed);
+  EXPECT_EQ(unclaimed->subL->text(), "小号一");
+  EXPECT_EQ(unclaimed->statusL->text(), "未领");
+  EXPECT_EQ(unclaimed->statusL->textColor(), ui::Color::lightGrayColor());
+  EXPECT_EQ(claimed->statusL->textColor(), accent);
+  EXPECT_EQ(claimed->statusL->backgroundColor(), XTExtention::colorWithHexString("#b5bcd5"));
+  EXPECT_EQ(claimed->subL->textColor(), ui::Color::darkGrayColor());
+
+  sub->doGet();
+  EXPECT_TRUE(ui.findByText("请选择要领取的小号"));
+  ui.advance(3);
+  const auto sent = server.requestCount();
+  EXPECT_EQ(sent, 1u) << "nothing is claimed without a sub-account";
+
+  sub->collectionView->userSelectItem({0, 1});
+  EXPECT_EQ(claimed->subL->textColor(), accent);
+  EXPECT_EQ(claimed->subL->layer()->borderColor, accent.CGColor());
+  server.answer("Sdkdetailxiaov2/getcoupon", FakePlatformServer::abc(0, str("已领过")));
+  sub->doGet();
+  flow();
+  EXPECT_TRUE(ui.findByText("已领过"));
+  EXPECT_EQ(sub->superview(), holder) << "a refused claim keeps the view";
+  ui.advance(3);
+
+  server.answer("Sdkdetailxiaov2/getcoupon", FakePlatformServer::abc(1, str("领取成功")));
+  sub->doGet();
+  flow();
+  auto claim = server.received().back();
+  EXPECT_EQ(claim.path, "Sdkdetailxiaov2/getcoupon");
+  EXPECT_EQ(claim.frontEnd, FakePlatformServer::FrontEnd::Main);
+  EXPECT_EQ(coretest::keysOf(claim.parameters),
+            (std::vector<std::string>{"cid", "username", "xiaohao_id"}));
+  EXPECT_TRUE(claim.parameters["cid"].isEqual(str("7")));
+  EXPECT_EQ(claim.parameters["xiaohao_id"].intValue(), 32);
+  EXPECT_TRUE(ui.findByText("领取成功"));
+  EXPECT_FALSE(sub->superview()) << "a granted claim closes the view";
+  EXPECT_FALSE(holder->superview()) << "and the view that holds it";
+  EXPECT_TRUE(sub->dataArr.empty());
+  EXPECT_TRUE(sub->selectDic.isNil());
+  ui.advance(3);
+
+  // Without a coupon: every coupon of the game, for the chosen sub-account.
+  window->addSubview(holder);
+  holder->addSubview(sub);
+  sub->cid.reset();
+  sub->loadData();
+  flow();
+  EXPECT_EQ(lastPath(), "Sdkdetailxiao/allRecord");
+  sub->collectionView->userSelectItem({0, 0});
+  server.answer("Sdkdetailxiaov2/getcouponall", FakePlatformServer::abc(1, str("")));
+  sub->doGet();
+  flow();
+  EXPECT_EQ(lastPath(), "Sdkdetailxiaov2/getcouponall");
+  auto keys = coretest::keysOf(lastSent());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"gid", "username", "xiaohao_id"}));
+  EXPECT_EQ(lastSent()["xiaohao_id"].intValue(), 31);
+
+  // Refused and failed lists say so on the view.
+  window->addSubview(holder);
+  holder->addSubview(sub);
+  server.answer("Sdkdetailxiao/allRecord", FakePlatformServer::abc(0, str("无小号")));
+  sub->loadData();
+  flow();
+  EXPECT_TRUE(ui.findByText("无小号"));
+  ui.advance(3);
+  unplug();
+  sub->loadData();
+  flow();
+  EXPECT_TRUE(ui.findByText("服务器错误"));
 }
 
 // ---- Models
