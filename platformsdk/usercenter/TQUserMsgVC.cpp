@@ -8,6 +8,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/core/TQValueText.h"
+#include "platformsdk/usercenter/TQSuListReply.h"
 #include "platformsdk/usercenter/TQUserMsgCell.h"
 
 void TQUserMsgVC::registerScene() {
@@ -45,8 +46,8 @@ ns::Dictionary TQUserMsgVC::listParameters() const {
   return d;
 }
 
-ns::Value TQUserMsgVC::rowForItem(const ns::Value& item) const {
-  return ns::Value(TQUserMsgModel::modelWithDictionary(item));
+std::vector<ns::Value> TQUserMsgVC::rowsOfList(const ns::Value& list) const {
+  return TQSuListReply::models<TQUserMsgModel>(list);
 }
 
 ui::TableViewCellPtr TQUserMsgVC::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
