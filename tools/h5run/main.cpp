@@ -1,8 +1,9 @@
-// The process entry. Runs the application headless; by default against the loopback world (the
-// game SDK server stand-in and a demo game page), printing the bridge traffic and the page's
-// console as they happen, ending when the demo page's round is over with a short summary.
-// Problems a user can cause (a bad option, a page that does not load, a game SDK server that
-// cannot be reached) end the run with a plain message on stderr and a non-zero status.
+// The demo run: the application headless against the loopback world (the servers' stand-ins and
+// a demo game page), with a scripted player working the platform's screens, printing the bridge
+// traffic and the page's console as they happen, ending when the demo page's round is over with
+// a short summary. Options point it at another page or game SDK server. Problems a user can cause
+// (a bad option, a page that does not load, a game SDK server that cannot be reached) and a road
+// that did not complete end the run with a plain message on stderr and a non-zero status.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/LocalWorldLink.h"
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SDataCenter.h"
 #include "gamesdk/SPluginPlatform.h"
@@ -40,7 +40,11 @@
 #include "platformsdk/core/TQApi.h"
 #include "testing/LocalWorld.h"
 #include "testing/LoginPlayer.h"
+#include "testing/UiDriver.h"
 #include "testing/WireTranscript.h"
+#include "tools/h5run/LocalWorldLink.h"
+#include "tools/h5run/ScreenKeeper.h"
+#include "tools/h5run/WebPages.h"
 
 extern char** environ;
 
@@ -63,17 +67,20 @@ struct Options {
 void usage(std::FILE* to) {
   std::fprintf(
       to,
-      "usage: h5shell [--page URL] [--game-server URL] [--seconds N] [--keep] [--screens DIR]\n"
-      "               [--bundle DIR] [--demo-page FILE] [--help]\n"
+      "usage: h5run [--page URL] [--game-server URL] [--seconds N] [--keep] [--screens DIR]\n"
+      "             [--bundle DIR] [--demo-page FILE] [--help]\n"
       "Runs the game shell headless. Without options it serves a demo game page and a stand-in\n"
       "game SDK server on loopback, plays one round and prints what happened.\n"
       "  --page URL         game page address (http, https or file); default: the demo page\n"
       "  --game-server URL  game SDK server base address (http or https); default: the stand-in\n"
       "  --seconds N        stop after N seconds (0 < N <= 86400, default 120); with the demo\n"
-      "                     page, a round that has not ended by then is a failure\n"
+      "                     page, a round that has not ended by then is a failure, and so is\n"
+      "                     one whose road (login, four payments, user centre, account\n"
+      "                     switch) did not complete\n"
       "  --keep             keep the app's temporary home folders and the wire transcript of\n"
       "                     the loopback servers, and print where they are\n"
-      "  --screens DIR      save a PNG of each screen the scripted player meets in DIR\n"
+      "  --screens DIR      save a PNG of each screen the scripted player meets in DIR (web\n"
+      "                     pages once they have painted)\n"
       "  --bundle DIR       main bundle folder (default: the source tree's resources)\n"
       "  --demo-page FILE   the demo game page served on loopback\n"
       "  --help             this text\n");
@@ -98,7 +105,7 @@ std::optional<std::string> webAddress(const std::string& text, bool fileAllowed)
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
   auto fail = [](const std::string& message) {
-    std::fprintf(stderr, "h5shell: %s (see --help)\n", message.c_str());
+    std::fprintf(stderr, "h5run: %s (see --help)\n", message.c_str());
     return std::nullopt;
   };
   for (int i = 1; i < argc; ++i) {
@@ -159,7 +166,7 @@ void say(const std::string& line) {
 
 void complain(const std::string& line) {
   std::cout.flush();
-  std::fprintf(stderr, "h5shell: %s\n", line.c_str());
+  std::fprintf(stderr, "h5run: %s\n", line.c_str());
 }
 
 // The app and device homes of this run, in fresh temporary folders; removed at the end unless
@@ -167,8 +174,8 @@ void complain(const std::string& line) {
 class RunHomes {
  public:
   explicit RunHomes(bool keep) : keep_(keep) {
-    app_ = make("h5shell-app-");
-    device_ = make("h5shell-device-");
+    app_ = make("h5run-app-");
+    device_ = make("h5run-device-");
     if (!app_.empty()) ns::AppHome::setCurrent(std::make_shared<ns::AppHome>(app_));
     if (!device_.empty()) dev::DeviceHome::setCurrent(std::make_shared<dev::DeviceHome>(device_));
   }
@@ -196,7 +203,7 @@ class RunHomes {
         "-c",
         "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; "
         "for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.5; rm -rf -- \"$2\" \"$3\"; done",
-        "h5shell-sweep",
+        "h5run-sweep",
         std::to_string(getpid()),
         app_,
         device_};
@@ -279,6 +286,36 @@ void noteResult(Outcome& outcome, long long type, const ns::Value& result) {
     default:
       break;
   }
+}
+
+// The road the demo page and the scripted player go: its four payments, in this order.
+using Wallet = testkit::LoginPlayer::Payment::Wallet;
+const std::vector<testkit::LoginPlayer::Payment>& roadPayments() {
+  // Platform coins; Paylane with the wallet app installed, which answers through the safepay
+  // return; Paylane without it, through the gateway's cashier page; WeChat's pay page with its
+  // status poll.
+  static const std::vector<testkit::LoginPlayer::Payment> payments{
+      {"平台币"}, {"Paylane", Wallet::Installed}, {"Paylane", Wallet::Missing}, {"微信"}};
+  return payments;
+}
+
+// What of the road did not happen (login, every payment, the user centre, the account switch and
+// the second login), for the message; empty when all of it did.
+std::string roadMissing(const std::string& summary, const Outcome& outcome,
+                        const testkit::LoginPlayer& player) {
+  std::vector<std::string> missing;
+  if (summary.rfind("logged in", 0) != 0 || player.logins() < 1)
+    missing.push_back("the login through the platform login window");
+  if (outcome.paid.size() < roadPayments().size())
+    missing.push_back("the payments (" + std::to_string(outcome.paid.size()) + " of " +
+                      std::to_string(roadPayments().size()) + " completed)");
+  if (!player.userCentreOpened()) missing.push_back("the user centre");
+  if (summary.find("switched account and logged in again") == std::string::npos ||
+      player.logins() < 2)
+    missing.push_back("the account switch and the second login");
+  std::string text;
+  for (const auto& part : missing) text += (text.empty() ? "" : ", ") + part;
+  return text;
 }
 
 void summarize(const Outcome& outcome, testkit::LocalWorld* world) {
@@ -391,27 +428,36 @@ int main(int argc, char** argv) {
   // The platform SDK logs in against the loopback platform server through its login window,
   // where a scripted player types the account's name and password as a person would.
   std::shared_ptr<testkit::LoginPlayer> player;
+  std::shared_ptr<h5run::ScreenKeeper> screens;
   if (world) {
     player = std::make_shared<testkit::LoginPlayer>(
         testkit::LocalWorld::kPlayerName, testkit::LocalWorld::kPlayerPassword,
         testkit::LocalWorld::kSubAccount, [](const std::string& line) { say("[player] " + line); });
-    // The page's four payments: platform coins; Paylane with the wallet app installed, which
-    // answers through the safepay return; Paylane without it, through the gateway's cashier
-    // page; WeChat's pay page with its status poll. Then the user-centre step, after which the
-    // page switches accounts.
-    using Wallet = testkit::LoginPlayer::Payment::Wallet;
-    player->setPayments(
-        {{"平台币"}, {"Paylane", Wallet::Installed}, {"Paylane", Wallet::Missing}, {"微信"}});
-    if (options->screens) player->setScreensFolder(*options->screens);
+    // The page's four payments, then the user-centre step, after which the page switches
+    // accounts.
+    player->setPayments(roadPayments());
+    // The cashier waits for the player's tap on its pay button, as it does for a person.
+    world->setCashierWaitsForTap(true);
+    player->setPageTapper([](const std::string& text) {
+      testkit::UiDriver ui(testkit::UiDriver::Attached{});
+      return h5run::tapInPage(ui, text);
+    });
+    if (options->screens) {
+      screens = std::make_shared<h5run::ScreenKeeper>(
+          *options->screens, [](const std::string& line) { say("[screens] " + line); });
+      player->setScreenKeeper([screens](const std::string& name) { return screens->keep(name); });
+    }
     if (demo) player->onUserCentreStep([&world] { world->openGate("account-switch"); });
     ns::dispatchMain([player] { player->start(); });
   }
 
   bool finished = false;
+  std::string roundSummary;
   if (world && demo) {
-    world->onFinished([&finished, &player](const std::string& summary) {
-      ns::dispatchMain([&finished, summary, &player] {
+    world->onFinished([&finished, &roundSummary, &player](const std::string& summary) {
+      ns::dispatchMain([&finished, &roundSummary, summary, &player] {
         say("[page] round over: " + summary);
+        roundSummary = summary;
         if (player && player->pickedSubAccount() && summary.rfind("logged in", 0) == 0)
           say("[login] logged in through the platform login window: the page received action 3");
         if (player && summary.find("payment answers 7,7,7,7") != std::string::npos)
@@ -449,6 +495,12 @@ int main(int argc, char** argv) {
   } else if (status == 0 && demo && !finished) {
     complain(std::string("the demo page's round did not end within ") + limit + " seconds");
     status = kRunError;
+  } else if (status == 0 && demo) {
+    if (std::string missing = roadMissing(roundSummary, outcome, *player); !missing.empty()) {
+      complain("the road did not complete: " + missing + " (the page's round: " + roundSummary +
+               ")");
+      status = kRunError;
+    }
   }
   summarize(outcome, world ? &*world : nullptr);
   if (world && options->keep && !homes.appHome().empty()) {
@@ -456,8 +508,8 @@ int main(int argc, char** argv) {
     std::ofstream(path) << testkit::wireTranscript(*world);
     say("[stop] kept the wire transcript " + path);
   }
-  if (player && options->screens)
-    say("[stop] saved " + std::to_string(player->savedScreens().size()) + " screens in " +
+  if (screens)
+    say("[stop] saved " + std::to_string(screens->saved().size()) + " screens in " +
         *options->screens);
   say("[stop] exit status " + std::to_string(status));
   return status;
