@@ -97,6 +97,38 @@ struct ScriptDialog {
   }
 };
 
+// Tells when the current page's first paint shows in the view's window (what hostPixels reads):
+// the engine has recorded the page's first contentful paint, two more frames have run (so the
+// painted frame has reached this side), and the window has been drawn after that. A view that
+// starts or commits a load starts over, and answers false while it loads. The page is asked once,
+// when `painted` is first called after its load; a page with nothing to paint never answers.
+// Main thread.
+class PaintWatch {
+ public:
+  PaintWatch(WebKitWebView* view, GtkWidget* window);
+  ~PaintWatch();
+  PaintWatch(const PaintWatch&) = delete;
+  PaintWatch& operator=(const PaintWatch&) = delete;
+
+  // The view started or committed a load.
+  void restart();
+  bool painted();
+
+ private:
+  enum class Phase { NotAsked, Asking, Drawing, Shown };
+  struct Ask;  // one question to the page, owned by its answer callback
+  void ask();
+  void forget();
+  static void onAnswer(GObject* source, GAsyncResult* result, gpointer data);
+  static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data);
+
+  WebKitWebView* view_;
+  GtkWidget* window_;
+  gulong damage_ = 0;
+  Ask* asking_ = nullptr;
+  Phase phase_ = Phase::NotAsked;
+};
+
 // Disconnects the view's handlers, stops its load and destroys the window and the view.
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers);
 

@@ -43,6 +43,7 @@ struct LegacyWebView::Impl {
   bool failed = false;
   std::optional<ns::UrlRequest> requested;  // the request of our own last load call
   std::unique_ptr<PageFetch> fetch;
+  std::unique_ptr<engine::PaintWatch> paint;
   bool fetchedLoad = false;  // the next engine load shows a page we fetched: already decided
   bool skipStart = false;    // ...and its start was reported when the fetch began
 
@@ -96,6 +97,7 @@ struct LegacyWebView::Impl {
 
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) impl->paint->restart();
     if (impl->blankPending) {
       if (event == WEBKIT_LOAD_FINISHED) impl->blankPending = false;
       return;
@@ -149,6 +151,8 @@ struct LegacyWebView::Impl {
 
 cg::BitmapPtr LegacyWebView::pagePixels() const { return engine::hostPixels(impl_->window); }
 
+bool LegacyWebView::hasPainted() { return impl_->paint->painted(); }
+
 LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   MainContext::install();
@@ -164,6 +168,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
+  impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
@@ -185,6 +190,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
 
 LegacyWebView::~LegacyWebView() {
   impl_->fetch.reset();
+  impl_->paint.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 

@@ -68,6 +68,7 @@ struct WebView::Impl {
   bool failed = false;
   std::vector<std::weak_ptr<Evaluation>> evaluations;
   std::unique_ptr<PageFetch> fetch;
+  std::unique_ptr<engine::PaintWatch> paint;
 
   std::weak_ptr<WebView> weakOwner() const {
     auto object = owner->weak_from_this().lock();
@@ -163,6 +164,7 @@ struct WebView::Impl {
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) impl->paint->restart();
     impl->post([event](WebView& self) {
       auto& impl = *self.impl_;
       auto delegate = self.navigationDelegate();
@@ -300,6 +302,8 @@ struct WebView::Impl {
 
 cg::BitmapPtr WebView::pagePixels() const { return engine::hostPixels(impl_->window); }
 
+bool WebView::hasPainted() { return impl_->paint->painted(); }
+
 WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configuration)
     : ui::View(frame),
       configuration_(configuration ? std::move(configuration) : std::make_shared<WebViewConfiguration>()),
@@ -334,6 +338,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
+  impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
@@ -362,6 +367,7 @@ WebView::~WebView() {
     }
   }
   impl_->fetch.reset();
+  impl_->paint.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 

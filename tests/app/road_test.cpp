@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/LocalWorldLink.h"
+#include "tools/h5run/LocalWorldLink.h"
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SPluginPlatform.h"
 #include "platform/foundation/Bundle.h"

@@ -176,6 +176,32 @@ TEST(LegacyWebView, PostedPageIsFetchedAndShownWithItsAddress) {
             "order=7 " + server.url("/gateway"));
 }
 
+// Once the view says a page has painted, its pixels show that page, not the one before it nor
+// the blank page a fresh view starts with.
+TEST(LegacyWebView, PaintedPagesShowInThePixels) {
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 120, 120});
+  auto recorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  EXPECT_FALSE(view->hasPainted());
+  for (int red : {0x90, 0xa0, 0xb0}) {
+    SCOPED_TRACE(red);
+    recorder->events.clear();
+    char html[128];
+    std::snprintf(html, sizeof html,
+                  "<body style='margin:0;background:#%02x0000'><p>page</p></body>", red);
+    view->loadHTMLString(html, ns::Url::URLWithString("http://pages.invalid/"));
+    ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+    ASSERT_TRUE(waitFor([&] { return view->hasPainted(); }));
+    auto pixels = view->pagePixels();
+    ASSERT_TRUE(pixels);
+    // Premultiplied BGRA, little-endian: the middle pixel is the page's background.
+    const std::uint8_t* middle =
+        pixels->bytes() + pixels->height() / 2 * pixels->bytesPerRow() + pixels->width() / 2 * 4;
+    EXPECT_EQ((std::vector<int>{middle[0], middle[1], middle[2], middle[3]}),
+              (std::vector<int>{0, 0, red, 0xff}));
+  }
+}
+
 TEST(LegacyWebView, SharesCookiesWithTheUrlLoadingJar) {
   auto jar = ns::HttpCookieStorage::sharedHTTPCookieStorage();
   jar->deleteAllCookies();
