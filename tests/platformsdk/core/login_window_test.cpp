@@ -400,6 +400,13 @@ TEST_F(LoginWindowTest, TabsAndPagerFollowEachOther) {
   EXPECT_EQ(login.scrollView->contentOffset().x, 0);
   ASSERT_TRUE(ui.tapText("手机登录"));  // already selected: nothing changes
   EXPECT_TRUE(login.oneBtn->isSelected());
+
+  // The pager stops at its first and last page instead of bouncing past them.
+  login.scrollView->dragTo({-80, 0});
+  EXPECT_EQ(login.scrollView->contentOffset().x, 0);
+  login.scrollView->dragTo({700, 0});
+  EXPECT_EQ(login.scrollView->contentOffset().x, 600);
+  login.scrollView->endDrag();
 }
 
 TEST_F(LoginWindowTest, AScriptedPlayerLogsInThroughTheWindow) {
