@@ -1,8 +1,5 @@
 #include "platform/foundation/Format.h"
 
-#include <locale.h>
-
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -194,24 +191,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// For its lifetime, this thread formats numbers as the C locale does, whatever locale the process
-// runs under: a toolkit takes the locale from the environment at start-up, and a decimal comma
-// must never reach a server or a screen ("6,00" for 6.00).
-class CNumbers {
- public:
-  CNumbers() : previous_(uselocale(cLocale())) {}
-  ~CNumbers() { uselocale(previous_); }
-  CNumbers(const CNumbers&) = delete;
-  CNumbers& operator=(const CNumbers&) = delete;
-
- private:
-  static locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-  }
-  locale_t previous_;
-};
-
 // Runs the C library's formatter for one numeric conversion with a value of the matching type.
 template <class T>
 void appendC(std::string& out, const Conversion& conv, const char* length, T value) {
@@ -224,7 +203,7 @@ void appendC(std::string& out, const Conversion& conv, const char* length, T val
   }
   f += length;
   f += conv.conversion;
-  const CNumbers cNumbers;
+  const text::CLocaleScope cNumbers;  // "6.00", never "6,00"
   char buffer[128];
   int n = std::snprintf(buffer, sizeof buffer, f.c_str(), value);
   if (n < 0) return;
