@@ -1,5 +1,7 @@
 #include "platformsdk/core/TQCouponsVC.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Format.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Nib.h"
@@ -25,8 +27,6 @@ void TQCouponsVC::viewDidLoad() {
   card->setBackgroundColor(ui::Color::whiteColor());
   root->addSubview(card);
   couponsView = card;
-  leftConstraint_ = std::make_shared<ui::LayoutConstraint>();
-  left = leftConstraint_;
   tableView = std::make_shared<ui::TableView>(cg::Rect{{0, 0}, card->bounds().size},
                                               ui::TableViewStyle::Plain);
   card->addSubview(tableView);
@@ -34,7 +34,14 @@ void TQCouponsVC::viewDidLoad() {
   auto screen = ui::Screen::mainScreen();
   cg::Rect s = screen->bounds();
   bool landscape = s.size.width > s.size.height;
-  leftConstraint_->constant = landscape && screen->safeAreaInsets().bottom > 0 ? 40 : 10;
+  // The card's leading inset, mirrored on the trailing side: wider beside a notch in landscape.
+  leftConstraint_ = ui::LayoutConstraint::constraintWithItem(
+      card, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, root,
+      ui::LayoutAttribute::Leading, 1, landscape && screen->safeAreaInsets().bottom > 0 ? 40 : 10);
+  leftConstraint_->active = true;
+  root->addConstraint(leftConstraint_);
+  left = leftConstraint_;
+  layoutCard();
 
   tableView->rowHeight = 100;
   tableView->registerClass([](const std::string&) { return std::make_shared<TQCouponsCell>(); },
@@ -44,6 +51,22 @@ void TQCouponsVC::viewDidLoad() {
   tableView->setDataSource(self);
   tableView->setDelegate(self);
   loadData();
+}
+
+void TQCouponsVC::viewWillLayoutSubviews() {
+  ui::ViewController::viewWillLayoutSubviews();
+  layoutCard();
+}
+
+void TQCouponsVC::layoutCard() {
+  auto card = couponsView.lock();
+  if (!card || !leftConstraint_ || !isViewLoaded()) return;
+  const double inset = leftConstraint_->constant;
+  cg::Rect frame = card->frame();
+  frame.origin.x = inset;
+  frame.size.width = std::max(0.0, view()->bounds().size.width - 2 * inset);
+  card->setFrame(frame);
+  if (tableView) tableView->setFrame({{0, 0}, frame.size});
 }
 
 void TQCouponsVC::loadData() {

@@ -24,6 +24,8 @@ class TQCouponsVC : public ui::ViewController,
   static void registerScene();
 
   void viewDidLoad() override;
+  // The card follows its `left` constant.
+  void viewWillLayoutSubviews() override;
   bool shouldAutorotate() const override { return false; }
   void loadData();
   void doCancel();
@@ -40,5 +42,6 @@ class TQCouponsVC : public ui::ViewController,
   Block couponsBlock;
 
  private:
+  void layoutCard();
   std::shared_ptr<ui::LayoutConstraint> leftConstraint_;
 };

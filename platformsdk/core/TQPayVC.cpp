@@ -131,21 +131,32 @@ void TQPayVC::buildView() {
   discountL->setFrame({{170, 60}, {120, 20}});
   couponBtn = std::make_shared<ui::Button>(cg::Rect{{15, 90}, {width - 30, 40}});
   couponBtn->setTitle(std::string("选择抵扣券"), ui::ControlStateNormal);
-  billionBtn = std::make_shared<ui::Button>(cg::Rect{{15, 135}, {30, 30}});
+  billionView = std::make_shared<ui::View>(cg::Rect{{0, 135}, {width, 42}});
+  billionView->setClipsToBounds(true);
+  billionBtn = std::make_shared<ui::Button>(cg::Rect{{15, 0}, {30, 30}});
   billionShowL = std::make_shared<ui::Label>();
-  billionShowL->setFrame({{50, 140}, {150, 20}});
+  billionShowL->setFrame({{50, 5}, {150, 20}});
+  billionView->addSubview(billionBtn);
+  billionView->addSubview(billionShowL);
   tableView =
       std::make_shared<ui::TableView>(cg::Rect{{0, 180}, {width, 0}}, ui::TableViewStyle::Plain);
   payBtn = std::make_shared<ui::Button>(
       cg::Rect{{15, root->bounds().size.height - 60}, {width - 30, 44}});
   payBtn->setTitle(std::string("立即支付"), ui::ControlStateNormal);
-  tableViewH = std::make_shared<ui::LayoutConstraint>();
-  billionViewH = std::make_shared<ui::LayoutConstraint>();
-  billionViewH->constant = 42;
+  auto height = [](const ui::ViewPtr& item, double constant) {
+    auto c = ui::LayoutConstraint::constraintWithItem(
+        item, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal, nullptr,
+        ui::LayoutAttribute::NotAnAttribute, 1, constant);
+    c->active = true;
+    item->addConstraint(c);
+    return c;
+  };
+  tableViewH = height(tableView, 0);
+  billionViewH = height(billionView, 42);
   for (const ui::ViewPtr& v :
        {ui::ViewPtr(productNameL), ui::ViewPtr(moneyL), ui::ViewPtr(realMoneyL),
-        ui::ViewPtr(discountL), ui::ViewPtr(couponBtn), ui::ViewPtr(billionBtn),
-        ui::ViewPtr(billionShowL), ui::ViewPtr(tableView), ui::ViewPtr(payBtn)})
+        ui::ViewPtr(discountL), ui::ViewPtr(couponBtn), ui::ViewPtr(billionView),
+        ui::ViewPtr(tableView), ui::ViewPtr(payBtn)})
     root->addSubview(v);
   std::weak_ptr<TQPayVC> weak = me();
   auto wire = [&](const std::shared_ptr<ui::Button>& b, void (TQPayVC::*action)()) {
@@ -159,6 +170,17 @@ void TQPayVC::buildView() {
   wire(payBtn, &TQPayVC::doPay);
   wire(couponBtn, &TQPayVC::goToCoupons);
   wire(billionBtn, &TQPayVC::doBillionBtnClick);
+}
+
+void TQPayVC::layoutRows() {
+  // No constraint solver: the frames follow the constants, and the list follows the row.
+  cg::Rect row = billionView->frame();
+  row.size.height = billionViewH->constant;
+  billionView->setFrame(row);
+  cg::Rect list = tableView->frame();
+  list.origin.y = cg::RectGetMaxY(row) + 3;
+  list.size.height = tableViewH->constant;
+  tableView->setFrame(list);
 }
 
 void TQPayVC::viewDidLoad() {
@@ -225,9 +247,7 @@ void TQPayVC::loadData() {
         self->billionShowL->setText(TQPayAmount::subsidyText(self->billionDiscount));
         self->tableView->reloadData();
         self->tableViewH->constant = static_cast<double>(self->dataSource.size()) * 50;
-        cg::Rect frame = self->tableView->frame();
-        frame.size.height = self->tableViewH->constant;
-        self->tableView->setFrame(frame);
+        self->layoutRows();
         self->initUI();
         ns::dispatchMain([weak, billion] {
           auto self = weak.lock();

@@ -97,6 +97,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   std::shared_ptr<ui::Label> realMoneyL;
   std::shared_ptr<ui::Label> discountL;
   std::shared_ptr<ui::LayoutConstraint> billionViewH;
+  std::shared_ptr<ui::View> billionView;  // the subsidy row: billionBtn and billionShowL
   std::shared_ptr<ui::Button> billionBtn;
   std::shared_ptr<ui::Label> billionShowL;
 
@@ -115,6 +116,8 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
 
  private:
   void buildView();
+  // The subsidy row and the pay-way list take the heights their constraints hold.
+  void layoutRows();
   const ns::Value& entryAt(long index) const;
   std::shared_ptr<TQPayVC> me() { return std::static_pointer_cast<TQPayVC>(shared_from_this()); }
   void pickCoupon(const std::shared_ptr<TQCouponsModel>& model);

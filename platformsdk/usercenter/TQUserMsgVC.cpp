@@ -89,6 +89,9 @@ void TQUserMsgVC::readNewsWithModel(const std::shared_ptr<TQUserMsgModel>& model
       [weak, model, indexPath](const ns::Value& reply) {
         auto me = weak.lock();
         if (!me || reply["a"].intValue() != 1) return;
+        // A second tap before the first answer sends a second request; the message is still
+        // read once, so the opener's badge goes down once.
+        const bool wasUnread = !model->isRead();
         model->status = ns::Value("1");
         // The row may have gone with a reload meanwhile; only a row still showing this message
         // is redrawn.
@@ -96,7 +99,7 @@ void TQUserMsgVC::readNewsWithModel(const std::shared_ptr<TQUserMsgModel>& model
         if (row < me->dataSource().size() &&
             me->dataSource()[row].asObject<TQUserMsgModel>() == model)
           me->tableView()->reloadRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::None);
-        if (me->refreshBlock_) me->refreshBlock_();
+        if (wasUnread && me->refreshBlock_) me->refreshBlock_();
       },
       [](const ns::ErrorPtr&) {});
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -78,6 +79,7 @@ class RoadTest : public ::testing::Test {
   ~RoadTest() override {
     player->stop();
     ZUGameWebViewController::setPageObserver({});
+    std::setlocale(LC_NUMERIC, "C");
   }
 
   std::optional<std::string> summary() {
@@ -90,6 +92,15 @@ class RoadTest : public ::testing::Test {
   bool playRoad() {
     app->setDelegate(delegate);
     if (!app->launch()) return false;
+    // The web engine's start-up takes the locale from the environment but keeps numbers in C.
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    if (std::getenv("H5_ROAD_UNDER_ENVIRONMENT_LOCALE")) {
+      // Our own formatting must not need that: the rest of the road writes and reads numbers under
+      // the environment's locale (LC_ALL=de_DE.UTF-8 from ctest), as a host app that sets its own
+      // locale would have it, and the wire must not change.
+      EXPECT_TRUE(std::setlocale(LC_NUMERIC, "")) << "scripts/install-deps makes de_DE.UTF-8";
+      EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    }
     app->becomeActive();
     player->start();
     return ns::RunLoop::main()->runUntil(

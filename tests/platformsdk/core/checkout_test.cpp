@@ -8,6 +8,8 @@
 
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Nib.h"
+#include "platform/uikit/Screen.h"
 #include "platformsdk/core/TQApi.h"
 #include "platformsdk/core/TQCouponsCell.h"
 #include "platformsdk/core/TQCouponsVC.h"
@@ -445,6 +447,55 @@ TEST_F(CheckoutTest, CouponPickerListsAndHandsBackOneCoupon) {
   EXPECT_EQ(TQPayVC::checkout().couponId, std::optional<std::string>("41"));
   picker->doCancel();
   ui.advance(1);
+}
+
+TEST_F(CheckoutTest, RowHeightsAndTheCouponCardInsetTakeEffect) {
+  struct Case {
+    bool billion;
+    double rowHeight;
+  } cases[] = {{true, 42}, {false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.billion);
+    answerWays({way(1, "平台币", 1), way(6, "微信", 1), way(8, "钱包")},
+               {{"billion", Value(c.billion)}});
+    auto vc = open();
+    ASSERT_NE(vc, nullptr);
+    EXPECT_EQ(vc->billionView->frame().size.height, c.rowHeight);
+    ui.advance(1);  // the HUD's fade
+    EXPECT_EQ(ui.tap(vc->billionBtn), c.billion) << "a row of height 0 cannot be tapped";
+    EXPECT_EQ(vc->tableView->frame().origin.y, 135 + c.rowHeight + 3);
+    EXPECT_EQ(vc->tableView->frame().size.height, 150);
+    EXPECT_EQ(vc->tableView->visibleCells().size(), 3u);
+    vc->popAction();
+    ui.advance(1);
+  }
+
+  // The coupon card: 10 from the sides, 40 beside a notch in landscape.
+  struct Shape {
+    cg::Size size;
+    double bottomInset;
+    double left;
+  } shapes[] = {{{375, 812}, 34, 10}, {{812, 375}, 21, 40}, {{667, 375}, 0, 10}};
+  TQCouponsVC::registerScene();
+  auto screen = ui::Screen::mainScreen();
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.size.width);
+    screen->setBounds({{0, 0}, s.size});
+    screen->setSafeAreaInsets({0, 0, s.bottomInset, 0});
+    auto picker = std::dynamic_pointer_cast<TQCouponsVC>(
+        ui::Storyboard::storyboardWithName("TQPayVC")->instantiateViewControllerWithIdentifier(
+            "TQCouponsVC"));
+    ASSERT_NE(picker, nullptr);
+    picker->view();
+    ASSERT_NE(picker->left.lock(), nullptr);
+    EXPECT_EQ(picker->left.lock()->constant, s.left);
+    auto card = picker->couponsView.lock();
+    EXPECT_EQ(card->frame().origin.x, s.left);
+    EXPECT_EQ(card->frame().size.width, s.size.width - 2 * s.left);
+    EXPECT_EQ(picker->tableView->frame().size.width, s.size.width - 2 * s.left);
+  }
+  screen->resetOverrides();
+  settle();
 }
 
 }  // namespace

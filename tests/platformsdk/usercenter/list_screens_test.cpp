@@ -654,6 +654,19 @@ TEST_F(MessagesTest, OpeningAnUnreadMessagePushesItsPageThenMarksItRead) {
   EXPECT_EQ(refreshed, 1);
 }
 
+TEST_F(MessagesTest, AMessageConfirmedTwiceLowersTheBadgeOnce) {
+  auto vc = openMessages({message(ns::Value(5), str("0"))});
+  server.answer("Mynews/news", FakePlatformServer::abc(1, str("")));
+  server.clearLog();
+  vc->tableView()->userSelectRow({0, 0});
+  nav->popViewControllerAnimated(false);
+  vc->tableView()->userSelectRow({0, 0});  // again, before the first answer
+  flow();
+  EXPECT_EQ(server.requestCount(), 2u);
+  EXPECT_FALSE(dotShown(*vc, 0));
+  EXPECT_EQ(refreshed, 1);
+}
+
 TEST_F(MessagesTest, MessageWithoutIdStillSendsTheUserName) {
   auto vc = openMessages({message(ns::Value(), str("0"))});
   server.answer("Mynews/news", FakePlatformServer::abc(1, str("")));
