@@ -33,6 +33,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlConnection.h"
 #include "platform/uikit/Application.h"
@@ -145,7 +146,11 @@ std::optional<Options> parse(int argc, char** argv) {
       options.demoPage = value;
     } else {
       char* end = nullptr;
-      double seconds = std::strtod(value.c_str(), &end);
+      double seconds = 0;
+      {
+        ns::text::CLocaleScope cLocale;  // "1.5" is the same option under any locale
+        seconds = std::strtod(value.c_str(), &end);
+      }
       // Bounded, so the timer's deadline cannot overflow (1e10, inf and nan are refused).
       if (end == value.c_str() || *end || !std::isfinite(seconds) || !(seconds > 0) ||
           seconds > kMaxSeconds)
@@ -487,8 +492,7 @@ int main(int argc, char** argv) {
     return kRunError;
   }
   ZUGameWebViewController::setPageObserver({});
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%g", options->seconds);
+  const std::string limit = ns::text::stringFromDouble(options->seconds);
   if (status == 0 && !outcome.loaded) {
     complain("the game page " + page + " did not finish loading within " + limit + " seconds");
     status = kRunError;
