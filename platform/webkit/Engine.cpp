@@ -190,6 +190,29 @@ std::string defaultUserAgent() {
   return text ? *text : std::string();
 }
 
+std::shared_ptr<ns::UrlResponse> responseFrom(WebKitURIResponse* response) {
+  if (!response) return nullptr;
+  const char* uri = webkit_uri_response_get_uri(response);
+  auto url = ns::Url::URLWithLoadedString(uri ? uri : "");
+  if (!url) return nullptr;
+  if (webkit_uri_response_get_status_code(response) > 0) {
+    ns::HttpHeaders fields;
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, headers);
+      const char* name = nullptr;
+      const char* value = nullptr;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) fields.add(name, value);
+    }
+    return std::make_shared<ns::HttpUrlResponse>(
+        *url, static_cast<int>(webkit_uri_response_get_status_code(response)), std::move(fields));
+  }
+  const char* mime = webkit_uri_response_get_mime_type(response);
+  return std::make_shared<ns::UrlResponse>(
+      *url, mime ? std::optional<std::string>(mime) : std::nullopt,
+      static_cast<std::int64_t>(webkit_uri_response_get_content_length(response)), std::nullopt);
+}
+
 ns::Value valueFromJs(JSCValue* value, std::size_t maxBytes, bool* tooLarge) {
   if (tooLarge) *tooLarge = false;
   if (!value || jsc_value_is_undefined(value)) return {};

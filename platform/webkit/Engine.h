@@ -16,6 +16,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/net/UrlResponse.h"
 #include "platform/webkit/UserContentController.h"
 
 namespace wk::engine {
@@ -37,6 +38,10 @@ FrameInfo mainFrameInfo(const std::optional<ns::Url>& url);
 
 // The registration or persistent user-defaults value "UserAgent", or "" when there is none.
 std::string defaultUserAgent();
+
+// The engine's response as the platform's: an HTTP answer (status code above 0) with its status and
+// header fields, else a plain response with the engine's MIME type. nullptr without a URL.
+std::shared_ptr<ns::UrlResponse> responseFrom(WebKitURIResponse* response);
 
 // A script value as a dynamic value (any kind: text, number, boolean, null, array, dictionary).
 // undefined gives nil. Sets `tooLarge` (and gives nil) when its JSON form exceeds `maxBytes`.

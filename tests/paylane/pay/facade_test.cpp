@@ -231,6 +231,40 @@ TEST_F(FacadeTest, CashierThatCannotOpenEndsThePaymentAndTheOrderMayGoAgain) {
   EXPECT_EQ(results.got[1]["resultStatus"].stringValue(), "6001") << ns::describe(results.got[1]);
 }
 
+// A cashier the player could not leave, or one that should not load: each payment ends once, with
+// the cashier gone.
+TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
+  gateway.server().route("GET", "/error", testkit::Reply::text("<title>E</title>", "text/html", 500));
+  gateway.server().route("GET", "/garbage",
+                         testkit::Reply::text(std::string("\x01\xff\x00x", 4), "application/octet-stream"));
+  struct Case {
+    std::string cashier;
+    ns::Value result;
+  };
+  const std::vector<Case> cases = {
+      {gateway.server().url("/error"), payResult("6002", "web加载失败")},
+      {gateway.server().url("/garbage"), payResult("6002", "web加载失败")},
+      {"file:///etc/passwd", payResult("6001", "")},
+      {"data:text/html,x", payResult("6001", "")},
+      {"paylanex://pay?a=1", payResult("6001", "")},
+  };
+  int order = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cashier);
+    results.got.clear();
+    gateway.setDefault(GatewayReply::commands("js://wappay('" + c.cashier + "','" +
+                                              gateway.server().url("/return") + "')"));
+    sdk->payOrder("partner=\"P\"&out_trade_no=\"" + std::to_string(order++) + "\"", kScheme,
+                  results.block());
+    ASSERT_TRUE(waitForResults(1));
+    ui_.advance(MQPWebVC::kLoadTimeout);  // nothing left behind may answer again
+    EXPECT_EQ(results.got.size(), 1u);
+    EXPECT_TRUE(results.got[0].isEqual(c.result)) << ns::describe(results.got[0]);
+    EXPECT_FALSE(sdk->route()->webService->naviVC());
+    EXPECT_TRUE(window->subviews().empty());
+  }
+}
+
 TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
   struct Case {
     GatewayReply reply;
