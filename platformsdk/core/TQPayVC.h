@@ -129,7 +129,6 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   void doWalletPay();
   void goToPaylaneAppPayWithUrl(const std::string& url);
   void goToGFWxPayWithUrl(const std::string& url);
-  void currencyFailed(const ns::Value& message, const ns::Value& code);
   // What every payment's answer needs: the screen (if it is still there), the order and which
   // of its payments the answer is for.
   struct Out {
