@@ -88,14 +88,7 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
       EXPECT_EQ(results[from].type, kSwitched);
       ++from;
     }
-    Reply good = platform.scrambledReply(
-        FakePlatformServer::zbc(1, {{"b", text("player01")},
-                                    {"c", text("secret01")},
-                                    {"d", text("local-sign")},
-                                    {"sid", text("local-sid")},
-                                    {"rz", text("0")},
-                                    {"isck", text("1")},
-                                    {"nrz", text("1")}}));
+    Reply good = loginReply();
     platform.answerSequence("login/dologin", {fault, good});
     ASSERT_TRUE(typeLogin()) << ui.describe();
     ASSERT_TRUE(until([&] { return results.size() > from; }, 30s)) << ui.describe();

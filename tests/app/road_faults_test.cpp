@@ -80,14 +80,7 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       EXPECT_EQ(results[from].type, 4);  // logged out for the switch
       ++from;
     }
-    Reply good = platform.scrambledReply(
-        testkit::FakePlatformServer::zbc(1, {{"b", ns::Value(std::string("player01"))},
-                                             {"c", ns::Value(std::string("secret01"))},
-                                             {"d", ns::Value(std::string("local-sign"))},
-                                             {"sid", ns::Value(std::string("local-sid"))},
-                                             {"rz", ns::Value(std::string("0"))},
-                                             {"isck", ns::Value(std::string("1"))},
-                                             {"nrz", ns::Value(std::string("1"))}}));
+    Reply good = loginReply();
     platform.answerSequence("login/dologin", {faulty(fault, kPlatformTimeout, good), good});
     ASSERT_TRUE(typeLogin()) << ui.describe();
     // The login fails to the page with its reason, and the window stays for another try.

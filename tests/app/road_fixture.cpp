@@ -130,6 +130,18 @@ std::shared_ptr<ui::TextField> RoadSession::field(const std::string& placeholder
   }));
 }
 
+testkit::Reply RoadSession::loginReply() {
+  auto text = [](const char* s) { return ns::Value(std::string(s)); };
+  return world.platformServer().scrambledReply(
+      testkit::FakePlatformServer::zbc(1, {{"b", text(testkit::LocalWorld::kPlayerName)},
+                                           {"c", text(testkit::LocalWorld::kPlayerPassword)},
+                                           {"d", text("local-sign")},
+                                           {"sid", text("local-sid")},
+                                           {"rz", text("0")},
+                                           {"isck", text("1")},
+                                           {"nrz", text("1")}}));
+}
+
 bool RoadSession::typeLogin() {
   if (!until([&] { return tapAny("账号登录"); }, 20s)) return false;
   for (auto [placeholder, text] : {std::pair{"请输入用户名", testkit::LocalWorld::kPlayerName},

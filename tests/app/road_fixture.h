@@ -65,6 +65,8 @@ class RoadSession : public ::testing::Test {
   bool tapButton(const std::string& title);
   bool tapAny(const std::string& text);
   std::shared_ptr<ui::TextField> field(const std::string& placeholder);
+  // The platform server's answer to a login that goes through (the world's player).
+  testkit::Reply loginReply();
   // In the login window: the password panel filled in and login tapped.
   bool typeLogin();
   // After a login went through: the notice and the sub-account.
