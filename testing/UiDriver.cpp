@@ -157,6 +157,20 @@ ui::View::Ptr UiDriver::findFirst(const std::function<bool(const ui::View&)>& ma
   return found;
 }
 
+std::string UiDriver::toastText() const {
+  std::string text;
+  findFirst([&](const ui::View& v) {
+    auto label = dynamic_cast<const ui::Label*>(&v);
+    auto box = v.superview();
+    if (!label || !box || !box->backgroundColor() ||
+        !(*box->backgroundColor() == ui::Color::blackColor()))
+      return false;
+    text = label->text();
+    return true;
+  });
+  return text;
+}
+
 std::vector<ui::View::Ptr> UiDriver::findAllByText(const std::string& text) const {
   std::vector<ui::View::Ptr> out;
   bool stop = false;

@@ -51,6 +51,8 @@ class UiDriver {
   ui::View::Ptr findByTag(long tag) const;
   ui::View::Ptr findByClassName(const std::string& name) const;
   ui::View::Ptr findFirst(const std::function<bool(const ui::View&)>& match) const;
+  // The text of a toast on the screen now (a label on a black box), or empty when none shows.
+  std::string toastText() const;
   template <typename T>
   std::shared_ptr<T> find() const {
     return std::dynamic_pointer_cast<T>(findFirst([](const ui::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));

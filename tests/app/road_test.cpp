@@ -22,9 +22,7 @@
 #include "app/AppDelegate.h"
 #include "tools/h5run/LocalWorldLink.h"
 #include "app/ZUGameWebViewController.h"
-#include "gamesdk/SPluginPlatform.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 #include "testing/FakePaymentGateway.h"
@@ -33,6 +31,7 @@
 #include "testing/TestHomes.h"
 #include "testing/UiDriver.h"
 #include "testing/WireTranscript.h"
+#include "tests/app/road_fixture.h"
 
 namespace {
 
@@ -41,23 +40,12 @@ using Wallet = testkit::LoginPlayer::Payment::Wallet;
 
 const char* kGolden = "tests/app/golden/road_transcript.txt";
 
-std::string platformKey() {
-  auto probe = ns::ClassRegistry::create<SPluginPlatform>("SPlatformWrapper");
-  return probe ? probe->getPlatformKey().value_or("") : "";
-}
-
-std::string shortName() {
-  ns::Value description = AppDelegate::appDescription();
-  const std::string* name = description["shortName"].asString();
-  return name ? *name : "";
-}
-
 class RoadTest : public ::testing::Test {
  protected:
   RoadTest()
       : world(
             *testkit::LocalWorld::readFile(testkit::sourceTreePath("testing/pages/demo_game.html")),
-            ZUGameWebViewController::kGamePagePath, shortName(), platformKey()) {
+            ZUGameWebViewController::kGamePagePath, apptest::shortName(), apptest::platformKey()) {
     ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
     localrun::connect(world);
     ZUGameWebViewController::setGamePageAddress(world.gamePageUrl());

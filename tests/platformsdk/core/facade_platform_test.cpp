@@ -162,8 +162,9 @@ TEST_F(FacadePlatformTest, RepliesOfTheWrongTypeCountAsAbsent) {
     int64_t code;
     const char* message;
   } cases[] = {
-      {ns::Value(ns::Array{str("a")}), ns::Value(ns::Dictionary{{"k", 1}}), 0, ""},
-      {ns::Value::null(), ns::Value::null(), 0, ""},
+      // A refusal with no readable message still says something.
+      {ns::Value(ns::Array{str("a")}), ns::Value(ns::Dictionary{{"k", 1}}), 0, "服务器错误"},
+      {ns::Value::null(), ns::Value::null(), 0, "服务器错误"},
       {ns::Value(42), str("7"), 7, "42"},
   };
   for (const auto& c : cases) {
