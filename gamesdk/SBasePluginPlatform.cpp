@@ -137,7 +137,7 @@ void SBasePluginPlatform::doPay(const ns::Value& params) {
 
   payOrderHandler_ = std::make_shared<SPayOrderHandler>(
       getCreatePayOrderParams(),
-      std::weak_ptr<SPayOrderHandlerDelegate>(self<SPayOrderHandlerDelegate>()));
+      std::weak_ptr<SPayOrderHandlerDelegate>(self<SPayOrderHandlerDelegate>()), payInfo_);
   payOrderHandler_->start();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/security/Keychain.h"
@@ -121,7 +122,7 @@ std::string SDevice::getNetWorkType() {
   if (onDemandOrTraffic && !(flags & sc::kReachabilityFlagsInterventionRequired)) kind = "wifi";
   if (flags & sc::kReachabilityFlagsIsWWAN) {
     auto profile = dev::DeviceProfile::current();
-    if (std::strtod(profile->systemVersion.c_str(), nullptr) >= 7.0) {
+    if (ns::text::doubleValue(profile->systemVersion) >= 7.0) {
       const std::string& radio = profile->radioAccessTechnology;
       if (!radio.empty()) {
         if (radio == "CTRadioAccessTechnologyLTE")

@@ -20,5 +20,7 @@ SPayOrder::SPayOrder(const ns::Value& response) : SHttpEntityBase(response) {
 }
 
 std::shared_ptr<SHttpEntityBase> SPayOrder::copy() const {
-  return std::make_shared<SPayOrder>(response());
+  auto order = std::make_shared<SPayOrder>(response());
+  order->setPayInfo(payInfo_);
+  return order;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gamesdk/SHttpEntityBase.h"
+#include "gamesdk/SPayInfo.h"
 
 class SPayOrder : public SHttpEntityBase {
  public:
@@ -28,6 +29,11 @@ class SPayOrder : public SHttpEntityBase {
 
   std::shared_ptr<SHttpEntityBase> copy() const override;
 
+  // The game's payment the order was asked for (not part of the answer): the checkout takes its
+  // price and texts from it, since the game may ask for another payment before this answer.
+  const SPayInfoPtr& payInfo() const { return payInfo_; }
+  void setPayInfo(SPayInfoPtr payInfo) { payInfo_ = std::move(payInfo); }
+
  private:
   std::string title_;
   std::optional<std::string> orderId_;
@@ -39,6 +45,7 @@ class SPayOrder : public SHttpEntityBase {
   std::optional<std::string> productId_;
   std::optional<std::string> wpu_;
   std::optional<std::string> uow_;
+  SPayInfoPtr payInfo_;
 };
 
 using SPayOrderPtr = std::shared_ptr<SPayOrder>;

@@ -23,6 +23,7 @@ void SPayOrderHandler::start() {
 void SPayOrderHandler::didAnswer(const ns::Value& json) {
   SHUD::dismiss();
   payOrder_ = std::make_shared<SPayOrder>(json);
+  payOrder_->setPayInfo(payInfo_);
   const auto code = payOrder_->code();
   if (code == 0 && payOrder_->isFreePay()) {
     if (payOrder_->freePayCount() != "-1") {

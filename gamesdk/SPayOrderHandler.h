@@ -25,9 +25,10 @@ class SPayOrderHandler : public ns::Object, public ui::AlertViewDelegate {
   // How long after a free order's answer its notice shows, in seconds.
   static constexpr double kFreePayNoticeDelay = 1.5;
 
-  // initWithParams:delegate:
-  SPayOrderHandler(ns::Dictionary params, std::weak_ptr<SPayOrderHandlerDelegate> delegate)
-      : params_(std::move(params)), delegate_(std::move(delegate)) {}
+  // initWithParams:delegate:, for the game's payment `payInfo`, which the answered order carries.
+  SPayOrderHandler(ns::Dictionary params, std::weak_ptr<SPayOrderHandlerDelegate> delegate,
+                   SPayInfoPtr payInfo = nullptr)
+      : params_(std::move(params)), delegate_(std::move(delegate)), payInfo_(std::move(payInfo)) {}
   std::string className() const override { return "SPayOrderHandler"; }
 
   const ns::Dictionary& params() const { return params_; }
@@ -50,6 +51,7 @@ class SPayOrderHandler : public ns::Object, public ui::AlertViewDelegate {
   ns::Dictionary params_;
   std::weak_ptr<SPayOrderHandlerDelegate> delegate_;
   SPayOrderPtr payOrder_;
+  SPayInfoPtr payInfo_;
 };
 
 using SPayOrderHandlerPtr = std::shared_ptr<SPayOrderHandler>;

@@ -60,7 +60,8 @@ void SPlatformWrapper::doPayByOrder(const SPayOrderPtr& order) {
   SBasePluginPlatform::doPayByOrder(order);
   if (!order || order->isFreePay()) return;
   const auto& role = roleInfo();
-  const auto& pay = payInfo();
+  // The payment this order was asked for: the game may have asked for another one since.
+  const auto& pay = order->payInfo() ? order->payInfo() : payInfo();
   auto self = std::static_pointer_cast<SPlatformWrapper>(shared_from_this());
   TavikSDK::loadToPayVCWithroleid(
       role && role->roleId ? *role->roleId : "",

@@ -1,7 +1,6 @@
 #include "httpclient/SDPURLRequestSerialization.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "httpclient/SDPMultipartFormData.h"
@@ -9,6 +8,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Describe.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Icu.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PercentEncoding.h"
@@ -35,10 +35,8 @@ std::string acceptLanguage() {
   const auto languages = ns::Bundle::preferredLanguages();
   for (std::size_t i = 0; i < languages.size(); ++i) {
     const float q = 1.0f - 0.1f * static_cast<float>(i);
-    char number[32];
-    std::snprintf(number, sizeof number, "%0.1g", static_cast<double>(q));
     if (!header.empty()) header += ", ";
-    header += languages[i] + ";q=" + number;
+    header += languages[i] + ";q=" + ns::format("%0.1g", static_cast<double>(q));
     if (q <= 0.5f) break;
   }
   return header;
@@ -52,8 +50,7 @@ std::string userAgent() {
   ns::Value version = info("CFBundleShortVersionString");
   if (!version) version = info("CFBundleVersion");
   const auto device = dev::DeviceProfile::current();
-  char scale[64];
-  std::snprintf(scale, sizeof scale, "%0.2f", device->screenScale);
+  const std::string scale = ns::format("%0.2f", device->screenScale);
   std::string text = ns::describe(name) + "/" + ns::describe(version) + " (" + device->model +
                      "; iOS " + device->systemVersion + "; Scale/" + scale + ")";
   const bool ascii = std::all_of(text.begin(), text.end(),

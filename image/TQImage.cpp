@@ -1,13 +1,14 @@
 #include "image/TQImage.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 #include "image/UIImage+TQImageCoder.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Icu.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/uikit/Screen.h"
 
 namespace {
@@ -16,11 +17,7 @@ std::optional<ns::Data> readFile(const std::string& path) {
   return ns::FileManager::defaultManager().contentsAtPath(path);
 }
 
-std::string scaleText(double scale) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", scale);
-  return buf;
-}
+std::string scaleText(double scale) { return ns::format("%.15g", scale); }
 
 }  // namespace
 
@@ -39,7 +36,7 @@ double TQImage::scaleFromPath(const std::string& path) {
   if (!regex) return scale;
   for (const auto& m : regex->allMatches(stem)) {
     std::string text = m.group(stem);
-    if (text.size() >= 3) scale = std::strtod(text.substr(1, text.size() - 2).c_str(), nullptr);
+    if (text.size() >= 3) scale = ns::text::doubleValue(text.substr(1, text.size() - 2));
   }
   return scale;
 }

@@ -172,7 +172,27 @@ FakePaymentGateway::FakePaymentGateway()
   server_.route("GET", "/cashier", Reply::text(cashierPage(), "text/html; charset=utf-8"));
 }
 
-FakePaymentGateway::~FakePaymentGateway() { server_.stop(); }
+FakePaymentGateway::~FakePaymentGateway() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
+  server_.stop();
+}
+
+void FakePaymentGateway::holdReplies(const std::string& actionMethod) {
+  std::lock_guard lock(mutex_);
+  held_.insert(actionMethod);
+}
+
+void FakePaymentGateway::releaseHeld() {
+  {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+  released_.notify_all();
+}
 
 std::string FakePaymentGateway::publicKeyText() const {
   std::lock_guard lock(mutex_);
@@ -209,7 +229,7 @@ Reply FakePaymentGateway::answer(const RecordedRequest& recorded) {
   GatewayReply scripted;
   GatewayRequest request;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     request = openRequest(recorded, *key_);
     const bool isLog = recorded.path == "/sdklog.do";
     auto& queue = isLog ? scriptedLog_ : scripted_;
@@ -220,6 +240,8 @@ Reply FakePaymentGateway::answer(const RecordedRequest& recorded) {
       scripted = isLog ? logDefault_ : default_;
     }
     requests_.push_back(request);
+    const std::string method = request.paramJson["action"]["method"].stringValue();
+    released_.wait(lock, [&] { return stopping_ || !held_.contains(method); });
   }
   return frameReply(scripted, request);
 }

@@ -2,14 +2,17 @@
 // sealed request with its own private key (recovering the session key, gunzipping when
 // "Msp-Gzip" says so), records the headers and the opened param JSON, and answers from scripted
 // replies: sealed frames under the request's session key (gzipped or not), plain JSON, a new
-// public key, raw bodies and HTTP faults. It also serves a cashier page ("/cashier") that talks to
+// public key, raw bodies and HTTP faults; replies of one request kind can be held back until the
+// test releases them, to keep a request in flight. It also serves a cashier page ("/cashier") that talks to
 // the SDK only through the page bridge. For tests and the local world; not a gateway.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,12 @@ class FakePaymentGateway {
   void setDefault(GatewayReply reply);
   void setLogDefault(GatewayReply reply);
 
+  // Replies to requests whose action method is `actionMethod` ("main" for payments, "obtain" for
+  // the configuration, "gentid") wait until releaseHeld() or the gateway's end. Such a request
+  // is recorded, and takes its scripted reply, when it arrives.
+  void holdReplies(const std::string& actionMethod);
+  void releaseHeld();
+
   std::vector<GatewayRequest> requests() const;
   GatewayRequest lastRequest() const;
   std::size_t requestCount() const;
@@ -93,6 +102,9 @@ class FakePaymentGateway {
   Reply answer(const RecordedRequest& request);
 
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  std::set<std::string> held_;
+  bool stopping_ = false;
   std::optional<cc::RsaKey> key_;
   std::deque<GatewayReply> scripted_, scriptedLog_;
   GatewayReply default_, logDefault_;

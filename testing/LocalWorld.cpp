@@ -134,12 +134,19 @@ void LocalWorld::scriptPlatform() {
 }
 
 void LocalWorld::setCashierOutcome(const std::string& status, const std::string& memo) {
-  std::string query = "exit=auto&status=" + status +
+  cashierStatus_ = status;
+  cashierMemo_ = memo;
+  std::string query = std::string(cashierWaits_ ? "" : "exit=auto&") + "status=" + status +
                       "&memo=" + ns::percentEncode(memo, ns::AllowedCharacters::unreserved()) +
                       "&result=local";
   paymentGateway_.setDefault(
       GatewayReply::commands("js://wappay('" + paymentGateway_.cashierUrl(query) + "','" +
                              paymentGateway_.server().url("/return") + "')"));
+}
+
+void LocalWorld::setCashierWaitsForTap(bool waits) {
+  cashierWaits_ = waits;
+  setCashierOutcome(cashierStatus_, cashierMemo_);
 }
 
 void LocalWorld::openGate(const std::string& name) {

@@ -3,7 +3,8 @@
 // with one sub-account, whose login the scripted player makes, and a checkout that accepts every
 // payment) and a page server that serves the demo game page at the game page's path and the
 // WeChat pay page; for the payment provider's SDKs, the payment gateway (every order goes to its
-// web cashier, which pays at once) and the security SDK's RPC gateway (token reports accepted).
+// web cashier, which pays at once or when its pay button is tapped) and the security SDK's RPC
+// gateway (token reports accepted).
 // Every server listens on a port of its own choosing, so worlds in parallel do not collide. The
 // demo page reports the end of its round by posting to "/done"; the world then calls the finished
 // callback (on a server thread). Not used by tests of single classes.
@@ -57,6 +58,9 @@ class LocalWorld {
   FakeRpcGateway& rpcGateway() { return rpcGateway_; }
   // The gateway's answer to every order: the web cashier, ending with `status`.
   void setCashierOutcome(const std::string& status, const std::string& memo);
+  // The web cashier waits until its "确认付款" is tapped instead of ending at once (with the
+  // outcome set last).
+  void setCashierWaitsForTap(bool waits);
   static constexpr const char* kWeChatPagePath = "/wxpay";
 
   // The demo page waits at named gates ("GET /gate?<name>") for what happens outside it, such as
@@ -77,6 +81,9 @@ class LocalWorld {
   FakeRpcGateway rpcGateway_;
   std::mutex mutex_;
   std::function<void(const std::string&)> finished_;
+  std::string cashierStatus_;
+  std::string cashierMemo_;
+  bool cashierWaits_ = false;
   bool reported_ = false;
   std::set<std::string> gates_;
 };

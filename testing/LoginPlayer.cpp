@@ -1,7 +1,6 @@
 #include "testing/LoginPlayer.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -79,21 +78,14 @@ void LoginPlayer::schedule() {
   });
 }
 
-void LoginPlayer::screen(UiDriver& ui, const std::string& name) {
-  if (look_) look_(name);
-  if (screens_.empty()) return;
-  char prefix[8];
-  std::snprintf(prefix, sizeof prefix, "%02zu-", saved_.size() + 1);
-  std::string path = screens_ + "/" + prefix + name + ".png";
-  if (ui.saveScreenPNG(path)) saved_.push_back(path);
-}
+bool LoginPlayer::screen(const std::string& name) { return !keep_ || keep_(name); }
 
 bool LoginPlayer::typeLogin(UiDriver& ui) {
   if (!tapAny(ui, "账号登录")) return false;
   auto name = fieldWithPlaceholder(ui, "请输入用户名");
   auto password = fieldWithPlaceholder(ui, "请输入密码");
   if (!typeInto(ui, name, userName_) || !typeInto(ui, password, password_)) return false;
-  screen(ui, "login-window");
+  if (!screen("login-window")) return false;  // typed again at the next look
   if (!tapAny(ui, "登录")) return false;
   report_("typed user name \"" + userName_ +
           "\" and a password into the login window and tapped login");
@@ -106,7 +98,7 @@ bool LoginPlayer::fillRealName(UiDriver& ui) {
   auto card = fieldWithPlaceholder(ui, "请输入身份证号");
   if (!name || !card || name->window() == nullptr) return false;
   if (!typeInto(ui, name, "张三") || !typeInto(ui, card, "110101199003070011")) return false;
-  screen(ui, "real-name");
+  if (!screen("real-name")) return false;
   if (!tapAny(ui, "提交认证")) return false;
   report_("filled in the real-name form and tapped 提交认证");
   return true;
@@ -124,7 +116,7 @@ bool LoginPlayer::payInCheckout(UiDriver& ui) {
   if (lastPayTap_ && now - *lastPayTap_ < std::chrono::milliseconds(2500)) return false;
   const Payment& payment = payments_[paid_];
   if (!tapAny(ui, payment.payWay)) return false;
-  screen(ui, "checkout");
+  if (!screen("checkout")) return false;
   if (payment.wallet == Payment::Wallet::Installed && !FakeWallet::installed()) {
     FakeWallet::install();
     report_("the wallet app is installed");
@@ -148,7 +140,7 @@ bool LoginPlayer::closeNotice(UiDriver& ui) {
   auto back = found.front();
   std::string status = noticeStatus(back);
   if (status == "支付中...") return true;
-  screen(ui, "result-notice");
+  if (!screen("result-notice")) return true;  // closed at a later look
   if (ui.tap(back)) report_("closed the payment notice \"" + status + "\" (返回游戏)");
   return true;
 }
@@ -170,8 +162,10 @@ void LoginPlayer::userCentre(UiDriver& ui) {
   if (ui.visibleWindows().size() > windows) {
     report_("tapped the floating button: the user centre opened");
     userCentreOpen_ = true;
+    userCentreOpened_ = true;
     return;
   }
+  screen("user-centre");
   report_("tapped the floating button: no user centre opens");
   userCentreFinished();
 }
@@ -181,6 +175,36 @@ void LoginPlayer::userCentreFinished() {
   // The account switch that follows asks for a new login.
   typed_ = false;
   picked_ = false;
+}
+
+bool LoginPlayer::webPage(UiDriver& ui) {
+  auto page = ui.findByClassName("UIWebView");
+  if (!page) return false;
+  if (page == lastWebPage_.lock()) {
+    if (!tapInPage_) return false;
+    // The cashier pays when its button is tapped; a tap before its bridge was ready did nothing.
+    if (tap_("确认付款") && !tappedInPage_) {
+      tappedInPage_ = true;
+      report_("tapped 确认付款 in the cashier page");
+    }
+    return true;
+  }
+  const std::string& way = payments_.empty() || paid_ == 0 ? "" : payments_[paid_ - 1].payWay;
+  const bool weChat = way == "微信";
+  if (!screen(weChat ? "wechat-page" : "cashier")) return true;  // not painted yet
+  lastWebPage_ = page;
+  tapInPage_ = !weChat && tap_;
+  tappedInPage_ = false;
+  if (weChat) {
+    // Paying happens in WeChat; coming back to the app ends the page.
+    auto app = ui::Application::sharedApplication();
+    app->resignActive();
+    app->becomeActive();
+    report_("left for WeChat from its pay page and came back");
+  } else {
+    report_("the payment provider's cashier page shows");
+  }
+  return true;
 }
 
 void LoginPlayer::tick() {
@@ -198,22 +222,10 @@ void LoginPlayer::tick() {
       typed_ = typeLogin(ui);
     }
   } else if (userCentreOpen_) {
-    // Looks at the home once its account summary has come, then leaves by its back button.
-    auto loaded = ui.findFirst([](const ui::View& v) {
-      auto label = dynamic_cast<const ui::Label*>(&v);
-      return label && label->text().rfind("账号：", 0) == 0;
-    });
-    // A home whose summary does not come (a server down) is left after five seconds all the same.
-    if (!loaded && ++userCentreWaits_ < 25) {
-      schedule();
-      return;
-    }
-    if (!userCentreSeen_) {
-      userCentreSeen_ = true;
-      screen(ui, "user-centre");
-    }
+    // Leaves the user centre by its home's back button, once its screen is kept.
     auto back = buttons(ui, "返回");
-    if (!back.empty() && ui.tap(back.front())) {
+    if (!back.empty() && !userCentreKept_) userCentreKept_ = screen("user-centre");
+    if (!back.empty() && userCentreKept_ && ui.tap(back.front())) {
       userCentreOpen_ = false;
       report_("closed the user centre (返回)");
       userCentreFinished();
@@ -224,25 +236,7 @@ void LoginPlayer::tick() {
             " through the app's safepay return");
     FakeWallet::answer(*handOff, status, status == "9000" ? "支付成功" : "未支付");
   } else if (closeNotice(ui)) {
-  } else if (auto page = ui.findByClassName("UIWebView"); page && page != lastWebPage_.lock()) {
-    // Looks at a page once the engine has painted it (at most five seconds).
-    if (!ui.pagesPainted() && ++pageWaits_ < 25) {
-      schedule();
-      return;
-    }
-    pageWaits_ = 0;
-    lastWebPage_ = page;
-    const std::string& way = payments_.empty() || paid_ == 0 ? "" : payments_[paid_ - 1].payWay;
-    screen(ui, way == "微信" ? "wechat-page" : "cashier");
-    if (way == "微信") {
-      // Paying happens in WeChat; coming back to the app ends the page.
-      auto app = ui::Application::sharedApplication();
-      app->resignActive();
-      app->becomeActive();
-      report_("left for WeChat from its pay page and came back");
-    } else {
-      report_("the payment provider's cashier page shows");
-    }
+  } else if (webPage(ui)) {
   } else if (payInCheckout(ui)) {
   } else if (!userCentreTapped_ && !payments_.empty() && paid_ >= payments_.size() &&
              buttons(ui, "立即支付").empty()) {

@@ -9,8 +9,9 @@
 // button when it opened, and tells its owner; after that a new login window gets the same login
 // again.
 // It looks at the screen every 200 ms on the main loop (on whatever clock is current) and reports
-// each step in plain words; with a screens folder it saves a PNG of each screen it meets. It
-// never ends the run itself; a screen that never shows simply leaves it waiting until stopped.
+// each step in plain words; its owner may keep each screen it meets (save it, check it) and tap
+// inside web pages for it, which its UI driver cannot reach. It never ends the run itself; a
+// screen that never shows simply leaves it waiting until stopped.
 #pragma once
 
 #include <functional>
@@ -46,11 +47,16 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   void setPayWays(const std::vector<std::string>& payWays);
   // Called once after the last payment's notice is closed and the floating button was tapped.
   void onUserCentreStep(std::function<void()> done) { userCentreDone_ = std::move(done); }
-  // Saves "<n>-<screen>.png" files there (empty: none).
-  void setScreensFolder(std::string folder) { screens_ = std::move(folder); }
-  // Called with the screen's name at each screen the player meets, before it acts on it (a layout
-  // check, say).
-  void onScreen(std::function<void(const std::string& name)> look) { look_ = std::move(look); }
+  // Asked when the player meets a screen worth keeping ("login-window", "checkout", "cashier",
+  // ...), before it acts on it. False: the screen is not ready to be kept (a web page on it has
+  // not painted yet); the player leaves it as it is and asks again at its next look.
+  void setScreenKeeper(std::function<bool(const std::string& name)> keep) {
+    keep_ = std::move(keep);
+  }
+  // Taps, in the web page in front, the element that shows the text; answers whether it found
+  // one. With it the player pays in a cashier page that waits for its "确认付款" tap, tapping
+  // again at each look while the page stays.
+  void setPageTapper(std::function<bool(const std::string& text)> tap) { tap_ = std::move(tap); }
 
   // Starts looking (main thread).
   void start();
@@ -59,7 +65,8 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   int logins() const { return logins_; }
   // How many checkouts the player has paid in (pay tapped).
   std::size_t paymentsTapped() const { return paid_; }
-  const std::vector<std::string>& savedScreens() const { return saved_; }
+  // Whether the floating button's tap opened the user centre.
+  bool userCentreOpened() const { return userCentreOpened_; }
 
  private:
   void tick();
@@ -70,8 +77,10 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   bool closeNotice(UiDriver& ui);
   void userCentre(UiDriver& ui);
   void userCentreFinished();
-  // Saves what the screen shows when screens are asked for.
-  void screen(UiDriver& ui, const std::string& name);
+  // Offers the screen to the keeper; true when there is none.
+  bool screen(const std::string& name);
+  // The web page in front, when the player has not dealt with it yet.
+  bool webPage(UiDriver& ui);
 
   std::string userName_;
   std::string password_;
@@ -79,23 +88,23 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   Report report_;
   std::vector<Payment> payments_;
   std::function<void()> userCentreDone_;
-  std::function<void(const std::string&)> look_;
-  std::string screens_;
-  std::vector<std::string> saved_;
+  std::function<bool(const std::string& name)> keep_;
+  std::function<bool(const std::string& text)> tap_;
   FakeWallet wallet_;
   std::size_t paid_ = 0;
   // The pay button last tapped: the same checkout is not paid twice.
   std::weak_ptr<ui::View> lastPayButton_;
   std::optional<ns::TimePoint> lastPayTap_;
   std::weak_ptr<ui::View> lastWebPage_;
+  bool tapInPage_ = false;  // lastWebPage_ is a cashier that waits for the tap
+  bool tappedInPage_ = false;
   std::weak_ptr<ui::View> lastNotice_;
   bool typed_ = false;
   bool picked_ = false;
   bool userCentreTapped_ = false;
   bool userCentreOpen_ = false;
-  bool userCentreSeen_ = false;
-  int userCentreWaits_ = 0;
-  int pageWaits_ = 0;
+  bool userCentreOpened_ = false;
+  bool userCentreKept_ = false;
   int logins_ = 0;
   bool stopped_ = false;
 };

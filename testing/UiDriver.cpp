@@ -161,6 +161,20 @@ ui::View::Ptr UiDriver::findFirst(const std::function<bool(const ui::View&)>& ma
   return found;
 }
 
+std::string UiDriver::toastText() const {
+  std::string text;
+  findFirst([&](const ui::View& v) {
+    auto label = dynamic_cast<const ui::Label*>(&v);
+    auto box = v.superview();
+    if (!label || !box || !box->backgroundColor() ||
+        !(*box->backgroundColor() == ui::Color::blackColor()))
+      return false;
+    text = label->text();
+    return true;
+  });
+  return text;
+}
+
 std::vector<ui::View::Ptr> UiDriver::findAllByText(const std::string& text) const {
   std::vector<ui::View::Ptr> out;
   bool stop = false;
@@ -339,36 +353,6 @@ bool UiDriver::answerAlert(long index) {
     return ok;
   }
   return false;
-}
-
-bool UiDriver::pagesPainted() const {
-  bool painted = true;
-  bool stop = false;
-  for (const auto& w : visibleWindows()) {
-    walk(w, [&](const ui::View::Ptr& v) {
-      if (v->className() != "UIWebView" && v->className() != "WKWebView") return false;
-      if (!visibleInTree(*v)) return false;
-      auto pixels = ui::ViewRenderer::contentOf(*v);
-      bool drawn = false;
-      if (pixels && pixels->width() > 0 && pixels->height() > 0) {
-        // Something besides the page's ground colour: a sample grid is enough for a page's text.
-        const auto ground = pixels->pixelAt(0, 0);
-        for (std::size_t y = 0; y < pixels->height() && !drawn; y += 3)
-          for (std::size_t x = 0; x < pixels->width() && !drawn; x += 3)
-            drawn = !(pixels->pixelAt(x, y) == ground);
-      }
-      painted = painted && drawn;
-      return !painted;
-    }, &stop);
-    if (stop) break;
-  }
-  return painted;
-}
-
-bool UiDriver::waitForPagesPainted(double realSeconds) {
-  if (attached_) return pagesPainted();
-  return ns::RunLoop::main()->runUntil([this] { return pagesPainted(); },
-                                       std::chrono::milliseconds(static_cast<long>(realSeconds * 1000)));
 }
 
 std::string UiDriver::describe(const ui::View::Ptr& view) {

@@ -51,6 +51,8 @@ class UiDriver {
   ui::View::Ptr findByTag(long tag) const;
   ui::View::Ptr findByClassName(const std::string& name) const;
   ui::View::Ptr findFirst(const std::function<bool(const ui::View&)>& match) const;
+  // The text of a toast on the screen now (a label on a black box), or empty when none shows.
+  std::string toastText() const;
   template <typename T>
   std::shared_ptr<T> find() const {
     return std::dynamic_pointer_cast<T>(findFirst([](const ui::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));
@@ -81,13 +83,6 @@ class UiDriver {
   std::vector<std::string> alertButtons() const;
   bool answerAlert(const std::string& buttonTitle);
   bool answerAlert(long index);
-
-  // Whether every web page on show has painted (its pixels are more than one blank colour); a
-  // screen saved before that shows an empty page.
-  bool pagesPainted() const;
-  // Runs the loop until the pages have painted, at most `realSeconds` of real time (not for an
-  // attached driver, whose loop is the application's). Answers whether they did.
-  bool waitForPagesPainted(double realSeconds = 10);
 
   // Text dumps: the window stack with each window's view tree, one view per indented line.
   std::string describe() const;

@@ -1,11 +1,15 @@
 #include "paylane/pay/APayNetwork.h"
 
+#include <cctype>
 #include <mutex>
 
 #include "paylane/pay/http/APJSONRequestOperation.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Describe.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
 #include "platform/net/UrlResponse.h"
 
 namespace {
@@ -14,16 +18,30 @@ std::mutex gUrlMutex;
 std::optional<std::string> gGatewayBase;
 std::optional<std::string> gLogBase;
 
-// A base address the requests can be sent to, without its trailing slashes; nullopt otherwise.
-std::optional<std::string> baseUrlFrom(const ns::Value& value) {
+bool isLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+// A base address from the bundle, without its trailing slashes, or nullopt. Replies carry the
+// gateway's key and commands, which only the transport protects: the address must be https,
+// and plain http is taken only for this machine (the local world and tests).
+std::optional<std::string> baseUrlFrom(const ns::Value& value, const char* key) {
+  if (value.isNil()) return std::nullopt;
   const std::string* text = value.asString();
-  if (!text) return std::nullopt;
-  std::string base = *text;
+  std::string base = text ? *text : ns::describe(value);
   while (!base.empty() && base.back() == '/') base.pop_back();
-  for (const char* scheme : {"http://", "https://"}) {
-    const std::string prefix = scheme;
-    if (base.size() > prefix.size() && base.compare(0, prefix.size(), prefix) == 0) return base;
+  auto url = text ? ns::Url::URLWithString(base) : std::nullopt;
+  std::string scheme = url ? url->scheme() : "";
+  std::string host = url ? url->host() : "";
+  for (std::string* part : {&scheme, &host}) {
+    for (char& c : *part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+  if (!host.empty() && (scheme == "https" || (scheme == "http" && isLoopbackHost(host)))) {
+    return base;
+  }
+  ns::log(std::string(APayNetwork::kConfigFolder) + "/" + APayNetwork::kConfigName + ".json: " +
+          key + " \"" + base + "\" refused: the payment gateway and log host are reached over " +
+          "https only (plain http only on this machine)");
   return std::nullopt;
 }
 
@@ -40,10 +58,13 @@ void loadConfiguration() {
     }
   }
   if (!gGatewayBase) {
-    gGatewayBase =
-        baseUrlFrom(config["gatewayBaseUrl"]).value_or(APayNetwork::kDefaultGatewayBaseUrl);
+    gGatewayBase = baseUrlFrom(config["gatewayBaseUrl"], "gatewayBaseUrl")
+                       .value_or(APayNetwork::kDefaultGatewayBaseUrl);
   }
-  if (!gLogBase) gLogBase = baseUrlFrom(config["logBaseUrl"]).value_or(APayNetwork::kDefaultLogBaseUrl);
+  if (!gLogBase) {
+    gLogBase =
+        baseUrlFrom(config["logBaseUrl"], "logBaseUrl").value_or(APayNetwork::kDefaultLogBaseUrl);
+  }
 }
 
 }  // namespace

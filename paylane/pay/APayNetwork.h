@@ -44,8 +44,9 @@ class APayNetwork : public ns::Object {
 
   // Deployment addresses ("https://host[:port]", no trailing slash). Unless set here, they come
   // from "PaylaneConfig.json" in the main bundle's "PaylaneSDK.bundle" ("gatewayBaseUrl",
-  // "logBaseUrl"), and where that has none (or no http(s) address), from the loopback gateway of
-  // the local world.
+  // "logBaseUrl"), where only https addresses are taken (plain http only to this machine; any
+  // other address is refused with a log line), and where that has none, from the loopback
+  // gateway of the local world.
   static constexpr const char* kConfigFolder = "PaylaneSDK.bundle";
   static constexpr const char* kConfigName = "PaylaneConfig";
   static constexpr const char* kDefaultGatewayBaseUrl = "http://127.0.0.1:18780";

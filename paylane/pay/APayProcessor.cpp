@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "paylane/identity/DVCDevice.h"
 #include "paylane/pay/APPayKeys.h"
@@ -18,6 +17,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Gzip.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlError.h"
@@ -51,17 +51,6 @@ ns::Value parseJSON(const ns::Data& bytes) {
 
 std::optional<ns::Data> jsonData(const ns::Value& value) {
   return ns::JSONSerialization::dataWithJSONObject(value);
-}
-
-// {"public_key": K} when the reply's data/params carry a key the envelope can seal with (a
-// 1024-bit RSA key), else nil: a key that would not seal is never stored, so it cannot leave
-// every later request unsealed.
-ns::Value publicKeyReply(const ns::Value& params) {
-  const std::string* key = params["public_key"].asString();
-  if (!key) return {};
-  RSAPublicKeyRecord record;
-  if (readRSAPublicKey(record, *key) != 0 || record.length != kEnvelopeRsaBlockLength) return {};
-  return ns::Dictionary{{"public_key", ns::Value(*key)}};
 }
 
 ns::Value errorResult(const ns::ErrorPtr& error) {
@@ -106,21 +95,6 @@ MQPLogProcessor APayProcessor::logProcessor() {
   };
 }
 
-APayProcessor::Callback& APayProcessor::slotFor(const std::string& reqType) {
-  if (reqType == "tid") return tidrouteBlock;
-  if (reqType == "info") return inforouteBlock;
-  return routeBlock;
-}
-
-void APayProcessor::callbackWithReqType(const std::string& reqType, const ns::Value& result) {
-  Callback slot;  // a copy: the slot may be replaced while it runs
-  {
-    std::lock_guard lock(slotMutex_);
-    slot = slotFor(reqType);
-  }
-  if (slot) slot(result);
-}
-
 void APayProcessor::procBizReqInfo(const std::optional<std::string>& order,
                                    const std::string& reqType, Callback callback) {
   sendBiz(order, reqType, std::move(callback), 0);
@@ -128,11 +102,6 @@ void APayProcessor::procBizReqInfo(const std::optional<std::string>& order,
 
 void APayProcessor::sendBiz(const std::optional<std::string>& order, const std::string& reqType,
                             Callback callback, int keyResends) {
-  {
-    // Requests may start off the main thread while a reply is delivered on it.
-    std::lock_guard lock(slotMutex_);
-    slotFor(reqType) = callback;
-  }
   const bool isTid = reqType == "tid";
   const bool isInfo = reqType == "info";
   ns::Dictionary action = isTid ? gentidActionDic() : isInfo ? infoActionDic() : mainActionDic();
@@ -155,20 +124,22 @@ void APayProcessor::sendBiz(const std::optional<std::string>& order, const std::
   postReqWithUrl(
       std::nullopt, showLoading, false, info, headers, frame,
       [self, order, reqType, callback, keyResends](const ns::Value& reply) {
-        if (needUpdatePublicKeyWithJson(reply)) {
-          // A gateway that keeps handing out keys would otherwise keep this request going.
-          if (keyResends < kMaxKeyResends) {
+        if (offersPublicKey(reply)) {
+          // A re-key answer: whatever command it also carries is not this request's answer. A
+          // taken key sends the request again (a gateway that keeps handing out keys gets a
+          // bounded number of resends); a refused one ends the request busy.
+          if (needUpdatePublicKeyWithJson(reply) && keyResends < kMaxKeyResends) {
             self->sendBiz(order, reqType, callback, keyResends + 1);
-            return;
+          } else if (callback) {
+            callback(errorResult(nullptr));
           }
-          self->callbackWithReqType(reqType, errorResult(nullptr));
           return;
         }
         ns::Value result = reqType == "info" ? reply["st_sdk_config"] : processDataWithJson(reply);
         if (result.isNil()) result = errorResult(nullptr);
-        self->callbackWithReqType(reqType, result);
+        if (callback) callback(result);
       },
-      [self, reqType](const ns::ErrorPtr& error) {
+      [callback](const ns::ErrorPtr& error) {
         std::string tag = "net(http err)";
         std::string detail;
         if (error) {
@@ -179,15 +150,15 @@ void APayProcessor::sendBiz(const std::optional<std::string>& order, const std::
           }
         }
         MQPTrackManager::shared()->onTrackNetError(tag, detail);
-        self->callbackWithReqType(reqType, errorResult(error));
+        if (callback) callback(errorResult(error));
       });
 }
 
 void APayProcessor::procLogReqInfo(const ns::Value& logDict, Callback callback) {
-  sendLog(logDict, std::move(callback), 0);
+  sendLog(logDict, std::move(callback));
 }
 
-void APayProcessor::sendLog(const ns::Value& logDict, Callback callback, int keyResends) {
+void APayProcessor::sendLog(const ns::Value& logDict, Callback callback) {
   APTaskInfoData info = makeSessionKey();
   APZipType zipType = 0;
   std::optional<ns::Data> frame = reqDataWithLogDict(logDict, zipType, info);
@@ -195,16 +166,14 @@ void APayProcessor::sendLog(const ns::Value& logDict, Callback callback, int key
   if (zipType == 1) headers.setObject("Msp-Gzip", "false");
   if (zipType == 2) headers.setObject("Msp-Gzip", "true");
 
-  auto self = std::static_pointer_cast<APayProcessor>(shared_from_this());
   postReqWithUrl(
       APayNetwork::logUrl(), false, true, info, headers, frame,
-      [self, logDict, callback, keyResends](const ns::Value& reply) {
-        if (needUpdatePublicKeyWithJson(reply)) {
-          if (keyResends < kMaxKeyResends) {
-            self->sendLog(logDict, callback, keyResends + 1);
-          } else if (callback) {
-            callback(ns::Value());
-          }
+      [callback](const ns::Value& reply) {
+        if (offersPublicKey(reply)) {
+          // The log host is not the gateway: its word on the gateway's key is never taken, and
+          // the upload counts as not accepted (the file stays for the next start).
+          ns::log("Paylane payment log host offered a public key: refused; the gateway key stays");
+          if (callback) callback(ns::Value());
           return;
         }
         if (callback) callback(reply);
@@ -375,7 +344,7 @@ std::optional<ns::Data> APayProcessor::gzipCompressWithData(const ns::Data& data
 
 std::optional<ns::Data> APayProcessor::gzipDecompressWithData(const ns::Data& data) {
   if (data.empty()) return std::nullopt;
-  return ns::gunzip(data);  // bounded: a hostile reply cannot inflate without limit
+  return ns::gunzip(data, kMaxReplyInflated);
 }
 
 // Replies.
@@ -406,7 +375,8 @@ ns::Value APayProcessor::processRepData(const std::optional<ns::Data>& data, APZ
   const auto protoEnd = kLengthField + static_cast<std::size_t>(protoLength);
   ns::Value proto = parseJSON(
       ns::Data(body.begin() + kLengthField, body.begin() + static_cast<std::ptrdiff_t>(protoEnd)));
-  if (ns::Value key = publicKeyReply(proto["data"]["params"])) return key;
+  const ns::Value& offered = proto["data"]["params"]["public_key"];
+  if (!offered.isNil()) return ns::Dictionary{{"public_key", offered}};
   // Commands come only from the sealed part: the open head is readable and changeable on the way.
   if (body.size() < protoEnd + kLengthField) return {};
   const long paramLength = lengthAt(body, protoEnd);
@@ -426,10 +396,29 @@ ns::Value APayProcessor::parseResponseDict(const ns::Value& dict) {
   return dict;
 }
 
+bool APayProcessor::offersPublicKey(const ns::Value& json) {
+  return json.isDictionary() && !json["public_key"].isNil();
+}
+
+bool APayProcessor::isUsablePublicKey(const std::string& keyText) {
+  RSAPublicKeyRecord record;
+  return readRSAPublicKey(record, keyText) == 0 && record.length == kEnvelopeRsaBlockLength;
+}
+
 bool APayProcessor::needUpdatePublicKeyWithJson(const ns::Value& json) {
-  const ns::Value key = publicKeyReply(json);
-  if (key.isNil()) return false;
-  APaySecurity::sharedSecurity()->savePublicKey(*key["public_key"].asString());
+  if (!offersPublicKey(json)) return false;
+  const std::string* key = json["public_key"].asString();
+  // A key that would not seal is never stored: it would leave every later request unsealed.
+  if (!key || !isUsablePublicKey(*key)) {
+    ns::log("Paylane gateway offered a public key the client cannot use: refused; the gateway key "
+            "stays");
+    return false;
+  }
+  auto security = APaySecurity::sharedSecurity();
+  if (security->publicKey() != *key) {
+    ns::log("Paylane gateway public key replaced by the one the gateway's reply carried");
+  }
+  security->savePublicKey(*key);
   return true;
 }
 

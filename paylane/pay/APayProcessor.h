@@ -2,13 +2,13 @@
 // param part (gzipped and sealed under a fresh session key), posts the frame, opens the framed
 // reply, refreshes the gateway's public key, stores the terminal id and client key and turns the
 // gateway's command list into one command dictionary. Also carries the payment log upload.
-// Results of a kind go to that kind's callback slot; the log callback travels with its request.
+// Every request carries its own callback, which its reply or failure reaches exactly once: two
+// requests of one kind in flight never share or swap their results.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,12 +33,11 @@ class APayProcessor : public ns::Object {
   static constexpr const char* kBusyDomain = "系统繁忙，请稍后再试";
   // Public-key resends of one request before its caller gets the busy error.
   static constexpr int kMaxKeyResends = 3;
+  // Largest reply param part after gunzip: the sealed part is under 100000 bytes, so a reply
+  // that inflates past this is not the gateway's.
+  static constexpr std::size_t kMaxReplyInflated = 4u << 20;
 
   std::string className() const override { return "APayProcessor"; }
-
-  Callback routeBlock;
-  Callback tidrouteBlock;
-  Callback inforouteBlock;
 
   void processOrder(const std::optional<std::string>& order, Callback callback);
   // `wapDescription` of the authorisation info.
@@ -51,7 +50,6 @@ class APayProcessor : public ns::Object {
 
   void procBizReqInfo(const std::optional<std::string>& order, const std::string& reqType,
                       Callback callback);
-  void callbackWithReqType(const std::string& reqType, const ns::Value& result);
   void procLogReqInfo(const ns::Value& logDict, Callback callback);
 
   void postReqWithUrl(const std::optional<std::string>& url, bool showLoading, bool isLogReq,
@@ -94,7 +92,14 @@ class APayProcessor : public ns::Object {
   static ns::Value processRepData(const std::optional<ns::Data>& data, APZipType zipType,
                                   const APTaskInfoData& info, bool isLogReq);
   static ns::Value parseResponseDict(const ns::Value& dict);
+  // Whether a decoded reply offers a public key (in any form): such a reply is a re-key answer,
+  // never a business answer, whatever else it carries.
+  static bool offersPublicKey(const ns::Value& json);
+  // Stores the business gateway's offered key when the client can seal with it (a readable
+  // 1024-bit RSA key) and answers YES; a refused key is logged and NO is answered.
   static bool needUpdatePublicKeyWithJson(const ns::Value& json);
+  // Whether `keyText` is a key the envelope can seal with.
+  static bool isUsablePublicKey(const std::string& keyText);
   static ns::Value processDataWithJson(const ns::Value& json);
   static ns::Value analyseJSCommand(const std::string& commands);
   static ns::Value processJSCommand(const std::string& command);
@@ -106,8 +111,5 @@ class APayProcessor : public ns::Object {
  private:
   void sendBiz(const std::optional<std::string>& order, const std::string& reqType,
                Callback callback, int keyResends);
-  void sendLog(const ns::Value& logDict, Callback callback, int keyResends);
-  Callback& slotFor(const std::string& reqType);  // with slotMutex_ held
-
-  std::mutex slotMutex_;
+  void sendLog(const ns::Value& logDict, Callback callback);
 };

@@ -16,6 +16,7 @@
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/UrlResponse.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
@@ -69,6 +70,13 @@ bool hostChecked(const std::string& lowerScheme) {
   }
   return !(lowerScheme.size() >= 8 &&
            lowerScheme.compare(lowerScheme.size() - 8, 8, "jsbridge") == 0);
+}
+
+// Only web pages load in the cashier: another scheme's address (a file, inline data, an app's
+// own scheme) would show something no payment page is, or leave the player on a blank page.
+bool isWebPage(const ns::Url& url) {
+  const std::string scheme = lower(url.scheme());
+  return scheme == "http" || scheme == "https";
 }
 
 std::string& quitPageURL() {
@@ -130,9 +138,10 @@ bool MQPWebVC::openWithUrl(const std::string& url, const std::string& method,
   root->addSubview(webView_);
 
   if (url.empty()) return false;
-  // An address that does not parse would load nothing and leave a blank page: refused as well.
+  // An address that does not parse, or that is no web page, would load nothing and leave a blank
+  // page: refused as well, so that the caller ends the payment.
   auto parsed = ns::Url::URLWithString(url);
-  if (!parsed) return false;
+  if (!parsed || !isWebPage(*parsed)) return false;
   urlReqest_ = ns::UrlRequest(parsed);
   if (!method.empty()) urlReqest_->setHTTPMethod(method);
   webView_->loadRequest(*urlReqest_);
@@ -181,6 +190,7 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
     ui::Application::sharedApplication()->openURL(url->absoluteString());
     return false;
   }
+  if (!isWebPage(*url)) return false;
   pendingUrl_ = url->absoluteString();
   return true;
 }
@@ -367,6 +377,10 @@ void MQPWebVC::webViewDidStartLoad(wk::LegacyWebView&) {
 }
 
 void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
+  if (auto error = unreadablePageError(webView)) {
+    webViewDidFailLoadWithError(webView, error);
+    return;
+  }
   loading_ = false;
   if (titleLabel_ && titleLabel_->text().empty()) {
     std::string title = webView.stringByEvaluatingJavaScriptFromString("document.title");
@@ -399,6 +413,26 @@ void MQPWebVC::webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPt
   showRefreshButton(true);
   onWebErr(ns::format("webloaderr(loadFail(%ld))", error->code()), ns::failingURLString(*error));
   onH5PayWithError(error);
+}
+
+ns::ErrorPtr MQPWebVC::unreadablePageError(wk::LegacyWebView& webView) {
+  const auto& response = webView.response();
+  std::string address;
+  if (response) {
+    address = response->URL().absoluteString();
+  } else if (const auto& shown = webView.request().URL()) {
+    address = shown->absoluteString();
+  }
+  if (auto http = std::dynamic_pointer_cast<const ns::HttpUrlResponse>(response);
+      http && http->statusCode() >= 400) {
+    return ns::makeUrlError(ns::kUrlErrorBadServerResponse, address);
+  }
+  // What the engine made of the answer: binary data or plain text is no cashier page. No answer
+  // (the page did not say in time) is no evidence either way.
+  const std::string type = webView.stringByEvaluatingJavaScriptFromString("document.contentType");
+  if (!type.empty() && type != "text/html" && type != "application/xhtml+xml")
+    return ns::makeUrlError(ns::kUrlErrorCannotDecodeContentData, address);
+  return nullptr;
 }
 
 void MQPWebVC::onH5PayWithError(const ns::ErrorPtr& error) {

@@ -59,6 +59,9 @@ class MQPWebVC : public ui::ViewController,
   void onJSBridgeHandler(const ns::Url& url);
   void onCallNativeFunc(const std::string& query);
   void onH5PayWithError(const ns::ErrorPtr& error);
+  // A finished page that is no page: the server's error status (>= 400) or an answer the engine
+  // shows as something other than HTML (garbage, binary, plain text). It fails like a load.
+  ns::ErrorPtr unreadablePageError(wk::LegacyWebView& webView);
   // Close parameters: pieces "k=v" split at every "=", only exact pairs, nothing decoded.
   static ns::Value resultDicWithQuery(const std::optional<std::string>& query);
   // Bridge arguments: the first "=" splits, values percent-decoded; nil for a query of <= 1 char.

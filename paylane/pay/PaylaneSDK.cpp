@@ -13,6 +13,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Icu.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
@@ -164,6 +165,12 @@ bool PaylaneSDK::checkValidityWithOrderStr(const std::optional<std::string>& ord
     answer(callback, "重复请求(2S)", "4000");
     return false;
   }
+  if (roadStage_ == RoadStage::Gateway) {
+    // The payment at the gateway goes on untouched; this one hears why it did not start.
+    ns::log("Paylane: a payment was asked for while another is at the gateway: refused");
+    answer(callback, kBusyMemo, "4000");
+    return false;
+  }
   stopPayIn2S = true;
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
   ns::dispatchMainAfter(ns::fromSeconds(2), [weak] {
@@ -188,17 +195,50 @@ unsigned long PaylaneSDK::area4OrderStr(const std::string& orderStr) {
   return value == "hk" ? 1 : 0;
 }
 
-PaylaneSDK::Callback PaylaneSDK::resultBlock() {
+std::uint64_t PaylaneSDK::beginRoad(const std::string& orderStr, Callback callback) {
+  ++roadId_;
+  roadStage_ = RoadStage::Gateway;
+  roadOrderNo_ = outTradeNoOf(orderStr);
+  completionBlock = std::move(callback);
+  return roadId_;
+}
+
+bool PaylaneSDK::isCurrentRoad(std::uint64_t road, const char* what) const {
+  if (road == roadId_ && roadStage_ != RoadStage::Idle) return true;
+  ns::log(std::string("Paylane: ") + what +
+          " of a payment that has ended or was replaced: dropped");
+  return false;
+}
+
+PaylaneSDK::Callback PaylaneSDK::resultBlock(std::uint64_t road) {
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
-  return [weak](const ns::Value& result) {
-    if (auto self = weak.lock()) self->callbackWithResult(result);
+  return [weak, road](const ns::Value& result) {
+    auto self = weak.lock();
+    if (self && self->isCurrentRoad(road, "a result")) self->callbackWithResult(result);
   };
+}
+
+std::function<void()> PaylaneSDK::supersedeWaitingWallet() {
+  if (roadStage_ != RoadStage::Wallet) return {};
+  // The wallet never answered (or answers too late to be told from the new payment's answer):
+  // its payment ends unpaid, so its caller hears exactly once.
+  ns::log("Paylane: a new payment replaces the one waiting for the wallet's answer, which ends "
+          "unpaid");
+  return finishRoad(resultDict(kWalletSilentMemo, "6001"));
 }
 
 void PaylaneSDK::payWithType(const std::string& type, const std::string& orderStr,
                              const std::string& scheme, bool dynamicLaunch, Callback callback) {
+  std::function<void()> superseded = supersedeWaitingWallet();
+  startRoad(type, orderStr, scheme, dynamicLaunch, std::move(callback));
+  // Told once the new road stands, so whatever its block starts meets that road.
+  if (superseded) superseded();
+}
+
+void PaylaneSDK::startRoad(const std::string& type, const std::string& orderStr,
+                           const std::string& scheme, bool dynamicLaunch, Callback callback) {
   executingOrderStr = orderStr;
-  completionBlock = std::move(callback);
+  const std::uint64_t road = beginRoad(orderStr, std::move(callback));
   schemeStr = scheme;
   areaType = area4OrderStr(orderStr);
   const bool express = contains(orderStr, "paymethod=\"expressGateway\"");
@@ -206,7 +246,7 @@ void PaylaneSDK::payWithType(const std::string& type, const std::string& orderSt
   std::string order = startsWith(orderStr, "new_external_info==")
                           ? orderStr
                           : BizContext::appendBizContextIntoOrderStr(orderStr);
-  Callback result = resultBlock();
+  Callback result = resultBlock(road);
   MQPTrackManager::shared()->transactionWillStart(order);
   trackOpen_ = true;
   defaults()->setBool(contains(order, "service=paylane.acquire.mr.ord.createandpay"),
@@ -229,14 +269,17 @@ void PaylaneSDK::payWithType(const std::string& type, const std::string& orderSt
   auto app = ui::Application::sharedApplication();
   for (const auto& s : schemes) {
     if (app->openURL(s + "://paylaneclient/?" + payload)) {
+      roadStage_ = RoadStage::Wallet;
       observeBecomeActive();
       return;  // the wallet answers through the host app's return URL
     }
   }
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
-  processor_->processOrder(order, [weak, result](const ns::Value& command) {
-    auto handle = [weak, result, command] {
-      if (auto self = weak.lock()) self->handleRouteConfig(command, result);
+  processor_->processOrder(order, [weak, road, result](const ns::Value& command) {
+    auto handle = [weak, road, result, command] {
+      auto self = weak.lock();
+      if (self && self->isCurrentRoad(road, "the gateway's reply"))
+        self->handleRouteConfig(command, result);
     };
     if (ns::isMainThread()) {
       handle();
@@ -281,6 +324,8 @@ void PaylaneSDK::handleRouteConfig(const ns::Value& config, const Callback& resu
     return;
   }
   long type = routeTypeWithConfig(config.objectForKey("command"));
+  // A wallet route answers through the return URL, which only a waiting road accepts.
+  if (type != APayRoute::kRouteWap && roadStage_ != RoadStage::Idle) roadStage_ = RoadStage::Wallet;
   ns::Value extern_;
   if (type == APayRoute::kRouteWap) {
     ns::Value params = config.objectForKey("params");
@@ -307,20 +352,36 @@ void PaylaneSDK::alertViewClickedButtonAtIndex(APayAlertView&, long buttonIndex)
 
 void PaylaneSDK::processOrderWithPaymentResult(const std::optional<ns::Url>& resultUrl,
                                                Callback standbyCallback) {
-  const std::string type = storedText(APPayKeys::kType);
-  if (type != "pay" && type != "urlpay") return;
   if (!resultUrl || resultUrl->host() != "safepay") return;
+  const std::string type = storedText(APPayKeys::kType);
+  // Only the payment waiting for the wallet takes an answer: anything else (a second copy of an
+  // answer already delivered, an old payment's answer, a link from elsewhere) reports nothing.
+  if ((type != "pay" && type != "urlpay") || roadStage_ != RoadStage::Wallet) {
+    ns::log("Paylane: a \"safepay\" return with no payment waiting for the wallet: dropped");
+    return;
+  }
+  ns::Dictionary result = resultFromUrl(*resultUrl);
+  const std::string answered = outTradeNoOf(textOf(result.objectForKey("result")).value_or(""));
+  if (!answered.empty() && !roadOrderNo_.empty() && answered != roadOrderNo_) {
+    ns::log("Paylane: a \"safepay\" return for order " + answered +
+            " while order " + roadOrderNo_ + " waits for the wallet: dropped");
+    return;
+  }
   if (!completionBlock) {
     if (standbyCallback) completionBlock = std::move(standbyCallback);
   } else if (standbyCallback && type != "urlpay") {
     completionBlock = std::move(standbyCallback);
   }
-  processResultUrl(resultUrl);
+  callbackWithResult(result);
 }
 
 void PaylaneSDK::processResultUrl(const std::optional<ns::Url>& resultUrl) {
   if (!resultUrl || resultUrl->host() != "safepay") return;
-  const std::string raw = resultUrl->query().value_or("");
+  callbackWithResult(resultFromUrl(*resultUrl));
+}
+
+ns::Dictionary PaylaneSDK::resultFromUrl(const ns::Url& resultUrl) {
+  const std::string raw = resultUrl.query().value_or("");
   const std::string query = decoded(raw);
   ns::Dictionary result;
   ns::Value json =
@@ -350,7 +411,19 @@ void PaylaneSDK::processResultUrl(const std::optional<ns::Url>& resultUrl) {
       }
     }
   }
-  callbackWithResult(result);
+  return result;
+}
+
+std::string PaylaneSDK::outTradeNoOf(const std::string& text) {
+  for (const auto& part : splitBy(text, "&")) {
+    std::size_t eq = part.find('=');
+    if (eq == std::string::npos || part.compare(0, eq, "out_trade_no") != 0) continue;
+    std::string value = part.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return "";
 }
 
 std::optional<std::string> PaylaneSDK::valueOfResultString(const std::string& result,
@@ -370,7 +443,9 @@ std::optional<std::string> PaylaneSDK::valueOfResultString(const std::string& re
   return std::nullopt;
 }
 
-void PaylaneSDK::callbackWithResult(const ns::Value& resultIn) {
+void PaylaneSDK::callbackWithResult(const ns::Value& result) { finishRoad(result)(); }
+
+std::function<void()> PaylaneSDK::finishRoad(const ns::Value& resultIn) {
   // Anything but a dictionary counts as an empty result, so the caller still hears a failure.
   ns::Dictionary result = resultIn.isDictionary() ? *resultIn.asDictionary() : ns::Dictionary();
   const std::string resultText = textOf(result.objectForKey("result")).value_or("");
@@ -402,16 +477,17 @@ void PaylaneSDK::callbackWithResult(const ns::Value& resultIn) {
                                {"returnUrl", ns::Value(url)},
                                {"resultCode", ns::Value(status)}};
   }
-  if (completionBlock) {
-    auto block = completionBlock;
-    block(delivered);
-  }
+  Callback block = std::move(completionBlock);
   cleanData();
+  roadStage_ = RoadStage::Idle;
   if (trackOpen_) {
     trackOpen_ = false;
     MQPTrackManager::shared()->transactionDidFinish();
   }
   processor_->processGetConfigInfo([](const ns::Value& config) { APConfig::updateConfig(config); });
+  return [block = std::move(block), delivered = std::move(delivered)] {
+    if (block) block(delivered);
+  };
 }
 
 void PaylaneSDK::cleanData() {
@@ -540,6 +616,10 @@ void PaylaneSDK::auth_V2WithInfo(const std::optional<std::string>& info, const s
     if (callback) callback(resultDict("重复唤起", "4000"));
     return;
   }
+  if (roadStage_ == RoadStage::Gateway) {
+    if (callback) callback(resultDict(kBusyMemo, "4000"));
+    return;
+  }
   stopAuthIn2S = true;
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
   ns::dispatchMainAfter(ns::fromSeconds(2), [weak] {
@@ -551,24 +631,37 @@ void PaylaneSDK::auth_V2WithInfo(const std::optional<std::string>& info, const s
 void PaylaneSDK::processAuth_V2Result(const std::optional<ns::Url>& resultUrl,
                                       Callback standbyCallback) {
   if (storedText(APPayKeys::kType) != "auth") return;
+  if (roadStage_ != RoadStage::Wallet) {
+    ns::log("Paylane: an authorisation return with no authorisation waiting: dropped");
+    return;
+  }
   if (!completionBlock) completionBlock = std::move(standbyCallback);
   processResultUrl(resultUrl);
 }
 
 void PaylaneSDK::authWithInfo(const std::shared_ptr<APayAuthInfo>& info, Callback callback) {
-  completionBlock = std::move(callback);
-  Callback result = resultBlock();
+  if (roadStage_ == RoadStage::Gateway) {
+    if (callback) callback(resultDict(kBusyMemo, "4000"));
+    return;
+  }
+  std::function<void()> superseded = supersedeWaitingWallet();
+  const std::uint64_t road = beginRoad("", std::move(callback));
+  Callback result = resultBlock(road);
   std::string portal = std::string("paylaneauth://platformapi/startapp?") +
                        "appId=20000122&approveType=005&scope=kuaijie&prodcutId=WAP_FAST_LOGIN&" +
                        (info ? info->description() : std::string());
-  if (ui::Application::sharedApplication()->openURL(portal)) return;
+  if (ui::Application::sharedApplication()->openURL(portal)) {
+    roadStage_ = RoadStage::Wallet;
+    if (superseded) superseded();
+    return;
+  }
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
   processor_->processAuthInfo(
       info ? info->wapDescription() : std::string(),
-      [weak, result, info](const ns::Value& command) {
-        auto handle = [weak, result, info, command] {
+      [weak, road, result, info](const ns::Value& command) {
+        auto handle = [weak, road, result, info, command] {
           auto self = weak.lock();
-          if (!self) return;
+          if (!self || !self->isCurrentRoad(road, "the gateway's reply")) return;
           const ns::Value& error = command.objectForKey("error");
           if (!error.isNil()) {
             result(ns::Dictionary{{"error", error}});
@@ -590,10 +683,15 @@ void PaylaneSDK::authWithInfo(const std::shared_ptr<APayAuthInfo>& info, Callbac
           ns::dispatchMain(handle);
         }
       });
+  if (superseded) superseded();
 }
 
 void PaylaneSDK::processAuthResult(const std::optional<ns::Url>& resultUrl,
                                    Callback standbyCallback) {
+  if (roadStage_ != RoadStage::Wallet) {
+    ns::log("Paylane: an authorisation return with no authorisation waiting: dropped");
+    return;
+  }
   if (!completionBlock) completionBlock = std::move(standbyCallback);
   ns::Dictionary result;
   if (resultUrl && resultUrl->query() && !resultUrl->query()->empty()) {

@@ -2,10 +2,16 @@
 // order to the wallet app by URL or else to the payment gateway, follows the gateway's command
 // (error, confirm dialog, route) and delivers exactly one result dictionary per payment. Also the
 // authorisation and URL-pay roads and the reading of the wallet's "safepay" return URL.
+// Every road has its own number: a gateway reply, a cashier close or a return URL that belongs
+// to a road which has ended or was replaced is logged and dropped, so no result reaches another
+// payment's block and none is delivered twice. One road at a time: a payment asked for while one
+// is on the gateway road is refused at once; one asked for while one waits for the wallet's
+// answer ends that one unpaid first.
 // One shared instance for the process; its operations run on the main thread.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +37,15 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   static void resetForTesting();
   PaylaneSDK();
   std::string className() const override { return "PaylaneSDK"; }
+
+  // Where the road under way stands: none, at the gateway (request, confirm dialog, web
+  // cashier), or waiting for the wallet app's "safepay" return.
+  enum class RoadStage { Idle, Gateway, Wallet };
+  RoadStage roadStage() const { return roadStage_; }
+  // The answer to a payment asked for while another is on the gateway road, and the result of
+  // a payment waiting for the wallet that a newer payment replaced.
+  static constexpr const char* kBusyMemo = "上一笔支付尚未完成";
+  static constexpr const char* kWalletSilentMemo = "钱包未返回支付结果";
 
   std::weak_ptr<ui::Window> targetWindow;
   std::string schemeStr;
@@ -85,6 +100,9 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   // The value of `key` in a wallet result string, or nullopt.
   static std::optional<std::string> valueOfResultString(const std::string& result,
                                                         const std::string& key);
+  // The "out_trade_no" field of an order or wallet result string ("k=v" or "k=\"v\"" pairs
+  // joined by "&"), or the empty string.
+  static std::string outTradeNoOf(const std::string& text);
 
   void alertViewClickedButtonAtIndex(APayAlertView& alertView, long buttonIndex) override;
   // The confirm dialog while it waits for an answer.
@@ -103,7 +121,21 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
 
  private:
   void answer(const Callback& callback, const std::string& memo, const std::string& code);
-  Callback resultBlock();
+  void startRoad(const std::string& type, const std::string& orderStr, const std::string& scheme,
+                 bool dynamicLaunch, Callback callback);
+  // Numbers a new road (at the gateway until a wallet opens) and stores its block.
+  std::uint64_t beginRoad(const std::string& orderStr, Callback callback);
+  // Whether `road` is the one under way; anything else is logged as dropped.
+  bool isCurrentRoad(std::uint64_t road, const char* what) const;
+  // The result block of `road`: it reaches `callbackWithResult` only while that road is current.
+  Callback resultBlock(std::uint64_t road);
+  // Ends the road under way (state cleared, log closed, configuration refreshed) and answers the
+  // call that hands its block the result: made after the clean-up, so a payment started from
+  // inside the block is a whole new road.
+  std::function<void()> finishRoad(const ns::Value& result);
+  // Ends a road that waits for the wallet with the unpaid result; the delivery, or nothing.
+  std::function<void()> supersedeWaitingWallet();
+  ns::Dictionary resultFromUrl(const ns::Url& resultUrl);
   void observeBecomeActive();
   void removeObservers();
   void queryTid();
@@ -114,6 +146,9 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   std::shared_ptr<APayAlertView> confirmDialog_;
   ns::Value dialogOkAction_;  // the dialog's own copy: a delivered result does not clear it
   bool trackOpen_ = false;
+  std::uint64_t roadId_ = 0;
+  RoadStage roadStage_ = RoadStage::Idle;
+  std::string roadOrderNo_;  // the road's out_trade_no, to tell its wallet answer from others
   std::shared_ptr<ns::Object> activeObserver_;
   std::recursive_mutex tidLock_;
   std::mutex tidMutex_;

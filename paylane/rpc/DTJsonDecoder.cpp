@@ -32,8 +32,8 @@ ns::Value scalarFromText(char type, const std::string& text) {
     case 'L': return ns::Value(static_cast<unsigned>(static_cast<std::uint32_t>(iv)));
     case 'q': return ns::Value(std::atoll(text.c_str()));
     case 'Q': return ns::Value(static_cast<unsigned long long>(std::atoll(text.c_str())));
-    case 'd': return ns::Value(std::atof(text.c_str()));
-    case 'f': return ns::Value(static_cast<float>(std::atof(text.c_str())));
+    case 'd': return ns::Value(ns::Value(text).doubleValue());
+    case 'f': return ns::Value(ns::Value(text).floatValue());
     default: return ns::Value();
   }
 }

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "paylane/security/ASSSecurityBase64Codec.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Gzip.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/foundation/Utf16.h"
-#include "platform/foundation/Json.h"
 #include "platform/security/Cipher.h"
 #include "platform/security/Digest.h"
 
@@ -91,15 +92,14 @@ std::optional<std::string> ASSCommonUtils::encryptWithAESandBASE64(
     const std::optional<std::string>& plain) {
   if (!plain) return std::nullopt;
   auto cipher = aesEncryptData(ns::Data(plain->begin(), plain->end()), ASSStorageCipherKey);
-  if (!cipher || cipher->empty()) return std::nullopt;
-  return ns::base64::encode(*cipher);
+  if (!cipher) return std::nullopt;
+  return ASSSecurityBase64Codec::stringByEncodingData(*cipher);
 }
 
 std::optional<std::string> ASSCommonUtils::decryptStringWithBASE64andAES(
     const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  auto bytes = ns::base64::decode(*text, {ns::base64::Alphabet::Standard,
-                                          ns::base64::Padding::Required, true});
+  auto bytes = ASSSecurityBase64Codec::decodeString(*text);
   if (!bytes) return std::nullopt;
   auto plain = aesDecryptData(*bytes, ASSStorageCipherKey);
   if (!plain || plain->empty()) return std::nullopt;

@@ -1,8 +1,8 @@
 #include "paylane/security/ASSStorageAccesser.h"
 
 #include "paylane/security/ASSCommonUtils.h"
+#include "paylane/security/ASSSecurityBase64Codec.h"
 #include "paylane/security/PlnSecXLocalStorage.h"
-#include "platform/foundation/Base64.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/foundation/Uuid.h"
 
@@ -22,8 +22,7 @@ constexpr const char* kLegacyFileName = "SecureSdkPrivateStore.store";
 // legacy file.
 ns::Value openForeignRecord(const std::optional<std::string>& text) {
   if (!text) return {};
-  auto bytes = ns::base64::decode(*text, {ns::base64::Alphabet::UrlSafe,
-                                          ns::base64::Padding::Optional, true});
+  auto bytes = ASSSecurityBase64Codec::webSafeDecodeString(*text);
   if (!bytes) return {};
   auto plain = aesDecryptData(*bytes, ASSStorageCipherKey);
   if (!plain) return {};

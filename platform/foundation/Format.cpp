@@ -203,6 +203,7 @@ void appendC(std::string& out, const Conversion& conv, const char* length, T val
   }
   f += length;
   f += conv.conversion;
+  const text::CLocaleScope cNumbers;  // "6.00", never "6,00"
   char buffer[128];
   int n = std::snprintf(buffer, sizeof buffer, f.c_str(), value);
   if (n < 0) return;

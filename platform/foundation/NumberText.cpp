@@ -1,5 +1,7 @@
 #include "platform/foundation/NumberText.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -140,5 +142,18 @@ std::string stringFromFloat(float value) {
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
+
+namespace {
+
+locale_t cLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+}  // namespace
+
+CLocaleScope::CLocaleScope() : previous_(uselocale(cLocale())) {}
+
+CLocaleScope::~CLocaleScope() { uselocale(static_cast<locale_t>(previous_)); }
 
 }  // namespace ns::text

@@ -26,4 +26,19 @@ std::string stringFromDouble(double value);
 // The same for a 32-bit float, judged by the float itself (0.1f -> "0.1").
 std::string stringFromFloat(float value);
 
+// For its lifetime, the calling thread writes and reads numbers as the C locale does, whatever
+// locale the process runs under (a toolkit takes it from the environment, and a decimal comma must
+// never reach a server, a screen or a parsed file). Only around calls into the C library's own
+// number conversions, or into a library that makes them.
+class CLocaleScope {
+ public:
+  CLocaleScope();
+  ~CLocaleScope();
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  void* previous_;  // the thread's locale_t before the scope
+};
+
 }  // namespace ns::text

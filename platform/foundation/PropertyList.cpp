@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Utf16.h"
 
 namespace ns {
@@ -470,10 +471,12 @@ Value PropertyList::propertyListWithData(const Data& data, PropertyListFormat* f
   plist_t root = nullptr;
   const auto* bytes = reinterpret_cast<const char*>(data.data());
   const auto size = static_cast<std::uint32_t>(data.size());
-  if (binary)
+  if (binary) {
     plist_from_bin(bytes, size, &root);
-  else
+  } else {
+    const text::CLocaleScope cNumbers;  // the library reads <real> with strtod
     plist_from_xml(bytes, size, &root);
+  }
   Node owner(root);
   if (!root) {
     setError(error, PropertyListReadCorruptError,

@@ -64,6 +64,9 @@ class InputStream : public Stream {
   virtual long read(std::uint8_t* buffer, std::size_t maxLength) = 0;
   // Whether a read may give bytes: false once the end is known to be reached, or when not open.
   virtual bool hasBytesAvailable() const = 0;
+  // A new, unopened stream over the same bytes from the start, for a stream that can make one (a
+  // body built on the fly); nullptr for one that cannot, as data and file streams cannot.
+  virtual std::shared_ptr<InputStream> copyStream() const { return nullptr; }
 
   std::string className() const override { return "NSInputStream"; }
 };

@@ -46,6 +46,14 @@ bool isValidComponent(std::string_view text, std::string_view extra) {
   return true;
 }
 
+// What a loader's address may hold where the grammar is not checked: no space, no control.
+bool isLoadedComponent(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
 bool isValidScheme(std::string_view text) {
   if (text.empty() || !isAlpha(text[0])) return false;
   for (char c : text) {
@@ -119,7 +127,10 @@ Url& Url::operator=(const Url& other) = default;
 Url& Url::operator=(Url&& other) noexcept = default;
 Url::~Url() = default;
 
-std::optional<Url> Url::parse(std::string_view text) {
+std::optional<Url> Url::parse(std::string_view text, bool lenient) {
+  auto valid = [lenient](std::string_view component, std::string_view extra) {
+    return lenient ? isLoadedComponent(component) : isValidComponent(component, extra);
+  };
   Url url;
   std::size_t hash = text.find('#');
   if (hash != std::string_view::npos) {
@@ -145,25 +156,28 @@ std::optional<Url> Url::parse(std::string_view text) {
     std::size_t end = text.find('/');
     url.authority_ = std::string(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end);
-    if (!url.parseAuthority()) return std::nullopt;
+    if (!url.parseAuthority(lenient)) return std::nullopt;
   }
   url.path_ = std::string(text);
   // Beyond RFC 3986, "[" and "]" are taken in the path, query and fragment and "#" in the
   // fragment: the platform accepts every character of the URL-legal set there.
-  if (!isValidComponent(url.path_, ":@/[]")) return std::nullopt;
-  if (url.query_ && !isValidComponent(*url.query_, ":@/?[]")) return std::nullopt;
-  if (url.fragment_ && !isValidComponent(*url.fragment_, ":@/?[]#")) return std::nullopt;
+  if (!valid(url.path_, ":@/[]")) return std::nullopt;
+  if (url.query_ && !valid(*url.query_, ":@/?[]")) return std::nullopt;
+  if (url.fragment_ && !valid(*url.fragment_, ":@/?[]#")) return std::nullopt;
   return url;
 }
 
-bool Url::parseAuthority() {
+bool Url::parseAuthority(bool lenient) {
+  auto valid = [lenient](std::string_view component, std::string_view extra) {
+    return lenient ? isLoadedComponent(component) : isValidComponent(component, extra);
+  };
   std::string_view rest = *authority_;
   userInfo_.reset();
   port_.reset();
   std::size_t at = rest.find('@');
   if (at != std::string_view::npos) {
     std::string_view info = rest.substr(0, at);
-    if (!isValidComponent(info, ":")) return false;
+    if (!valid(info, ":")) return false;
     userInfo_ = std::string(info);
     rest = rest.substr(at + 1);
   }
@@ -184,7 +198,7 @@ bool Url::parseAuthority() {
   } else {
     std::size_t colon = rest.find(':');
     std::string_view host = rest.substr(0, colon);
-    if (!isValidComponent(host, "")) return false;
+    if (!valid(host, "")) return false;
     host_ = std::string(host);
     if (colon != std::string_view::npos) {
       hasPort = true;
@@ -207,6 +221,11 @@ bool Url::parseAuthority() {
 std::optional<Url> Url::URLWithString(std::string_view text) {
   if (text.empty()) return std::nullopt;
   return parse(text);
+}
+
+std::optional<Url> Url::URLWithLoadedString(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return parse(text, true);
 }
 
 std::optional<Url> Url::URLWithString(std::string_view text, const Url& base) {

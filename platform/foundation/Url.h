@@ -29,6 +29,12 @@ class Url {
   // scheme resolves nothing (nullopt).
   static std::optional<Url> URLWithString(std::string_view text);
   static std::optional<Url> URLWithString(std::string_view text, const Url& base);
+  // The URL of a request a loader already made (a web engine's navigation): split into the same
+  // parts, but a path, query, fragment, user info or host name holding characters outside the
+  // URL-legal set or a "%" without two hex digits is kept as written instead of refused, as the
+  // platform keeps the address its engine holds. The scheme, an IP literal and the port are
+  // still checked; a space or a control character still gives no URL.
+  static std::optional<Url> URLWithLoadedString(std::string_view text);
   // A "file://" URL of an absolute file path, percent-encoded as needed.
   static Url fileURLWithPath(std::string_view path);
 
@@ -80,8 +86,8 @@ class Url {
 
  private:
   Url() = default;
-  static std::optional<Url> parse(std::string_view text);
-  bool parseAuthority();
+  static std::optional<Url> parse(std::string_view text, bool lenient = false);
+  bool parseAuthority(bool lenient);
 
   std::string scheme_;
   std::optional<std::string> authority_;  // as written, without the leading "//"

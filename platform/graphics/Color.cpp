@@ -1,13 +1,11 @@
 #include "platform/graphics/Color.h"
 
-#include <cstdio>
+#include "platform/foundation/Format.h"
 
 namespace cg {
 
 std::string toString(const Color& c) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "rgba(%g, %g, %g, %g)", c.red, c.green, c.blue, c.alpha);
-  return buf;
+  return ns::format("rgba(%g, %g, %g, %g)", c.red, c.green, c.blue, c.alpha);
 }
 
 }  // namespace cg

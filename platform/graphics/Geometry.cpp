@@ -1,8 +1,9 @@
 #include "platform/graphics/Geometry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
+
+#include "platform/foundation/Format.h"
 
 namespace cg {
 
@@ -210,11 +211,7 @@ Rect EdgeInsetsInsetRect(const Rect& r, const EdgeInsets& i) {
 }
 
 namespace {
-std::string num(Float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
+std::string num(Float v) { return ns::format("%g", v); }
 
 // Built by appending: "{" + std::string&& trips a false -Wrestrict in g++ 12 release builds.
 std::string braced(const std::string& first, const std::string& second) {

@@ -57,7 +57,13 @@ struct UrlConnection::Bridge : TransferObserver, std::enable_shared_from_this<Br
                             const UrlRequest& proposed) override {
     auto transfer = t.shared_from_this();
     deliver([transfer, response, proposed](UrlConnection& c, UrlConnectionDelegate& d) {
-      transfer->continueRedirect(d.connectionWillSendRequest(c, proposed, response));
+      std::optional<UrlRequest> next = d.connectionWillSendRequest(c, proposed, response);
+      if (next && next->HTTPBodyStream()) {
+        auto stream = d.connectionNeedNewBodyStream(c, *next);
+        if (!stream) return transfer->failWithCode(kUrlErrorRequestBodyStreamExhausted);
+        next->setHTTPBodyStream(std::move(stream));
+      }
+      transfer->continueRedirect(std::move(next));
     });
   }
   void transferDidReceiveChallenge(Transfer& t, const UrlAuthenticationChallengePtr& ch) override {

@@ -61,6 +61,14 @@ class UrlConnectionDelegate {
     sender.performDefaultHandling();
   }
   virtual bool connectionShouldUseCredentialStorage(UrlConnection&) { return true; }
+  // A redirect that keeps a streamed body needs the body again from its start, and a stream is
+  // read only once: a new stream for `request`, or nullptr to end the load with "request body
+  // stream exhausted" (the default).
+  virtual std::shared_ptr<InputStream> connectionNeedNewBodyStream(UrlConnection&,
+                                                                   const UrlRequest& request) {
+    (void)request;
+    return nullptr;
+  }
   // A new response restarts the body (a redirect answer replaces the previous one).
   virtual void connectionDidReceiveResponse(UrlConnection&, const UrlResponsePtr&) {}
   virtual void connectionDidReceiveData(UrlConnection&, const Data&) {}

@@ -509,12 +509,6 @@ void ViewRenderer::addContentSource(ContentSource source) {
   if (source) contentSources().push_back(std::move(source));
 }
 
-cg::BitmapPtr ViewRenderer::contentOf(const View& view) {
-  for (const auto& source : contentSources())
-    if (auto pixels = source(view)) return pixels;
-  return nullptr;
-}
-
 ImagePtr ViewRenderer::snapshot(const View::Ptr& view, double scale) {
   if (!view) return nullptr;
   return renderView(view, view->bounds().size, scale, false);

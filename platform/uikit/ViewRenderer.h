@@ -63,9 +63,6 @@ class ViewRenderer {
   // nullptr for a view the source does not know. Sources are added once, at start-up.
   using ContentSource = std::function<cg::BitmapPtr(const View&)>;
   static void addContentSource(ContentSource source);
-  // The pixels the sources give for a view (a web view's page as the engine last painted it);
-  // nullptr when none does.
-  static cg::BitmapPtr contentOf(const View& view);
 };
 
 }  // namespace ui

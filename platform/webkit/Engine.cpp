@@ -190,6 +190,29 @@ std::string defaultUserAgent() {
   return text ? *text : std::string();
 }
 
+std::shared_ptr<ns::UrlResponse> responseFrom(WebKitURIResponse* response) {
+  if (!response) return nullptr;
+  const char* uri = webkit_uri_response_get_uri(response);
+  auto url = ns::Url::URLWithLoadedString(uri ? uri : "");
+  if (!url) return nullptr;
+  if (webkit_uri_response_get_status_code(response) > 0) {
+    ns::HttpHeaders fields;
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, headers);
+      const char* name = nullptr;
+      const char* value = nullptr;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) fields.add(name, value);
+    }
+    return std::make_shared<ns::HttpUrlResponse>(
+        *url, static_cast<int>(webkit_uri_response_get_status_code(response)), std::move(fields));
+  }
+  const char* mime = webkit_uri_response_get_mime_type(response);
+  return std::make_shared<ns::UrlResponse>(
+      *url, mime ? std::optional<std::string>(mime) : std::nullopt,
+      static_cast<std::int64_t>(webkit_uri_response_get_content_length(response)), std::nullopt);
+}
+
 ns::Value valueFromJs(JSCValue* value, std::size_t maxBytes, bool* tooLarge) {
   if (tooLarge) *tooLarge = false;
   if (!value || jsc_value_is_undefined(value)) return {};
@@ -313,6 +336,86 @@ cg::BitmapPtr hostPixels(GtkWidget* window) {
   return cg::Bitmap::create(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
                             static_cast<std::size_t>(stride), cg::BitmapDisplayAlpha,
                             std::move(bytes));
+}
+
+// The page answers once its first contentful paint is recorded and two frames have run since:
+// a frame is drawn only after this side has taken the one before it.
+constexpr const char* kFirstPaintScript = R"(
+await new Promise((resolve) => {
+  const frames = (n) => (n ? requestAnimationFrame(() => frames(n - 1)) : resolve());
+  if (performance.getEntriesByType("paint").length) return frames(2);
+  new PerformanceObserver((list, observer) => {
+    observer.disconnect();
+    frames(2);
+  }).observe({ type: "paint" });
+});
+return true;
+)";
+
+struct PaintWatch::Ask {
+  PaintWatch* watch;  // nullptr once the watch moved on or ended
+  GCancellable* cancellable = g_cancellable_new();
+  ~Ask() { g_object_unref(cancellable); }
+};
+
+PaintWatch::PaintWatch(WebKitWebView* view, GtkWidget* window) : view_(view), window_(window) {
+  damage_ = g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
+}
+
+PaintWatch::~PaintWatch() {
+  forget();
+  g_signal_handler_disconnect(window_, damage_);
+}
+
+void PaintWatch::restart() {
+  forget();
+  phase_ = Phase::NotAsked;
+}
+
+bool PaintWatch::painted() {
+  if (webkit_web_view_is_loading(view_)) return false;
+  if (phase_ == Phase::NotAsked) ask();
+  return phase_ == Phase::Shown;
+}
+
+void PaintWatch::ask() {
+  phase_ = Phase::Asking;
+  asking_ = new Ask{this};
+  webkit_web_view_call_async_javascript_function(view_, kFirstPaintScript, -1, nullptr, nullptr,
+                                                 nullptr, asking_->cancellable, onAnswer, asking_);
+}
+
+void PaintWatch::forget() {
+  if (!asking_) return;
+  asking_->watch = nullptr;
+  g_cancellable_cancel(asking_->cancellable);
+  asking_ = nullptr;
+}
+
+void PaintWatch::onAnswer(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  const bool yes = !error && value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (error) g_error_free(error);
+  if (value) g_object_unref(value);
+  PaintWatch* watch = ask->watch;
+  if (!watch) return;
+  watch->asking_ = nullptr;
+  if (!yes) {
+    watch->phase_ = Phase::NotAsked;  // asked again at the next question
+    return;
+  }
+  // The painted frame is on this side now; the window shows it at its next draw.
+  watch->phase_ = Phase::Drawing;
+  gtk_widget_queue_draw(GTK_WIDGET(watch->view_));
+}
+
+gboolean PaintWatch::onDamage(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* watch = static_cast<PaintWatch*>(data);
+  if (watch->phase_ == Phase::Drawing) watch->phase_ = Phase::Shown;
+  return FALSE;
 }
 
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers) {

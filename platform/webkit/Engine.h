@@ -16,6 +16,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/net/UrlResponse.h"
 #include "platform/webkit/UserContentController.h"
 
 namespace wk::engine {
@@ -37,6 +38,10 @@ FrameInfo mainFrameInfo(const std::optional<ns::Url>& url);
 
 // The registration or persistent user-defaults value "UserAgent", or "" when there is none.
 std::string defaultUserAgent();
+
+// The engine's response as the platform's: an HTTP answer (status code above 0) with its status and
+// header fields, else a plain response with the engine's MIME type. nullptr without a URL.
+std::shared_ptr<ns::UrlResponse> responseFrom(WebKitURIResponse* response);
 
 // A script value as a dynamic value (any kind: text, number, boolean, null, array, dictionary).
 // undefined gives nil. Sets `tooLarge` (and gives nil) when its JSON form exceeds `maxBytes`.
@@ -95,6 +100,38 @@ struct ScriptDialog {
     closed = true;
     webkit_script_dialog_close(dialog);
   }
+};
+
+// Tells when the current page's first paint shows in the view's window (what hostPixels reads):
+// the engine has recorded the page's first contentful paint, two more frames have run (so the
+// painted frame has reached this side), and the window has been drawn after that. A view that
+// starts or commits a load starts over, and answers false while it loads. The page is asked once,
+// when `painted` is first called after its load; a page with nothing to paint never answers.
+// Main thread.
+class PaintWatch {
+ public:
+  PaintWatch(WebKitWebView* view, GtkWidget* window);
+  ~PaintWatch();
+  PaintWatch(const PaintWatch&) = delete;
+  PaintWatch& operator=(const PaintWatch&) = delete;
+
+  // The view started or committed a load.
+  void restart();
+  bool painted();
+
+ private:
+  enum class Phase { NotAsked, Asking, Drawing, Shown };
+  struct Ask;  // one question to the page, owned by its answer callback
+  void ask();
+  void forget();
+  static void onAnswer(GObject* source, GAsyncResult* result, gpointer data);
+  static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data);
+
+  WebKitWebView* view_;
+  GtkWidget* window_;
+  gulong damage_ = 0;
+  Ask* asking_ = nullptr;
+  Phase phase_ = Phase::NotAsked;
 };
 
 // Disconnects the view's handlers, stops its load and destroys the window and the view.

@@ -43,8 +43,11 @@ struct LegacyWebView::Impl {
   bool failed = false;
   std::optional<ns::UrlRequest> requested;  // the request of our own last load call
   std::unique_ptr<PageFetch> fetch;
-  bool fetchedLoad = false;  // the next engine load shows a page we fetched: already decided
-  bool skipStart = false;    // ...and its start was reported when the fetch began
+  std::unique_ptr<engine::PaintWatch> paint;
+  bool fetchedLoad = false;      // the next engine load shows a page we fetched: already decided
+  bool skipStart = false;        // ...and its start was reported when the fetch began
+  bool fetchedResponse = false;  // ...and the fetch's answer stands for the engine's own
+  unsigned loads = 0;            // one per load call: a fetch posted for an older one is dropped
 
   std::weak_ptr<LegacyWebView> weakOwner() const {
     return std::static_pointer_cast<LegacyWebView>(owner->weak_from_this().lock());
@@ -56,9 +59,12 @@ struct LegacyWebView::Impl {
     });
   }
 
+  static void fetchPage(LegacyWebView& self, const ns::UrlRequest& request);
+
   ns::UrlRequest requestFor(const std::string& uri) const {
     if (requested && requested->URL() && requested->URL()->absoluteString() == uri) return *requested;
-    return ns::UrlRequest(ns::Url::URLWithString(uri));
+    // The engine has accepted the address: it reaches the delegate as it stands.
+    return ns::UrlRequest(ns::Url::URLWithLoadedString(uri));
   }
 
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -66,6 +72,16 @@ struct LegacyWebView::Impl {
     auto* impl = static_cast<Impl*>(data);
     auto held = std::make_shared<engine::PolicyDecision>(decision);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* decided = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!impl->blankPending && webkit_response_policy_decision_is_main_frame_main_resource(decided)) {
+        if (impl->fetchedResponse) {
+          impl->fetchedResponse = false;
+        } else {
+          ns::UrlResponsePtr response =
+              engine::responseFrom(webkit_response_policy_decision_get_response(decided));
+          impl->post([response](LegacyWebView& self) { self.response_ = response; });
+        }
+      }
       held->answer(true);
       return TRUE;
     }
@@ -83,6 +99,7 @@ struct LegacyWebView::Impl {
       return TRUE;
     }
     impl->blankPending = false;  // a real load supersedes the construction's blank page
+    impl->fetchedResponse = false;
     int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
     auto type2 = kind >= 0 && kind <= 5 ? static_cast<WebViewNavigationType>(kind) : WebViewNavigationType::Other;
     impl->post([held, uri, type2](LegacyWebView& self) {
@@ -96,6 +113,7 @@ struct LegacyWebView::Impl {
 
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) impl->paint->restart();
     if (impl->blankPending) {
       if (event == WEBKIT_LOAD_FINISHED) impl->blankPending = false;
       return;
@@ -109,8 +127,9 @@ struct LegacyWebView::Impl {
           impl.failed = false;
           if (impl.skipStart) {
             impl.skipStart = false;
-          } else if (delegate) {
-            delegate->webViewDidStartLoad(self);
+          } else {
+            self.response_.reset();
+            if (delegate) delegate->webViewDidStartLoad(self);
           }
           break;
         case WEBKIT_LOAD_COMMITTED:
@@ -149,6 +168,8 @@ struct LegacyWebView::Impl {
 
 cg::BitmapPtr LegacyWebView::pagePixels() const { return engine::hostPixels(impl_->window); }
 
+bool LegacyWebView::hasPainted() { return impl_->paint->painted(); }
+
 LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   MainContext::install();
@@ -164,6 +185,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
+  impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
@@ -185,6 +207,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
 
 LegacyWebView::~LegacyWebView() {
   impl_->fetch.reset();
+  impl_->paint.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 
@@ -209,6 +232,8 @@ void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
   // The construction's blank page finishes first, so none of its events reach the delegate.
   MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
   impl_->requested = request;
+  impl_->fetch.reset();  // a page still being fetched is superseded
+  const unsigned load = ++impl_->loads;
   if (!PageFetch::needsFetch(request)) {
     std::string uri = request.URL() ? request.URL()->absoluteString() : "";
     WebKitURIRequest* engineRequest = webkit_uri_request_new(uri.c_str());
@@ -224,27 +249,45 @@ void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
     });
     return;
   }
+  // As for the engine's own loads, the delegate hears of this one from the main loop, once the
+  // caller has returned (a page still being set up is then in its place).
+  impl_->post([request, load](LegacyWebView& self) {
+    if (load == self.impl_->loads) Impl::fetchPage(self, request);
+  });
+}
+
+void LegacyWebView::Impl::fetchPage(LegacyWebView& self, const ns::UrlRequest& request) {
   // The engine cannot send a body: the delegate decides here, our loader fetches, the engine shows.
-  auto delegate = this->delegate();
-  if (delegate && !delegate->webViewShouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other)) return;
-  if (delegate) delegate->webViewDidStartLoad(*this);
-  impl_->fetch = PageFetch::start(request, [this](const std::string& body, const std::string& base,
-                                                  const ns::ErrorPtr& error) {
+  auto delegate = self.delegate();
+  if (delegate && !delegate->webViewShouldStartLoadWithRequest(self, request, WebViewNavigationType::Other)) return;
+  self.response_.reset();
+  if (delegate) delegate->webViewDidStartLoad(self);
+  auto* impl = self.impl_.get();
+  impl->fetch = PageFetch::start(request, self.userAgent(), [impl, &self](const std::string& body, const std::string& base,
+                                                                          const ns::UrlResponsePtr& response,
+                                                                          const ns::ErrorPtr& error) {
     if (error) {
-      if (auto d = this->delegate()) d->webViewDidFailLoadWithError(*this, error);
+      if (auto d = self.delegate()) d->webViewDidFailLoadWithError(self, error);
       return;
     }
-    impl_->fetchedLoad = true;
-    impl_->skipStart = true;
-    impl_->requested->setURL(ns::Url::URLWithString(base));
+    impl->fetchedLoad = true;
+    impl->skipStart = true;
+    impl->fetchedResponse = true;
+    self.response_ = response;
+    impl->requested->setURL(ns::Url::URLWithLoadedString(base));
+    // Shown as the server described it, as the engine would have shown its own load.
+    std::string type = response && response->MIMEType() ? *response->MIMEType() : "text/html";
+    std::string charset = response && response->textEncodingName() ? *response->textEncodingName() : "UTF-8";
     GBytes* bytes = g_bytes_new(body.data(), body.size());
-    webkit_web_view_load_bytes(impl_->view, bytes, "text/html", "UTF-8", base.c_str());
+    webkit_web_view_load_bytes(impl->view, bytes, type.c_str(), charset.c_str(), base.c_str());
     g_bytes_unref(bytes);
   });
 }
 
 void LegacyWebView::loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL) {
   MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
+  impl_->fetch.reset();
+  ++impl_->loads;
   std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
   impl_->requested = ns::UrlRequest(baseURL);
   webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());

@@ -16,6 +16,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/net/UrlRequest.h"
+#include "platform/net/UrlResponse.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
 
@@ -63,7 +64,7 @@ class LegacyWebView : public ui::View {
   void setDelegate(const std::shared_ptr<LegacyWebViewDelegate>& d) { delegate_ = d; }
 
   // Asks the delegate first. A request with another method than GET or with a body is fetched
-  // through our URL loading and shown with its address as base.
+  // through our URL loading (with this view's user agent) and shown with its address as base.
   void loadRequest(const ns::UrlRequest& request);
   void loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL);
   void reload();
@@ -73,8 +74,13 @@ class LegacyWebView : public ui::View {
   bool canGoBack() const;
   bool canGoForward() const;
   bool isLoading() const;
-  // The current page's request (no URL before the first load).
+  // The current page's request (no URL before the first load). Its URL is the address as the
+  // engine holds it, even where our URL grammar would refuse the text.
   const ns::UrlRequest& request() const { return request_; }
+  // What the server answered for the page now loading or shown: an HTTP response with its status
+  // and fields, or a plain one with the engine's MIME type. nullptr before the first answer of a
+  // load, and for a page taken from the history without asking the server again.
+  const ns::UrlResponsePtr& response() const { return response_; }
 
   // Runs the script in the current page and answers its value as text: texts as they are,
   // numbers as their text, booleans "true"/"false"; "" for undefined, null, a thrown error, an
@@ -87,6 +93,10 @@ class LegacyWebView : public ui::View {
   std::string userAgent() const;
   // What the page shows now (for the view renderer); nullptr before it has drawn.
   cg::BitmapPtr pagePixels() const;
+  // Whether the current page's first paint shows in pagePixels(): the engine recorded the page's
+  // first contentful paint and the view has been drawn since. The page is asked once its load
+  // finished; false until it answered, and for a page with nothing to paint.
+  bool hasPainted();
   // A PNG picture of the visible page, written to `path`; completion(false) on failure.
   void takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion);
   std::shared_ptr<ui::ScrollView> scrollView();
@@ -102,6 +112,7 @@ class LegacyWebView : public ui::View {
 
   std::weak_ptr<LegacyWebViewDelegate> delegate_;
   ns::UrlRequest request_;
+  ns::UrlResponsePtr response_;
   std::shared_ptr<ui::ScrollView> scrollView_;
   ns::Duration evaluationTimeout_ = std::chrono::seconds(5);
   std::unique_ptr<Impl> impl_;

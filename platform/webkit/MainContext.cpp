@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <clocale>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,10 @@ void MainContext::install() {
     ns::Exception::raise("NSInternalInconsistencyException",
                          "no display for the web views (run under xvfb-run)");
   }
+  // The toolkit has taken the locale from the environment (setlocale(LC_ALL, "")). Text and
+  // messages may follow it, but numbers stay in C: no library in the process then writes or reads
+  // a decimal comma (our own formatting does not depend on this).
+  std::setlocale(LC_NUMERIC, "C");
   GMainContext* context = g_main_context_default();
   g_main_context_acquire(context);  // held for the process: this thread owns the context
   ns::RunLoop::main()->addSource(std::make_shared<GlibSource>(context));

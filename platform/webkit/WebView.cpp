@@ -68,6 +68,7 @@ struct WebView::Impl {
   bool failed = false;
   std::vector<std::weak_ptr<Evaluation>> evaluations;
   std::unique_ptr<PageFetch> fetch;
+  std::unique_ptr<engine::PaintWatch> paint;
 
   std::weak_ptr<WebView> weakOwner() const {
     auto object = owner->weak_from_this().lock();
@@ -126,26 +127,7 @@ struct WebView::Impl {
     auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
     NavigationResponse out;
-    const char* uri = webkit_uri_response_get_uri(response);
-    auto url = ns::Url::URLWithString(uri ? uri : "");
-    const char* mime = webkit_uri_response_get_mime_type(response);
-    if (url && webkit_uri_response_get_status_code(response) > 0) {
-      // An HTTP answer: its status and header fields, as the platform's HTTP response gives them.
-      ns::HttpHeaders fields;
-      if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-        SoupMessageHeadersIter iter;
-        soup_message_headers_iter_init(&iter, headers);
-        const char* name = nullptr;
-        const char* value = nullptr;
-        while (soup_message_headers_iter_next(&iter, &name, &value)) fields.add(name, value);
-      }
-      out.response = std::make_shared<ns::HttpUrlResponse>(
-          *url, static_cast<int>(webkit_uri_response_get_status_code(response)), std::move(fields));
-    } else if (url) {
-      out.response = std::make_shared<ns::UrlResponse>(
-          *url, mime ? std::optional<std::string>(mime) : std::nullopt,
-          static_cast<std::int64_t>(webkit_uri_response_get_content_length(response)), std::nullopt);
-    }
+    out.response = engine::responseFrom(response);
     out.forMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
     out.canShowMIMEType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
     impl->post([held, out](WebView& self) {
@@ -163,6 +145,7 @@ struct WebView::Impl {
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) impl->paint->restart();
     impl->post([event](WebView& self) {
       auto& impl = *self.impl_;
       auto delegate = self.navigationDelegate();
@@ -300,6 +283,8 @@ struct WebView::Impl {
 
 cg::BitmapPtr WebView::pagePixels() const { return engine::hostPixels(impl_->window); }
 
+bool WebView::hasPainted() { return impl_->paint->painted(); }
+
 WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configuration)
     : ui::View(frame),
       configuration_(configuration ? std::move(configuration) : std::make_shared<WebViewConfiguration>()),
@@ -334,6 +319,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
   g_object_unref(settings);
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
+  impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
@@ -362,6 +348,7 @@ WebView::~WebView() {
     }
   }
   impl_->fetch.reset();
+  impl_->paint.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 
@@ -385,8 +372,10 @@ void WebView::setHidden(bool hidden) {
 NavigationPtr WebView::loadRequest(const ns::UrlRequest& request) {
   auto navigation = impl_->begin(*this);
   if (PageFetch::needsFetch(request)) {
-    impl_->fetch = PageFetch::start(request, [this, navigation](const std::string& body, const std::string& base,
-                                                                 const ns::ErrorPtr& error) {
+    impl_->fetch = PageFetch::start(request, userAgent(), [this, navigation](const std::string& body,
+                                                                              const std::string& base,
+                                                                              const ns::UrlResponsePtr&,
+                                                                              const ns::ErrorPtr& error) {
       if (error) {
         impl_->pending.reset();
         impl_->current = navigation;

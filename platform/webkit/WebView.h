@@ -96,6 +96,10 @@ class WebView : public ui::View {
   void terminateWebContentProcess();
   // What the page shows now (for the view renderer); nullptr before it has drawn.
   cg::BitmapPtr pagePixels() const;
+  // Whether the current page's first paint shows in pagePixels(): the engine recorded the page's
+  // first contentful paint and the view has been drawn since. The page is asked once its load
+  // finished; false until it answered, and for a page with nothing to paint.
+  bool hasPainted();
   // A PNG picture of the visible page, written to `path`; completion(false) on failure.
   void takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion);
 

@@ -157,3 +157,13 @@ ns::Value DecodeGzipBase64::decodingJSON(const ns::Data& data) {
   if (value.isNil()) logJsonFailure(error);
   return value;
 }
+
+ns::Value DecodeGzipBase64::kpt_decodingJSON(const ns::Data& data) {
+  auto inflated = kptLFCGzipUtillity::uncompressZippedData(data);
+  if (!inflated || inflated->empty()) return {};
+  ns::Error error("NSCocoaErrorDomain", 0);
+  ns::Value value = ns::JSONSerialization::JSONObjectWithData(
+      *inflated, ns::JSONReadingMutableContainers | ns::JSONReadingMutableLeaves, &error);
+  if (value.isNil()) logJsonFailure(error);
+  return value;
+}

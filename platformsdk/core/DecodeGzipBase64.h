@@ -22,6 +22,8 @@ class DecodeGzipBase64 {
   // The JSON value of a scrambled body; nil when any stage fails (not gzip, markers only, a
   // component that is not a number, base64 with line breaks or foreign characters, bad JSON).
   static ns::Value decodingJSON(const ns::Data& data);
+  // The JSON value of a gzip member of plain JSON (no scrambling); nil when either stage fails.
+  static ns::Value kpt_decodingJSON(const ns::Data& data);
 
   // The key table, a fresh copy at every call; only the first character of each entry counts.
   static std::vector<std::string> getArray();

@@ -302,8 +302,7 @@ void KPTHelperBtn::requestTimer() {
       TQLoginAPI::doUploadUserOlineTimeBlock([source](const ns::Value&) {
         // Play must stop: this report ends, and the game stays covered.
         if (auto running = source->lock()) running->invalidate();
-        auto top = KPTWindowManager::topWindow();
-        if (top) top->addSubview(TQGameOverView::initWithFrame(ui::Screen::mainScreen()->bounds()));
+        TQGameOverView::coverTheGame();
       });
     }
     ++*ticks;

@@ -40,7 +40,7 @@ void doPhoneYzmLoginWithNumber(const ns::Value& number, const ns::Value& code, L
           share()->iosWapBoxUrl = reply["url"];
           if (success) success(LoginResult::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["x"], reply["z"]);
+          failed(said(reply["x"]), reply["z"]);
         }
       },
       serverError(failed));
@@ -60,7 +60,7 @@ void doNoPwdLoginWithSuccess(LoginSuccess success, CodeFailure failed) {
           share()->setLoginToken(reply["tk"]);
           if (success) success(LoginResult::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["x"], reply["z"]);
+          failed(said(reply["x"]), reply["z"]);
         }
       },
       [failed](const ns::ErrorPtr&) {
@@ -83,7 +83,7 @@ void getSdkCodeWithNumber(const ns::Value& number, const ns::Value& name, const 
           response->mesage = text("验证码已发送");
           if (success) success(response);
         } else if (failed) {
-          failed(reply["b"]);
+          failed(said(reply["b"]));
         }
       },
       serverError(failed));
@@ -102,7 +102,7 @@ void LonginWithUsername(const ns::Value& userName, const ns::Value& passWorld, L
           share()->iosWapBoxUrl = reply["url"];
           if (success) success(LoginResult::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["x"], reply["z"]);
+          failed(said(reply["x"]), reply["z"]);
         }
       },
       serverError(failed));
@@ -122,7 +122,7 @@ void registerNewWithUsername(const ns::Value& userName, const ns::Value& passWor
         if (reply["z"].intValue() == 1) {
           if (success) success(RegisterResult::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["d"]);
+          failed(said(reply["d"]));
         }
       },
       serverError(failed));
@@ -143,7 +143,7 @@ void postRealNameToServerWithRealName(const ns::Value& realName, const ns::Value
         if (reply["z"].intValue() == 1) {
           if (success) success(rzResult::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["b"]);
+          failed(said(reply["b"]));
         }
       },
       serverError(failed));

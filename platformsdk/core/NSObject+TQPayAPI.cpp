@@ -72,7 +72,7 @@ NetWorkManager::Success discountReply(DiscountSuccess success, CodeFailure faile
     if (reply["z"].intValue() == 1) {
       if (success) success(DiscountPayWay::responseWithDic(reply));
     } else if (failed) {
-      failed(reply["c"], reply["z"]);
+      failed(said(reply["c"]), reply["z"]);
     }
   };
 }
@@ -87,7 +87,7 @@ NetWorkManager::Success paylaneReply(PaylaneSuccess success, MessageFailure fail
     } else if (settles && status == 11) {
       failed(text(kSettledWithoutProvider));
     } else {
-      failed(reply["b"]);
+      failed(said(reply["b"]));
     }
   };
 }
@@ -115,7 +115,7 @@ void doBuyWalletWithMoney(const ns::Value& money, const ns::Value& type, Paylane
           info->signStr = reply["c"];
           if (success) success(info);
         } else if (failed) {
-          failed(reply["b"]);
+          failed(said(reply["b"]));
         }
       },
       serverError(failed));
@@ -137,7 +137,7 @@ void doBuyPtbByWxWithMoney(const ns::Value& money, NotifySuccess success, Messag
           notify->messge = reply["b"];
           if (success) success(notify);
         } else if (failed) {
-          failed(reply["b"]);
+          failed(said(reply["b"]));
         }
       },
       serverError(failed));
@@ -174,7 +174,7 @@ void doWalletPayWithMoney(const ns::Value& money, const ns::Value& realMoney, co
         if (reply["z"].intValue() == 1) {
           if (success) success(DiscountPayWay::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["c"]);
+          failed(said(reply["c"]));
         }
       },
       serverError(failed));
@@ -231,7 +231,7 @@ void doWxPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const 
         } else if (code == 11) {
           failed(text(kSettledWithoutProvider));
         } else {
-          failed(reply["msg"]);
+          failed(said(reply["msg"]));
         }
       },
       serverError(failed));
@@ -270,7 +270,7 @@ void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const
         if (reply["z"].intValue() == 1) {
           if (success) success(PtbPay::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["c"], reply["z"]);
+          failed(said(reply["c"]), reply["z"]);
         }
       },
       serverError(failed));
@@ -357,7 +357,7 @@ void GetMyPtbMoneyWithsuccess(std::function<void(const std::shared_ptr<GetMyPtbR
         if (isOne(reply["z"])) {
           if (success) success(GetMyPtbResult::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["c"]);
+          failed(said(reply["c"]));
         }
       },
       failed);
@@ -377,7 +377,7 @@ void GetMyDiscountMoneyWithsuccess(
         if (isOne(reply["z"])) {
           if (success) success(GetMyDiscountResult::responseWithDic(reply));
         } else if (failed) {
-          failed(reply["c"]);
+          failed(said(reply["c"]));
         }
       },
       failed);
@@ -394,7 +394,7 @@ void GetPayWayssuccess(std::function<void(const ns::Value& way)> success, Messag
       "PayBillionv2/getPayWayios", std::move(d),
       [success, failed](const ns::Value& reply) {
         if (!isOne(reply["code"])) {
-          if (failed) failed(reply["msg"]);
+          if (failed) failed(said(reply["msg"]));
           return;
         }
         ns::Value way;

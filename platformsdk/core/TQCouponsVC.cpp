@@ -28,8 +28,6 @@ void TQCouponsVC::viewDidLoad() {
   card->setClipsToBounds(true);
   root->addSubview(card);
   couponsView = card;
-  leftConstraint_ = std::make_shared<ui::LayoutConstraint>();
-  left = leftConstraint_;
   titleL_ = TQSceneStyle::label(17, TQSceneStyle::ink(), true);
   titleL_->setText("选择抵扣券");
   titleL_->setTextAlignment(ui::TextAlignment::Center);
@@ -62,7 +60,13 @@ void TQCouponsVC::viewDidLoad() {
   auto screen = ui::Screen::mainScreen();
   cg::Rect s = screen->bounds();
   bool landscape = s.size.width > s.size.height;
-  leftConstraint_->constant = landscape && screen->safeAreaInsets().bottom > 0 ? 40 : 10;
+  // The card's leading inset, mirrored on the trailing side: wider beside a notch in landscape.
+  leftConstraint_ = ui::LayoutConstraint::constraintWithItem(
+      card, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, root,
+      ui::LayoutAttribute::Leading, 1, landscape && screen->safeAreaInsets().bottom > 0 ? 40 : 10);
+  leftConstraint_->active = true;
+  root->addConstraint(leftConstraint_);
+  left = leftConstraint_;
 
   tableView->rowHeight = 100;
   tableView->registerClass([](const std::string&) { return std::make_shared<TQCouponsCell>(); },
@@ -71,19 +75,26 @@ void TQCouponsVC::viewDidLoad() {
   auto self = std::static_pointer_cast<TQCouponsVC>(shared_from_this());
   tableView->setDataSource(self);
   tableView->setDelegate(self);
-  viewDidLayoutSubviews();
+  layoutCard();
   loadData();
 }
 
-void TQCouponsVC::viewDidLayoutSubviews() {
+void TQCouponsVC::viewWillLayoutSubviews() {
+  ui::ViewController::viewWillLayoutSubviews();
+  layoutCard();
+}
+
+// A sheet from the bottom, its sides at the `left` constant: title and close button, the list,
+// the game-box link under it.
+void TQCouponsVC::layoutCard() {
   auto card = couponsView.lock();
-  if (!card || !tableView) return;
+  if (!card || !leftConstraint_ || !tableView || !isViewLoaded()) return;
   const cg::Size size = view()->bounds().size;
-  const double inset = leftConstraint_ ? leftConstraint_->constant : 10;
+  const double inset = leftConstraint_->constant;
   const double bottom = ui::Screen::mainScreen()->safeAreaInsets().bottom;
   const double top = size.height / 3;
   // The sheet's lower corners go past the screen's edge: only its top corners show rounded.
-  card->setFrame({{inset, top}, {size.width - 2 * inset, size.height - top + 12}});
+  card->setFrame({{inset, top}, {std::max(0.0, size.width - 2 * inset), size.height - top + 12}});
   const double width = card->bounds().size.width;
   titleL_->setFrame({{60, 0}, {width - 120, 52}});
   closeBtn_->setFrame({{width - 64, 4}, {56, 44}});

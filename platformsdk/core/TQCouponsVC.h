@@ -26,8 +26,8 @@ class TQCouponsVC : public ui::ViewController,
   static void registerScene();
 
   void viewDidLoad() override;
-  // A sheet from the bottom: title and close button, the list, the game-box link under it.
-  void viewDidLayoutSubviews() override;
+  // A sheet from the bottom, its sides at the `left` constant.
+  void viewWillLayoutSubviews() override;
   bool shouldAutorotate() const override { return false; }
   void loadData();
   void doCancel();
@@ -44,6 +44,7 @@ class TQCouponsVC : public ui::ViewController,
   Block couponsBlock;
 
  private:
+  void layoutCard();
   std::shared_ptr<ui::LayoutConstraint> leftConstraint_;
   std::shared_ptr<ui::Label> titleL_, emptyL_;
   std::shared_ptr<ui::Button> closeBtn_, boxBtn_;

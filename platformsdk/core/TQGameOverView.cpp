@@ -2,11 +2,46 @@
 
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Layer.h"
+#include "platform/uikit/Screen.h"
+
+namespace {
+
+// Held for the process: nothing else keeps the window.
+std::shared_ptr<ui::Window>& coverSlot() {
+  static std::shared_ptr<ui::Window> window;
+  return window;
+}
+
+}  // namespace
 
 std::shared_ptr<TQGameOverView> TQGameOverView::initWithFrame(cg::Rect frame) {
   auto view = std::make_shared<TQGameOverView>(frame);
   view->_initUI();
   return view;
+}
+
+std::shared_ptr<TQGameOverView> TQGameOverView::coverTheGame() {
+  auto& window = coverSlot();
+  if (!window) {
+    const cg::Rect screen = ui::Screen::mainScreen()->bounds();
+    window = std::make_shared<ui::Window>(screen);
+    window->setWindowLevel(kWindowLevel);
+    // See-through apart from the overlay's own dimming; not a window others put their views on.
+    window->setBackgroundColor(ui::Color::clearColor());
+    window->setOpaque(false);
+    window->addSubview(initWithFrame(screen));
+    window->setHidden(false);  // shown, never made key
+  }
+  for (const auto& v : window->subviews())
+    if (auto cover = std::dynamic_pointer_cast<TQGameOverView>(v)) return cover;
+  return nullptr;
+}
+
+std::shared_ptr<ui::Window> TQGameOverView::coverWindow() { return coverSlot(); }
+
+void TQGameOverView::removeCover() {
+  auto window = std::move(coverSlot());
+  if (window) window->setHidden(true);
 }
 
 void TQGameOverView::_initUI() {

@@ -61,6 +61,10 @@ void TQLoginRzView::showDetail() {
 }
 
 void TQLoginRzView::doReceive() {
-  if (auto url = TQValueText::text(ShareVale::sharedInstance()->iosWapBoxUrl))
+  auto url = TQValueText::text(ShareVale::sharedInstance()->iosWapBoxUrl);
+  if (!url) return;
+  if (goToReceive)
+    goToReceive(*url);
+  else
     ui::Application::sharedApplication()->openURL(*url);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/uikit/Button.h"
 #include "platform/uikit/LayoutConstraint.h"
@@ -22,12 +23,16 @@ class TQLoginRzView : public TQRealNameForm {
   std::shared_ptr<ui::LayoutConstraint> rzBtnLeft;
   std::shared_ptr<ui::Button> commitBtn;
   std::function<void()> goToDetail;
+  // Shows the real-name reward page at the address it is given inside the owner (the user
+  // centre's home); without it the reward button leaves for the box address.
+  std::function<void(const std::string& url)> goToReceive;
 
   // Applies the must-verify rule: no close button when verification is required.
   void setLoginData(const std::shared_ptr<LoginResult>& data) override;
 
   void awakeFromNib() override;
   void showDetail();
-  // Opens the box address the login returned.
+  // The reward page at the box address the login returned: in the owner's page when it gave
+  // goToReceive, else opened outside the app.
   void doReceive();
 };

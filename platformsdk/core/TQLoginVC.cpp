@@ -142,6 +142,7 @@ void TQLoginVC::_initUI() {
   loginView->layer()->masksToBounds = true;
   scrollView->setContentSize({900, 0});
   scrollView->setPagingEnabled(true);
+  scrollView->bounces = false;
   scrollView->setDelegate(std::static_pointer_cast<TQLoginVC>(self()));
   scrollView->addSubview(phoneView());
   scrollView->addSubview(pwdView());

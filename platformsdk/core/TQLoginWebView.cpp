@@ -6,6 +6,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 
 void TQLoginWebView::registerNib() {
@@ -54,6 +55,12 @@ void TQLoginWebView::goBack() {
 
 void TQLoginWebView::doMoreBtnClick() {
   if (URLEncode::isURL(url_)) ui::Application::sharedApplication()->openURL(url_);
+}
+
+bool TQLoginWebView::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::UrlRequest& request,
+                                                       wk::WebViewNavigationType) {
+  // The reward page's address comes from the server: only a web page loads.
+  return TQSuWebVC::isWebPage(request);
 }
 
 void TQLoginWebView::webViewDidStartLoad(wk::LegacyWebView&) { ns::log("开始加载"); }

@@ -1,6 +1,6 @@
 // A card-sized web page with a title bar and a back button, laid over the login card (the
-// anti-addiction details); "more" opens the page in the system browser. Every navigation is
-// allowed. Main thread only.
+// anti-addiction details, the real-name reward page); "more" opens the page in the system browser.
+// Only web pages (http and https) load. Main thread only.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,8 @@ class TQLoginWebView : public ui::View, public wk::LegacyWebViewDelegate {
   // Opens the page in the system browser when its address is a URL.
   void doMoreBtnClick();
 
+  bool webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::UrlRequest& request,
+                                         wk::WebViewNavigationType) override;
   void webViewDidStartLoad(wk::LegacyWebView&) override;
   void webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPtr&) override;
 

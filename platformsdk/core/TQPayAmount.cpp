@@ -5,6 +5,7 @@
 #include "platform/foundation/Decimal.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/SaturatingCast.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 
 namespace TQPayAmount {
@@ -34,7 +35,14 @@ std::string realMoneyAfterCoupon(const std::string& couponMoney, double factor) 
   return below0(payable) ? "0" : payable;
 }
 
-int coins(const std::string& amount) { return static_cast<int>(std::ceil(tenTimes(amount))); }
+int coins(const std::string& amount) {
+  return ns::saturatingCast<int>(std::ceil(static_cast<double>(tenTimes(amount))));
+}
+
+bool fitsCoins(const std::string& amount) {
+  // 2^31 is exact in single precision; every float below it rounds up to at most INT_MAX.
+  return std::ceil(tenTimes(amount)) < 2147483648.0f;
+}
 
 std::string wholeYuan(const std::string& amount) {
   return ns::format("%.f", static_cast<double>(std::ceil(ns::text::floatValue(amount))));
@@ -78,5 +86,13 @@ std::string coinOrderMoney(const std::string& money) {
 }
 
 std::string discountParam(double factor) { return ns::format("%.2f", factor); }
+
+double factor(const ns::Value& value) {
+  const std::string* text = value.asString();
+  if ((value.isNumber() && !value.isBool()) || value.isDecimal() ||
+      (text && URLEncode::isNumber(*text)))
+    return value.floatValue();
+  return 1;
+}
 
 }  // namespace TQPayAmount

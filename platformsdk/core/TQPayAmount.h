@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/foundation/Value.h"
+
 namespace TQPayAmount {
 
 // The payable amount: amount times factor ("%f" of it), rounded up to 2 decimal places.
@@ -16,8 +18,12 @@ std::string couponMoney(const std::string& money, const std::string& couponMoney
 // A payable amount after a coupon and a factor; "0" when it falls below 0.
 std::string realMoneyAfterCoupon(const std::string& couponMoney, double factor);
 
-// Coins for an amount in yuan: ten per yuan, the single-precision product rounded up.
+// Coins for an amount in yuan: ten per yuan, the single-precision product rounded up; clamped to
+// the int range (amounts that fitsCoins refuses).
 int coins(const std::string& amount);
+// Whether the coins of an amount fit an int: from about 214,748,364 yuan they do not, and no
+// order can be shown or sent in coins.
+bool fitsCoins(const std::string& amount);
 // Whole yuan for an amount, rounded up in single precision.
 std::string wholeYuan(const std::string& amount);
 
@@ -38,5 +44,8 @@ std::string couponPayableText(unsigned long payStyle, const std::string& realMon
 std::string coinOrderMoney(const std::string& money);
 // The `discount` every order carries: "%.2f" of the factor.
 std::string discountParam(double factor);
+// A discount factor from the pay-way reply: a missing one (or one that is not a number) means no
+// discount, 1; a number reads in single precision.
+double factor(const ns::Value& value);
 
 }  // namespace TQPayAmount

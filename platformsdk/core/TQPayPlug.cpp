@@ -45,20 +45,27 @@ void TQPayPlug::Paylane() {
   }
   ns::Value order = paylaneInfo_ ? paylaneInfo_->signStr : ns::Value();
   std::weak_ptr<TQPayPlug> weak = std::static_pointer_cast<TQPayPlug>(shared_from_this());
-  service->payOrder(order, returnScheme(), [weak](const ns::Value& resultDic) {
+  // This callback belongs to this order: its result goes to the block this pay was asked with,
+  // even when a later pay has replaced the stored one (the provider may end an earlier payment
+  // when a new one starts).
+  service->payOrder(order, returnScheme(), [weak, block = block_](const ns::Value& resultDic) {
     ns::log(ns::format("回调 = %@", resultDic));
     // The provider reports some outcomes (its own web cashier, its errors) only here and never
     // through the return URL; it delivers each payment once, to one of the two roads.
-    if (auto self = weak.lock()) self->setPaylaneResultDic(resultDic);
+    if (auto self = weak.lock()) self->deliverPaylaneResult(resultDic, block);
   });
 }
 
 void TQPayPlug::setPaylaneResultDic(const ns::Value& resultDic) {
+  deliverPaylaneResult(resultDic, block_);
+}
+
+void TQPayPlug::deliverPaylaneResult(const ns::Value& resultDic, const Block& block) {
   paylaneResultDic_ = resultDic;
   const ns::Value& status = resultDic["resultStatus"];
   const std::string* statusText = status.asString();
   if (statusText && *statusText == "9000") {
-    if (block_) block_(payWay_, "充值成功", nullptr);
+    if (block) block(payWay_, "充值成功", nullptr);
     return;
   }
   ns::Dictionary userInfo;
@@ -66,5 +73,5 @@ void TQPayPlug::setPaylaneResultDic(const ns::Value& resultDic) {
   bool cancelled = statusText && *statusText == "6001";
   auto error = ns::Error::errorWithDomain(cancelled ? "支付失败,用户取消支付" : "支付失败",
                                           static_cast<long>(status.integerValue()), userInfo);
-  if (block_) block_(payWay_, cancelled ? "取消充值" : "充值失败", error);
+  if (block) block(payWay_, cancelled ? "取消充值" : "充值失败", error);
 }

@@ -1,6 +1,7 @@
 // Hands a signed Paylane order to the payment provider and turns the provider's result dictionary
 // into the result block of the screen that asked. Keeps the last block, pay way, order and result
-// for the process: a new doPay replaces the block, so only the most recent screen is told.
+// for the process: a new doPay replaces the block, so a result that comes through the return URL
+// tells the most recent screen; the provider's own callback tells the screen of its own doPay.
 // Main thread only.
 #pragma once
 
@@ -61,6 +62,7 @@ class TQPayPlug : public ns::Object {
 
  private:
   void Paylane();
+  void deliverPaylaneResult(const ns::Value& resultDic, const Block& block);
 
   unsigned long payWay_ = kPayWayPaylane;
   std::shared_ptr<PaylaneInfo> paylaneInfo_;

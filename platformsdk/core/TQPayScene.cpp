@@ -44,8 +44,8 @@ std::shared_ptr<TQPayScene> TQPayScene::build(TQPayVC& vc) {
                                ui::ViewPtr(vc.moneyL), ui::ViewPtr(vc.discountL)})
     scene->orderCard_->addSubview(v);
 
-  scene->billionRow_ = whiteRow();
-  scene->billionRow_->setClipsToBounds(true);
+  vc.billionView = whiteRow();
+  vc.billionView->setClipsToBounds(true);
   scene->billionCaption_ = style::label(15, style::ink());
   scene->billionCaption_->setText("百亿补贴");
   vc.billionShowL = style::label(13, style::saving());
@@ -54,7 +54,10 @@ std::shared_ptr<TQPayScene> TQPayScene::build(TQPayVC& vc) {
   vc.billionBtn->setImage(TQColor::sdkImageNamed("tq_su_switch1.png"), ui::ControlStateSelected);
   for (const ui::ViewPtr& v :
        {ui::ViewPtr(scene->billionCaption_), ui::ViewPtr(vc.billionShowL), ui::ViewPtr(vc.billionBtn)})
-    scene->billionRow_->addSubview(v);
+    vc.billionView->addSubview(v);
+  // Shown once the server offers the subsidy.
+  vc.billionBtn->setHidden(true);
+  vc.billionShowL->setHidden(true);
 
   // The coupon row is one button across the screen: its caption at the left, the choice at the
   // right before an arrow.
@@ -89,11 +92,18 @@ std::shared_ptr<TQPayScene> TQPayScene::build(TQPayVC& vc) {
   vc.payBtn->setBackgroundColor(style::accent());
   vc.payBtn->layer()->cornerRadius = kPayButtonHeight / 2;
 
-  vc.tableViewH = std::make_shared<ui::LayoutConstraint>();
-  vc.billionViewH = std::make_shared<ui::LayoutConstraint>();
-  vc.billionViewH->constant = 42;
+  auto height = [](const ui::ViewPtr& item, double constant) {
+    auto c = ui::LayoutConstraint::constraintWithItem(item, ui::LayoutAttribute::Height,
+                                                      ui::LayoutRelation::Equal, nullptr,
+                                                      ui::LayoutAttribute::NotAnAttribute, 1, constant);
+    c->active = true;
+    item->addConstraint(c);
+    return c;
+  };
+  vc.tableViewH = height(vc.tableView, 0);
+  vc.billionViewH = height(vc.billionView, 42);
   for (const ui::ViewPtr& v :
-       {scene->orderCard_, scene->billionRow_, ui::ViewPtr(vc.couponBtn), ui::ViewPtr(scene->payWaysCaption_),
+       {scene->orderCard_, ui::ViewPtr(vc.billionView), ui::ViewPtr(vc.couponBtn), ui::ViewPtr(scene->payWaysCaption_),
         ui::ViewPtr(vc.tableView), ui::ViewPtr(vc.payBtn)})
     root->addSubview(v);
   scene->layout(vc);
@@ -131,8 +141,8 @@ void TQPayScene::layout(TQPayVC& vc) {
 
   double y = top + kOrderCardHeight + kRowGap;
   const double billion = vc.billionViewH ? vc.billionViewH->constant : 0;
-  billionRow_->setHidden(billion <= 0);
-  billionRow_->setFrame({{order.x, y}, {order.width, std::max(0.0, billion)}});
+  vc.billionView->setHidden(billion <= 0);
+  vc.billionView->setFrame({{order.x, y}, {order.width, std::max(0.0, billion)}});
   billionCaption_->setFrame({{kMargin, 0}, {80, billion}});
   vc.billionShowL->setFrame({{kMargin + 80, 0}, {inner - 80 - 64, billion}});
   vc.billionBtn->setFrame({{order.width - kMargin - 60, (billion - 44) / 2}, {60, 44}});

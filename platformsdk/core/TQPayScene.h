@@ -23,7 +23,6 @@ class TQPayScene {
 
  private:
   ui::ViewPtr orderCard_;
-  ui::ViewPtr billionRow_;
   std::shared_ptr<ui::Label> billionCaption_;
   std::shared_ptr<ui::Label> couponCaption_;
   ui::ViewPtr couponArrow_;

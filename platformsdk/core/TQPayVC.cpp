@@ -47,11 +47,6 @@ constexpr const char* kWxH5Other = "Wxh5otherBillion/h5pay";
 
 }  // namespace
 
-TQPayVC::State& TQPayVC::checkout() {
-  static State state;
-  return state;
-}
-
 void TQPayVC::setCompanions(Companions companions) { companionsStore() = std::move(companions); }
 
 void TQPayVC::registerScene() {
@@ -66,18 +61,29 @@ void TQPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string
                                     const std::string& paylaneMoney, const std::string& cpExtend,
                                     const std::string& productName, const std::string& productDesc,
                                     SuccessBlock success, FailedBlock faild) {
-  // Stored before any check: a refused call still replaces the previous request.
-  State& s = checkout();
-  s.roleId = roleid;
-  s.serverId = ServiceID;
-  s.money = s.realMoney = s.couponMoney = paylaneMoney;
-  s.cpExtend = cpExtend;
-  s.productName = productName;
-  s.productDesc = productDesc;
-  s.success = std::move(success);
-  s.failed = std::move(faild);
+  auto order = std::make_shared<TQPayOrder>();
+  order->roleId = roleid;
+  order->serverId = ServiceID;
+  order->money = order->realMoney = order->couponMoney = paylaneMoney;
+  order->cpExtend = cpExtend;
+  order->productName = productName;
+  order->productDesc = productDesc;
+  order->success = std::move(success);
+  order->failed = std::move(faild);
+  // A refused order is answered at once: the caller is waiting for it.
+  const char* refusal = nullptr;
   if (!URLEncode::isNumber(paylaneMoney)) {
-    KPTMessage::showMessage(std::string("金额格式异常"));
+    refusal = kBadAmount;
+  } else if (!TQPayAmount::fitsCoins(paylaneMoney)) {
+    // Ten coins a yuan: the coin figures of such an amount cannot be shown or sent.
+    refusal = kAmountTooLarge;
+  } else if (TQPayOrder::busy()) {
+    // One order at a time: a second screen would be paid with, or answer to, the wrong order.
+    refusal = kOrderPending;
+  }
+  if (refusal) {
+    KPTMessage::showMessage(std::string(refusal));
+    order->fail(refusal, kRefusedCode);
     return;
   }
   if (companionsStore().hideHelper) companionsStore().hideHelper();
@@ -87,6 +93,8 @@ void TQPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string
   auto vc = std::dynamic_pointer_cast<TQPayVC>(
       board ? board->instantiateViewControllerWithIdentifier("TQPayVC") : nullptr);
   if (!vc) vc = std::make_shared<TQPayVC>();
+  vc->order_ = order;
+  order->setOpen(true);
   auto nav = std::make_shared<TQBaseNav>(vc);
   nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
 
@@ -116,6 +124,7 @@ void TQPayVC::loadFromFacade(
 
 TQPayVC::~TQPayVC() {
   if (timer_) timer_->invalidate();
+  if (order_) order_->setOpen(false);
   ns::log("支付被销毁了");
 }
 
@@ -137,11 +146,18 @@ void TQPayVC::buildView() {
 
 void TQPayVC::viewDidLayoutSubviews() {
   TQBaseVC::viewDidLayoutSubviews();
+  layoutRows();
+}
+
+void TQPayVC::layoutRows() {
+  // No constraint solver: the scene's frames follow the constants (the subsidy row's height, the
+  // list's height).
   if (scene_) scene_->layout(*this);
 }
 
 void TQPayVC::viewDidLoad() {
   TQBaseVC::viewDidLoad();
+  if (!order_) order_ = std::make_shared<TQPayOrder>();
   dataSource.clear();
   buildView();
   SetBarTitleViewWithTitle("充值中心", TQColor::sdkImageNamed("tav_pay_titleIcon"));
@@ -158,7 +174,7 @@ void TQPayVC::viewDidLoad() {
 }
 
 void TQPayVC::initUI() {
-  State& s = checkout();
+  TQPayOrder& s = *order_;
   productNameL->setText(s.productName);
   moneyL->setText(s.money + "元");
   s.realMoney = TQPayAmount::realMoney(s.money, discount);
@@ -182,8 +198,7 @@ void TQPayVC::loadData() {
         if (!self) return;
         TQProgressHUD::hideHUDForView(self->view(), true);
         if (reply["code"].intValue() != 1) {
-          // A message of a wrong type shows nothing.
-          if (auto msg = reply["msg"].asString()) KPTMessage::showMessage(*msg, self->view());
+          KPTMessage::showMessage(TQValueText::said(reply["msg"]), self->view());
           return;
         }
         const ns::Array* data = reply["data"].asArray();
@@ -196,18 +211,19 @@ void TQPayVC::loadData() {
         self->ptb = reply["ttb"].floatValue();
         self->xin = reply["starcoin"].floatValue();
         self->wallet = reply["wallet"].floatValue();
-        self->discount = reply["discount"].floatValue();
+        self->discount = TQPayAmount::factor(reply["discount"]);
         bool billion = reply["billion"].boolValue();
+        self->billionOffered_ = billion;
         self->billionViewH->constant = billion ? 42 : 0;
-        self->billionDiscount = reply["b_discount"].floatValue();
+        self->billionBtn->setHidden(!billion);
+        self->billionShowL->setHidden(!billion);
+        if (!billion) self->billionBtn->setSelected(false);
+        self->billionDiscount = TQPayAmount::factor(reply["b_discount"]);
         self->isBillionSupportCoupon = reply["coupon"].boolValue();
         self->billionShowL->setText(TQPayAmount::subsidyText(self->billionDiscount));
         self->tableView->reloadData();
         self->tableViewH->constant = static_cast<double>(self->dataSource.size()) * 50;
-        cg::Rect frame = self->tableView->frame();
-        frame.size.height = self->tableViewH->constant;
-        self->tableView->setFrame(frame);
-        self->view()->setNeedsLayout();
+        self->layoutRows();
         self->initUI();
         ns::dispatchMain([weak, billion] {
           auto self = weak.lock();
@@ -275,6 +291,7 @@ void TQPayVC::tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPath ind
 }
 
 void TQPayVC::doBillionBtnClick() {
+  if (!billionOffered_) return;
   const ns::Value& entry = entryAt(selectedIndex);
   if (entry["c"].intValue() != 1) {
     KPTMessage::showMessage(std::string("当前支付不支持百亿补贴"), view());
@@ -286,7 +303,7 @@ void TQPayVC::doBillionBtnClick() {
 }
 
 void TQPayVC::setPayViewWithPayStyle(unsigned long code, bool isSupprotBillion) {
-  State& s = checkout();
+  TQPayOrder& s = *order_;
   payStyle = code;
   if (!isSupprotBillion && billionBtn->isSelected()) {
     KPTMessage::showMessage(std::string("该支付不支持百亿补贴"), view());
@@ -337,7 +354,7 @@ void TQPayVC::goToCoupons() {
   auto picker = std::dynamic_pointer_cast<TQCouponsVC>(
       board ? board->instantiateViewControllerWithIdentifier("TQCouponsVC") : nullptr);
   if (!picker) return;
-  picker->money = checkout().money;
+  picker->money = order_->money;
   std::weak_ptr<TQPayVC> weak = me();
   picker->couponsBlock = [weak](const std::shared_ptr<TQCouponsModel>& model) {
     if (auto self = weak.lock()) self->pickCoupon(model);
@@ -349,7 +366,7 @@ void TQPayVC::goToCoupons() {
 
 void TQPayVC::pickCoupon(const std::shared_ptr<TQCouponsModel>& model) {
   if (!model) return;
-  State& s = checkout();
+  TQPayOrder& s = *order_;
   s.couponId = model->cid;
   couponBtn->setTitle("满" + model->pay_money + "减" + model->coupon_money, ui::ControlStateNormal);
   s.couponMoney = TQPayAmount::couponMoney(s.money, model->coupon_money);
@@ -388,98 +405,125 @@ void TQPayVC::doPay() {
   }
 }
 
-namespace {
-ns::Value cidValue() { return TQValueText::value(TQPayVC::checkout().couponId); }
-}  // namespace
+std::shared_ptr<TQPayVC> TQPayVC::Out::shown() const {
+  auto self = screen.lock();
+  return self && self->order_ == order && order->isOpen() ? self : nullptr;
+}
 
-void TQPayVC::currencyFailed(const ns::Value& message, const ns::Value& code) {
-  std::string msg = TQValueText::textOrEmpty(message);
-  KPTMessage::showMessage(msg, view());
-  payBtn->setEnabled(true);
-  State& s = checkout();
-  if (s.failed) s.failed(msg, TQValueText::textOrEmpty(code), s.money);
+TQPayVC::Out TQPayVC::payOut() {
+  payBtn->setEnabled(false);
+  return Out{me(), order_, order_->beginPayment()};
+}
+
+// Shows a payment's message on the checkout, or, once the player left it, on the front-most
+// window but the checkout's own, which is on its way out.
+void TQPayVC::tell(const Out& out, const std::string& message) {
+  if (auto self = out.shown()) {
+    KPTMessage::showMessage(message, self->view());
+    return;
+  }
+  auto screen = out.screen.lock();
+  auto closing = screen ? screen->keyWindow : nullptr;
+  auto windows = ui::Application::sharedApplication()->windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (*it == closing || (*it)->isHidden()) continue;
+    if ((*it)->bounds() != ui::Screen::mainScreen()->bounds()) continue;
+    KPTMessage::showMessage(message, *it);
+    return;
+  }
+}
+
+// A failed payment: the player reads why, the checkout can be used again, and the caller hears
+// of it.
+void TQPayVC::paymentFailed(const Out& out, const std::string& message, const std::string& code) {
+  tell(out, message);
+  if (auto self = out.shown()) self->payBtn->setEnabled(true);
+  out.order->fail(message, code);
 }
 
 // The four currency payments end alike: success closes the checkout with the server's message,
-// failure goes to currencyFailed.
+// failure goes to paymentFailed.
 template <class Reply>
-std::function<void(const std::shared_ptr<Reply>&)> TQPayVC::paidHandler(
-    std::weak_ptr<TQPayVC> weak) {
-  return [weak](const std::shared_ptr<Reply>& reply) {
-    auto self = weak.lock();
-    if (!self) return;
-    State& st = checkout();
-    std::string msg = reply ? TQValueText::textOrEmpty(reply->mesage) : std::string();
-    if (st.success) st.success(msg, st.money);
-    self->popAction();
+std::function<void(const std::shared_ptr<Reply>&)> TQPayVC::paidHandler(Out out) {
+  return [out](const std::shared_ptr<Reply>& reply) {
+    if (!out.order->endPayment(out.payment)) return;
+    out.order->succeed(reply ? TQValueText::textOrEmpty(reply->mesage) : std::string());
+    if (auto self = out.shown()) self->popAction();
   };
 }
 
-std::function<void(const ns::Value&, const ns::Value&)> TQPayVC::failedHandler(
-    std::weak_ptr<TQPayVC> weak) {
-  return [weak](const ns::Value& message, const ns::Value& code) {
-    if (auto self = weak.lock()) self->currencyFailed(message, code);
+std::function<void(const ns::Value&, const ns::Value&)> TQPayVC::failedHandler(Out out) {
+  return [out](const ns::Value& message, const ns::Value& code) {
+    if (out.order->endPayment(out.payment))
+      paymentFailed(out, TQValueText::textOrEmpty(message), TQValueText::textOrEmpty(code));
   };
 }
+
+namespace {
+ns::Value sbValue(const ui::Button& billionBtn) { return text(billionBtn.isSelected() ? "1" : "0"); }
+}  // namespace
 
 void TQPayVC::goToPtbPay() {
-  payBtn->setEnabled(false);
-  State& s = checkout();
-  std::weak_ptr<TQPayVC> weak = me();
+  Out out = payOut();
+  const TQPayOrder& s = *order_;
   TQPayAPI::doPtbPayWithMoney(text(TQPayAmount::coinOrderMoney(s.money)),
-                              text(ns::format("%d", TQPayAmount::coins(s.realMoney))), cidValue(),
-                              text(billionBtn->isSelected() ? "1" : "0"),
+                              text(ns::format("%d", TQPayAmount::coins(s.realMoney))),
+                              optText(s.couponId), sbValue(*billionBtn),
                               text(URLEncode::getOrderNumber()),
                               text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId),
                               text(s.serverId), text(s.productName), text(s.productDesc),
-                              text(s.cpExtend), paidHandler<PtbPay>(weak), failedHandler(weak));
+                              text(s.cpExtend), paidHandler<PtbPay>(out), failedHandler(out));
 }
 
 void TQPayVC::goToDjqPay() {
-  payBtn->setEnabled(false);
-  State& s = checkout();
-  std::weak_ptr<TQPayVC> weak = me();
+  Out out = payOut();
+  const TQPayOrder& s = *order_;
   TQPayAPI::doDjqPayWithMoney(
-      text(s.money), text(TQPayAmount::wholeYuan(s.realMoney)), cidValue(),
-      text(billionBtn->isSelected() ? "1" : "0"), text(TQPayAmount::discountParam(finalDiscount)),
-      text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
-      paidHandler<DiscountPayWay>(weak), failedHandler(weak));
+      text(s.money), text(TQPayAmount::wholeYuan(s.realMoney)), optText(s.couponId),
+      sbValue(*billionBtn), text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId),
+      text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
+      paidHandler<DiscountPayWay>(out), failedHandler(out));
 }
 
 void TQPayVC::goToXinPay() {
-  payBtn->setEnabled(false);
-  State& s = checkout();
-  std::weak_ptr<TQPayVC> weak = me();
+  Out out = payOut();
+  const TQPayOrder& s = *order_;
   TQPayAPI::doStarsPayWithMoney(
-      text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
+      text(s.money), text(s.realMoney), optText(s.couponId), sbValue(*billionBtn),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
-      text(s.productName), text(s.productDesc), text(s.cpExtend), paidHandler<DiscountPayWay>(weak),
-      failedHandler(weak));
+      text(s.productName), text(s.productDesc), text(s.cpExtend), paidHandler<DiscountPayWay>(out),
+      failedHandler(out));
 }
 
 void TQPayVC::doWalletPay() {
-  payBtn->setEnabled(false);
-  State& s = checkout();
-  std::weak_ptr<TQPayVC> weak = me();
+  Out out = payOut();
+  const TQPayOrder& s = *order_;
   TQPayAPI::doWalletPayWithMoney(
-      text(s.money), text(s.realMoney), cidValue(), text(URLEncode::getOrderNumber()),
+      text(s.money), text(s.realMoney), optText(s.couponId), text(URLEncode::getOrderNumber()),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
-      text(s.productName), text(s.productDesc), text(s.cpExtend), paidHandler<DiscountPayWay>(weak),
-      [weak](const ns::Value& message) {
-        if (auto self = weak.lock()) self->currencyFailed(message, text("3"));
+      text(s.productName), text(s.productDesc), text(s.cpExtend), paidHandler<DiscountPayWay>(out),
+      [out](const ns::Value& message) {
+        if (out.order->endPayment(out.payment))
+          paymentFailed(out, TQValueText::textOrEmpty(message), "3");
       });
 }
 
-void TQPayVC::providerFailed(const ns::Value& message) {
-  payBtn->setEnabled(true);
+void TQPayVC::providerFailed(const Out& out, const ns::Value& message) {
+  if (!out.order->endPayment(out.payment)) return;
   std::string msg = TQValueText::textOrEmpty(message);
   if (msg == TQPayAPI::kSettledWithoutProvider) {
-    payWithFree();
+    // Paid already: the notice tells the player, or the game hears it at once if they left.
+    if (auto self = out.shown()) {
+      self->payBtn->setEnabled(true);
+      self->payWithFree();
+    } else {
+      out.order->succeed("支付成功");
+    }
     return;
   }
-  KPTMessage::showMessage(msg, view());
-  State& s = checkout();
-  if (s.failed) s.failed("无法通知服务器", "3", s.money);
+  tell(out, msg);
+  if (auto self = out.shown()) self->payBtn->setEnabled(true);
+  out.order->fail("无法通知服务器", "3");
 }
 
 void TQPayVC::payWithFree() {
@@ -490,58 +534,78 @@ void TQPayVC::payWithFree() {
   showNotice();
 }
 
+// The provider's answer, once per payment. While the checkout shows, it waits on the notice for
+// the player's tap; once the player left, it goes to the caller at once.
+void TQPayVC::providerResult(const Out& out, const std::string& message,
+                             const ns::ErrorPtr& error) {
+  if (!out.order->endPayment(out.payment)) return;
+  if (auto self = out.shown()) {
+    auto notice = self->noticeView();
+    if (auto label = notice->statusL.lock()) label->setText(message);
+    notice->payError = error;
+    notice->payStatus = message;
+    self->showNotice();
+  } else if (error) {
+    tell(out, message);
+    out.order->fail(message, "1");
+  } else {
+    out.order->succeed(message);
+  }
+}
+
 void TQPayVC::goToPaylaneAppPayWithUrl(const std::string& url) {
-  payBtn->setEnabled(false);
-  State& s = checkout();
-  std::weak_ptr<TQPayVC> weak = me();
+  Out out = payOut();
+  const TQPayOrder& s = *order_;
   TQPayAPI::doPaylaneAppPayWithMoney(
-      text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
+      text(s.money), text(s.realMoney), optText(s.couponId), sbValue(*billionBtn),
       text(URLEncode::getOrderNumber()), text(TQPayAmount::discountParam(finalDiscount)),
       text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
       url,
-      [weak](const std::shared_ptr<PaylaneInfo>& info) {
-        auto self = weak.lock();
-        if (!self) return;
+      [out](const std::shared_ptr<PaylaneInfo>& info) {
+        if (!out.shown()) {
+          // The player left before the order came back: nothing goes to the provider.
+          if (out.order->endPayment(out.payment)) paymentFailed(out, kCancelled, kCancelCode);
+          return;
+        }
         auto plug = TQPayPlug::sharedInstance();
         plug->setPaylaneInfo(info);
         plug->setPayWay(TQPayPlug::kPayWayPaylane);
-        self->awaitingProvider_ = true;
-        plug->doPay([weak](unsigned long, const std::string& message, const ns::ErrorPtr& error) {
-          auto self = weak.lock();
-          // One result per payment reaches the screen, whichever road brings it first.
-          if (!self || !self->awaitingProvider_) return;
-          self->awaitingProvider_ = false;
-          auto notice = self->noticeView();
-          if (auto label = notice->statusL.lock()) label->setText(message);
-          notice->payError = error;
-          notice->payStatus = message;
-          self->showNotice();
+        // Before the hand-off: the provider may leave for the wallet app within doPay.
+        out.order->awaitProvider(out.payment,
+                                 [out] { paymentFailed(out, kCancelled, kCancelCode); });
+        plug->doPay([out](unsigned long, const std::string& message, const ns::ErrorPtr& error) {
+          providerResult(out, message, error);
         });
       },
-      [weak](const ns::Value& message) {
-        if (auto self = weak.lock()) self->providerFailed(message);
-      });
+      [out](const ns::Value& message) { providerFailed(out, message); });
 }
 
 void TQPayVC::goToGFWxPayWithUrl(const std::string& url) {
-  payBtn->setEnabled(false);
-  State& s = checkout();
-  std::weak_ptr<TQPayVC> weak = me();
+  Out out = payOut();
+  const TQPayOrder& s = *order_;
   TQPayAPI::doWxPayWithMoney(
-      text(s.money), text(s.realMoney), cidValue(), text(billionBtn->isSelected() ? "1" : "0"),
+      text(s.money), text(s.realMoney), optText(s.couponId), sbValue(*billionBtn),
       text(URLEncode::getOrderNumber()), text(TQPayAmount::discountParam(finalDiscount)),
       text(s.roleId), text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
       url,
-      [weak](const std::shared_ptr<NotifyServer>& order) {
-        auto self = weak.lock();
-        if (!self) return;
+      [out](const std::shared_ptr<NotifyServer>& order) {
+        auto self = out.shown();
+        if (!self) {
+          // The player left before the order came back: no page opens, nothing is paid.
+          if (out.order->endPayment(out.payment)) paymentFailed(out, kCancelled, kCancelCode);
+          return;
+        }
         auto page = std::make_shared<TQWebPayVC>();
         page->url = order ? TQValueText::textOrEmpty(order->url) : std::string();
         page->isGFWXH5 = true;
         page->setTitle("微信支付");
-        page->webViewCallBack = [weak](const std::shared_ptr<TQWebPayVC>& page) {
+        std::weak_ptr<TQPayVC> weak = self;
+        page->webViewCallBack = [weak, out](const std::shared_ptr<TQWebPayVC>& page) {
           auto self = weak.lock();
           if (!self) return;
+          // From here the notice carries the result to the caller (the page reports each time
+          // the app comes back).
+          if (out.order->isPaying()) out.order->endPayment(out.payment);
           self->payBtn->setEnabled(true);
           if (auto nav = self->navigationController(); nav && nav->topViewController() == page)
             nav->popViewControllerAnimated(true);
@@ -554,9 +618,7 @@ void TQPayVC::goToGFWxPayWithUrl(const std::string& url) {
         };
         if (auto nav = self->navigationController()) nav->pushViewController(page, true);
       },
-      [weak](const ns::Value& message) {
-        if (auto self = weak.lock()) self->providerFailed(message);
-      });
+      [out](const ns::Value& message) { providerFailed(out, message); });
 }
 
 std::shared_ptr<TQPayNoticeView> TQPayVC::noticeView() {
@@ -594,14 +656,15 @@ void TQPayVC::showNotice() {
 }
 
 void TQPayVC::noticeTapped(const ns::ErrorPtr& error, const std::string& status, bool apply) {
+  // Once: the first tap closes the checkout and reports.
+  if (!order_->isOpen()) return;
   auto keep = me();
   coverView()->removeFromSuperview();
   popAction();
-  State& s = checkout();
   if (error) {
-    if (s.failed) s.failed(status, "1", s.money);
-  } else if (s.success) {
-    s.success(status, s.money);
+    order_->fail(status, "1");
+  } else {
+    order_->succeed(status);
   }
   if (!apply) return;
   auto app = ui::Application::sharedApplication();
@@ -658,10 +721,11 @@ void TQPayVC::pause() {
 void TQPayVC::popAction() {
   auto keep = me();
   TQProgressHUD::hideHUDForView(view(), false);
-  State& s = checkout();
-  s.realMoney.clear();
-  s.couponMoney.clear();
-  s.couponId.reset();
+  order_->realMoney.clear();
+  order_->couponMoney.clear();
+  order_->couponId.reset();
+  // A payment still out goes on without the screen and reports to the caller when it ends.
+  order_->setOpen(false);
   destoryWindow();
   if (!ShareVale::sharedInstance()->isHideSuspend && companionsStore().showHelper)
     companionsStore().showHelper();

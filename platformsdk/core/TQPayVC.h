@@ -2,8 +2,9 @@
 // lists the pay ways the platform server offers this user with the user's balances, applies the
 // discount, a coupon or the subsidy, and pays in a platform currency (one server call, then the
 // success block and close) or hands the order to a provider (Paylane, WeChat web pay), whose
-// outcome waits on a result notice until the user taps it. Back closes without any result.
-// The request lives in process-wide state from one entry to the next. Main thread only.
+// outcome waits on a result notice until the user taps it. Back closes the screen; a payment
+// already out still reports its answer to the caller. Each checkout keeps its own order
+// (TQPayOrder), and only one is open or paying at a time. Main thread only.
 #pragma once
 
 #include <functional>
@@ -20,26 +21,28 @@
 #include "platform/uikit/Window.h"
 #include "platformsdk/core/TQCouponsModel.h"
 #include "platformsdk/core/TQPayNoticeView.h"
+#include "platformsdk/core/TQPayOrder.h"
 #include "platformsdk/uikit/TQBaseVC.h"
 
 class TQPayScene;
 
 class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::TableViewDelegate {
  public:
-  // (message, money)
-  using SuccessBlock = std::function<void(const std::string& message, const std::string& money)>;
-  // (message, code, money)
-  using FailedBlock = std::function<void(const std::string& message, const std::string& code,
-                                         const std::string& money)>;
+  using SuccessBlock = TQPayOrder::SuccessBlock;  // (message, money)
+  using FailedBlock = TQPayOrder::FailedBlock;    // (message, code, money)
 
-  // The order as the entry stored it, shared by every checkout screen.
-  struct State {
-    std::string roleId, serverId, money, couponMoney, realMoney, cpExtend, productName, productDesc;
-    std::optional<std::string> couponId;
-    SuccessBlock success;
-    FailedBlock failed;
-  };
-  static State& checkout();
+  // Texts and code of an order refused before anything is sent.
+  static constexpr const char* kBadAmount = "金额格式异常";
+  static constexpr const char* kAmountTooLarge = "订单金额过大";
+  static constexpr const char* kOrderPending = "上一笔订单尚未完成";
+  static constexpr const char* kRefusedCode = "3";
+  // The result of a provider payment the player walked away from (Back, or a wallet that never
+  // answered): a cancel.
+  static constexpr const char* kCancelled = "取消充值";
+  static constexpr const char* kCancelCode = "6001";
+
+  // The order this screen shows.
+  const std::shared_ptr<TQPayOrder>& order() const { return order_; }
 
   // What the checkout asks of the floating helper button beside it; empty entries do nothing.
   struct Companions {
@@ -52,7 +55,9 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   static void registerScene();
 
   // Opens a checkout for (role id, server id, amount in yuan, the game's order reference,
-  // product name, product description). An amount that is not a number opens nothing.
+  // product name, product description). An amount that is not a number or too large for the
+  // checkout's figures, or an order that arrives while another is open or paying, opens nothing:
+  // the player sees why, and the failure block runs once.
   static void loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                     const std::string& paylaneMoney, const std::string& cpExtend,
                                     const std::string& productName, const std::string& productDesc,
@@ -100,6 +105,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   std::shared_ptr<ui::Label> realMoneyL;
   std::shared_ptr<ui::Label> discountL;
   std::shared_ptr<ui::LayoutConstraint> billionViewH;
+  std::shared_ptr<ui::View> billionView;  // the subsidy row: billionBtn and billionShowL
   std::shared_ptr<ui::Button> billionBtn;
   std::shared_ptr<ui::Label> billionShowL;
 
@@ -118,6 +124,8 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
 
  private:
   void buildView();
+  // The subsidy row and the pay-way list take the heights their constraints hold.
+  void layoutRows();
   const ns::Value& entryAt(long index) const;
   std::shared_ptr<TQPayVC> me() { return std::static_pointer_cast<TQPayVC>(shared_from_this()); }
   void pickCoupon(const std::shared_ptr<TQCouponsModel>& model);
@@ -127,13 +135,24 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   void doWalletPay();
   void goToPaylaneAppPayWithUrl(const std::string& url);
   void goToGFWxPayWithUrl(const std::string& url);
-  void currencyFailed(const ns::Value& message, const ns::Value& code);
+  // What every payment's answer needs: the screen (if it is still there), the order and which
+  // of its payments the answer is for.
+  struct Out {
+    std::weak_ptr<TQPayVC> screen;
+    std::shared_ptr<TQPayOrder> order;
+    TQPayOrder::Payment payment;
+    // The screen, while it still shows this order.
+    std::shared_ptr<TQPayVC> shown() const;
+  };
+  Out payOut();
+  static void tell(const Out& out, const std::string& message);
+  static void paymentFailed(const Out& out, const std::string& message, const std::string& code);
   template <class Reply>
-  static std::function<void(const std::shared_ptr<Reply>&)> paidHandler(
-      std::weak_ptr<TQPayVC> weak);
-  static std::function<void(const ns::Value&, const ns::Value&)> failedHandler(
-      std::weak_ptr<TQPayVC> weak);
-  void providerFailed(const ns::Value& message);
+  static std::function<void(const std::shared_ptr<Reply>&)> paidHandler(Out out);
+  static std::function<void(const ns::Value&, const ns::Value&)> failedHandler(Out out);
+  static void providerFailed(const Out& out, const ns::Value& message);
+  static void providerResult(const Out& out, const std::string& message,
+                             const ns::ErrorPtr& error);
   void payWithFree();
   void showNotice();
   void noticeTapped(const ns::ErrorPtr& error, const std::string& status, bool apply);
@@ -144,6 +163,8 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   std::shared_ptr<TQPayScene> scene_;
   std::shared_ptr<ui::View> coverView_;
   std::shared_ptr<ns::Timer> timer_;
-  // Set while a provider payment is out, so its result reaches the screen once.
-  bool awaitingProvider_ = false;
+  std::shared_ptr<TQPayOrder> order_;
+  // Whether the server offers the subsidy: without it the switch and its text stay hidden and
+  // a tap does nothing.
+  bool billionOffered_ = false;
 };

@@ -41,6 +41,10 @@ inline void postMain(const std::string& path, ns::Dictionary params,
                                                   std::move(success), std::move(failure));
 }
 
+// A refusal's message from the reply, or "服务器错误" when the reply has none: the player always
+// reads something.
+inline ns::Value said(const ns::Value& message) { return ns::Value(TQValueText::said(message)); }
+
 // The failure block of a request that got no answer: "服务器错误" (with the code "501").
 inline NetWorkManager::Failure serverError(MessageFailure failed) {
   return [failed](const ns::ErrorPtr&) {

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/foundation/Format.h"
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/TQLoginNibParts.h"
 #include "platformsdk/core/TQValueText.h"
@@ -64,9 +63,10 @@ void TQSuSuNameCell::setModel(const std::shared_ptr<TQSuSubNameModel>& m) {
   if (!m) return;
   nameL->setText(TQValueText::textOrEmpty(m->nickname));
   lastL->setHidden(!m->lasttime.boolValue());
-  roleL->setText(ns::format("角色名：%@", m->rolename));
-  levelL->setText(ns::format("等级：%@", m->rolelevel));
-  serverL->setText(ns::format("区服：%@", m->zonename));
+  // A value the server left out shows as nothing, never as "(null)".
+  roleL->setText("角色名：" + TQValueText::textOrEmpty(m->rolename));
+  levelL->setText("等级：" + TQValueText::textOrEmpty(m->rolelevel));
+  serverL->setText("区服：" + TQValueText::textOrEmpty(m->zonename));
   setBtnIsShow(m->isShow);
 }
 

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/foundation/Format.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Nib.h"
@@ -151,8 +150,7 @@ void TQSuSubNameVC::addSubNameWithName(const std::string& name) {
         if (reply["code"].intValue() == 1)
           me->loadData();
         else
-          KPTMessage::showMessage(ns::format("小号%@", TQValueText::textValue(reply["msg"])),
-                                  me->view());
+          KPTMessage::showMessage("小号" + TQValueText::textOrEmpty(reply["msg"]), me->view());
       },
       [weak](const ns::ErrorPtr&) {
         if (auto me = weak.lock()) TQProgressHUD::hideHUDForView(me->view(), true);

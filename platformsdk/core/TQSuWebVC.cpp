@@ -1,7 +1,10 @@
 #include "platformsdk/core/TQSuWebVC.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Url.h"
 #include "platform/uikit/Application.h"
@@ -117,10 +120,23 @@ void TQSuWebVC::goBack() {
 
 void TQSuWebVC::goToSafari() { openAddress(url); }
 
+bool TQSuWebVC::isWebPage(const ns::UrlRequest& request) {
+  if (!request.URL()) return false;
+  std::string scheme = request.URL()->scheme();
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return scheme == "http" || scheme == "https";
+}
+
 bool TQSuWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::UrlRequest& request,
                                                   wk::WebViewNavigationType) {
   std::string address = request.URL() ? request.URL()->absoluteString() : std::string();
-  if (address.find(kBoxLinkMarker) == std::string::npos) return true;
+  if (address.find(kBoxLinkMarker) == std::string::npos) {
+    // The addresses come from the server: a file, inline data or an app's scheme is ignored.
+    if (isWebPage(request)) return true;
+    ns::log(ns::format("web page ignored (not http or https): %@", address));
+    return false;
+  }
   if (const std::string* box = ShareVale::sharedInstance()->iosWapBoxUrl.asString())
     openAddress(*box);
   return false;

@@ -3,6 +3,7 @@
 // and then leaves: a pushed screen pops, a navigation root dismisses its navigation controller and
 // brings the floating button back (unless the player switched it off). A link whose address
 // contains "tavik://rw" is never loaded: it sends the player to the game-box address of the login.
+// Only web pages (http and https) load; the server's addresses of any other scheme are ignored.
 // Scene "TQSuWebVC" of the storyboard "TQSuTabBarVC". Main thread only.
 #pragma once
 
@@ -48,6 +49,10 @@ class TQSuWebVC : public ui::ViewController, public wk::LegacyWebViewDelegate {
 
   void goBack();
   void goToSafari();
+
+  // Whether a request is for a web page (http or https, case ignored): the only ones the
+  // platform's page screens load.
+  static bool isWebPage(const ns::UrlRequest& request);
 
   bool webViewShouldStartLoadWithRequest(wk::LegacyWebView& webView, const ns::UrlRequest& request,
                                          wk::WebViewNavigationType navigationType) override;

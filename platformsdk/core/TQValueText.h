@@ -20,6 +20,13 @@ inline std::optional<std::string> text(const ns::Value& value) {
 // The same, with absent read as the empty text.
 inline std::string textOrEmpty(const ns::Value& value) { return text(value).value_or(""); }
 
+// A reply's message for the player: its text, or "服务器错误" when the reply carries none (a body
+// that did not decode, an error page), so that a failure never shows an empty toast.
+inline std::string said(const ns::Value& value) {
+  auto t = text(value);
+  return t && !t->empty() ? *t : std::string("服务器错误");
+}
+
 // An optional text as a request value: nil (its key left out) when absent.
 inline ns::Value value(const std::optional<std::string>& text) {
   return text ? ns::Value(*text) : ns::Value();

@@ -1,7 +1,7 @@
 // The platform SDK behind the facade: the launch step, the login entry with its update gate, the
-// logout before an account switch, the role report and the routing of return URLs ("safepay" to
-// the payment provider, the box app's quick-login return). The app installs it at start-up;
-// tests of the game SDK install doubles of TavikSDK::Implementation instead.
+// logout before an account switch, the checkout entry, the role report and the routing of return
+// URLs ("safepay" to the payment provider, the box app's quick-login return). The app installs it
+// at start-up; tests of the game SDK install doubles of TavikSDK::Implementation instead.
 // Stateless; main thread only.
 #pragma once
 
@@ -32,7 +32,8 @@ class TavikPlatformSDK : public TavikSDK::Implementation {
   void didFinishLaunching() override;
   void loadLoginView(TavikSDK::LoginSuccess success, TavikSDK::LoginFailure failed) override;
   void LoginOut() override;
-  // The checkout is not part of this SDK yet: neither block runs.
+  // Opens the checkout (TQPayVC) for the game's order; the checkout runs the blocks with its
+  // result.
   void loadToPayVC(const std::string& roleid, const std::string& money, const std::string& serverid,
                    const std::string& productName, const std::string& productDesc,
                    const std::string& attach, TavikSDK::PaySuccess success,

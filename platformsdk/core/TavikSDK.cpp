@@ -70,6 +70,10 @@ void TavikSDK::application(ui::Application&, const std::string& url,
   if (auto impl = implementation()) impl->openURL(url);
 }
 
+void TavikSDK::application(ui::Application&, const std::string& url) {
+  if (auto impl = implementation()) impl->openURL(url);
+}
+
 unsigned long TavikSDK::application(ui::Application&, const std::shared_ptr<ui::Window>&) {
   auto bundle = ns::Bundle::mainBundle();
   return orientationMask(bundle ? bundle->objectForInfoDictionaryKey(

@@ -37,7 +37,7 @@ class TavikSDK {
                                  const std::string& roleLevel, const std::string& zoneId,
                                  const std::string& zoneName, const std::string& attach,
                                  RoleReport block) = 0;
-    // Both open-URL forms arrive here; only the URL is used.
+    // Every open-URL form arrives here; only the URL is used.
     virtual void openURL(const std::string& url) = 0;
   };
 
@@ -62,6 +62,8 @@ class TavikSDK {
   // application:openURL:options:
   static void application(ui::Application& application, const std::string& url,
                           const ui::ApplicationOptions& options);
+  // application:handleOpenURL: (the oldest form; routed like the other two)
+  static void application(ui::Application& application, const std::string& url);
   // application:supportedInterfaceOrientationsForWindow: from the main bundle's
   // "UISupportedInterfaceOrientations": 26 portrait and landscape, 2 portrait only, 24 otherwise.
   static unsigned long application(ui::Application& application,

@@ -9,6 +9,7 @@
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQGiftCell.h"
 #include "platformsdk/usercenter/TQSuListReply.h"
+#include "platformsdk/usercenter/TQSuTableHeight.h"
 
 void TQGiftVC::loadView() {
   auto root = std::make_shared<ui::View>(ui::Screen::mainScreen()->bounds());
@@ -71,6 +72,10 @@ void TQGiftVC::viewDidLoad() {
 
 void TQGiftVC::viewWillLayoutSubviews() {
   if (auto box = giftView.lock()) Extension::setShadowWithRadius(*box, 10);
+  // The page may have been given another size (the pager's) since the list came.
+  auto table = tableView.lock();
+  auto height = tableViewH.lock();
+  if (table && height) TQSuTableHeight::apply(*table, height->constant, view());
 }
 
 void TQGiftVC::loadData() {
@@ -92,9 +97,7 @@ void TQGiftVC::loadData() {
         const double height = static_cast<double>(me->dataSource.size()) * kRowHeight;
         if (auto h = me->tableViewH.lock()) h->constant = height;
         if (auto table = me->tableView.lock()) {
-          cg::Rect f = table->frame();
-          f.size.height = height;
-          table->setFrame(f);
+          TQSuTableHeight::apply(*table, height, me->view());
           table->reloadData();
         }
       },

@@ -3,6 +3,7 @@
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/usercenter/TQSuListReply.h"
 
 const std::shared_ptr<TQInputView>& TQPingListVC::inputView() {
   if (!inputView_) {
@@ -18,8 +19,8 @@ std::shared_ptr<TQPingModel> TQPingListVC::modelAt(std::size_t row) {
   return row < rows.size() ? rows[row].asObject<TQPingModel>() : nullptr;
 }
 
-ns::Value TQPingListVC::rowForItem(const ns::Value& item) const {
-  return item.isDictionary() ? ns::Value(std::make_shared<TQPingModel>(item)) : ns::Value();
+std::vector<ns::Value> TQPingListVC::rowsOfList(const ns::Value& list) const {
+  return TQSuListReply::models<TQPingModel>(list);
 }
 
 void TQPingListVC::didRefuseFirstPage(const ns::Value& reply) {

@@ -34,7 +34,7 @@ class TQPingListVC : public TQSuPagedListVC, public TQInputViewDelegate {
     return reply["c"]["total_page"];
   }
   // Each dictionary of the list becomes a TQPingModel.
-  ns::Value rowForItem(const ns::Value& item) const override;
+  std::vector<ns::Value> rowsOfList(const ns::Value& list) const override;
   // The rows stay; the pull-down control is let go rather than left spinning.
   void didRefuseFirstPage(const ns::Value& reply) override;
 

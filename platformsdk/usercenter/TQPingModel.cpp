@@ -1,23 +1,31 @@
 #include "platformsdk/usercenter/TQPingModel.h"
 
+#include "modelmap/ClassBuilder.h"
 #include "platform/uikit/Screen.h"
-#include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
 
-TQPingModel::TQPingModel(const ns::Value& d)
-    : full_name(TQValueText::textOrEmpty(d["full_name"])),
-      content(TQValueText::textOrEmpty(d["content"])),
-      createtime(TQValueText::textOrEmpty(d["createtime"])),
-      plpic(TQValueText::textOrEmpty(d["plpic"])),
-      avatar(TQValueText::textOrEmpty(d["avatar"])),
-      vippic(TQValueText::textOrEmpty(d["vippic"])),
-      number_reply(TQValueText::scalar(d["number_reply"])),
-      good(TQValueText::scalar(d["good"])),
-      isgood(TQValueText::scalar(d["isgood"])),
-      level(TQValueText::scalar(d["level"])),
-      goldcoin(TQValueText::scalar(d["goldcoin"])),
-      Id(TQValueText::scalar(d["id"])),
-      paypic(d["paypic"].isDictionary() ? d["paypic"] : ns::Value()) {}
+const modelmap::ClassInfo& TQPingModel::classInfo() {
+  using M = TQPingModel;
+  static const modelmap::ClassInfo& c = modelmap::ClassBuilder<M>("TQPingModel")
+                                            .prop("full_name", &M::full_name)
+                                            .prop("content", &M::content)
+                                            .prop("createtime", &M::createtime)
+                                            .prop("plpic", &M::plpic)
+                                            .prop("avatar", &M::avatar)
+                                            .prop("vippic", &M::vippic)
+                                            .prop("number_reply", &M::number_reply, "NSNumber")
+                                            .prop("good", &M::good, "NSNumber")
+                                            .prop("isgood", &M::isgood, "NSNumber")
+                                            .prop("level", &M::level, "NSNumber")
+                                            .prop("goldcoin", &M::goldcoin, "NSNumber")
+                                            .prop("Id", &M::Id, "NSNumber")
+                                            .prop("paypic", &M::paypic, "NSDictionary")
+                                            .replacedKeyFromPropertyName([] {
+                                              return ns::Dictionary{{"Id", "id"}};
+                                            })
+                                            .build();
+  return c;
+}
 
 double TQPingModel::headH() {
   if (headH_ == 0) {

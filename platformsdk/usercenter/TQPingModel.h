@@ -1,20 +1,18 @@
-// One comment or reply of the game's comment lists, as the server sends it ("id" read as Id).
-// Texts are texts (a number reads as its text, null or a container as empty); the counters and
-// flags keep the reply's number or text as it is, absent when null or a container; a pay badge
-// that is not a dictionary counts as none. headH is the comment's height as the reply page's
-// header, measured on first use.
+// One comment or reply of the game's comment lists, filled by the model mapping ("id" read as
+// Id). Texts take a number as its text and the counters and flags a numeric text as its number;
+// a value of any other type leaves its property empty, and a pay badge that is not a dictionary
+// counts as none. headH is the comment's height as the reply page's header, measured on first
+// use; it is never taken from a reply.
 #pragma once
 
 #include <string>
 
-#include "platform/foundation/Object.h"
+#include "modelmap/Model.h"
 #include "platform/foundation/Value.h"
 
-class TQPingModel : public ns::Object {
+class TQPingModel : public modelmap::ModelBase<TQPingModel> {
  public:
-  std::string className() const override { return "TQPingModel"; }
-
-  explicit TQPingModel(const ns::Value& dictionary = ns::Value());
+  static const modelmap::ClassInfo& classInfo();
 
   std::string full_name;
   std::string content;
@@ -22,6 +20,7 @@ class TQPingModel : public ns::Object {
   std::string plpic;
   std::string avatar;
   std::string vippic;
+  // Numbers.
   ns::Value number_reply;
   ns::Value good;
   ns::Value isgood;

@@ -1,5 +1,7 @@
 #include "platformsdk/usercenter/TQPingRow.h"
 
+#include <limits>
+
 #include "platform/foundation/Format.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/NavigationController.h"
@@ -71,6 +73,21 @@ void fillGold(const TQPingModel& m, ui::View* goldView, ui::ImageView* goldPic, 
   }
 }
 
+namespace {
+
+// A like count raised by one; a count already at the largest number stays there instead of
+// wrapping round to a negative one.
+ns::Value oneMore(const ns::Value& count) {
+  if (count.kind() == ns::ValueKind::Unsigned) {
+    const unsigned long long n = count.unsignedLongLongValue();
+    return ns::Value(n == std::numeric_limits<unsigned long long>::max() ? n : n + 1);
+  }
+  const long long n = count.integerValue();
+  return ns::Value(n == std::numeric_limits<long long>::max() ? n : n + 1);
+}
+
+}  // namespace
+
 void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Object>& alive,
           std::function<void()> done) {
   if (!model) return;
@@ -85,7 +102,7 @@ void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Obj
       [model, alive, done](const ns::Value& reply) {
         if (!alive.lock() || reply["a"].intValue() != 1) return;
         model->isgood = ns::Value(1);
-        model->good = ns::Value(model->good.integerValue() + 1);
+        model->good = oneMore(model->good);
         if (done) done();
       },
       [](const ns::ErrorPtr&) {});

@@ -1,19 +1,19 @@
 #include "platformsdk/usercenter/TQSuCouponModel.h"
 
-#include "platformsdk/core/TQValueText.h"
+#include "modelmap/ClassBuilder.h"
 
-std::shared_ptr<TQSuCouponModel> TQSuCouponModel::modelWithDictionary(const ns::Value& item) {
-  if (!item.isDictionary()) return nullptr;
-  using TQValueText::scalar;
-  auto m = std::make_shared<TQSuCouponModel>();
-  m->cid = scalar(item["cid"]);
-  m->gamename = scalar(item["gamename"]);
-  m->coupon_money = scalar(item["coupon_money"]);
-  m->pay_money = scalar(item["pay_money"]);
-  m->condition = scalar(item["condition"]);
-  m->time = scalar(item["time"]);
-  m->end_time = scalar(item["end_time"]);
-  m->remain_counts = scalar(item["remain_counts"]);
-  m->is_get = scalar(item["is_get"]);
-  return m;
+const modelmap::ClassInfo& TQSuCouponModel::classInfo() {
+  using M = TQSuCouponModel;
+  static const modelmap::ClassInfo& c = modelmap::ClassBuilder<M>("TQSuCouponModel")
+                                            .prop("cid", &M::cid, "NSNumber")
+                                            .prop("gamename", &M::gamename, "NSString")
+                                            .prop("coupon_money", &M::coupon_money, "NSString")
+                                            .prop("pay_money", &M::pay_money, "NSString")
+                                            .prop("condition", &M::condition, "NSString")
+                                            .prop("time", &M::time, "NSString")
+                                            .prop("end_time", &M::end_time, "NSString")
+                                            .prop("remain_counts", &M::remain_counts, "NSNumber")
+                                            .prop("is_get", &M::is_get, "NSString")
+                                            .build();
+  return c;
 }

@@ -1,27 +1,22 @@
-// A discount coupon of the current game, as the coupon centre and "my coupons" carry it. Values
-// keep the reply's type when they are text or numbers; anything else reads as absent.
+// A discount coupon of the current game, as the coupon centre and "my coupons" carry it, filled
+// by the model mapping (keys named like the properties). Texts take a number as its text and the
+// numbers a numeric text as its number; a value of any other type leaves its property empty.
 #pragma once
 
-#include <memory>
-#include <string>
-
-#include "platform/foundation/Object.h"
+#include "modelmap/Model.h"
 #include "platform/foundation/Value.h"
 
-class TQSuCouponModel : public ns::Object {
+class TQSuCouponModel : public modelmap::ModelBase<TQSuCouponModel> {
  public:
-  std::string className() const override { return "TQSuCouponModel"; }
+  static const modelmap::ClassInfo& classInfo();
 
-  // A model of a dictionary; nullptr for anything else.
-  static std::shared_ptr<TQSuCouponModel> modelWithDictionary(const ns::Value& item);
-
-  ns::Value cid;
+  ns::Value cid;  // number
   ns::Value gamename;
   ns::Value coupon_money;
   ns::Value pay_money;
   ns::Value condition;
   ns::Value time;
   ns::Value end_time;
-  ns::Value remain_counts;
-  ns::Value is_get;
+  ns::Value remain_counts;  // number
+  ns::Value is_get;         // a text read as a truth value
 };

@@ -16,6 +16,8 @@
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/usercenter/TQSuCouponCell.h"
 #include "platformsdk/usercenter/TQSuCouponModel.h"
+#include "platformsdk/usercenter/TQSuCouponSubView.h"
+#include "platformsdk/usercenter/TQSuListReply.h"
 #include "platformsdk/usercenter/TQSuMyCouponCell.h"
 
 namespace {
@@ -34,6 +36,7 @@ void TQSuCouponVC::registerScene() {
   std::call_once(once, [] {
     TQSuCouponCell::registerNib();
     TQSuMyCouponCell::registerNib();
+    TQSuCouponSubView::registerNib();
     ui::Storyboard::registerScene("TQSuTabBarVC", "TQSuCouponVC",
                                   [] { return std::make_shared<TQSuCouponVC>(); });
     ui::Storyboard::registerScene("TQSuTabBarVC", "TQSuMyCouponVC",
@@ -136,11 +139,7 @@ void TQSuCouponVC::tableViewDidTriggerHeaderRefresh() {
           KPTMessage::showMessage(TQValueText::text(reply["b"]), me->view());
           return;
         }
-        me->dataSource().clear();
-        if (const ns::Array* items = reply["c"]["data"].asArray())
-          for (const auto& item : *items)
-            if (auto model = TQSuCouponModel::modelWithDictionary(item))
-              me->dataSource().push_back(ns::Value(model));
+        me->dataSource() = TQSuListReply::models<TQSuCouponModel>(reply["c"]["data"]);
         me->setPage(1);
         me->setTotalPage(1);
         me->setShowRefreshFooter(true);
@@ -296,8 +295,8 @@ ns::Dictionary TQSuMyCouponVC::listParameters() const {
   return d;
 }
 
-ns::Value TQSuMyCouponVC::rowForItem(const ns::Value& item) const {
-  return ns::Value(TQSuCouponModel::modelWithDictionary(item));
+std::vector<ns::Value> TQSuMyCouponVC::rowsOfList(const ns::Value& list) const {
+  return TQSuListReply::models<TQSuCouponModel>(list);
 }
 
 ui::TableViewCellPtr TQSuMyCouponVC::tableViewCellForRowAtIndexPath(ui::TableView& tableView,

@@ -73,7 +73,7 @@ class TQSuMyCouponVC : public TQSuPagedListVC {
   std::string listPath() const override { return "Sdkhomexiao/mycoupon"; }
   ns::Dictionary listParameters() const override;
   bool firstPageReadsStatus() const override { return false; }
-  ns::Value rowForItem(const ns::Value& item) const override;
+  std::vector<ns::Value> rowsOfList(const ns::Value& list) const override;
 
  private:
   std::shared_ptr<ui::View> topView_;

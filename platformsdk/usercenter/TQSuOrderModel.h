@@ -1,27 +1,25 @@
-// A game open for booking, as the booking lists carry it ("id" is the game id). Values keep the
-// reply's type when they are text or numbers; anything else reads as absent, and welfare tags
-// that are not a list of texts give no tags.
+// A game open for booking, as the booking lists carry it, filled by the model mapping ("id" is
+// the game id). Texts take a number as its text and the numbers a numeric text as its number;
+// a value of any other type leaves its property empty, and welfare tags keep only the texts and
+// numbers of their list.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Object.h"
+#include "modelmap/Model.h"
 #include "platform/foundation/Value.h"
 
-class TQSuOrderModel : public ns::Object {
+class TQSuOrderModel : public modelmap::ModelBase<TQSuOrderModel> {
  public:
-  std::string className() const override { return "TQSuOrderModel"; }
+  static const modelmap::ClassInfo& classInfo();
 
-  // A model of a dictionary; nullptr for anything else.
-  static std::shared_ptr<TQSuOrderModel> modelWithDictionary(const ns::Value& item);
-
-  ns::Value gid;
+  ns::Value gid;  // number
   ns::Value pic1;
   ns::Value gamename;
   ns::Value welfare;
   ns::Value gamesize;
-  ns::Value downloadnum;
+  ns::Value downloadnum;  // number
   ns::Value box_discount;
   std::vector<std::string> fuli;
   ns::Value booking;

@@ -8,6 +8,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
+#include "platformsdk/usercenter/TQSuListReply.h"
 #include "platformsdk/usercenter/TQSuOrderCell.h"
 #include "platformsdk/usercenter/TQSuOrderModel.h"
 
@@ -48,8 +49,8 @@ ns::Dictionary TQSuBookingListVC::listParameters() const {
   return d;
 }
 
-ns::Value TQSuBookingListVC::rowForItem(const ns::Value& item) const {
-  return ns::Value(TQSuOrderModel::modelWithDictionary(item));
+std::vector<ns::Value> TQSuBookingListVC::rowsOfList(const ns::Value& list) const {
+  return TQSuListReply::models<TQSuOrderModel>(list);
 }
 
 ui::TableViewCellPtr TQSuBookingListVC::tableViewCellForRowAtIndexPath(ui::TableView& tableView,

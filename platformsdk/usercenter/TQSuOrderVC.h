@@ -24,7 +24,7 @@ class TQSuBookingListVC : public TQSuPagedListVC {
   virtual std::string screenTitle() const = 0;
   ns::Dictionary listParameters() const override;
   bool firstPageReadsStatus() const override { return false; }
-  ns::Value rowForItem(const ns::Value& item) const override;
+  std::vector<ns::Value> rowsOfList(const ns::Value& list) const override;
 };
 
 class TQSuOrderVC : public TQSuBookingListVC {

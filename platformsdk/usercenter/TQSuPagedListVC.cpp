@@ -16,8 +16,8 @@ bool TQSuPagedListVC::hasBottomInset() {
 
 double TQSuPagedListVC::navigationBottom() { return hasBottomInset() ? 88 : 64; }
 
-ns::Value TQSuPagedListVC::rowForItem(const ns::Value& item) const {
-  return item.isDictionary() ? item : ns::Value();
+std::vector<ns::Value> TQSuPagedListVC::rowsOfList(const ns::Value& list) const {
+  return TQSuListReply::bareRows(list);
 }
 
 void TQSuPagedListVC::didRefuseFirstPage(const ns::Value& reply) {
@@ -32,12 +32,7 @@ void TQSuPagedListVC::tableViewDidTriggerFooterRefresh() {
 }
 
 void TQSuPagedListVC::appendRows(const ns::Value& list) {
-  const ns::Array* items = list.asArray();
-  if (!items) return;
-  for (const auto& item : *items) {
-    ns::Value row = rowForItem(item);
-    if (row) dataSource().push_back(std::move(row));
-  }
+  for (auto& row : rowsOfList(list)) dataSource().push_back(std::move(row));
 }
 
 void TQSuPagedListVC::requestPage(int page, bool first) {

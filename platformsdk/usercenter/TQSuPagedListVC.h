@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "platformsdk/uikit/TQRefreshViewController.h"
@@ -46,8 +47,8 @@ class TQSuPagedListVC : public TQRefreshViewController {
   virtual ns::Value listRows(const ns::Value& reply) const { return reply["lists"]; }
   virtual ns::Value listNowPage(const ns::Value& reply) const { return reply["now_page"]; }
   virtual ns::Value listTotalPage(const ns::Value& reply) const { return reply["total_page"]; }
-  // A row for one item of the list; nil leaves the item out. The default keeps dictionaries.
-  virtual ns::Value rowForItem(const ns::Value& item) const;
+  // The rows of a reply's list, in order. The default keeps its dictionaries.
+  virtual std::vector<ns::Value> rowsOfList(const ns::Value& list) const;
 
  private:
   void requestPage(int page, bool first);

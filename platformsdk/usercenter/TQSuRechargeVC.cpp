@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
@@ -169,7 +170,7 @@ void TQSuRechargeVC::doPay() {
       return;
     }
     // Single precision, as the amount has always been read ("1.45" sends "1.5").
-    money = ns::format("%.1f", static_cast<double>(std::strtof(typed.c_str(), nullptr)));
+    money = ns::format("%.1f", static_cast<double>(ns::text::floatValue(typed)));
   }
   TQProgressHUD::showHUDAddedTo(view(), true);
   payOrder();

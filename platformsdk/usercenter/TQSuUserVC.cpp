@@ -622,8 +622,9 @@ void TQSuUserVC::goToRz() {
   form->goToDetail = [weak] {
     if (auto me = weak.lock()) me->goToDetailWebVc();
   };
-  // The form opens its reward page itself (the box address); goToReceiveWebVcWithUrl is the
-  // home's way to show such a page inside the form.
+  form->goToReceive = [weak](const std::string& url) {
+    if (auto me = weak.lock()) me->goToReceiveWebVcWithUrl(url);
+  };
   showOverlay(form);
 }
 

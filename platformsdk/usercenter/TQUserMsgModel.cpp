@@ -1,16 +1,19 @@
 #include "platformsdk/usercenter/TQUserMsgModel.h"
 
-#include "platformsdk/core/TQValueText.h"
+#include "modelmap/ClassBuilder.h"
 
-std::shared_ptr<TQUserMsgModel> TQUserMsgModel::modelWithDictionary(const ns::Value& item) {
-  if (!item.isDictionary()) return nullptr;
-  using TQValueText::scalar;
-  auto m = std::make_shared<TQUserMsgModel>();
-  m->msgId = scalar(item["id"]);
-  m->status = scalar(item["status"]);
-  m->title = scalar(item["title"]);
-  m->content = scalar(item["content"]);
-  m->addtime = scalar(item["addtime"]);
-  m->url = scalar(item["url"]);
-  return m;
+const modelmap::ClassInfo& TQUserMsgModel::classInfo() {
+  using M = TQUserMsgModel;
+  static const modelmap::ClassInfo& c = modelmap::ClassBuilder<M>("TQUserMsgModel")
+                                            .prop("msgId", &M::msgId, "NSNumber")
+                                            .prop("status", &M::status, "NSString")
+                                            .prop("title", &M::title, "NSString")
+                                            .prop("content", &M::content, "NSString")
+                                            .prop("addtime", &M::addtime, "NSString")
+                                            .prop("url", &M::url, "NSString")
+                                            .replacedKeyFromPropertyName([] {
+                                              return ns::Dictionary{{"msgId", "id"}};
+                                            })
+                                            .build();
+  return c;
 }

@@ -1,24 +1,18 @@
-// A message of the message centre ("id" is the message id). Values keep the reply's type when
-// they are text or numbers; anything else reads as absent. `status` reads as a truth value: true
-// means read.
+// A message of the message centre, filled by the model mapping ("id" is the message id). Texts
+// take a number as its text and the id a numeric text as its number; a value of any other type
+// leaves its property empty. `status` reads as a truth value: true means read.
 #pragma once
 
-#include <memory>
-#include <string>
-
-#include "platform/foundation/Object.h"
+#include "modelmap/Model.h"
 #include "platform/foundation/Value.h"
 
-class TQUserMsgModel : public ns::Object {
+class TQUserMsgModel : public modelmap::ModelBase<TQUserMsgModel> {
  public:
-  std::string className() const override { return "TQUserMsgModel"; }
-
-  // A model of a dictionary; nullptr for anything else.
-  static std::shared_ptr<TQUserMsgModel> modelWithDictionary(const ns::Value& item);
+  static const modelmap::ClassInfo& classInfo();
 
   bool isRead() const { return status.boolValue(); }
 
-  ns::Value msgId;
+  ns::Value msgId;  // number
   ns::Value status;
   ns::Value title;
   ns::Value content;

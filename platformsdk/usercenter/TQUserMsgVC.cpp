@@ -8,6 +8,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/core/TQValueText.h"
+#include "platformsdk/usercenter/TQSuListReply.h"
 #include "platformsdk/usercenter/TQUserMsgCell.h"
 
 void TQUserMsgVC::registerScene() {
@@ -45,8 +46,8 @@ ns::Dictionary TQUserMsgVC::listParameters() const {
   return d;
 }
 
-ns::Value TQUserMsgVC::rowForItem(const ns::Value& item) const {
-  return ns::Value(TQUserMsgModel::modelWithDictionary(item));
+std::vector<ns::Value> TQUserMsgVC::rowsOfList(const ns::Value& list) const {
+  return TQSuListReply::models<TQUserMsgModel>(list);
 }
 
 ui::TableViewCellPtr TQUserMsgVC::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
@@ -88,6 +89,9 @@ void TQUserMsgVC::readNewsWithModel(const std::shared_ptr<TQUserMsgModel>& model
       [weak, model, indexPath](const ns::Value& reply) {
         auto me = weak.lock();
         if (!me || reply["a"].intValue() != 1) return;
+        // A second tap before the first answer sends a second request; the message is still
+        // read once, so the opener's badge goes down once.
+        const bool wasUnread = !model->isRead();
         model->status = ns::Value("1");
         // The row may have gone with a reload meanwhile; only a row still showing this message
         // is redrawn.
@@ -95,7 +99,7 @@ void TQUserMsgVC::readNewsWithModel(const std::shared_ptr<TQUserMsgModel>& model
         if (row < me->dataSource().size() &&
             me->dataSource()[row].asObject<TQUserMsgModel>() == model)
           me->tableView()->reloadRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::None);
-        if (me->refreshBlock_) me->refreshBlock_();
+        if (wasUnread && me->refreshBlock_) me->refreshBlock_();
       },
       [](const ns::ErrorPtr&) {});
 }

@@ -34,7 +34,7 @@ class TQUserMsgVC : public TQSuPagedListVC {
   ns::Value listRows(const ns::Value& reply) const override { return reply["c"]; }
   ns::Value listNowPage(const ns::Value& reply) const override { return reply["nowpage"]; }
   ns::Value listTotalPage(const ns::Value& reply) const override { return reply["allnum"]; }
-  ns::Value rowForItem(const ns::Value& item) const override;
+  std::vector<ns::Value> rowsOfList(const ns::Value& list) const override;
 
  private:
   void _initUI();

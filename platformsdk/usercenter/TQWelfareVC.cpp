@@ -12,6 +12,7 @@
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQSuListReply.h"
+#include "platformsdk/usercenter/TQSuTableHeight.h"
 #include "platformsdk/usercenter/TQWelfareVipCell.h"
 
 namespace {
@@ -192,11 +193,8 @@ void TQWelfareVC::fill(const ns::Value& c) {
 }
 
 void TQWelfareVC::applyConstants() {
-  if (auto table = tableView.lock(); table && tableViewH.lock()) {
-    cg::Rect f = table->frame();
-    f.size.height = tableViewH.lock()->constant;
-    table->setFrame(f);
-  }
+  if (auto table = tableView.lock(); table && tableViewH.lock())
+    TQSuTableHeight::apply(*table, tableViewH.lock()->constant, view());
   if (auto label = fuliL.lock(); label && fuliH.lock()) {
     cg::Rect f = label->frame();
     f.size.height = fuliH.lock()->constant;

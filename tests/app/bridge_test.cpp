@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/ZUGameWebViewController.h"
@@ -10,10 +14,16 @@
 #include "app_helpers.h"
 #include "gamesdk/DAZIVPlatform.h"
 #include "gamesdk/SDataCenter.h"
+#include "gamesdk/SErrorPlatform.h"
+#include "gamesdk/SPlatformWrapper.h"
+#include "gamesdk/SPluginManager.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/uikit/AlertController.h"
+#include "platformsdk/core/TavikSDK.h"
+#include "testing/FakeGameServer.h"
 
 namespace {
 
@@ -314,6 +324,316 @@ TEST(GamePageController, RemovesItsHandlersWhenItGoes) {
   EXPECT_EQ(contents->scriptMessageHandlerNames().size(), 2u);
   controller.reset();
   EXPECT_TRUE(contents->scriptMessageHandlerNames().empty());
+}
+
+}  // namespace
+
+// The page author's reference, docs/game-page-api.md, read as data: its table of messages and its
+// table of calls are checked against what the shell does, so the reference cannot drift from it.
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The rows of the markdown table whose header starts with `header`, each as its cells.
+std::vector<std::vector<std::string>> tableRows(const std::string& doc, const std::string& header) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(doc);
+  std::string line;
+  bool inTable = false;
+  while (std::getline(lines, line)) {
+    if (!inTable) {
+      inTable = line.rfind(header, 0) == 0;
+      continue;
+    }
+    if (line.rfind("|", 0) != 0) break;
+    if (line.rfind("|---", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(1));
+    std::string cell;
+    while (std::getline(row, cell, '|')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The texts between the given quote characters in a cell: `login`, "21".
+std::vector<std::string> quoted(const std::string& cell, char quote) {
+  std::vector<std::string> out;
+  for (std::size_t at = cell.find(quote); at != std::string::npos;) {
+    const std::size_t end = cell.find(quote, at + 1);
+    if (end == std::string::npos) break;
+    out.push_back(cell.substr(at + 1, end - at - 1));
+    at = cell.find(quote, end + 1);
+  }
+  return out;
+}
+
+struct Reference {
+  struct Action {
+    std::string name;
+    bool needsLogin;
+    std::set<std::string> follows;  // codes
+  };
+  std::vector<Action> actions;
+  std::map<std::string, std::set<std::string>> params;  // code -> param keys
+  std::map<std::string, std::string> payFailures;       // message -> code
+
+  static Reference read() {
+    const std::string doc = readFile(std::string(H5_RESOURCES_DIR) + "/../docs/game-page-api.md");
+    Reference ref;
+    for (const auto& row : tableRows(doc, "| Action |")) {
+      auto names = quoted(row.at(0), '`');
+      auto follows = quoted(row.at(3), '`');
+      ref.actions.push_back({names.at(0), row.at(2).find("yes") != std::string::npos,
+                             std::set<std::string>(follows.begin(), follows.end())});
+    }
+    for (const auto& row : tableRows(doc, "| Code |")) {
+      auto keys = quoted(row.at(2), '`');
+      ref.params[quoted(row.at(0), '`').at(0)] = std::set<std::string>(keys.begin(), keys.end());
+    }
+    for (const auto& row : tableRows(doc, "| Outcome |"))
+      ref.payFailures[quoted(row.at(2), '"').back()] = quoted(row.at(1), '"').at(0);
+    return ref;
+  }
+};
+
+// Every action the bridge compares with, as its source spells them.
+std::set<std::string> actionsInTheShell() {
+  const std::string source =
+      readFile(std::string(H5_RESOURCES_DIR) + "/../app/ZUGameWebViewController.cpp");
+  std::set<std::string> names;
+  const std::string mark = "action == \"";
+  for (std::size_t at = source.find(mark); at != std::string::npos; at = source.find(mark, at)) {
+    at += mark.size();
+    names.insert(source.substr(at, source.find('"', at) - at));
+  }
+  return names;
+}
+
+TEST_F(BridgeTest, TheReferenceListsEveryMessageAndWhoMayPostIt) {
+  const Reference ref = Reference::read();
+  std::set<std::string> documented;
+  for (const auto& action : ref.actions) documented.insert(action.name);
+  EXPECT_EQ(documented, actionsInTheShell());
+  ASSERT_EQ(documented.size(), 9u);
+
+  for (const auto& action : ref.actions) {
+    for (bool logined : {false, true}) {
+      SCOPED_TRACE(action.name + (logined ? " logged in" : " logged out"));
+      platform->calls.clear();
+      platform->logined = logined;
+      ASSERT_TRUE(postAndSettle(
+          "SJsToClient", "JSON.stringify({action:'" + action.name + "',param:{roleLevel:2}})"));
+      if (action.name == "login") ui.advance(1.0);
+      EXPECT_EQ(platform->calls.size(), !action.needsLogin || logined ? 1u : 0u);
+    }
+  }
+}
+
+// What the platform SDK's facade does for the shell's platform plugin, answered by the test.
+class AnsweringTavik : public TavikSDK::Implementation {
+ public:
+  TavikSDK::LoginSuccess loginSuccess;
+  TavikSDK::LoginFailure loginFailure;
+  TavikSDK::PaySuccess paid;
+  TavikSDK::PayFailure payFailed;
+
+  void didFinishLaunching() override {}
+  void loadLoginView(TavikSDK::LoginSuccess s, TavikSDK::LoginFailure f) override {
+    loginSuccess = std::move(s);
+    loginFailure = std::move(f);
+  }
+  void LoginOut() override {}
+  void loadToPayVC(const std::string&, const std::string&, const std::string&, const std::string&,
+                   const std::string&, const std::string&, TavikSDK::PaySuccess success,
+                   TavikSDK::PayFailure faild) override {
+    paid = std::move(success);
+    payFailed = std::move(faild);
+  }
+  void SetUserInfoData(const std::string&, const std::string&, const std::string&,
+                       const std::string&, const std::string&, const std::string&,
+                       TavikSDK::RoleReport) override {}
+  void openURL(const std::string&) override {}
+};
+
+// The page over the shell's own platform plugin, its game SDK server a loopback stand-in.
+class PageReferenceTest : public ::testing::Test, public GamePageFixture {
+ protected:
+  PageReferenceTest() : GamePageFixture(sc::kReachabilityFlagsReachable) {
+    auto center = SDataCenter::getInstance();
+    previousApi = center->getApiURL();
+    center->setApiURL(0, gameServer.apiBase());
+    center->setAppInfo(std::make_shared<SAppInfo>(ns::Dictionary{{"shortName", "vezover2"}}));
+    center->setSDKParams(ns::Dictionary{{"isHuTong", "1"}});  // the platform key "lumora"
+    SPluginManager::getInstance()->setPlugins({wrapper});
+    TavikSDK::setImplementation(tavik);
+    wrapper->initSDK();
+  }
+  ~PageReferenceTest() override {
+    TavikSDK::setImplementation(nullptr);
+    auto center = SDataCenter::getInstance();
+    center->setSDKParams(ns::Value());
+    center->setApiURL(0, previousApi);
+  }
+
+  void post(const std::string& action, const std::string& param = "undefined") {
+    web_driver.evaluate(web(), "send('SJsToClient', JSON.stringify({action:'" + action +
+                                   "',param:" + param + "})); 0");
+  }
+  // The page's next call, parsed ({"action": code, "param": ...}), as `after` led to it.
+  ns::Value next(const std::string& after) {
+    if (!waitForReceived(seen + 1)) return ns::Value();
+    ns::Value call = ns::JSONSerialization::JSONObjectWithData(received().at(seen++));
+    const std::string code = call["action"].asString() ? *call["action"].asString() : "?";
+    codesAfter[after].insert(code);
+    calls.push_back(call);
+    return call;
+  }
+  void login(const std::string& action) {
+    ASSERT_TRUE(tavik->loginSuccess);
+    tavik->loginSuccess("1700000000", "user1", "sig1", "1");
+    EXPECT_EQ(next(action)["action"], ns::Value("3"));
+  }
+
+  static std::string order(const std::string& overrides = "") {
+    return "Object.assign({productId:'gem.60',productName:'60 gems',productPrice:'6.00',"
+           "productCount:1,productType:0,coinName:'gem',coinRate:10,extendInfo:'o-1'}," +
+           (overrides.empty() ? std::string("{}") : overrides) + ")";
+  }
+
+  testkit::FakeGameServer gameServer;
+  std::string previousApi;
+  std::shared_ptr<AnsweringTavik> tavik = std::make_shared<AnsweringTavik>();
+  std::shared_ptr<SPlatformWrapper> wrapper = std::make_shared<SPlatformWrapper>();
+  std::size_t seen = 1;  // the ready call came with the page
+  std::vector<ns::Value> calls;
+  std::map<std::string, std::set<std::string>> codesAfter;  // action -> codes that followed
+};
+
+TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
+  const Reference ref = Reference::read();
+  gameServer.answer("login", testkit::FakeGameServer::envelope(
+                                 0, "ok",
+                                 R"({"uid":"u1","puid":"p1","pfid":7,"token":"t","appid":3,)"
+                                 R"("custom":{"vip":1},"ac_token":"a+b="})"));
+  ASSERT_EQ(received().at(0), "{action:1}");
+
+  // Before a login the payment and the role are dropped: the login window's failure comes next.
+  post("pay", order());
+  post("setRoleInfo", "{roleId:'r1'}");
+  post("login");
+  ui.advance(1.0);
+  ASSERT_TRUE(tavik->loginFailure);
+  tavik->loginFailure(-10, "SDK需要更新");
+  EXPECT_EQ(next("login")["param"],
+            ns::Value(ns::Dictionary{{"code", "11"}, {"message", "登录失败"}}));
+  post("login");
+  ui.advance(1.0);
+  login("login");
+
+  // Payments: each documented failure, then one that goes through.
+  std::map<std::string, std::string> failures;  // message -> code, as the page got them
+  auto failure = [&](const std::string& after) {
+    ns::Value call = next(after);
+    EXPECT_EQ(call["action"], ns::Value("8"));
+    failures[*call["param"]["message"].asString()] = *call["param"]["code"].asString();
+  };
+  post("pay", order());  // no role reported yet
+  failure("pay");
+  post("setRoleInfo",
+       "{roleId:'r1',roleName:'Ash',roleLevel:12,roleVipLevel:0,zoneId:5,zoneName:'Dawn',"
+       "partyName:'W',balance:30,isNewRole:0}");
+  for (const char* wrong : {"{productPrice:null}", "{productCount:0}", "{coinRate:'abc'}"}) {
+    post("pay", order(wrong));
+    failure("pay");
+  }
+  post("pay", order());
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return bool(tavik->payFailed); }, web_driver.timeout()));
+  tavik->payFailed("failed", 4000, "6.00");
+  failure("pay");
+  gameServer.answer("order", testkit::Reply::json(R"({"errno":30010})"));
+  post("pay", order());
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return ui.alertView() != nullptr; },
+                                            web_driver.timeout()));
+  ASSERT_TRUE(ui.answerAlert("继续游戏"));
+  failure("pay");
+  EXPECT_EQ(failures, ref.payFailures);
+  gameServer.answer("order", testkit::FakeGameServer::envelope(0, "ok", R"({"orderno":"o1"})"));
+  tavik->paid = nullptr;
+  post("pay", order());
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return bool(tavik->paid); }, web_driver.timeout()));
+  tavik->paid("支付成功", "6.00");
+  EXPECT_EQ(next("pay")["action"], ns::Value("7"));
+
+  // Level and name changes answer nothing: the anti-addiction answer is the next call.
+  post("roleLevelUpgrade", "{roleLevel:13}");
+  post("roleNameUpdate", "{roleName:'Ash2'}");
+  ASSERT_TRUE(web_driver.waitForScript(web(), "true"));
+  DAZIVPlatform::getInstance()->doAntiAddictionQuery();
+  EXPECT_EQ(next("query")["action"], ns::Value("13"));
+
+  // The switch logs out at once; logged out, the pages are refused with an alert and the query
+  // fails; the new login window may fail or succeed.
+  post("accountSwitch");
+  EXPECT_EQ(next("accountSwitch")["action"], ns::Value("5"));
+  for (const char* page : {"closeAccount", "discountGift", "superStore"}) {
+    SCOPED_TRACE(page);
+    post(page);
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return ui.alertView() != nullptr; },
+                                              web_driver.timeout()));
+    EXPECT_EQ(ui.alertMessage(), "请登录成功后再进行该操作");
+    ASSERT_TRUE(ui.answerAlert("确定"));
+    ui.advance(1.0);
+  }
+  DAZIVPlatform::getInstance()->doAntiAddictionQuery();
+  EXPECT_EQ(next("query")["action"], ns::Value("14"));
+  ASSERT_TRUE(tavik->loginFailure);
+  tavik->loginFailure(-9, "注销");
+  EXPECT_EQ(next("accountSwitch")["action"], ns::Value("4"));
+  post("login");
+  ui.advance(1.0);
+  login("login");
+  post("accountSwitch");
+  EXPECT_EQ(next("accountSwitch")["action"], ns::Value("5"));
+  login("accountSwitch");
+
+  // The two results this shell's plugin never raises on its own still reach the page as listed.
+  wrapper->doInitSDKFailure(SErrorPlatform::getInitFailure(std::nullopt));
+  EXPECT_EQ(next("plugin")["action"], ns::Value("2"));
+  wrapper->doAccountSwitchFailure(SErrorPlatform::getAccountSwitchFailure());
+  EXPECT_EQ(next("plugin")["action"], ns::Value("6"));
+
+  // Each call's code and parameters are the documented ones, and every documented code came.
+  std::set<std::string> codes{"1"};
+  for (const ns::Value& call : calls) {
+    const std::string code = *call["action"].asString();
+    SCOPED_TRACE(code);
+    codes.insert(code);
+    ASSERT_TRUE(ref.params.count(code));
+    std::set<std::string> keys;
+    if (const ns::Dictionary* param = call["param"].asDictionary())
+      for (const auto& [key, value] : *param) keys.insert(key);
+    EXPECT_EQ(keys, ref.params.at(code));
+  }
+  std::set<std::string> documentedCodes;
+  for (const auto& [code, keys] : ref.params) documentedCodes.insert(code);
+  EXPECT_EQ(codes, documentedCodes);
+  std::set<std::string> table;
+  for (const auto& [type, code] : controller->actionCodes()) table.insert(code);
+  EXPECT_EQ(table, documentedCodes);
+  // And the calls that follow each message are the documented ones.
+  for (const auto& action : ref.actions) {
+    SCOPED_TRACE(action.name);
+    EXPECT_EQ(codesAfter[action.name], action.follows);
+  }
+  ui.advance(5.0);  // the HUDs go
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/LocalWorldLink.h"
+#include "tools/h5run/LocalWorldLink.h"
 #include "gamesdk/DAZIV.h"
 #include "paylane/identity/DVCDevice.h"
 #include "paylane/pay/MQPTrackManager.h"

@@ -5,44 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <mutex>
-#include <optional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/AppDelegate.h"
-#include "app/LocalWorldLink.h"
-#include "app/ZUGameWebViewController.h"
-#include "gamesdk/SPluginPlatform.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Label.h"
-#include "platform/uikit/TextField.h"
-#include "platformsdk/core/NetWorkManager.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/LocalWorld.h"
-#include "testing/TestHomes.h"
-#include "testing/UiDriver.h"
-#include "testing/UiWebDriver.h"
+#include "tests/app/road_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testkit::Reply;
 
-constexpr double kPlatformTimeout = 3;  // the platform client's time-out in this test (seconds)
+constexpr double kPlatformTimeout = apptest::RoadSession::kPlatformTimeout;
 constexpr double kGameTimeout = 30;     // the game SDK's request time-out
 constexpr double kGatewayTimeout = 30;  // the payment SDK's gateway time-out
 
 testkit::Reply good() { return testkit::FakeGameServer::envelope(0, "ok"); }
-
-// A page that only carries the game's calls; the test posts them.
-const char* kPage = R"(<!doctype html><meta charset="utf-8"><title>faults</title>
-<script>window.SClientToJs = function (text) {};</script>)";
 
 enum class Fault { Delay, Close, BadBody, Http500 };
 const char* name(Fault f) {
@@ -77,171 +58,13 @@ Reply faulty(Fault fault, double timeoutSeconds, Reply good) {
   return good;
 }
 
-std::string platformKey() {
-  auto probe = ns::ClassRegistry::create<SPluginPlatform>("SPlatformWrapper");
-  return probe ? probe->getPlatformKey().value_or("") : "";
-}
-std::string shortName() {
-  ns::Value description = AppDelegate::appDescription();
-  const std::string* name = description["shortName"].asString();
-  return name ? *name : "";
-}
-
-class RoadFaultsTest : public ::testing::Test {
+class RoadFaultsTest : public apptest::RoadSession {
  protected:
-  RoadFaultsTest()
-      : world(kPage, ZUGameWebViewController::kGamePagePath, shortName(), platformKey()) {
-    ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
-    localrun::connect(world);
-    NetWorkManager::sharedInstance()->setTimeoutInterval(kPlatformTimeout);
-    ZUGameWebViewController::setGamePageAddress(world.gamePageUrl());
-    ZUGameWebViewController::PageObserver observer;
-    observer.loaded = [this](const std::string&) { loaded = true; };
-    observer.result = [this](long long type, const ns::Value& result) {
-      const std::string* message = result["message"].asString();
-      results.push_back({type, message ? *message : ""});
-    };
-    ZUGameWebViewController::setPageObserver(observer);
-  }
-  ~RoadFaultsTest() override { ZUGameWebViewController::setPageObserver({}); }
-
-  struct Result {
-    long long type;
-    std::string message;
-  };
-
-  // Runs the loop and the manual clock (in small steps, so loopback requests keep up) until
-  // `done`; real time bounded.
-  bool until(const std::function<bool()>& done, ns::Duration limit = 60s) {
-    return ns::RunLoop::main()->runUntil(
-        [&] {
-          ui.advance(0.02);
-          return done();
-        },
-        limit);
-  }
-  void pass(double seconds) {
-    for (double t = 0; t < seconds; t += 0.02) {
-      ui.advance(0.02);
-      ns::RunLoop::main()->runUntil([] { return false; }, 1ms);
-    }
-  }
-
-  void post(const std::string& json) {
-    auto page = std::dynamic_pointer_cast<ZUGameWebViewController>(
-        delegate->window()->rootViewController());
-    web.evaluate(*page->webView(),
-                 "window.webkit.messageHandlers.SJsToClient.postMessage(" + json + "); 0");
-  }
-  static std::string payJson(int n) {
-    return R"('{"action":"pay","param":{"productId":"gem.60","productName":"60 gems",)"
-           R"("productDesc":"A pouch of gems","productPrice":"6.00","productCount":1,)"
-           R"("productType":1,"coinName":"gem","coinRate":10,"extendInfo":"fault-)" +
-           std::to_string(n) +
-           R"(","roleId":"10001","roleName":"Ash","zoneId":"1","zoneName":"Dawn",)"
-           R"("partyName":"Wardens","roleLevel":12,"roleVipLevel":0,"balance":30,"isNewRole":0}}')";
-  }
-
-  // The next result of the page after `from`.
-  std::optional<Result> resultAfter(std::size_t from) {
-    if (results.size() > from) return results[from];
-    return std::nullopt;
-  }
-  bool tapButton(const std::string& title) {
-    for (const auto& v : ui.findAllByText(title))
-      if (auto b = std::dynamic_pointer_cast<ui::Button>(v); b && b->currentTitle() == title)
-        if (ui.tap(v)) return true;
-    return false;
-  }
-  bool tapAny(const std::string& text) {
-    for (const auto& v : ui.findAllByText(text))
-      if (ui.tap(v)) return true;
-    return false;
-  }
-  std::shared_ptr<ui::TextField> field(const std::string& placeholder) {
-    return std::dynamic_pointer_cast<ui::TextField>(ui.findFirst([&](const ui::View& v) {
-      auto f = dynamic_cast<const ui::TextField*>(&v);
-      return f && f->placeholder() == placeholder;
-    }));
-  }
-  // In the login window: the password panel filled in and login tapped.
-  bool typeLogin() {
-    if (!until([&] { return tapAny("账号登录"); }, 20s)) return false;
-    for (auto [placeholder, text] :
-         {std::pair{"请输入用户名", testkit::LocalWorld::kPlayerName},
-          std::pair{"请输入密码", testkit::LocalWorld::kPlayerPassword}}) {
-      auto f = field(placeholder);
-      if (!f || !ui.tap(f)) return false;
-      ui.deleteBackward(64);
-      ui.type(text);
-    }
-    return tapButton("登录");
-  }
-  // After a login went through: the notice and the sub-account.
-  bool finishLogin() {
-    return until([&] {
-      if (tapAny("我知道了")) return false;
-      return tapAny(testkit::LocalWorld::kSubAccount);
-    });
-  }
-  // The text of a toast on the screen now, if any (a bold label over a black box).
-  std::string toast() {
-    std::string text;
-    ui.findFirst([&](const ui::View& v) {
-      auto label = dynamic_cast<const ui::Label*>(&v);
-      auto box = v.superview();
-      if (!label || !box || !box->backgroundColor() ||
-          !(*box->backgroundColor() == ui::Color::blackColor()))
-        return false;
-      text = label->text();
-      return true;
-    });
-    return text;
-  }
   std::vector<std::string> messages;
-
-  // Waits for the result notice to show the outcome, then closes it (返回游戏).
-  bool closeNotice(std::string* status = nullptr) {
-    return until(
-        [&] {
-          for (const auto& v : ui.findAllByText("返回游戏")) {
-            auto b = std::dynamic_pointer_cast<ui::Button>(v);
-            auto card = b ? b->superview() : nullptr;
-            if (!card) continue;
-            std::string text;
-            for (const auto& sub : card->subviews())
-              if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) text = label->text();
-            if (text == "支付中...") return false;
-            if (status) *status = text;
-            return ui.tap(v);
-          }
-          return false;
-        },
-        60s);
-  }
-
-  // Pays in the checkout now open with the pay way; true when pay was tapped.
-  bool payWith(const std::string& way) {
-    pass(2.5);  // the payment SDK refuses a second order within 2 s
-    return until([&] { return tapAny(way) && tapButton("立即支付"); }, 20s);
-  }
-
-  h5test::TestHomes homes;
-  testkit::UiDriver ui;
-  testkit::UiWebDriver web;
-  testkit::LocalWorld world;
-  std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
-  std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
-  std::vector<Result> results;
-  bool loaded = false;
 };
 
 TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
-  app->setDelegate(delegate);
-  ASSERT_TRUE(app->launch());
-  app->becomeActive();
-  ASSERT_TRUE(until([&] { return loaded; })) << "the page did not load";
-  pass(0.5);
+  launch();
   const Fault faults[] = {Fault::Delay, Fault::Close, Fault::BadBody, Fault::Http500};
   auto& platform = world.platformServer();
   auto& game = world.gameServer();
@@ -257,14 +80,7 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       EXPECT_EQ(results[from].type, 4);  // logged out for the switch
       ++from;
     }
-    Reply good = platform.scrambledReply(
-        testkit::FakePlatformServer::zbc(1, {{"b", ns::Value(std::string("player01"))},
-                                             {"c", ns::Value(std::string("secret01"))},
-                                             {"d", ns::Value(std::string("local-sign"))},
-                                             {"sid", ns::Value(std::string("local-sid"))},
-                                             {"rz", ns::Value(std::string("0"))},
-                                             {"isck", ns::Value(std::string("1"))},
-                                             {"nrz", ns::Value(std::string("1"))}}));
+    Reply good = loginReply();
     platform.answerSequence("login/dologin", {faulty(fault, kPlatformTimeout, good), good});
     ASSERT_TRUE(typeLogin()) << ui.describe();
     // The login fails to the page with its reason, and the window stays for another try.
@@ -324,9 +140,7 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
     return platform.scrambledReply(
         testkit::FakePlatformServer::zbc(1, {{"c", ns::Value(std::string("支付完成"))}}));
   };
-  post(R"('{"action":"setRoleInfo","param":{"roleId":"10001","roleName":"Ash","zoneId":"1",)"
-       R"("zoneName":"Dawn","partyName":"Wardens","roleLevel":12,"roleVipLevel":0,"balance":30,)"
-       R"("isNewRole":0}}')");
+  post(setRoleJson());
   pass(1);
   auto orders = [&] {
     std::size_t n = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -19,11 +20,9 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/LocalWorldLink.h"
+#include "tools/h5run/LocalWorldLink.h"
 #include "app/ZUGameWebViewController.h"
-#include "gamesdk/SPluginPlatform.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 #include "platformsdk/usercenter/TQSuUserVC.h"
@@ -34,6 +33,7 @@
 #include "testing/TestHomes.h"
 #include "testing/UiDriver.h"
 #include "testing/WireTranscript.h"
+#include "tests/app/road_fixture.h"
 
 namespace {
 
@@ -42,23 +42,12 @@ using Wallet = testkit::LoginPlayer::Payment::Wallet;
 
 const char* kGolden = "tests/app/golden/road_transcript.txt";
 
-std::string platformKey() {
-  auto probe = ns::ClassRegistry::create<SPluginPlatform>("SPlatformWrapper");
-  return probe ? probe->getPlatformKey().value_or("") : "";
-}
-
-std::string shortName() {
-  ns::Value description = AppDelegate::appDescription();
-  const std::string* name = description["shortName"].asString();
-  return name ? *name : "";
-}
-
 class RoadTest : public ::testing::Test {
  protected:
   RoadTest()
       : world(
             *testkit::LocalWorld::readFile(testkit::sourceTreePath("testing/pages/demo_game.html")),
-            ZUGameWebViewController::kGamePagePath, shortName(), platformKey()) {
+            ZUGameWebViewController::kGamePagePath, apptest::shortName(), apptest::platformKey()) {
     ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
     localrun::connect(world);
     ZUGameWebViewController::setGamePageAddress(world.gamePageUrl());
@@ -85,6 +74,7 @@ class RoadTest : public ::testing::Test {
   ~RoadTest() override {
     player->stop();
     ZUGameWebViewController::setPageObserver({});
+    std::setlocale(LC_NUMERIC, "C");
   }
 
   // The user-centre home's account summary comes from its reply: none of it may show empty.
@@ -109,6 +99,15 @@ class RoadTest : public ::testing::Test {
   bool playRoad() {
     app->setDelegate(delegate);
     if (!app->launch()) return false;
+    // The web engine's start-up takes the locale from the environment but keeps numbers in C.
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    if (std::getenv("H5_ROAD_UNDER_ENVIRONMENT_LOCALE")) {
+      // Our own formatting must not need that: the rest of the road writes and reads numbers under
+      // the environment's locale (LC_ALL=de_DE.UTF-8 from ctest), as a host app that sets its own
+      // locale would have it, and the wire must not change.
+      EXPECT_TRUE(std::setlocale(LC_NUMERIC, "")) << "scripts/install-deps makes de_DE.UTF-8";
+      EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    }
     app->becomeActive();
     player->start();
     return ns::RunLoop::main()->runUntil(

@@ -145,6 +145,30 @@ TEST_F(PayTest, AcceptedOrderGoesToTheCheckout) {
   EXPECT_EQ(results[1].result, Value(Dictionary{{"code", "21"}, {"message", "支付失败"}}));
 }
 
+TEST_F(PayTest, AnOrderAnsweredAfterTheNextPaymentGoesToTheCheckoutWithItsOwn) {
+  loginWithRole();
+  // The server numbers each order after the game's reference.
+  std::string url = world.server.url("order");
+  world.server.server().route(
+      "POST", url.substr(url.find("/api/")), [](const testkit::RecordedRequest& r) {
+        std::string ref;
+        for (const auto& [k, v] : FakeGameServer::decodeForm(r.body))
+          if (k == "extinfo") ref = v;
+        return FakeGameServer::envelope(0, "ok", R"({"orderno":"O-)" + ref + R"("})");
+      });
+  // The game asks for the second payment before the first order is answered.
+  wrapper->doPay(payment({{"extendInfo", "a"}, {"productName", "small"}}));
+  wrapper->doPay(payment({{"extendInfo", "b"}, {"productName", "big"}, {"productPrice", 12.0}}));
+  ASSERT_TRUE(waitFor([&] { return tavik->checkouts.size() == 2; }));
+  for (const auto& checkout : tavik->checkouts) {
+    SCOPED_TRACE(checkout.attach);
+    bool first = checkout.attach == "O-a";
+    EXPECT_TRUE(first || checkout.attach == "O-b");
+    EXPECT_EQ(checkout.money, first ? "6.00" : "12.00");
+    EXPECT_EQ(checkout.productName, first ? "small" : "big");
+  }
+}
+
 TEST_F(PayTest, FreeOrderShowsItsNoticeAfterTheDelay) {
   struct Case {
     const char* data;

@@ -50,7 +50,8 @@ class RecordingTavik : public TavikSDK::Implementation {
 
   TavikSDK::LoginSuccess loginSuccess;
   TavikSDK::LoginFailure loginFailure;
-  std::optional<Checkout> checkout;
+  std::optional<Checkout> checkout;  // the last one
+  std::vector<Checkout> checkouts;
   std::vector<RoleReport> roleReports;
   std::vector<std::string> urls;
 
@@ -68,6 +69,7 @@ class RecordingTavik : public TavikSDK::Implementation {
     events_->push_back("loadToPayVC");
     checkout = Checkout{roleid,      money,  serverid,           productName,
                         productDesc, attach, std::move(success), std::move(faild)};
+    checkouts.push_back(*checkout);
   }
   void SetUserInfoData(const std::string& roleId, const std::string& roleName,
                        const std::string& roleLevel, const std::string& zoneId,

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
+#include "testing/CommaLocale.h"
 
 namespace {
 
@@ -168,16 +168,12 @@ TEST(KeyValues, ValuesConvertToThePropertyTypes) {
 
 // A process locale with a decimal comma (set by a toolkit, say) must not change what "1.5" means.
 TEST(KeyValues, ServerNumbersIgnoreTheProcessLocale) {
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  bool comma = false;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = true;
-      break;
-    }
-  if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
-  auto object = TQKeyValue::objectWithKeyValues<Item>(Value(Dictionary{{"ratio", "1.5"}}));
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  std::shared_ptr<Item> object;
+  {
+    testkit::CommaLocale comma;
+    ASSERT_TRUE(comma) << comma.missing();
+    object = TQKeyValue::objectWithKeyValues<Item>(Value(Dictionary{{"ratio", "1.5"}}));
+  }
   ASSERT_TRUE(object);
   EXPECT_EQ(object->ratio, 1.5);
 }

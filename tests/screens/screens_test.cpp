@@ -18,6 +18,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Nib.h"
 #include "platform/uikit/Screen.h"
+#include "platform/webkit/LegacyWebView.h"
 #include "platformsdk/core/KPTHelperBtn.h"
 #include "platformsdk/core/LoginResult.h"
 #include "platformsdk/core/TQCouponsVC.h"
@@ -127,6 +128,20 @@ class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithP
   }
 
   void look(const std::string& name) { lookAt(ui, name, GetParam()); }
+
+  // Until every web page on show has painted (real I/O: the page server and the web engine).
+  bool waitForPages() {
+    auto painted = [this] {
+      bool all = true;
+      ui.findFirst([&all](const ui::View& v) {
+        if (auto* page = dynamic_cast<wk::LegacyWebView*>(&const_cast<ui::View&>(v)))
+          all = page->hasPainted() && all;
+        return false;
+      });
+      return all;
+    };
+    return ns::RunLoop::main()->runUntil(painted, std::chrono::seconds(15));
+  }
 
   // ---- the login window ----
   TQLoginVC& openLogin() {
@@ -324,7 +339,7 @@ TEST_P(ScreensTest, WebPayPageAndItsNotice) {
   flow(1);
   auto page = std::dynamic_pointer_cast<TQWebPayVC>(vc->navigationController()->topViewController());
   ASSERT_NE(page, nullptr);
-  EXPECT_TRUE(ui.waitForPagesPainted());
+  EXPECT_TRUE(waitForPages());
   look("wechat-page");
   page->cancelBtnClick();
   flow();
@@ -341,7 +356,7 @@ TEST_P(ScreensTest, CashierWithItsBarAndToolbar) {
     auto service = std::make_shared<MQPWebService>("PaylaneSDK.bundle", "3.5.7");
     ASSERT_TRUE(service->openWithUrl(pages.url("/cashier"), "", std::string("收银台"), h5mode));
     flow(1);
-    EXPECT_TRUE(ui.waitForPagesPainted());
+    EXPECT_TRUE(waitForPages());
     if (h5mode == 1) service->setToolbarHidden(false);
     look(h5mode == 1 ? "cashier-toolbar" : "cashier-bar");
     service->closeWithResult(Value());

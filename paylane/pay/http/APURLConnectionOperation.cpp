@@ -4,6 +4,7 @@
 
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/Icu.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/UrlError.h"
+#include "platform/uikit/Application.h"
 
 namespace {
 
@@ -113,6 +115,10 @@ APURLConnectionOperation::APURLConnectionOperation(ns::UrlRequest request)
 
 APURLConnectionOperation::~APURLConnectionOperation() {
   if (outputStream_) outputStream_->close();
+  if (backgroundTaskIdentifier_ != ui::Application::BackgroundTaskInvalid) {
+    if (auto app = ui::Application::sharedApplication())
+      app->endBackgroundTask(backgroundTaskIdentifier_);
+  }
 }
 
 std::shared_ptr<ns::RunLoop> APURLConnectionOperation::networkRequestThread() {
@@ -472,6 +478,39 @@ void APURLConnectionOperation::setRedirectResponseBlock(RedirectResponseBlock bl
   std::lock_guard lock(lock_);
   redirectResponse_ = std::move(block);
 }
+void APURLConnectionOperation::setCacheResponseBlock(CacheResponseBlock block) {
+  std::lock_guard lock(lock_);
+  cacheResponse_ = std::move(block);
+}
+
+void APURLConnectionOperation::setShouldExecuteAsBackgroundTaskWithExpirationHandler(
+    std::function<void()> handler) {
+  std::lock_guard lock(lock_);
+  if (backgroundTaskIdentifier_ != ui::Application::BackgroundTaskInvalid) return;
+  auto app = ui::Application::sharedApplication();
+  if (!app) return;
+  // The application keeps the handler, so it holds the operation weakly.
+  std::weak_ptr<APURLConnectionOperation> weak = self();
+  backgroundTaskIdentifier_ = app->beginBackgroundTaskWithExpirationHandler([weak, handler] {
+    if (handler) handler();
+    auto op = weak.lock();
+    if (!op) return;
+    op->cancel();
+    std::uint64_t identifier;
+    {
+      std::lock_guard lock(op->lock_);
+      identifier =
+          std::exchange(op->backgroundTaskIdentifier_, ui::Application::BackgroundTaskInvalid);
+    }
+    if (identifier != ui::Application::BackgroundTaskInvalid)
+      ui::Application::sharedApplication()->endBackgroundTask(identifier);
+  });
+}
+
+std::uint64_t APURLConnectionOperation::backgroundTaskIdentifier() const {
+  std::lock_guard lock(lock_);
+  return backgroundTaskIdentifier_;
+}
 
 std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::makeCopy(
     const ns::UrlRequest& request) const {
@@ -485,6 +524,7 @@ std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::copy() const
   op->downloadProgress_ = downloadProgress_;
   op->authenticationChallenge_ = authenticationChallenge_;
   op->redirectResponse_ = redirectResponse_;
+  op->cacheResponse_ = cacheResponse_;
   op->allowsInvalidSSLCertificate_ = allowsInvalidSSLCertificate_;
   return op;
 }
@@ -599,6 +639,25 @@ void APURLConnectionOperation::connectionWillSendRequestForAuthenticationChallen
 
 bool APURLConnectionOperation::connectionShouldUseCredentialStorage(ns::UrlConnection&) {
   return shouldUseCredentialStorage();
+}
+
+std::shared_ptr<ns::InputStream> APURLConnectionOperation::connectionNeedNewBodyStream(
+    ns::UrlConnection&, const ns::UrlRequest&) {
+  std::shared_ptr<ns::InputStream> original = inputStream();
+  if (auto copy = original ? original->copyStream() : nullptr) return copy;
+  cancelConnection();
+  return nullptr;
+}
+
+ns::CachedUrlResponsePtr APURLConnectionOperation::connectionWillCacheResponse(
+    ns::UrlConnection& connection, const ns::CachedUrlResponsePtr& proposed) {
+  CacheResponseBlock block;
+  {
+    std::lock_guard lock(lock_);
+    block = cacheResponse_;
+  }
+  if (block) return block(connection, proposed);
+  return isCancelled() ? nullptr : proposed;
 }
 
 void APURLConnectionOperation::connectionDidReceiveResponse(ns::UrlConnection& connection,

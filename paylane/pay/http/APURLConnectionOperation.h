@@ -64,6 +64,9 @@ class APURLConnectionOperation : public ns::Operation,
                          ns::UrlAuthenticationChallengeSender&)>;
   using RedirectResponseBlock = std::function<std::optional<ns::UrlRequest>(
       ns::UrlConnection&, const ns::UrlRequest&, const ns::UrlResponsePtr&)>;
+  // The response to keep in the shared URL cache (nullptr: none) for the one proposed.
+  using CacheResponseBlock =
+      std::function<ns::CachedUrlResponsePtr(ns::UrlConnection&, const ns::CachedUrlResponsePtr&)>;
 
   // initWithRequest:
   explicit APURLConnectionOperation(ns::UrlRequest request);
@@ -125,6 +128,13 @@ class APURLConnectionOperation : public ns::Operation,
   void setDownloadProgressBlock(ProgressBlock block);
   void setWillSendRequestForAuthenticationChallengeBlock(AuthenticationChallengeBlock block);
   void setRedirectResponseBlock(RedirectResponseBlock block);
+  void setCacheResponseBlock(CacheResponseBlock block);
+
+  // Once per operation: asks the application for background time to finish. When that time runs
+  // out, `handler` runs, the operation is cancelled and the task ends. A task still open when
+  // the operation goes away ends with it.
+  void setShouldExecuteAsBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+  std::uint64_t backgroundTaskIdentifier() const;
 
   // The data of every ".cer" resource at the top of the main bundle, read once.
   static const std::vector<ns::Data>& pinnedCertificates();
@@ -152,6 +162,12 @@ class APURLConnectionOperation : public ns::Operation,
       ns::UrlConnection&, const ns::UrlAuthenticationChallengePtr&,
       ns::UrlAuthenticationChallengeSender&) override;
   bool connectionShouldUseCredentialStorage(ns::UrlConnection&) override;
+  // A copy of the request's body stream when it can make one; otherwise the load is cancelled.
+  std::shared_ptr<ns::InputStream> connectionNeedNewBodyStream(ns::UrlConnection&,
+                                                               const ns::UrlRequest&) override;
+  // The cache block's answer; without one the proposed response, unless cancelled.
+  ns::CachedUrlResponsePtr connectionWillCacheResponse(
+      ns::UrlConnection&, const ns::CachedUrlResponsePtr& proposed) override;
   void connectionDidReceiveResponse(ns::UrlConnection&, const ns::UrlResponsePtr&) override;
   void connectionDidReceiveData(ns::UrlConnection&, const ns::Data&) override;
   void connectionDidSendBodyData(ns::UrlConnection&, std::int64_t bytesWritten,
@@ -214,6 +230,8 @@ class APURLConnectionOperation : public ns::Operation,
   ProgressBlock downloadProgress_;
   AuthenticationChallengeBlock authenticationChallenge_;
   RedirectResponseBlock redirectResponse_;
+  CacheResponseBlock cacheResponse_;
+  std::uint64_t backgroundTaskIdentifier_ = 0;
   std::function<void(const std::string&, bool)> stateObserver_;
 };
 

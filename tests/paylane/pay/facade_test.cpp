@@ -3,7 +3,9 @@
 // the route's results, URL pay and the legacy authorisation forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "PayFixture.h"
 #include "paylane/identity/DVCDevice.h"
@@ -18,12 +20,14 @@
 #include "paylane/security/ASSSettingModel.h"
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/FakeRpcGateway.h"
+#include "testing/FakeWallet.h"
 #include "testing/UiDriver.h"
 
 namespace {
@@ -142,8 +146,11 @@ TEST_F(FacadeTest, OrdersRefusedAtOnceByTheValidityChecks) {
   EXPECT_FALSE(sdk->executingOrderStr);
   results.got.clear();
   sdk->payOrder(order, kScheme, results.block());
-  EXPECT_TRUE(results.got.empty());
   EXPECT_EQ(app->openedURLs().size(), 2u);
+  // The first payment, still waiting for the wallet, ends unpaid once the second one stands.
+  ASSERT_EQ(results.got.size(), 1u);
+  EXPECT_TRUE(results.got[0].isEqual(payResult("6001", PaylaneSDK::kWalletSilentMemo)));
+  EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Wallet);
 }
 
 TEST_F(FacadeTest, WalletHandOffAndTheSafepayReturn) {
@@ -167,10 +174,16 @@ TEST_F(FacadeTest, WalletHandOffAndTheSafepayReturn) {
     std::string query;
     std::string status;
   };
+  int paid = 0;
   for (const Case& c :
        {Case{"ResultStatus={9000};memo={ok};result={success=\"true\"&trade_token=\"TT\"}", "9000"},
         Case{"ResultStatus={6001};memo={cancel};result={}", "6001"},
         Case{"ResultStatus={4000};memo={bad};result={}", "4000"}}) {
+    if (paid++ > 0) {  // each answer ends its payment: the next answer has a payment of its own
+      ui_.advance(2);
+      sdk->payOrder("partner=\"P\"&out_trade_no=\"9" + std::to_string(paid) + "\"", kScheme,
+                    results.block());
+    }
     Results standby;
     auto url = ns::Url::URLWithString(
         std::string(kScheme) + "://safepay/?" +
@@ -216,6 +229,40 @@ TEST_F(FacadeTest, CashierThatCannotOpenEndsThePaymentAndTheOrderMayGoAgain) {
   sdk->payOrder(order, kScheme, results.block());
   ASSERT_TRUE(waitForResults(2));
   EXPECT_EQ(results.got[1]["resultStatus"].stringValue(), "6001") << ns::describe(results.got[1]);
+}
+
+// A cashier the player could not leave, or one that should not load: each payment ends once, with
+// the cashier gone.
+TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
+  gateway.server().route("GET", "/error", testkit::Reply::text("<title>E</title>", "text/html", 500));
+  gateway.server().route("GET", "/garbage",
+                         testkit::Reply::text(std::string("\x01\xff\x00x", 4), "application/octet-stream"));
+  struct Case {
+    std::string cashier;
+    ns::Value result;
+  };
+  const std::vector<Case> cases = {
+      {gateway.server().url("/error"), payResult("6002", "web加载失败")},
+      {gateway.server().url("/garbage"), payResult("6002", "web加载失败")},
+      {"file:///etc/passwd", payResult("6001", "")},
+      {"data:text/html,x", payResult("6001", "")},
+      {"paylanex://pay?a=1", payResult("6001", "")},
+  };
+  int order = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cashier);
+    results.got.clear();
+    gateway.setDefault(GatewayReply::commands("js://wappay('" + c.cashier + "','" +
+                                              gateway.server().url("/return") + "')"));
+    sdk->payOrder("partner=\"P\"&out_trade_no=\"" + std::to_string(order++) + "\"", kScheme,
+                  results.block());
+    ASSERT_TRUE(waitForResults(1));
+    ui_.advance(MQPWebVC::kLoadTimeout);  // nothing left behind may answer again
+    EXPECT_EQ(results.got.size(), 1u);
+    EXPECT_TRUE(results.got[0].isEqual(c.result)) << ns::describe(results.got[0]);
+    EXPECT_FALSE(sdk->route()->webService->naviVC());
+    EXPECT_TRUE(window->subviews().empty());
+  }
 }
 
 TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
@@ -440,5 +487,211 @@ TEST_F(FacadeTest, AreaStepAndPayPageForms) {
   ASSERT_TRUE(trade);
   EXPECT_EQ(stored(APPayKeys::kReturnUrl), "https://a/?r=https://b");
 }
+
+// One payment road table: a script of payments, wallet answers and configuration fetches, then
+// the results each payment heard (the status of every call to its blocks, in order: its pay block
+// and the standby block of its return both count as that payment's; an empty list means never)
+// and the gateway requests (sorted, since concurrent requests may arrive in either order).
+class RoadTableTest;
+struct RoadRow {
+  const char* id;
+  std::function<void(RoadTableTest&)> play;
+  std::map<std::string, std::vector<std::string>> heard;
+  std::vector<std::string> gatewaySaw;
+};
+
+void PrintTo(const RoadRow& row, std::ostream* os) { *os << row.id; }
+
+class RoadTableTest : public FacadeTest, public ::testing::WithParamInterface<RoadRow> {
+ public:
+  using FacadeTest::app;
+  using FacadeTest::gateway;
+  using FacadeTest::sdk;
+  using FacadeTest::ui_;
+
+  RoadTableTest() {
+    // A gateway payment ends at once with "6004" (its cashier cannot open); a configuration
+    // request reads "st_sdk_config" from the same reply.
+    gateway.setDefault(
+        GatewayReply::commands("js://wappay('','')", R"("end_code":"6004","st_sdk_config":{})"));
+  }
+
+  PaylaneSDK::Callback block(const std::string& who, std::function<void()> then = {}) {
+    heard[who];
+    return [this, who, then](const ns::Value& r) {
+      heard[who].push_back(r["resultStatus"].stringValue());
+      if (then) then();
+    };
+  }
+  void pay(const std::string& no, std::function<void()> then = {}) {
+    sdk->payOrder("partner=\"P\"&out_trade_no=\"" + no + "\"", kScheme, block(no, std::move(then)));
+  }
+  // The wallet's return for order `no` (none named when empty), heard by `who`.
+  void walletAnswers(const std::string& no, const std::string& status, const std::string& who,
+                     std::function<void()> then = {}) {
+    std::string result = no.empty() ? "" : "out_trade_no=\"" + no + "\"&success=\"true\"";
+    sdk->processOrderWithPaymentResult(
+        ns::Url::URLWithString(testkit::FakeWallet::returnUrl(kScheme, status, "m", result)),
+        block(who, std::move(then)));
+  }
+  void fetchConfig(const std::string& who) {
+    heard[who];
+    sdk->fetchSdkConfigWithBlock([this, who](bool ok) { heard[who].push_back(ok ? "YES" : "NO"); });
+  }
+  void waitFor(const std::string& who) {
+    ASSERT_TRUE(runUntil([&] {
+      ui_.advance(0.25);
+      return !heard[who].empty();
+    })) << who;
+  }
+  std::vector<std::string> gatewaySaw() {
+    std::vector<std::string> seen;
+    for (const auto& r : gateway.requests()) {
+      if (r.path != "/mgw.htm") continue;
+      const std::string method = r.paramJson["action"]["method"].stringValue();
+      seen.push_back(method == "obtain" ? "config"
+                     : method == "main"
+                         ? "pay " + PaylaneSDK::outTradeNoOf(r.paramJson["external_info"].stringValue())
+                         : method);
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  }
+
+  std::map<std::string, std::vector<std::string>> heard;
+};
+
+std::vector<RoadRow> roadRows() {
+  using T = RoadTableTest;
+  return {
+      {"PayAgainFromTheResultBlock",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A");
+         t.ui_.advance(2);
+         t.walletAnswers("A", "9000", "A", [&t] {
+           t.app->removeApp(kWallet);
+           t.pay("B");
+         });
+       },
+       {{"A", {"9000"}}, {"B", {"6004"}}},
+       {"config", "config", "pay B"}},
+      {"SecondPaymentWhileOneIsAtTheGateway",
+       [](T& t) {
+         t.gateway.holdReplies("main");
+         t.pay("A");
+         ASSERT_TRUE(t.gateway.waitForRequests(1));
+         t.ui_.advance(2);
+         t.pay("B");
+         EXPECT_EQ(t.heard["B"], std::vector<std::string>{"4000"}) << "refused at once";
+         t.gateway.releaseHeld();
+       },
+       {{"A", {"6004"}}, {"B", {"4000"}}},
+       {"config", "pay A"}},
+      {"StaleReturnDuringTheNextGatewayPayment",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A");
+         t.walletAnswers("A", "9000", "A");
+         t.ui_.advance(2);
+         t.app->removeApp(kWallet);
+         t.gateway.holdReplies("main");
+         t.pay("B");
+         t.walletAnswers("A", "9000", "stale");
+         t.gateway.releaseHeld();
+       },
+       {{"A", {"9000"}}, {"B", {"6004"}}, {"stale", {}}},
+       {"config", "config", "pay B"}},
+      {"StaleReturnDuringTheNextWalletPayment",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A");
+         t.walletAnswers("A", "9000", "A");
+         t.ui_.advance(2);
+         t.pay("B");
+         t.walletAnswers("A", "9000", "stale");
+         t.walletAnswers("B", "6001", "B");
+       },
+       {{"A", {"9000"}}, {"B", {"6001"}}, {"stale", {}}},
+       {"config", "config"}},
+      {"DuplicateReturn",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A");
+         t.walletAnswers("A", "9000", "A");
+         t.walletAnswers("A", "9000", "again");
+       },
+       {{"A", {"9000"}}, {"again", {}}},
+       {"config"}},
+      {"UnsolicitedReturn",
+       [](T& t) {
+         t.pay("A");
+         t.waitFor("A");
+         t.walletAnswers("", "9000", "stray");
+       },
+       {{"A", {"6004"}}, {"stray", {}}},
+       {"config", "pay A"}},
+      {"WaitingPaymentReplacedByTheNext",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A");
+         t.ui_.advance(2);
+         t.pay("B");
+         EXPECT_EQ(t.heard["A"], std::vector<std::string>{"6001"}) << "ended unpaid at once";
+         t.walletAnswers("A", "9000", "late");
+         t.walletAnswers("B", "9000", "B");
+       },
+       {{"A", {"6001"}}, {"B", {"9000"}}, {"late", {}}},
+       {"config", "config"}},
+      {"LateCashierCloseDuringTheNextPayment",
+       [](T& t) {
+         t.pay("A");
+         t.waitFor("A");
+         t.app->installApp(kWallet);
+         t.ui_.advance(2);
+         t.pay("B");
+         auto route = t.sdk->route();
+         route->webServiceCloseWithParams(*route->webService,
+                                          ns::Dictionary{{"end_code", ns::Value("9000")}});
+         t.walletAnswers("B", "6001", "B");
+       },
+       {{"A", {"6004"}}, {"B", {"6001"}}},
+       {"config", "config", "pay A"}},
+      {"ConfigurationFetchOverlappingAResult",
+       [](T& t) {
+         t.gateway.holdReplies("obtain");
+         t.fetchConfig("config");
+         t.pay("A");
+         t.waitFor("A");
+         t.gateway.releaseHeld();
+       },
+       {{"A", {"6004"}}, {"config", {"YES"}}},
+       {"config", "config", "pay A"}},
+  };
+}
+
+TEST_P(RoadTableTest, EachPaymentHearsOnceAndItsOrderReachesTheGatewayOnce) {
+  const RoadRow& row = GetParam();
+  ns::LogCapture logged;
+  row.play(*this);
+  std::size_t expected = 0;
+  for (const auto& [who, statuses] : row.heard) expected += statuses.size();
+  ASSERT_TRUE(runUntil([&] {
+    ui_.advance(0.25);
+    std::size_t got = 0;
+    for (const auto& [who, statuses] : heard) got += statuses.size();
+    return got >= expected && gatewaySaw().size() >= row.gatewaySaw.size();
+  }));
+  EXPECT_EQ(heard, row.heard);
+  EXPECT_EQ(gatewaySaw(), row.gatewaySaw);
+  for (const auto& [who, statuses] : row.heard) {
+    if (statuses.empty()) {
+      EXPECT_TRUE(logged.contains("dropped")) << who << "'s return is logged";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RoadTableTest, ::testing::ValuesIn(roadRows()),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 }  // namespace

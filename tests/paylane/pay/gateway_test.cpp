@@ -21,6 +21,7 @@
 #include "paylane/security/ASSSecurityManager.h"
 #include "paylane/security/ASSSettingModel.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpHeaders.h"
@@ -232,7 +233,9 @@ TEST_F(GatewayTest, PublicKeyRefreshResendsUnderTheNewKey) {
   APaySecurity::sharedSecurity()->savePublicKey(std::string(APaySecurity::builtInPublicKey()));
   gateway.script(GatewayReply::publicKey(gatewayKey));
   gateway.script(GatewayReply::commands("js://wappay('k')"));
+  ns::LogCapture logged;
   EXPECT_EQ(pay(std::string("o")), wappay("k"));
+  EXPECT_TRUE(logged.contains("public key replaced"));
   auto requests = gateway.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[0].openError, "");
@@ -255,9 +258,14 @@ TEST_F(GatewayTest, KeyRotationAndBadKeys) {
   EXPECT_EQ(pay(std::string("o")), wappay("r"));
   EXPECT_EQ(APaySecurity::sharedSecurity()->publicKey(), rotated);
 
-  // Keys that would not seal, or that come outside a frame, are never taken: the payment ends
-  // busy and the next request is still sealed under the good key.
+  // Keys that would not seal, or that come outside a frame, are never taken: the reply is a
+  // re-key answer all the same, so the payment ends busy, nothing it carries runs, and the next
+  // request is still sealed under the good key.
   const std::string bigKey = testkit::publicKeyText(*cc::RsaKey::generate(2048));
+  GatewayReply keyAndCommands =
+      GatewayReply::commands("js://update('x','T7','CK7777777777');js://wappay('w')",
+                             R"("end_code":"E7")");
+  keyAndCommands.proto = R"({"data":{"params":{"public_key":"bm90IGEga2V5"}}})";
   struct Case {
     const char* name;
     GatewayReply reply;
@@ -267,6 +275,7 @@ TEST_F(GatewayTest, KeyRotationAndBadKeys) {
       {"a 2048-bit key", GatewayReply::publicKey(bigKey)},
       {"a key of the wrong type", GatewayReply::raw(R"(00036{"data":{"params":{"public_key":7}}})",
                                                     {{"Msp-Gzip", "true"}})},
+      {"a refused key beside commands", keyAndCommands},
       {"a good key in bare JSON",
        GatewayReply::plain(R"({"data":{"params":{"public_key":")" + rotated + "\"}}}")},
   };
@@ -283,10 +292,25 @@ TEST_F(GatewayTest, KeyRotationAndBadKeys) {
     EXPECT_EQ(gateway.requestCount(), sent + 1);  // no resend
     EXPECT_EQ(APaySecurity::sharedSecurity()->publicKey(), before);
   }
+  EXPECT_NE(APEX::tid(), std::optional<std::string>("T7"));
+  EXPECT_NE(ns::UserDefaults::standardUserDefaults()->stringForKey(APPayKeys::kEndCode),
+            std::optional<std::string>("E7"));
   APaySecurity::sharedSecurity()->savePublicKey(rotated);
   gateway.script(GatewayReply::commands("js://wappay('s')"));
   EXPECT_EQ(pay(std::string("o")), wappay("s"));
   EXPECT_EQ(gateway.lastRequest().openError, "");
+}
+
+TEST_F(GatewayTest, LogHostNeverReplacesTheGatewayKey) {
+  const std::string gatewayKey = APaySecurity::sharedSecurity()->publicKey();
+  gateway.scriptLog(GatewayReply::publicKey(testkit::publicKeyText(*cc::RsaKey::generate(1024))));
+  ns::LogCapture logged;
+  ns::Value reply = await(
+      [&](auto cb) { processor->processLog(MQPTrackManager::uploadRequest(MQPTrackModel()), cb); });
+  EXPECT_TRUE(reply.isNil()) << "a re-key answer is not an accepted upload";
+  EXPECT_EQ(APaySecurity::sharedSecurity()->publicKey(), gatewayKey);
+  EXPECT_EQ(gateway.requestCount(), 1u);  // and the log is not sent again under it
+  EXPECT_TRUE(logged.contains("log host offered a public key: refused"));
 }
 
 TEST_F(GatewayTest, AddressesComeFromTheBundle) {
@@ -302,23 +326,44 @@ TEST_F(GatewayTest, AddressesComeFromTheBundle) {
   EXPECT_EQ(pay(std::string("o")), wappay("c"));
   EXPECT_EQ(APayNetwork::logUrl(), "https://log.example/sdklog.do");
 
-  // Values that are not http(s) addresses, and a file that does not parse, give the loopback ones.
-  for (const char* json : {R"({"gatewayBaseUrl":"ftp://x","logBaseUrl":7})", "{not json"}) {
-    SCOPED_TRACE(json);
-    configure(json);
+  // Plain http to this machine is taken (the local world, tests).
+  configure(R"({"gatewayBaseUrl":"http://localhost:9","logBaseUrl":"http://127.0.0.2:9"})");
+  EXPECT_EQ(APayNetwork::defaultGatewayUrl(), "http://localhost:9/mgw.htm");
+  EXPECT_EQ(APayNetwork::logUrl(), "http://127.0.0.2:9/sdklog.do");
+
+  // Plain http elsewhere, other schemes and values that are no address are refused, each with a
+  // line that says which; a file that does not parse gives the loopback ones as well.
+  struct Case {
+    const char* json;
+    std::vector<std::string> refused;
+  };
+  const Case cases[] = {
+      {R"({"gatewayBaseUrl":"http://gw.example","logBaseUrl":"http://10.0.0.1:80/"})",
+       {R"(gatewayBaseUrl "http://gw.example" refused)", R"(logBaseUrl "http://10.0.0.1:80" refused)"}},
+      {R"({"gatewayBaseUrl":"ftp://x","logBaseUrl":7})",
+       {R"(gatewayBaseUrl "ftp://x" refused)", R"(logBaseUrl "7" refused)"}},
+      {"{not json", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    ns::LogCapture logged;
+    configure(c.json);
     EXPECT_EQ(APayNetwork::defaultGatewayUrl(),
               std::string(APayNetwork::kDefaultGatewayBaseUrl) + "/mgw.htm");
     EXPECT_EQ(APayNetwork::logUrl(), std::string(APayNetwork::kDefaultLogBaseUrl) + "/sdklog.do");
+    for (const auto& line : c.refused) EXPECT_TRUE(logged.contains(line)) << line;
+    if (c.refused.empty()) {
+      EXPECT_FALSE(logged.contains("refused"));
+    }
   }
   // A caller's address wins over the file.
   APayNetwork::setLogBaseUrl(gateway.baseUrl());
   EXPECT_EQ(APayNetwork::logUrl(), gateway.baseUrl() + "/sdklog.do");
 }
 
-TEST_F(GatewayTest, SecondRequestOfAKindTakesBothReplies) {
-  GatewayReply slow = GatewayReply::commands("js://wappay('first')");
-  slow.http.delay = 300ms;
-  gateway.script(slow);
+TEST_F(GatewayTest, TwoRequestsOfAKindEachGetTheirOwnReply) {
+  gateway.holdReplies("main");
+  gateway.script(GatewayReply::commands("js://wappay('first')"));
   gateway.script(GatewayReply::commands("js://wappay('second')"));
   std::vector<std::string> firstGot, secondGot;
   processor->processOrder(std::string("1"),
@@ -326,8 +371,12 @@ TEST_F(GatewayTest, SecondRequestOfAKindTakesBothReplies) {
   ASSERT_TRUE(gateway.waitForRequests(1));
   processor->processOrder(std::string("2"),
                           [&](const ns::Value& r) { secondGot.push_back(r["url"].stringValue()); });
-  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return secondGot.size() == 2; }, 10s));
-  EXPECT_TRUE(firstGot.empty());
+  ASSERT_TRUE(gateway.waitForRequests(2));
+  gateway.releaseHeld();
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+      [&] { return firstGot.size() + secondGot.size() == 2; }, 10s));
+  EXPECT_EQ(firstGot, std::vector<std::string>{"first"});
+  EXPECT_EQ(secondGot, std::vector<std::string>{"second"});
 }
 
 TEST_F(GatewayTest, LogUploadThroughTheTracking) {
@@ -484,6 +533,11 @@ TEST(GatewayProtocol, SessionKeysAndGzip) {
   ns::Data text = ns::dataFromString(std::string(50000, 'a'));
   EXPECT_EQ(APayProcessor::gzipDecompressWithData(*APayProcessor::gzipCompressWithData(text)),
             text);
+  // A reply that inflates past what the gateway ever sends is refused, not unpacked.
+  ns::Data big(APayProcessor::kMaxReplyInflated + 1, 0);
+  EXPECT_FALSE(APayProcessor::gzipDecompressWithData(*APayProcessor::gzipCompressWithData(big)));
+  big.pop_back();
+  EXPECT_TRUE(APayProcessor::gzipDecompressWithData(*APayProcessor::gzipCompressWithData(big)));
 }
 
 class GatewayAppIdTest : public paytest::PayTest {};

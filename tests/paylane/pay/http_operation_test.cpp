@@ -1,6 +1,7 @@
 // The payment SDK's HTTP request operations against a loopback server: acceptance of status
 // codes and content types with their error texts, cancel, pause with a byte range, the shared
-// network thread and the server-trust decision.
+// network thread, the server-trust decision, the cache block, background time and streamed bodies
+// on a redirect.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -13,7 +14,9 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/UrlCache.h"
 #include "platform/net/UrlError.h"
+#include "platform/uikit/Application.h"
 #include "testing/FakeServer.h"
 
 namespace {
@@ -379,6 +382,135 @@ TEST_F(HttpOperationTest, ServerTrustFollowsTheInvalidCertificateSetting) {
     EXPECT_EQ(out.succeeded, allowInvalid);
     if (!allowInvalid) {
       EXPECT_EQ(out.error->domain(), ns::URLErrorDomain);
+    }
+  }
+}
+
+TEST_F(HttpOperationTest, CacheBlockDecidesWhatTheSharedCacheKeeps) {
+  testkit::FakeServer server;
+  server.route("GET", "/kept", Reply::json("{\"a\":1}"));
+  server.route("GET", "/refused", Reply::json("{\"a\":2}"));
+  auto previous = ns::UrlCache::sharedURLCache();
+  auto cache = std::make_shared<ns::UrlCache>(1 << 20, 0, std::nullopt);
+  ns::UrlCache::setSharedURLCache(cache);
+  std::atomic<int> asked{0};
+  std::string proposedBody;  // written on the network thread before the operation finishes
+  auto load = [&](const char* path, bool refuse) {
+    auto op =
+        std::make_shared<APJSONRequestOperation>(ns::UrlRequest::requestWithURL(server.url(path)));
+    if (refuse) {
+      op->setCacheResponseBlock([&](ns::UrlConnection&, const ns::CachedUrlResponsePtr& proposed) {
+        ++asked;
+        proposedBody.assign(proposed->data().begin(), proposed->data().end());
+        return ns::CachedUrlResponsePtr();
+      });
+    }
+    queue->addOperation(op);
+    op->waitUntilFinished();
+    EXPECT_FALSE(op->error()) << path;
+  };
+  load("/kept", false);
+  load("/refused", true);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(proposedBody, "{\"a\":2}");
+  EXPECT_TRUE(cache->cachedResponseForRequest(ns::UrlRequest::requestWithURL(server.url("/kept"))))
+      << "without a block the proposed answer is kept";
+  EXPECT_FALSE(
+      cache->cachedResponseForRequest(ns::UrlRequest::requestWithURL(server.url("/refused"))));
+  ns::UrlCache::setSharedURLCache(previous);
+}
+
+TEST_F(HttpOperationTest, BackgroundTimeRunningOutCancelsTheLoad) {
+  testkit::FakeServer server;
+  Reply slow = Reply::json("{}");
+  slow.delay = 10s;  // only the expiry can end it within the test
+  server.route("POST", "/slow", slow);
+  auto app = ui::Application::sharedApplication();
+  const auto tasks = app->backgroundTaskCount();
+  Outcome out;
+  auto op = operation(server.url("/slow"), out);
+  int expired = 0;
+  op->setShouldExecuteAsBackgroundTaskWithExpirationHandler([&] { ++expired; });
+  op->setShouldExecuteAsBackgroundTaskWithExpirationHandler([&] { expired += 100; });  // ignored
+  EXPECT_EQ(app->backgroundTaskCount(), tasks + 1);
+  queue->addOperation(op);
+  ASSERT_TRUE(server.waitForRequests(1, 5s));
+  app->expireBackgroundTasks();
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return out.done; }, 5s));
+  EXPECT_EQ(expired, 1);
+  EXPECT_FALSE(out.succeeded);
+  EXPECT_EQ(out.error->code(), ns::kUrlErrorCancelled);
+  EXPECT_EQ(app->backgroundTaskCount(), tasks);
+  EXPECT_EQ(op->backgroundTaskIdentifier(), ui::Application::BackgroundTaskInvalid);
+
+  // A task still open when its operation goes away ends with it.
+  auto idle =
+      std::make_shared<APJSONRequestOperation>(ns::UrlRequest::requestWithURL(server.url("/slow")));
+  idle->setShouldExecuteAsBackgroundTaskWithExpirationHandler(nullptr);
+  EXPECT_EQ(app->backgroundTaskCount(), tasks + 1);
+  idle.reset();
+  EXPECT_EQ(app->backgroundTaskCount(), tasks);
+}
+
+// A body built on the fly that can start over in a new stream.
+class RestartableBody : public ns::InputStream {
+ public:
+  explicit RestartableBody(std::string bytes)
+      : bytes_(std::move(bytes)),
+        inner_(ns::InputStream::inputStreamWithData(ns::dataFromString(bytes_))) {}
+  void open() override { inner_->open(); }
+  void close() override { inner_->close(); }
+  ns::StreamStatus streamStatus() const override { return inner_->streamStatus(); }
+  long read(std::uint8_t* buffer, std::size_t maxLength) override {
+    return inner_->read(buffer, maxLength);
+  }
+  bool hasBytesAvailable() const override { return inner_->hasBytesAvailable(); }
+  std::shared_ptr<ns::InputStream> copyStream() const override {
+    return std::make_shared<RestartableBody>(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+  std::shared_ptr<ns::InputStream> inner_;
+};
+
+TEST_F(HttpOperationTest, RedirectKeepingAStreamedBodyResendsOnlyACopy) {
+  testkit::FakeServer server;
+  server.route("POST", "/from", Reply::redirect(307, "/to"));
+  server.route("POST", "/to", Reply::json("{}"));
+  const std::string body = "sealed body";
+  struct Case {
+    const char* what;
+    std::shared_ptr<ns::InputStream> stream;
+    bool resent;
+  } cases[] = {
+      {"a stream that copies itself", std::make_shared<RestartableBody>(body), true},
+      {"a data stream, read only once",
+       ns::InputStream::inputStreamWithData(ns::dataFromString(body)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clearLog();
+    ns::UrlRequest request = ns::UrlRequest::requestWithURL(server.url("/from"));
+    request.setHTTPMethod("POST");
+    request.setValue(std::to_string(body.size()), "Content-Length");
+    request.setHTTPBodyStream(c.stream);
+    auto op = std::make_shared<APJSONRequestOperation>(request);
+    queue->addOperation(op);
+    op->waitUntilFinished();
+    auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].body, body);
+    if (c.resent) {
+      EXPECT_FALSE(op->error()) << op->error()->description();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].path, "/to");
+      EXPECT_EQ(requests[1].body, body) << "the whole body again, from its start";
+    } else {
+      ASSERT_TRUE(op->error());
+      EXPECT_EQ(op->error()->domain(), ns::URLErrorDomain);
+      EXPECT_EQ(op->error()->code(), ns::kUrlErrorCancelled);
+      EXPECT_EQ(requests.size(), 1u) << "nothing is sent without its body";
     }
   }
 }

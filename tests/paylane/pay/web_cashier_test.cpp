@@ -318,9 +318,13 @@ TEST_F(WebCashierTest, NavigationRulesInOrder) {
   EXPECT_FALSE(decide("PAYLANES://pay?x=1"));
   EXPECT_FALSE(decide("paylane://pay"));
   EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"PAYLANES://pay?x=1", "paylane://pay"}));
+  EXPECT_TRUE(decide("HTTP://cashier.test/pay"));
+  // Dropped schemes, and every address that is no web page.
   for (const char* dropped :
        {"paylanemonitor://a", "paylanereport://a", "paylanebridge://a", "hybrid://a",
-        "https://cashier.test/?u=ayjsbridge://x", "paylanejsbridge://unknown?a=1"}) {
+        "https://cashier.test/?u=ayjsbridge://x", "paylanejsbridge://unknown?a=1",
+        "file:///etc/passwd", "data:text/html,x", "about:blank", "weixin://pay?x=1",
+        "ftp://cashier.test/pay"}) {
     EXPECT_FALSE(decide(dropped)) << dropped;
   }
   EXPECT_EQ(app->openedURLs().size(), 2u);
@@ -328,9 +332,12 @@ TEST_F(WebCashierTest, NavigationRulesInOrder) {
   EXPECT_TRUE(recorder->closes.empty());
   EXPECT_FALSE(service->isClosing());
 
-  // Without the bridge its addresses fall through to the later rules.
+  // Without the bridge its addresses fall through to the later rules: no web page, not loaded,
+  // and the command does not run.
   service->shouldLoadJSBridge = false;
-  EXPECT_TRUE(decide("paylanejsbridge://onExit?result=x"));
+  EXPECT_FALSE(decide("paylanejsbridge://onExit?result=x"));
+  linger();
+  EXPECT_TRUE(recorder->closes.empty());
   service->shouldLoadJSBridge = true;
 }
 
@@ -460,13 +467,116 @@ TEST_F(WebCashierTest, ToolbarModeAndClosesThatComeTooLate) {
   EXPECT_TRUE(service->naviVC());
 }
 
-TEST_F(WebCashierTest, EmptyAddressShowsNothingAndRestoresTheUserAgent) {
-  EXPECT_FALSE(service->openWithUrl("", 0));
-  EXPECT_FALSE(service->naviVC());
-  EXPECT_TRUE(window->subviews().empty());
-  EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0");
+TEST_F(WebCashierTest, EmptyOrNonWebAddressShowsNothingAndRestoresTheUserAgent) {
+  for (const char* address : {"", "file:///etc/passwd", "data:text/html,x", "paylanex://pay?a=1",
+                              "sdklite://h5quit?a=1", "not a url"}) {
+    EXPECT_FALSE(service->openWithUrl(address, 0)) << address;
+    EXPECT_FALSE(service->naviVC()) << address;
+    EXPECT_TRUE(window->subviews().empty()) << address;
+    EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0") << address;
+  }
   linger();
   EXPECT_TRUE(recorder->closes.empty());
+  EXPECT_EQ(gateway.server().requestCount(), 0u);
+}
+
+// The engine holds what the page asked for even where our URL grammar would refuse it: the
+// command runs, and only an argument that does not decode is left out.
+TEST_F(WebCashierTest, BridgeCommandsWithUndecodableArgumentsStillRun) {
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForPage("/cashier"));
+  auto p = page();
+  auto backButton = p->navigationItem()->leftBarButtonItem()->customView();
+  ASSERT_FALSE(backButton->isHidden());
+  eval("location.href = 'paylanejsbridge://showBackButton?bshow=%zz&show=0'");
+  ASSERT_TRUE(runUntil([&] { return backButton->isHidden(); }));
+  // Raw JSON as data.
+  eval(R"(location.href = 'paylanejsbridge://callNativeFunc?func=title&cbId=1&data={"title":"raw"}')");
+  ASSERT_TRUE(runUntil([&] { return p->titleLabel()->text() == "raw"; }));
+  // Raw JSON that does not decode: the exit runs without it.
+  eval(R"(location.href = 'paylanejsbridge://callNativeFunc?func=exit&cbId=2&data={"result":"100%"}')");
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isNil());
+}
+
+TEST_F(WebCashierTest, PostedPageCarriesTheUserAgentWithTheSuffix) {
+  gateway.server().route("POST", "/posted", testkit::Reply::text(
+                                                testkit::FakePaymentGateway::cashierPage(), "text/html"));
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/posted?title=posted"), "POST", std::nullopt, 0));
+  ASSERT_TRUE(waitForPage("/posted"));
+  ASSERT_TRUE(runUntil([&] { return page()->titleLabel()->text() == "posted"; }));
+  auto request = gateway.server().lastRequest();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.header("User-Agent"), "TestAgent/1.0 PaylaneSDK(com.example.game/42/3.5.7)");
+  linger();  // the progress line's fade ends
+}
+
+// In the full-screen mode the page has no bar: a server error or an answer that is no page must
+// not leave the player on it. It is a load failure: with the return page set the payment ends
+// once with 6002; without it the toolbar (and its shut-down button) stays.
+TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
+  using testkit::Reply;
+  Reply untyped;
+  untyped.body = std::string("\x89\x00garbage\xff", 10);
+  struct Case {
+    const char* name;
+    const char* method;
+    Reply reply;
+  };
+  const std::vector<Case> cases = {
+      {"500", "", Reply::text("<title>Internal error</title>oops", "text/html", 500)},
+      {"404", "", Reply::text("not found", "text/plain", 404)},
+      {"binary", "", Reply::text(std::string("\x01\x02\xff\xfe", 4), "application/octet-stream")},
+      {"untyped", "", untyped},
+      {"plain text", "", Reply::text("{\"error\":\"x\"}", "text/plain")},
+      {"posted 500", "POST", Reply::text("<title>E</title>", "text/html", 502)},
+      {"posted json", "POST", Reply::json("{\"a\":1}")},
+  };
+  service->paramsStr = gateway.server().url("/return");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    gateway.server().route("*", "/broken", c.reply);
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/broken"), c.method, std::nullopt, 1));
+    ASSERT_TRUE(waitForClose());
+    ui_.advance(MQPWebVC::kLoadTimeout);  // a load timer left behind would fire by now
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")))
+        << ns::describe(recorder->closes[0]);
+    EXPECT_FALSE(service->naviVC());
+    EXPECT_TRUE(window->subviews().empty());
+  }
+  // The track record writes brackets full-width.
+  EXPECT_NE(errorTrack().find("loadFail（-1011）"), std::string::npos) << errorTrack();
+  EXPECT_NE(errorTrack().find("loadFail（-1016）"), std::string::npos) << errorTrack();
+
+  // Without a return page the page stays, and the toolbar's shut-down button is the way out.
+  auto failures = [&] {
+    std::size_t n = 0;
+    for (auto at = errorTrack().find("loadFail"); at != std::string::npos;
+         at = errorTrack().find("loadFail", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const std::size_t before = failures();
+  recorder->closes.clear();
+  service->paramsStr.reset();
+  gateway.server().route("*", "/broken", cases[0].reply);
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/broken"), 1));
+  auto p = page();
+  ASSERT_TRUE(runUntil([&] { return failures() > before; }));
+  ASSERT_TRUE(p->toolbar());
+  EXPECT_FALSE(p->toolbar()->isHidden());
+  EXPECT_TRUE(recorder->closes.empty());
+  p->toolbar()->shutDownButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isNil());
 }
 
 // ---- Parsers ----

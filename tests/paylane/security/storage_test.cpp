@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "paylane/security/ASSCommonUtils.h"
+#include "paylane/security/ASSSecurityBase64Codec.h"
 #include "paylane/security/ASSSettingModel.h"
 #include "paylane/security/ASSStorageAccesser.h"
+#include "paylane/security/PlnSecXCryptoBase64Codec.h"
 #include "paylane/security/PlnSecXLocalStorage.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/AppHome.h"
@@ -319,6 +321,100 @@ TEST(CommonUtilsTest, Json) {
             ns::Value(ns::Array{1}));
   EXPECT_TRUE(ASSJsonWrapper::convertoDictionaryWithJsonString(std::string("{")).isNil());
   EXPECT_TRUE(ASSJsonWrapper::convertoDictionaryWithJsonData(std::nullopt).isNil());
+}
+
+// Both codec names, every form (data, bytes, text), through one table of texts.
+TEST(Base64CodecTest, DecodingRules) {
+  struct Case {
+    const char* text;
+    const char* standard;  // nullptr: refused
+    const char* webSafe;
+  } cases[] = {
+      {"Zm9v", "foo", "foo"},
+      {"Zm8=", "fo", "fo"},
+      {"Zg==", "f", "f"},
+      {"", "", ""},
+      {" Zm\r\n9v\t\v\f", "foo", "foo"},  // white space anywhere is skipped
+      {"Zg=\n= ", "f", "f"},              // also between and after the padding
+      {"Zg", nullptr, "f"},               // padding required only by the standard forms
+      {"Zm8", nullptr, "fo"},
+      {"Zg=", nullptr, nullptr},  // wrongly counted padding
+      {"Zg===", nullptr, nullptr},
+      {"Zm9v=", nullptr, nullptr},
+      {"Zm9vY", nullptr, nullptr},  // a single left-over character
+      {"Zm9vY===", nullptr, nullptr},
+      {"Zg==Zg==", nullptr, nullptr},  // decoding stops at the first "="; more is refused
+      {"Zg==x", nullptr, nullptr},
+      {"Zh==", nullptr, nullptr},  // bits beyond the last byte must be zero
+      {"Zm9=", nullptr, nullptr},
+      {"Zm9v!", nullptr, nullptr},        // outside both alphabets
+      {"Zm\xC3\xA9v", nullptr, nullptr},  // not ASCII
+      {"-_8=", nullptr, "\xFB\xFF"},      // each alphabet refuses the other's characters
+      {"+/8=", "\xFB\xFF", nullptr},
+  };
+  auto same = [](const std::optional<ns::Data>& got, const char* want) {
+    if (!want) return !got.has_value();
+    return got && std::string(got->begin(), got->end()) == want;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const ns::Data data(text.begin(), text.end());
+    EXPECT_TRUE(same(ASSSecurityBase64Codec::decodeString(text), c.standard));
+    EXPECT_TRUE(same(ASSSecurityBase64Codec::decodeData(data), c.standard));
+    EXPECT_TRUE(same(ASSSecurityBase64Codec::decodeBytes(text.data(), text.size()), c.standard));
+    EXPECT_TRUE(same(PlnSecXCryptoBase64Codec::decodeString(text), c.standard));
+    EXPECT_TRUE(same(ASSSecurityBase64Codec::webSafeDecodeString(text), c.webSafe));
+    EXPECT_TRUE(same(ASSSecurityBase64Codec::webSafeDecodeData(data), c.webSafe));
+    EXPECT_TRUE(
+        same(ASSSecurityBase64Codec::webSafeDecodeBytes(text.data(), text.size()), c.webSafe));
+    EXPECT_TRUE(same(PlnSecXCryptoBase64Codec::webSafeDecodeString(text), c.webSafe));
+  }
+  EXPECT_FALSE(ASSSecurityBase64Codec::decodeBytes(nullptr, 4));
+}
+
+TEST(Base64CodecTest, EncodingPadsStandardAlwaysAndWebSafeWhenAsked) {
+  struct Case {
+    std::string bytes;
+    const char* standard;
+    const char* webSafePadded;
+    const char* webSafe;
+  } cases[] = {
+      {"f", "Zg==", "Zg==", "Zg"},
+      {"fo", "Zm8=", "Zm8=", "Zm8"},
+      {"foo", "Zm9v", "Zm9v", "Zm9v"},
+      {"\xFB\xFF", "+/8=", "-_8=", "-_8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standard);
+    const ns::Data data(c.bytes.begin(), c.bytes.end());
+    const std::string standard = c.standard;
+    EXPECT_EQ(ASSSecurityBase64Codec::stringByEncodingData(data), standard);
+    EXPECT_EQ(ASSSecurityBase64Codec::stringByEncodingBytes(c.bytes.data(), c.bytes.size()),
+              standard);
+    EXPECT_EQ(ASSSecurityBase64Codec::encodeData(data), ns::Data(standard.begin(), standard.end()));
+    EXPECT_EQ(ASSSecurityBase64Codec::encodeBytes(c.bytes.data(), c.bytes.size()),
+              ns::Data(standard.begin(), standard.end()));
+    EXPECT_EQ(PlnSecXCryptoBase64Codec::stringByEncodingData(data), standard);
+    EXPECT_EQ(ASSSecurityBase64Codec::stringByWebSafeEncodingData(data, true), c.webSafePadded);
+    EXPECT_EQ(ASSSecurityBase64Codec::stringByWebSafeEncodingData(data, false), c.webSafe);
+    EXPECT_EQ(
+        ASSSecurityBase64Codec::stringByWebSafeEncodingBytes(c.bytes.data(), c.bytes.size(), false),
+        c.webSafe);
+    const std::string padded = c.webSafePadded;
+    EXPECT_EQ(ASSSecurityBase64Codec::webSafeEncodeData(data, true),
+              ns::Data(padded.begin(), padded.end()));
+    EXPECT_EQ(ASSSecurityBase64Codec::webSafeEncodeBytes(c.bytes.data(), c.bytes.size(), true),
+              ns::Data(padded.begin(), padded.end()));
+    // What each encoder gives, its decoder takes back.
+    EXPECT_EQ(ASSSecurityBase64Codec::decodeString(standard), data);
+    EXPECT_EQ(PlnSecXCryptoBase64Codec::webSafeDecodeString(c.webSafe), data);
+  }
+  // Encoding nothing gives nothing.
+  EXPECT_FALSE(ASSSecurityBase64Codec::encodeData(ns::Data{}));
+  EXPECT_FALSE(ASSSecurityBase64Codec::stringByEncodingBytes(nullptr, 0));
+  EXPECT_FALSE(ASSSecurityBase64Codec::stringByWebSafeEncodingData(ns::Data{}, true));
+  EXPECT_FALSE(PlnSecXCryptoBase64Codec::webSafeEncodeBytes("x", 0, false));
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/foundation/Decimal.h"
 #include "platform/foundation/Describe.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NumberText.h"
+#include "testing/CommaLocale.h"
 
 namespace {
 
@@ -122,6 +126,31 @@ TEST(Format, MismatchesConvertInsteadOfMisreading) {
       {ns::format("one", 1, 2), "one"},    // extra arguments are ignored
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// A process whose locale has a decimal comma (a toolkit takes it from the environment) still
+// writes and reads numbers with a point: they go to servers and onto screens.
+TEST(Format, NumbersIgnoreTheProcessLocale) {
+  testkit::CommaLocale comma;
+  ASSERT_TRUE(comma) << comma.missing();
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  struct Case {
+    std::string got;
+    const char* want;
+  } cases[] = {
+      {ns::format("amount=%.2f", 6.0), "amount=6.00"},
+      {ns::format("%.1f*%.1f", 375.0, 812.0), "375.0*812.0"},
+      {ns::format("%f|%.f|%e", 0.9f, 54.1, 1.5), "0.900000|54|1.500000e+00"},
+      {ns::format("%g|%G|%0.1g|%a", 0.25, 1e-5, 0.9f, 1.0), "0.25|1E-05|0.9|0x1p+0"},
+      {ns::format("%@|%@", 2.5, Value(0.1f)), "2.5|0.1"},
+      {ns::describe(Value(Dictionary{{"d", 1.25}})), "{\n\td : 1.25\n}"},
+      {ns::Decimal::decimalNumberWithString("6.01").stringValue(), "6.01"},
+      {ns::JSONSerialization::stringWithJSONObject(Value(Array{0.5})).value_or(""), "[0.5]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  EXPECT_EQ(ns::text::doubleValue("1.5"), 1.5);
+  EXPECT_EQ(Value("2.75").floatValue(), 2.75f);
+  EXPECT_EQ(ns::JSONSerialization::JSONObjectWithData("[1.5]")[0].doubleValue(), 1.5);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/foundation/PropertyList.h"
+#include "testing/CommaLocale.h"
 
 namespace {
 
@@ -75,6 +76,19 @@ TEST(PropertyListTest, XmlRoundTripIsDeterministicWithSortedKeys) {
   EXPECT_EQ(back["real"].kind(), ns::ValueKind::Double);
   EXPECT_EQ(back["flag"].kind(), ns::ValueKind::Bool);
   EXPECT_EQ(back["inner"]["z"].integerValue(), -42);
+}
+
+// Under a process locale with a decimal comma, an XML list still writes and reads its reals
+// with a point.
+TEST(PropertyListTest, RealsIgnoreTheProcessLocale) {
+  testkit::CommaLocale comma;
+  ASSERT_TRUE(comma) << comma.missing();
+  auto data = PropertyList::dataWithPropertyList(sample());
+  ASSERT_TRUE(data);
+  EXPECT_NE(text(*data).find("<real>0.10000000000000001</real>"), std::string::npos);
+  Value back = PropertyList::propertyListWithData(*data);
+  EXPECT_TRUE(back.isEqual(sample()));
+  EXPECT_EQ(back["real"].doubleValue(), 0.1);
 }
 
 TEST(PropertyListTest, ReadsBinaryPropertyLists) {

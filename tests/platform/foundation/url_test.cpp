@@ -174,6 +174,33 @@ TEST(Url, RejectsTextOutsideTheGrammar) {
   for (const char* text : cases) EXPECT_FALSE(Url::URLWithString(text)) << text;
 }
 
+TEST(Url, LoadedAddressesKeepWhatTheGrammarRefuses) {
+  struct Case {
+    const char* text;
+    const char* host;
+    std::optional<std::string> query;
+  };
+  const Case taken[] = {
+      {"paylanejsbridge://setTitle?title=%zz&show=1", "setTitle", "title=%zz&show=1"},
+      {"x://callNativeFunc?func=exit&data={%22a%22:1}", "callNativeFunc",
+       "func=exit&data={%22a%22:1}"},
+      {"http://h/100%/{a}|b?q=\"x\"#f{", "h", "q=\"x\""},
+      {"http://h%zz/", "h%zz", std::nullopt},
+  };
+  for (const auto& c : taken) {
+    EXPECT_FALSE(Url::URLWithString(c.text)) << c.text;
+    auto url = Url::URLWithLoadedString(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(url->absoluteString(), c.text);
+    EXPECT_EQ(url->host(), c.host) << c.text;
+    EXPECT_EQ(url->query(), c.query) << c.text;
+  }
+  for (const char* text : {"", "http://h/a b", "http://h/\t", "1x://h/", "http://h:port/",
+                           "http://[::1/", "http://h/?a=\x7f"}) {
+    EXPECT_FALSE(Url::URLWithLoadedString(text)) << text;
+  }
+}
+
 TEST(Url, PathComponentsAndExtensions) {
   struct Case {
     const char* text;

@@ -189,6 +189,20 @@ TEST_F(UrlConnectionTest, RedirectFollowedOrRefused) {
   EXPECT_EQ(refusing->body, "see new");
 }
 
+// A redirect that keeps the method keeps the body too, and a stream cannot be read twice: without
+// a new stream from the delegate the load ends rather than send the rest of a spent one.
+TEST_F(UrlConnectionTest, RedirectOfAStreamedBodyNeedsANewStream) {
+  FakeServer server;
+  server.route("POST", "/old", Reply::redirect(307, "/echo"));
+  ns::UrlRequest post = get(server.url("/old"));
+  post.setHTTPMethod("POST");
+  post.setValue(std::string("4"), "Content-Length");
+  post.setHTTPBodyStream(ns::InputStream::inputStreamWithData(ns::dataFromString("body")));
+  auto r = load(post);
+  EXPECT_EQ(r->events, (std::vector<std::string>{"redirect 307", "fail -1021"}));
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
 TEST_F(UrlConnectionTest, FailuresTimeoutAndGzip) {
   FakeServer server;
   Reply silent = Reply::text("late");

@@ -158,12 +158,15 @@ TEST(LegacyWebView, RefusedAndStoppedLoadsAreCancelledNotFailed) {
   server.stop();
 }
 
-TEST(LegacyWebView, PostedPageIsFetchedAndShownWithItsAddress) {
+TEST(LegacyWebView, PostedPageIsFetchedWithTheViewsUserAgentAndShownWithItsAddress) {
+  ns::UserDefaults::standardUserDefaults()->registerDefaults(
+      ns::Dictionary{{"UserAgent", ns::Value("Agent/1.0 PaylaneSDK(app/1/3.5.7)")}});
   testkit::FakeServer server;
   server.route("POST", "/gateway", [](const testkit::RecordedRequest& r) {
     return testkit::Reply::text("<title>" + r.body + "</title>", "text/html");
   });
   auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+  ns::UserDefaults::standardUserDefaults()->registerDefaults(ns::Dictionary{{"UserAgent", ns::Value("")}});
   auto recorder = std::make_shared<Recorder>();
   view->setDelegate(recorder);
   auto request = ns::UrlRequest::requestWithURL(server.url("/gateway"));
@@ -174,6 +177,93 @@ TEST(LegacyWebView, PostedPageIsFetchedAndShownWithItsAddress) {
   EXPECT_EQ(recorder->events, (Events{"should " + server.url("/gateway"), "start", "finish"}));
   EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title + ' ' + location.href"),
             "order=7 " + server.url("/gateway"));
+  // The view's agent, taken when it was made, not the one registered since.
+  EXPECT_EQ(server.lastRequest().header("User-Agent"), "Agent/1.0 PaylaneSDK(app/1/3.5.7)");
+}
+
+// The server's answer for the page is kept, for pages the engine loads and for pages we fetch.
+TEST(LegacyWebView, ResponseOfThePageShown) {
+  testkit::FakeServer server;
+  server.route("*", "/error", testkit::Reply::text("<title>E</title>", "text/html", 500));
+  server.route("*", "/binary", testkit::Reply::text(std::string("\x01\x02\xff", 3), "application/octet-stream"));
+  server.route("GET", "/page", testkit::Reply::text("<title>P</title>", "text/html"));
+  struct Case {
+    const char* path;
+    const char* method;
+    int status;
+    const char* shownAs;  // the page's content type, as the engine made it
+  };
+  for (const Case& c : {Case{"/error", "GET", 500, "text/html"}, Case{"/error", "POST", 500, "text/html"},
+                        Case{"/binary", "POST", 200, "application/octet-stream"},
+                        Case{"/binary", "GET", 200, "application/octet-stream"},
+                        Case{"/page", "GET", 200, "text/html"}}) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    EXPECT_FALSE(view->response());
+    auto request = ns::UrlRequest::requestWithURL(server.url(c.path));
+    request.setHTTPMethod(c.method);
+    view->loadRequest(request);
+    ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+    EXPECT_EQ(recorder->events.back(), "finish");
+    auto http = std::dynamic_pointer_cast<const ns::HttpUrlResponse>(view->response());
+    ASSERT_TRUE(http);
+    EXPECT_EQ(http->statusCode(), c.status);
+    EXPECT_EQ(http->URL().absoluteString(), server.url(c.path));
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.contentType"), c.shownAs);
+  }
+}
+
+// The engine takes addresses our URL grammar refuses (a "%" without two hex digits, raw braces):
+// the delegate still gets the navigation, with the address as the engine holds it.
+TEST(LegacyWebView, NavigationsReachTheDelegateAsTheEngineHoldsThem) {
+  testkit::FakeServer server;
+  server.route("GET", "/page", testkit::Reply::text("<title>P</title>", "text/html"));
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+  auto recorder = std::make_shared<Recorder>();
+  recorder->refuse = "bridge://";
+  view->setDelegate(recorder);
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/page")));
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  struct Case {
+    const char* href;
+    const char* held;
+  };
+  for (const Case& c : {Case{"bridge://set?title=%zz&show=1", "bridge://set?title=%zz&show=1"},
+                        Case{"bridge://call?data={\"a\":\"100%\"}", "bridge://call?data={%22a%22:%22100%%22}"},
+                        Case{"bridge://x?a=%E4%B8", "bridge://x?a=%E4%B8"}}) {
+    recorder->events.clear();
+    view->stringByEvaluatingJavaScriptFromString(std::string("location.href = '") + c.href + "'");
+    ASSERT_TRUE(waitFor([&] { return !recorder->events.empty(); })) << c.href;
+    EXPECT_EQ(recorder->events.front(), std::string("should ") + c.held);
+  }
+}
+
+// Once the view says a page has painted, its pixels show that page, not the one before it nor
+// the blank page a fresh view starts with.
+TEST(LegacyWebView, PaintedPagesShowInThePixels) {
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 120, 120});
+  auto recorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  EXPECT_FALSE(view->hasPainted());
+  for (int red : {0x90, 0xa0, 0xb0}) {
+    SCOPED_TRACE(red);
+    recorder->events.clear();
+    char html[128];
+    std::snprintf(html, sizeof html,
+                  "<body style='margin:0;background:#%02x0000'><p>page</p></body>", red);
+    view->loadHTMLString(html, ns::Url::URLWithString("http://pages.invalid/"));
+    ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+    ASSERT_TRUE(waitFor([&] { return view->hasPainted(); }));
+    auto pixels = view->pagePixels();
+    ASSERT_TRUE(pixels);
+    // Premultiplied BGRA, little-endian: the middle pixel is the page's background.
+    const std::uint8_t* middle =
+        pixels->bytes() + pixels->height() / 2 * pixels->bytesPerRow() + pixels->width() / 2 * 4;
+    EXPECT_EQ((std::vector<int>{middle[0], middle[1], middle[2], middle[3]}),
+              (std::vector<int>{0, 0, red, 0xff}));
+  }
 }
 
 TEST(LegacyWebView, SharesCookiesWithTheUrlLoadingJar) {

@@ -62,6 +62,26 @@ TEST(CheckoutAmount, CoinsAndWholeYuanInSinglePrecision) {
   EXPECT_EQ(TQPayAmount::couponPayableText(1, "5.41"), "55平台币");
 }
 
+TEST(CheckoutAmount, CoinsBeyondTheIntRangeAreRefusedAndNeverWrap) {
+  EXPECT_TRUE(TQPayAmount::fitsCoins("214748352"));
+  EXPECT_EQ(TQPayAmount::coins("214748352"), 2147483520);
+  for (const std::string amount : {"214748364", "300000000", "10000000000000000000000000000000000000000"}) {
+    SCOPED_TRACE(amount);
+    EXPECT_FALSE(TQPayAmount::fitsCoins(amount));
+    EXPECT_EQ(TQPayAmount::coins(amount), 2147483647);
+  }
+}
+
+TEST(CheckoutAmount, MissingOrUnreadableDiscountIsNone) {
+  EXPECT_EQ(TQPayAmount::factor(ns::Value()), 1);
+  EXPECT_EQ(TQPayAmount::factor(ns::Value(std::string("abc"))), 1);
+  EXPECT_EQ(TQPayAmount::factor(ns::Value(true)), 1);
+  EXPECT_EQ(TQPayAmount::factor(ns::Value(ns::Array{})), 1);
+  EXPECT_FLOAT_EQ(TQPayAmount::factor(ns::Value(std::string("0.9"))), 0.9f);
+  EXPECT_FLOAT_EQ(TQPayAmount::factor(ns::Value(0.95)), 0.95f);
+  EXPECT_EQ(TQPayAmount::factor(ns::Value(0.0)), 0) << "a discount the server sends is kept";
+}
+
 TEST(CheckoutAmount, CoinOrderMoneyIsExactAcrossTheSinglePrecisionLimit) {
   const struct {
     const char* money;

@@ -8,10 +8,13 @@
 
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Nib.h"
+#include "platform/uikit/Screen.h"
 #include "platformsdk/core/TQApi.h"
 #include "platformsdk/core/TQCouponsCell.h"
 #include "platformsdk/core/TQCouponsVC.h"
 #include "platformsdk/core/TQPayCell.h"
+#include "platformsdk/core/TQPayOrder.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQPayVC.h"
 #include "platformsdk/core/TQWebPayVC.h"
@@ -31,15 +34,21 @@ struct Outcome {
   std::string message, code, money;
 };
 
-// A provider that keeps the order and lets the test deliver its result by either road.
+// A provider that keeps the order and lets the test deliver its result by either road. With
+// `wallet` it hands the order to a wallet app, as the real one does when the app is installed.
 class ProviderDouble : public PaylaneService {
  public:
   void payOrder(const Value& order, const std::string&, Callback callback) override {
     orders.push_back(order);
     pending = std::move(callback);
+    if (!wallet) return;
+    auto app = ui::Application::sharedApplication();
+    app->installApp("walletdouble");
+    app->openURL("walletdouble://pay");
   }
   std::vector<Value> orders;
   Callback pending;
+  bool wallet = false;
 };
 
 Value result(const char* status) {
@@ -50,6 +59,7 @@ class CheckoutTest : public coretest::PlatformServerTest {
  protected:
   CheckoutTest() {
     TQPayVC::setCompanions({[this] { ++hides; }, [this] { ++shows; }});
+    ui.showWindow();  // the game's, beneath the checkout
   }
   ~CheckoutTest() override {
     // A checkout left open keeps its window: close it as the user would.
@@ -82,8 +92,8 @@ class CheckoutTest : public coretest::PlatformServerTest {
     ui.settle();
   }
 
-  std::shared_ptr<TQPayVC> open(const std::string& money = "6.00") {
-    std::size_t before = server.requestCount();
+  // The game asks for an order; its results go to `outcomes`.
+  void ask(const std::string& money) {
     TQPayVC::loadToPayVCWithroleid(
         "role1", "srv2", money, "cp-9", "宝石", "60颗",
         [this](const std::string& m, const std::string& money) {
@@ -92,9 +102,18 @@ class CheckoutTest : public coretest::PlatformServerTest {
         [this](const std::string& m, const std::string& code, const std::string& money) {
           outcomes.push_back({"failed", m, code, money});
         });
+  }
+  std::shared_ptr<TQPayVC> open(const std::string& money = "6.00") {
+    std::size_t before = server.requestCount();
+    ask(money);
     auto vc = checkout();
     if (vc) settleAfter(before);
     return vc;
+  }
+  std::size_t received(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& r : server.received()) n += r.path == path;
+    return n;
   }
   static std::shared_ptr<TQPayVC> checkout() { return coretest::checkoutOnScreen(); }
   void pay(const std::shared_ptr<TQPayVC>& vc) {
@@ -119,11 +138,33 @@ class CheckoutTest : public coretest::PlatformServerTest {
   int hides = 0, shows = 0;
 };
 
-TEST_F(CheckoutTest, RefusedAmountOpensNothingButReplacesTheStoredRequest) {
-  EXPECT_EQ(open("6元"), nullptr);
-  EXPECT_EQ(TQPayVC::checkout().money, "6元");
+TEST_F(CheckoutTest, RefusedAmountOpensNothingAndFailsTheOrderOnce) {
+  struct Case {
+    const char* money;
+    const char* message;
+  } cases[] = {{"6元", "金额格式异常"},
+               {"", "金额格式异常"},
+               // Its coins would not fit the figures the checkout shows and sends.
+               {"300000000.00", "订单金额过大"},
+               {"214748364", "订单金额过大"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.money);
+    outcomes.clear();
+    EXPECT_EQ(open(c.money), nullptr);
+    EXPECT_EQ(ui.toastText(), c.message);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, "failed");
+    EXPECT_EQ(outcomes[0].message, c.message);
+    EXPECT_EQ(outcomes[0].money, c.money);
+    ui.advance(3);  // the toast goes
+  }
   EXPECT_EQ(hides, 0);
-  EXPECT_TRUE(outcomes.empty());
+  EXPECT_EQ(server.requestCount(), 0u) << "nothing is sent";
+  // The largest amounts whose coins still fit open as usual.
+  answerWays({way(1, "平台币")}, {{"discount", Value(1.0)}});
+  auto vc = open("214748352");
+  ASSERT_NE(vc, nullptr);
+  EXPECT_EQ(vc->realMoneyL->text(), "2147483520平台币");
 }
 
 TEST_F(CheckoutTest, CoinPaymentSendsCoinsAndClosesWithTheOrderAmount) {
@@ -187,7 +228,7 @@ TEST_F(CheckoutTest, WrongTypesInThePayWayReplyCountAsAbsent) {
   vc->loadData();
   settleAfter(before);
   EXPECT_EQ(vc->dataSource.size(), 2u);
-  EXPECT_EQ(vc->discount, 0);
+  EXPECT_EQ(vc->discount, 1) << "a discount that is not a number is no discount";
   vc->doPay();  // the first entry has no code: nothing happens
   EXPECT_TRUE(vc->payBtn->isEnabled());
 }
@@ -197,12 +238,13 @@ TEST_F(CheckoutTest, SubsidyExcludingCouponsDropsTheChosenCoupon) {
   auto vc = open();
   ASSERT_NE(vc, nullptr);
   EXPECT_TRUE(vc->billionBtn->isSelected());
+  EXPECT_FALSE(vc->billionBtn->isHidden());
   EXPECT_EQ(vc->billionShowL->text(), "优惠20%");
-  EXPECT_EQ(TQPayVC::checkout().realMoney, "4.8");
+  EXPECT_EQ(vc->order()->realMoney, "4.8");
   EXPECT_EQ(vc->couponBtn->currentTitle(), std::optional<std::string>("不可使用"));
   vc->doBillionBtnClick();  // off
   EXPECT_EQ(vc->couponBtn->currentTitle(), std::optional<std::string>("选择抵扣券"));
-  EXPECT_EQ(TQPayVC::checkout().realMoney, "5.4");
+  EXPECT_EQ(vc->order()->realMoney, "5.4");
 }
 
 TEST_F(CheckoutTest, WeChatPollStopsOnAPaidAnswerAndTheNoticeReportsIt) {
@@ -331,7 +373,206 @@ TEST_F(CheckoutTest, BackClosesWithoutAResult) {
   EXPECT_TRUE(outcomes.empty());
   EXPECT_EQ(shows, 1);
   EXPECT_EQ(checkout(), nullptr);
-  EXPECT_TRUE(TQPayVC::checkout().realMoney.empty());
+  EXPECT_TRUE(vc->order()->realMoney.empty());
+}
+
+TEST_F(CheckoutTest, MissingDiscountsMeanNoneAndAnUnofferedSubsidyIsHiddenAndInert) {
+  // The first way supports the subsidy, but the server does not offer it.
+  Value reply =
+      FakePlatformServer::codeMsgData(1, str("ok"), Value(ns::Array{way(1, "平台币", 1)}));
+  reply.mutableDictionary()->setObject("ttb", Value(100.0));
+  reply.mutableDictionary()->setObject("billion", Value(false));
+  server.answer("PayBillionv2/getPayWayios", reply);
+  server.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  EXPECT_EQ(vc->discount, 1);
+  EXPECT_EQ(vc->billionDiscount, 1);
+  EXPECT_EQ(vc->realMoneyL->text(), "60平台币");
+  EXPECT_EQ(vc->discountL->text(), "");
+  EXPECT_TRUE(vc->billionBtn->isHidden());
+  EXPECT_TRUE(vc->billionShowL->isHidden());
+  vc->doBillionBtnClick();
+  EXPECT_FALSE(vc->billionBtn->isSelected());
+  EXPECT_EQ(vc->realMoneyL->text(), "60平台币");
+  pay(vc);
+  Value p = sent("TtbpayBillion/ttbnew");
+  EXPECT_EQ(p["sb"], str("0"));
+  EXPECT_EQ(p["b"], str("60"));
+  EXPECT_EQ(p["xx"], str("1.00"));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "success");
+}
+
+TEST_F(CheckoutTest, ASecondOrderIsRefusedWhileOneIsOpenOrStillPaying) {
+  answerWays({way(1, "平台币")});
+  server.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}));
+  auto first = open("6.00");
+  ASSERT_NE(first, nullptr);
+  ask("12.00");  // while the first shows
+  EXPECT_EQ(ui.toastText(), "上一笔订单尚未完成");
+  first->doPay();
+  first->popAction();  // Back while its order is out
+  ask("18.00");
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(outcomes[i].kind, "failed");
+    EXPECT_EQ(outcomes[i].message, "上一笔订单尚未完成");
+    EXPECT_EQ(outcomes[i].money, i == 0 ? "12.00" : "18.00");
+  }
+  settleAfter(1);
+  ui.advance(1);
+  // The first order was paid once, at its own amount, and heard of it once.
+  EXPECT_EQ(received("TtbpayBillion/ttbnew"), 1u);
+  EXPECT_EQ(sent("TtbpayBillion/ttbnew")["p"], str("60.00"));
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[2].kind, "success");
+  EXPECT_EQ(outcomes[2].money, "6.00");
+  // Once it has its answer, the next order opens.
+  auto next = open("24.00");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->order()->money, "24.00");
+}
+
+TEST_F(CheckoutTest, BackWhileAPaymentIsOutStillReportsItsAnswerOnce) {
+  auto provider = std::make_shared<ProviderDouble>();
+  TQPayPlug::setPaylaneService(provider);
+  struct Case {
+    const char* name;
+    long way;
+    const char* path;
+    Value reply;
+    const char* providerStatus;  // Back after the hand-off, then the provider answers this
+    const char* kind;
+    const char* message;
+    const char* code;
+    bool toast;
+  };
+  const Value signedOrder = FakePlatformServer::zbc(1, {{"c", str("sig")}});
+  const Case cases[] = {
+      {"coin order paid", 1, "TtbpayBillion/ttbnew",
+       FakePlatformServer::zbc(1, {{"c", str("支付完成")}}), nullptr, "success", "支付完成", "",
+       false},
+      {"coin order refused", 1, "TtbpayBillion/ttbnew",
+       FakePlatformServer::zbc(0, {{"c", str("平台币不足")}}), nullptr, "failed", "平台币不足",
+       "0", true},
+      {"wallet order paid", 8, "TtbpayBillionv2/wallet",
+       FakePlatformServer::zbc(1, {{"c", str("支付完成")}}), nullptr, "success", "支付完成", "",
+       false},
+      // The player left before the order came back: it never reaches the provider.
+      {"Paylane order made", 5, "PaylaneappBillion/apppay", signedOrder, nullptr, "failed",
+       "取消充值", "6001", true},
+      {"Paylane order settled", 5, "PaylaneappBillion/apppay", FakePlatformServer::zbc(11),
+       nullptr, "success", "支付成功", "", false},
+      {"WeChat order made", 6, "Wxh5Billion/h5pay",
+       FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/p")), nullptr,
+       "failed", "取消充值", "6001", true},
+      {"Paylane paid at the provider", 5, "PaylaneappBillion/apppay", signedOrder, "9000",
+       "success", "充值成功", "", false},
+      {"Paylane failed at the provider", 5, "PaylaneappBillion/apppay", signedOrder, "4000",
+       "failed", "充值失败", "1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outcomes.clear();
+    provider->orders.clear();
+    answerWays({way(c.way, "way")});
+    server.answer(c.path, c.reply);
+    std::size_t sentBefore = received(c.path);
+    auto vc = open();
+    ASSERT_NE(vc, nullptr);
+    std::size_t before = server.requestCount();
+    if (c.providerStatus) {
+      pay(vc);
+      ASSERT_EQ(provider->orders.size(), 1u);
+      vc->popAction();
+      provider->pending(result(c.providerStatus));
+    } else {
+      vc->doPay();
+      vc->popAction();  // before the reply
+      settleAfter(before);
+      EXPECT_TRUE(provider->orders.empty());
+    }
+    EXPECT_EQ(ui.toastText(), c.toast ? c.message : "");
+    // A late second delivery changes nothing.
+    if (provider->pending) provider->pending(result("9000"));
+    ui.advance(3);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, c.kind);
+    EXPECT_EQ(outcomes[0].message, c.message);
+    EXPECT_EQ(outcomes[0].code, c.code);
+    EXPECT_EQ(outcomes[0].money, "6.00");
+    EXPECT_EQ(received(c.path), sentBefore + 1) << "the order went once";
+    EXPECT_EQ(checkout(), nullptr);
+    EXPECT_EQ(TQPayOrder::busy(), nullptr);
+    provider->pending = nullptr;
+  }
+}
+
+TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsACancelOnceThePlayerIsBack) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  auto provider = std::make_shared<ProviderDouble>();
+  TQPayPlug::setPaylaneService(provider);
+  struct Case {
+    const char* name;
+    bool wallet;     // the provider handed the order to a wallet app
+    bool leaves;     // the app left and came back
+    bool back;       // the player closed the checkout first
+    bool cancelled;  // the payment ends as a cancel after the grace period
+  } cases[] = {
+      {"left for the wallet and came back", true, true, false, true},
+      {"closed the checkout, left and came back", true, true, true, true},
+      {"the provider's own page in the app", false, true, false, false},
+      {"still in the wallet", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outcomes.clear();
+    provider->wallet = c.wallet;
+    answerWays({way(5, "Paylane")});
+    server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
+    auto vc = open();
+    ASSERT_NE(vc, nullptr);
+    pay(vc);
+    ASSERT_TRUE(provider->pending);
+    if (c.back) vc->popAction();
+    if (c.leaves) {
+      app->resignActive();
+      app->becomeActive();
+    }
+    ui.advance(TQPayOrder::kProviderGrace - 0.5);
+    EXPECT_TRUE(outcomes.empty()) << "not before the grace period ends";
+    ui.advance(1);
+    if (c.cancelled) {
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].kind, "failed");
+      EXPECT_EQ(outcomes[0].message, "取消充值");
+      EXPECT_EQ(outcomes[0].code, "6001");
+      EXPECT_EQ(ui.toastText(), "取消充值");
+      if (!c.back) {
+        EXPECT_EQ(checkout(), vc) << "the checkout stays, usable again";
+        EXPECT_TRUE(vc->payBtn->isEnabled());
+      }
+      // The wallet's late answer is not a second result.
+      provider->pending(result("9000"));
+      ui.advance(1);
+      EXPECT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(vc->noticeView()->superview(), nullptr);
+      if (!c.back) vc->popAction();
+    } else {
+      EXPECT_TRUE(outcomes.empty());
+      EXPECT_FALSE(vc->payBtn->isEnabled());
+      provider->pending(result("9000"));
+      ASSERT_NE(vc->noticeView()->superview(), nullptr);
+      vc->noticeView()->doCancel();
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].kind, "success");
+    }
+    ui.advance(3);
+    EXPECT_EQ(checkout(), nullptr);
+    provider->pending = nullptr;
+  }
 }
 
 TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
@@ -350,8 +591,8 @@ TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
   auto vc = checkout();
   ASSERT_NE(vc, nullptr);
   settleAfter(0);
-  EXPECT_EQ(TQPayVC::checkout().serverId, "srv2");
-  EXPECT_EQ(TQPayVC::checkout().cpExtend, "cp-9");
+  EXPECT_EQ(vc->order()->serverId, "srv2");
+  EXPECT_EQ(vc->order()->cpExtend, "cp-9");
   pay(vc);
   EXPECT_EQ(codes, std::vector<long long>{7});
 }
@@ -416,9 +657,9 @@ TEST_F(CheckoutTest, CouponPickerListsAndHandsBackOneCoupon) {
   EXPECT_EQ(cell(2)->showL->text(), "通用券");
 
   cell(0)->btnClick();
-  EXPECT_EQ(TQPayVC::checkout().couponId, std::optional<std::string>("41"));
+  EXPECT_EQ(vc->order()->couponId, std::optional<std::string>("41"));
   EXPECT_EQ(vc->couponBtn->currentTitle(), std::optional<std::string>("满5减10"));
-  EXPECT_EQ(TQPayVC::checkout().couponMoney, "0");
+  EXPECT_EQ(vc->order()->couponMoney, "0");
   EXPECT_EQ(vc->realMoneyL->text(), "0元");
   ui.advance(1);
   EXPECT_EQ(presented(vc), nullptr);
@@ -434,9 +675,58 @@ TEST_F(CheckoutTest, CouponPickerListsAndHandsBackOneCoupon) {
   cell(2)->btnClick();
   ui.advance(1);
   EXPECT_EQ(presented(vc), picker);
-  EXPECT_EQ(TQPayVC::checkout().couponId, std::optional<std::string>("41"));
+  EXPECT_EQ(vc->order()->couponId, std::optional<std::string>("41"));
   picker->doCancel();
   ui.advance(1);
+}
+
+TEST_F(CheckoutTest, RowHeightsAndTheCouponCardInsetTakeEffect) {
+  struct Case {
+    bool billion;
+    double rowHeight;
+  } cases[] = {{true, 42}, {false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.billion);
+    answerWays({way(1, "平台币", 1), way(6, "微信", 1), way(8, "钱包")},
+               {{"billion", Value(c.billion)}});
+    auto vc = open();
+    ASSERT_NE(vc, nullptr);
+    EXPECT_EQ(vc->billionView->frame().size.height, c.rowHeight);
+    ui.advance(1);  // the HUD's fade
+    EXPECT_EQ(ui.tap(vc->billionBtn), c.billion) << "a row of height 0 cannot be tapped";
+    EXPECT_EQ(vc->tableView->frame().origin.y, 135 + c.rowHeight + 3);
+    EXPECT_EQ(vc->tableView->frame().size.height, 150);
+    EXPECT_EQ(vc->tableView->visibleCells().size(), 3u);
+    vc->popAction();
+    ui.advance(1);
+  }
+
+  // The coupon card: 10 from the sides, 40 beside a notch in landscape.
+  struct Shape {
+    cg::Size size;
+    double bottomInset;
+    double left;
+  } shapes[] = {{{375, 812}, 34, 10}, {{812, 375}, 21, 40}, {{667, 375}, 0, 10}};
+  TQCouponsVC::registerScene();
+  auto screen = ui::Screen::mainScreen();
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.size.width);
+    screen->setBounds({{0, 0}, s.size});
+    screen->setSafeAreaInsets({0, 0, s.bottomInset, 0});
+    auto picker = std::dynamic_pointer_cast<TQCouponsVC>(
+        ui::Storyboard::storyboardWithName("TQPayVC")->instantiateViewControllerWithIdentifier(
+            "TQCouponsVC"));
+    ASSERT_NE(picker, nullptr);
+    picker->view();
+    ASSERT_NE(picker->left.lock(), nullptr);
+    EXPECT_EQ(picker->left.lock()->constant, s.left);
+    auto card = picker->couponsView.lock();
+    EXPECT_EQ(card->frame().origin.x, s.left);
+    EXPECT_EQ(card->frame().size.width, s.size.width - 2 * s.left);
+    EXPECT_EQ(picker->tableView->frame().size.width, s.size.width - 2 * s.left);
+  }
+  screen->resetOverrides();
+  settle();
 }
 
 }  // namespace

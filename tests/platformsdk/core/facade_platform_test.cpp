@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform_server_fixture.h"
 #include "platformsdk/core/NSObject+TQLoginAPI.h"
@@ -19,6 +21,11 @@ class FacadePlatformTest : public coretest::PlatformServerTest {
   ~FacadePlatformTest() override {
     TavikSDK::setImplementation(nullptr);
     TQPayPlug::setPaylaneService(nullptr);
+    // No test's result block may hear a later test's return URLs.
+    auto plug = TQPayPlug::sharedInstance();
+    plug->setPayWay(TQPayPlug::kPayWayPaylane + 1);
+    plug->doPay(nullptr);
+    plug->setPayWay(TQPayPlug::kPayWayPaylane);
   }
   testkit::UiDriver ui;
 };
@@ -98,6 +105,34 @@ TEST_F(FacadePlatformTest, ReturnUrlsAreRoutedByHost) {
   ns::NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
+TEST_F(FacadePlatformTest, EveryOpenUrlFormRoutesAlike) {
+  auto provider = std::make_shared<RecordingProvider>();
+  TQPayPlug::setPaylaneService(provider);
+  auto app = ui::Application::sharedApplication();
+  using Open = std::function<void(const std::string&)>;
+  const std::pair<const char*, Open> forms[] = {
+      {"openURL:sourceApplication:annotation:",
+       [&](const std::string& url) { TavikSDK::application(*app, url, "", ns::Value()); }},
+      {"openURL:options:",
+       [&](const std::string& url) { TavikSDK::application(*app, url, ui::ApplicationOptions{}); }},
+      {"handleOpenURL:", [&](const std::string& url) { TavikSDK::application(*app, url); }},
+  };
+  std::size_t payments = 0;
+  for (const auto& [name, open] : forms) {
+    SCOPED_TRACE(name);
+    open("TavikPaylaneSchemeg8://safepay/");  // another game's scheme
+    open("TavikPaylaneSchemeg7://elsewhere/");
+    EXPECT_EQ(provider->urls.size(), payments);
+    open("TavikPaylaneSchemeg7://safepay/?r=" + std::to_string(payments));
+    ASSERT_EQ(provider->urls.size(), ++payments);
+    EXPECT_EQ(provider->urls.back(),
+              "TavikPaylaneSchemeg7://safepay/?r=" + std::to_string(payments - 1));
+    open("TavikPaylaneSchemeg7://TAV_QUICK&" + std::to_string(payments) + "&pw/");
+    EXPECT_TRUE(
+        ShareVale::sharedInstance()->userName().isEqual(str(std::to_string(payments).c_str())));
+  }
+}
+
 TEST_F(FacadePlatformTest, LoginOutSendsTheLogoutAndEndsAutoLogin) {
   std::vector<std::string> helper;
   TavikPlatformSDK::setHelperButton(
@@ -127,8 +162,9 @@ TEST_F(FacadePlatformTest, RepliesOfTheWrongTypeCountAsAbsent) {
     int64_t code;
     const char* message;
   } cases[] = {
-      {ns::Value(ns::Array{str("a")}), ns::Value(ns::Dictionary{{"k", 1}}), 0, ""},
-      {ns::Value::null(), ns::Value::null(), 0, ""},
+      // A refusal with no readable message still says something.
+      {ns::Value(ns::Array{str("a")}), ns::Value(ns::Dictionary{{"k", 1}}), 0, "服务器错误"},
+      {ns::Value::null(), ns::Value::null(), 0, "服务器错误"},
       {ns::Value(42), str("7"), 7, "42"},
   };
   for (const auto& c : cases) {

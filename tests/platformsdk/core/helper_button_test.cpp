@@ -14,6 +14,7 @@
 #include "platformsdk/core/TQGameOverView.h"
 #include "platformsdk/core/TavikPlatformSDK.h"
 #include "platformsdk/core/TavikSDK.h"
+#include "platformsdk/uikit/KPTWindowManager.h"
 #include "testing/UiDriver.h"
 
 namespace {
@@ -36,6 +37,7 @@ class HelperButtonTest : public coretest::PlatformServerTest {
     useScreen({375, 812});
   }
   ~HelperButtonTest() override {
+    TQGameOverView::removeCover();
     KPTHelperBtn::destroyShared();
     KPTHelperBtn::setUserCenterMaker(nullptr);
     TavikSDK::setImplementation(nullptr);
@@ -43,6 +45,7 @@ class HelperButtonTest : public coretest::PlatformServerTest {
 
   // A fresh key game window of that size; the next button is made in it.
   void useScreen(cg::Size size) {
+    TQGameOverView::removeCover();
     KPTHelperBtn::destroyShared();
     ui::Screen::mainScreen()->setBounds({{0, 0}, size});
     game = ui.showWindow(true);
@@ -54,9 +57,17 @@ class HelperButtonTest : public coretest::PlatformServerTest {
   }
 
   std::shared_ptr<TQGameOverView> overlay() const {
-    for (const auto& v : game->subviews())
+    auto window = TQGameOverView::coverWindow();
+    if (!window || window->isHidden()) return nullptr;
+    for (const auto& v : window->subviews())
       if (auto o = std::dynamic_pointer_cast<TQGameOverView>(v)) return o;
     return nullptr;
+  }
+  // A platform window (the checkout's, the user centre's) over the game.
+  std::shared_ptr<ui::Window> platformWindow() {
+    auto w = ui.showWindow(false);
+    w->setWindowLevel(ui::WindowLevelStatusBar + 1);
+    return w;
   }
 
   // Moves the clock, then waits until the reports it caused have been answered. Long moves go in
@@ -217,22 +228,32 @@ TEST_F(HelperButtonTest, StopAnswerEndsPlayForGood) {
 
   auto b = button();
   b->startTimer();
+  // The stop comes while a platform window is on top, and that window then closes.
+  auto checkout = platformWindow();
   advance(120);
   ASSERT_EQ(reports(), 1u);
   auto cover = overlay();
   ASSERT_TRUE(cover);
+  checkout->setHidden(true);
+  EXPECT_EQ(overlay(), cover);
   EXPECT_EQ(cover->frame(), game->bounds());
-  EXPECT_EQ(game->subviews().back(), cover);
+  EXPECT_EQ(ui.frontWindow(), cover->window());
   EXPECT_EQ(cover->titleLabel->text(), "防沉迷提示");
   EXPECT_EQ(cover->messageLabel->text(),
             "根据国家规定，未成年玩家每日在线时间受限。您今天的游戏时间已经到达上限。");
   EXPECT_EQ(cover->card->frame(), (cg::Rect{{37.5, 256}, {300, 300}}));
 
-  EXPECT_FALSE(ui.tap(play));
   ui.tapAt({160, 622});
   ui.tapAt({360, 75});
   EXPECT_FALSE(gamePlayed) << "the game can no longer be touched";
   EXPECT_EQ(taps, 0) << "nor the floating button";
+
+  // Windows opened later, even an alert's, stay beneath it.
+  platformWindow();
+  ui.showWindow(false)->setWindowLevel(ui::WindowLevelAlert);
+  EXPECT_EQ(ui.frontWindow(), cover->window());
+  EXPECT_NE(KPTWindowManager::topWindow(), cover->window())
+      << "platform views are not put onto the cover's window";
 
   advance(600);
   EXPECT_EQ(reports(), 1u) << "the report ended";

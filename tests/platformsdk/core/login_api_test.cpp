@@ -284,16 +284,19 @@ TEST_F(LoginApiTest, RefusalsPassTheServersMessageAndStatus) {
   }
 }
 
-TEST_F(LoginApiTest, UndecodableReplyFailsWithNilMessageAndCode) {
-  testkit::Reply garbage;
-  garbage.body = "not a scrambled body";
-  server.answerRaw("login/dologin", garbage);
-  Result r = send([](Result& r) {
-    TQLoginAPI::LonginWithUsername(str("bob"), str("pw1"), onModel(r), onMessageCode(r));
-  });
-  EXPECT_EQ(r.failures, 1);
-  EXPECT_TRUE(r.message.isNil());
-  EXPECT_TRUE(r.code.isNil());
+TEST_F(LoginApiTest, UndecodableReplyOrErrorPageFailsWithServerError) {
+  // The player reads something; the code stays what the reply carried (none).
+  for (const testkit::Reply& reply :
+       {testkit::Reply::text("not a scrambled body"), testkit::Reply::text("error", "text/plain", 500)}) {
+    SCOPED_TRACE(reply.status);
+    server.answerRaw("login/dologin", reply);
+    Result r = send([](Result& r) {
+      TQLoginAPI::LonginWithUsername(str("bob"), str("pw1"), onModel(r), onMessageCode(r));
+    });
+    EXPECT_EQ(r.failures, 1);
+    EXPECT_TRUE(r.message.isEqual(str("服务器错误"))) << ns::describe(r.message);
+    EXPECT_TRUE(r.code.isNil());
+  }
 }
 
 TEST_F(LoginApiTest, LoginsKeepTokenAndBoxAddress) {

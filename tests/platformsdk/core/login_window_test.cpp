@@ -5,6 +5,7 @@
 #include "login_window_fixture.h"
 #include "platform/device/PhotoAlbum.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQNoticeVC.h"
@@ -217,6 +218,11 @@ TEST_F(LoginWindowTest, RealNameFormComesFirstWhenAsked) {
   ASSERT_TRUE(form->superview()) << ui.failureReport("real-name");
   EXPECT_TRUE(form->closeBtn->isHidden()) << "verification is required";
   EXPECT_EQ(form->rzBtnLeft->constant, 15);
+  ShareVale::sharedInstance()->iosWapBoxUrl = str("http://box.invalid/reward");
+  ASSERT_TRUE(ui.tapText("领取实名礼包"));
+  EXPECT_EQ(ui::Application::sharedApplication()->openedURLs(),
+            std::vector<std::string>{"http://box.invalid/reward"})
+      << "in the login road the reward page opens outside";
   form->doCommit();
   EXPECT_TRUE(ui.findByText("请输入姓名"));
   ui.typeInto(form->nameF, "张三");
@@ -394,6 +400,13 @@ TEST_F(LoginWindowTest, TabsAndPagerFollowEachOther) {
   EXPECT_EQ(login.scrollView->contentOffset().x, 0);
   ASSERT_TRUE(ui.tapText("手机登录"));  // already selected: nothing changes
   EXPECT_TRUE(login.oneBtn->isSelected());
+
+  // The pager stops at its first and last page instead of bouncing past them.
+  login.scrollView->dragTo({-80, 0});
+  EXPECT_EQ(login.scrollView->contentOffset().x, 0);
+  login.scrollView->dragTo({700, 0});
+  EXPECT_EQ(login.scrollView->contentOffset().x, 600);
+  login.scrollView->endDrag();
 }
 
 TEST_F(LoginWindowTest, AScriptedPlayerLogsInThroughTheWindow) {

@@ -345,20 +345,19 @@ TEST_F(PayApiTest, RefusalsPassTheServersMessage) {
   }
 }
 
-TEST_F(PayApiTest, UndecodableRepliesFailWithNilMessageButWeChatSaysServerError) {
-  testkit::Reply garbage;
-  garbage.body = "not a scrambled body";
+TEST_F(PayApiTest, UndecodableRepliesAndErrorPagesFailWithServerError) {
   auto all = requests();
-  for (const char* name : {"coin order", "Paylane app order", "WeChat order"}) {
-    SCOPED_TRACE(name);
-    const Request& request = find(all, name);
-    server.answerRaw(request.path, garbage);
-    Result r = send(request.send);
-    EXPECT_EQ(r.failures, 1);
-    EXPECT_TRUE(
-        r.message.isEqual(std::string(name) == "WeChat order" ? str("服务器错误") : Value()))
-        << ns::describe(r.message);
-    EXPECT_TRUE(r.code.isNil());
+  for (const testkit::Reply& reply :
+       {testkit::Reply::text("not a scrambled body"), testkit::Reply::text("error", "text/plain", 500)}) {
+    for (const char* name : {"coin order", "Paylane app order", "WeChat order", "wallet order"}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(reply.status));
+      const Request& request = find(all, name);
+      server.answerRaw(request.path, reply);
+      Result r = send(request.send);
+      EXPECT_EQ(r.failures, 1);
+      EXPECT_TRUE(r.message.isEqual(str("服务器错误"))) << ns::describe(r.message);
+      EXPECT_TRUE(r.code.isNil());
+    }
   }
 }
 

@@ -131,6 +131,21 @@ TEST_F(PayPlugTest, ProviderCallbackAlsoDeliversTheResult) {
   EXPECT_EQ(outcome.message, "取消充值");
 }
 
+TEST_F(PayPlugTest, ProviderCallbackReachesTheBlockOfItsOwnPay) {
+  // The provider may end an earlier payment when a later one starts: that result is the earlier
+  // screen's, never the later one's.
+  int firstCalls = 0;
+  plug->doPay([&](unsigned long, const std::string&, const ns::ErrorPtr&) { ++firstCalls; });
+  auto firstCallback = provider->pending;
+  plug->doPay(record());
+  firstCallback(Value(ns::Dictionary{{"resultStatus", Value("6001")}}));
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(outcome.calls, 0);
+  provider->pending(Value(ns::Dictionary{{"resultStatus", Value("9000")}}));
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(outcome.calls, 1);
+}
+
 TEST_F(PayPlugTest, ANewPayReplacesTheBlockAndAResultWithoutBlockIsOnlyKept) {
   Value success(ns::Dictionary{{"resultStatus", Value("9000")}});
   plug->setPaylaneResultDic(success);

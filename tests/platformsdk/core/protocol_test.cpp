@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Describe.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
+#include "platformsdk/core/KPTNetTool.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/TQApi.h"
@@ -53,6 +57,7 @@ class PlatformServer : public ::testing::Test {
   }
   ~PlatformServer() override {
     NetWorkManager::sharedInstance()->setTimeoutInterval(NetWorkManager::kDefaultTimeout);
+    KPTNetTool::distroyInstance();
     DecodeGzipBase64::resetKeyTable();
     TQApi::resetAddresses();
   }
@@ -60,6 +65,12 @@ class PlatformServer : public ::testing::Test {
   Outcome post(const std::string& path, const ns::Value& params) {
     Outcome out;
     NetWorkManager::sharedInstance()->PostCouponURL(path, params, out.success(), out.failure());
+    wait(out);
+    return out;
+  }
+  Outcome postOld(const std::string& path, const ns::Value& params) {
+    Outcome out;
+    KPTNetTool::sharedInstance()->POST(TQApi::url(path), params, out.success(), out.failure());
     wait(out);
     return out;
   }
@@ -229,6 +240,98 @@ TEST_F(PlatformServer, PlainFrontEndMethods) {
   ASSERT_EQ(received.size(), 1u) << "method 2 sends nothing";
   EXPECT_EQ(received[0].raw.method, "GET");
   EXPECT_EQ(received[0].parameters["id"], ns::Value("3"));
+}
+
+TEST_F(PlatformServer, OldFrontEndSendsScrambledJsonAndReadsGzippedJson) {
+  ns::LogCapture log;
+  ns::Value json = FakePlatformServer::abc(1, "好", ns::Value(ns::Dictionary{{"k", 2}}));
+  std::string text = ns::JSONSerialization::stringWithJSONObject(json).value();
+  Reply reply = Reply::gzip(text, false, "text/html");
+  // The second half waits until the client has taken the answer's head, so the body arrives in
+  // two pieces; only the whole member decodes.
+  reply.chunkSize = reply.body.size() / 2;
+  reply.beforeChunk = [&log](std::size_t) {
+    for (int i = 0; i < 500 && !log.contains("请求开始"); ++i) std::this_thread::sleep_for(10ms);
+    return true;
+  };
+  server.answerRaw("Index/old", reply);
+  ns::Dictionary params{{"z", "player"}, {"n", 12}};
+  Outcome out = postOld("Index/old", ns::Value(params));
+  EXPECT_EQ(out.successes, 1);
+  EXPECT_EQ(out.reply, json) << ns::describe(out.reply);
+  EXPECT_TRUE(log.contains("*********************请求开始*********************"));
+  EXPECT_FALSE(log.contains("请求失败"));
+
+  auto r = server.received().at(0);
+  EXPECT_EQ(r.raw.method, "POST");
+  EXPECT_EQ(r.raw.header("Content-Type"), "text/html");
+  EXPECT_EQ(r.frontEnd, FakePlatformServer::FrontEnd::Main);
+  EXPECT_EQ(r.parameters, ns::Value(params)) << "the same scrambled body as the main front end";
+  EXPECT_EQ(KPTNetTool::sharedInstance()->timeoutInterval(), 10);
+  EXPECT_TRUE(KPTNetTool::sharedInstance()->successBlock);
+  EXPECT_TRUE(KPTNetTool::sharedInstance()->failureBlock);
+}
+
+TEST_F(PlatformServer, OldFrontEndAnswersEveryReplyOnce) {
+  struct Case {
+    const char* what;
+    Reply reply;
+  } cases[] = {
+      {"scrambled, as the main front end's replies",
+       server.scrambledReply(FakePlatformServer::zbc(1))},
+      {"plain JSON", Reply::json("{\"a\":1}")},
+      {"empty body", Reply::text("", "text/html")},
+      {"gzip of garbage", Reply::gzip("{oops", false, "text/html")},
+      {"server error, no body", Reply::text("", "text/html", 500)},
+  };
+  for (auto& c : cases) {
+    server.answerRaw("Index/old", c.reply);
+    Outcome out = postOld("Index/old", ns::Value(ns::Dictionary{}));
+    EXPECT_EQ(out.successes, 1) << c.what;
+    EXPECT_TRUE(out.reply.isNil()) << c.what << ": " << ns::describe(out.reply);
+  }
+}
+
+TEST_F(PlatformServer, OldFrontEndFailuresAndTimeOut) {
+  ns::LogCapture log;
+  Reply slow = Reply::gzip("{}", false, "text/html");
+  slow.delay = 3s;
+  server.answerRaw("Index/old", slow);
+  KPTNetTool::sharedInstance()->setTimeoutInterval(0.3);
+  Outcome out = postOld("Index/old", ns::Value(ns::Dictionary{}));
+  EXPECT_EQ(out.failures, 1);
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->code(), -1001);
+  EXPECT_TRUE(log.contains("***********************请求失败**************"));
+  EXPECT_TRUE(log.contains("失败信息: " + out.error->description()));
+
+  Outcome bad;
+  KPTNetTool::sharedInstance()->POST("not a url", ns::Value(ns::Dictionary{}), bad.success(),
+                                     bad.failure());
+  wait(bad);
+  EXPECT_EQ(bad.failures, 1);
+}
+
+// Two requests under way at once: each answer reaches its own request's blocks, whichever
+// request was sent last.
+TEST_F(PlatformServer, OldFrontEndKeepsOverlappingRequestsApart) {
+  Reply slow = Reply::gzip("{\"who\":\"first\"}", false, "text/html");
+  slow.delay = 300ms;
+  server.answerRaw("Index/first", slow);
+  server.answerRaw("Index/second", Reply::gzip("{\"who\":\"second\"}", false, "text/html"));
+  Outcome first, second;
+  auto tool = KPTNetTool::sharedInstance();
+  tool->POST(TQApi::url("Index/first"), ns::Value(ns::Dictionary{}), first.success(),
+             first.failure());
+  tool->POST(TQApi::url("Index/second"), ns::Value(ns::Dictionary{}), second.success(),
+             second.failure());
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return first.calls() > 0 && second.calls() > 0; }, 20s));
+  ns::RunLoop::main()->runUntilIdle();
+  EXPECT_EQ(first.successes, 1);
+  EXPECT_EQ(second.successes, 1);
+  EXPECT_EQ(first.reply["who"], ns::Value("first"));
+  EXPECT_EQ(second.reply["who"], ns::Value("second"));
 }
 
 }  // namespace

@@ -71,6 +71,32 @@ TEST_F(SubNameScreenTest, ListsAndExpandsRows) {
   EXPECT_EQ(screen->tableView->numberOfRowsInSection(0), 1) << "a refusal changes nothing";
 }
 
+TEST_F(SubNameScreenTest, MissingValuesShowAsNothing) {
+  ns::Array list;
+  list.push_back(ns::Value(ns::Dictionary{{"nickname", str("小二")}}));
+  list.push_back(ns::Value(ns::Dictionary{{"rolename", ns::Value::null()},
+                                          {"zonename", ns::Value(ns::Array{str("一区")})},
+                                          {"rolelevel", ns::Value::null()}}));
+  server.answer("Sdkhome/myxiaohao", FakePlatformServer::abc(1, str(""), ns::Value(list)));
+  screen->loadData();
+  flow();
+  ASSERT_EQ(screen->tableView->numberOfRowsInSection(0), 2);
+  for (long row = 0; row < 2; ++row) {
+    auto cell = std::dynamic_pointer_cast<TQSuSuNameCell>(
+        screen->tableView->cellForRowAtIndexPath({0, row}));
+    ASSERT_TRUE(cell) << row;
+    EXPECT_EQ(cell->roleL->text(), "角色名：") << row;
+    EXPECT_EQ(cell->levelL->text(), "等级：") << row;
+    EXPECT_EQ(cell->serverL->text(), "区服：") << row;
+  }
+
+  server.answer("loginxiao/addxiaohao", FakePlatformServer::codeMsgData(0, ns::Value()));
+  screen->addSubNameWithName("新号");
+  flow();
+  EXPECT_TRUE(ui.findByText("小号")) << ui.describe();
+  EXPECT_FALSE(ui.findByText("小号(null)"));
+}
+
 TEST_F(SubNameScreenTest, AddRefusalAndRenameLimits) {
   server.answer("loginxiao/addxiaohao", FakePlatformServer::codeMsgData(0, str("名称重复")));
   screen->addSubNameWithName("新号");

@@ -7,12 +7,14 @@
 #include "platform/foundation/Log.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Nib.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 #include "platform_server_fixture.h"
 #include "platformsdk/core/KPTHelperBtn.h"
 #include "platformsdk/core/NSString+URLEncode.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/TQLoginWebView.h"
 #include "platformsdk/core/TQSuWebVC.h"
 #include "platformsdk/uikit/TQNavigationController.h"
 #include "testing/FakeServer.h"
@@ -159,6 +161,47 @@ TEST_F(WebPageTest, BoxLinksOpenTheBoxAddressInsteadOfLoading) {
     EXPECT_FALSE(vc->webView.lock()->canGoBack());
   }
   for (const auto& request : pages.requests()) EXPECT_NE(request.path, "/next");
+}
+
+// Addresses come from the server (activity, guide and message rows, the reward page): only web
+// pages load, on both page screens; the box link keeps its own rule.
+TEST_F(WebPageTest, OnlyWebAddressesLoad) {
+  TQLoginWebView::registerNib();
+  auto card = std::dynamic_pointer_cast<TQLoginWebView>(ui::Nib::loadViewNamed("TQLoginWebView"));
+  ASSERT_TRUE(card);
+  auto vc = screen("/a", true);
+  auto decide = [](wk::LegacyWebViewDelegate& d, wk::LegacyWebView& view, const std::string& url) {
+    return d.webViewShouldStartLoadWithRequest(view, ns::UrlRequest::requestWithURL(url),
+                                               wk::WebViewNavigationType::LinkClicked);
+  };
+  struct Case {
+    const char* url;
+    bool loads;
+  };
+  for (const Case& c : {Case{"https://h.example/a", true}, Case{"HTTP://h.example/a", true},
+                        Case{"file:///etc/passwd", false}, Case{"data:text/html,x", false},
+                        Case{"weixin://dl/chat", false}, Case{"about:blank", false},
+                        Case{"ftp://h.example/a", false}, Case{"", false}}) {
+    EXPECT_EQ(decide(*vc, *card->webView, c.url), c.loads) << c.url;
+    EXPECT_EQ(decide(*card, *card->webView, c.url), c.loads) << c.url;
+  }
+  EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
+
+  // Through a real page: the link is not followed, the page stays.
+  pages.route("GET", "/file-link", Reply::text(page("Linked", "weixin://dl/chat"), "text/html"));
+  auto platform = ui.showWindow(false);
+  auto linked = screen("/file-link", false);
+  platform->setRootViewController(std::make_shared<TQNavigationController>(linked));
+  auto view = linked->webView.lock();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(web.waitForLoad(*view, "/file-link"));
+  ns::LogCapture log;
+  view->stringByEvaluatingJavaScriptFromString("document.getElementById('next').click()");
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+      [&] { return log.contains("web page ignored (not http or https): weixin://dl/chat"); },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(title(*linked), "Linked");
+  EXPECT_FALSE(view->canGoBack());
 }
 
 TEST_F(WebPageTest, MoreOpensThePageInTheBrowser) {

@@ -250,6 +250,23 @@ TEST_F(GuideTest, LikeCountsInPlaceOnlyWhenTheServerAgrees) {
   EXPECT_EQ(sentTo("Sdkcomments/get"), 1u) << "no reload";
 }
 
+TEST_F(GuideTest, ALikeAtTheLargestCountKeepsIt) {
+  server.answer("Sdkcomments/get",
+                comments({comment(1, {{"good", ns::Value(9223372036854775807LL)}}),
+                          comment(2, {{"good", ns::Value(18446744073709551615ULL)}}),
+                          comment(3, {{"good", str("9223372036854775806")}})},
+                         1, 1));
+  auto page = commentsPage();
+  server.answer("Sdkcomments/good", FakePlatformServer::abc(1, str("")));
+  const char* after[] = {"9223372036854775807", "18446744073709551615", "9223372036854775807"};
+  for (int i = 0; i < 3; ++i) {
+    auto row = pingRow(*page, i);
+    row->goodBtn.lock()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    flow();
+    EXPECT_EQ(row->numberL.lock()->text(), after[i]) << "row " << i;
+  }
+}
+
 TEST_F(GuideTest, CommentIsPostedThroughTheInputBarWithEmoji) {
   auto page = commentsPage();
   auto bar = page->inputView();

@@ -1,15 +1,24 @@
 // What each list screen of the user centre adds to the shared paging: the ledgers and their filter,
-// the booking rows, claiming coupons and the coupon states, and marking messages read.
+// the booking rows, claiming coupons and the coupon states, the per-sub-account claim view, marking
+// messages read, and the models the lists fill through the model mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "list_screen_fixture.h"
+#include "modelmap/NSObject+TQKeyValue.h"
+#include "platform/foundation/Describe.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQSuWebVC.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
+#include "platformsdk/usercenter/TQPingModel.h"
 #include "platformsdk/usercenter/TQSuBillCell.h"
 #include "platformsdk/usercenter/TQSuBillVC.h"
 #include "platformsdk/usercenter/TQSuCouponCell.h"
+#include "platformsdk/usercenter/TQSuCouponSubView.h"
+#include "platformsdk/usercenter/TQSuCouponSubViewCol.h"
 #include "platformsdk/usercenter/TQSuCouponVC.h"
 #include "platformsdk/usercenter/TQSuMyCouponCell.h"
 #include "platformsdk/usercenter/TQSuOrderCell.h"
@@ -383,6 +392,186 @@ TEST_F(CouponsTest, MyCouponBackgroundFollowsTheState) {
   }
 }
 
+TEST_F(CouponsTest, SubAccountClaimViewListsAndClaimsForOneSubAccount) {
+  auto holder = std::make_shared<ui::View>(window->bounds());
+  window->addSubview(holder);
+  auto sub = TQSuCouponSubView::ViewFromXib();
+  ASSERT_TRUE(sub);
+  holder->addSubview(sub);
+  auto layout = sub->collectionView->collectionViewLayout();
+  EXPECT_EQ(layout->itemSize, (cg::Size{125, 50}));
+  EXPECT_EQ(layout->minimumInteritemSpacing, 20);
+  EXPECT_EQ(layout->minimumLineSpacing, 10);
+  EXPECT_FALSE(sub->collectionView->showsVerticalScrollIndicator);
+  EXPECT_TRUE(sub->dataArr.empty());
+
+  ns::Value accounts = FakePlatformServer::abc(
+      1, str(""),
+      ns::Value(ns::Array{dict({{"id", 31}, {"nickname", str("小号一")}, {"status", str("未领")}}),
+                          dict({{"id", 32}, {"nickname", str("小号二")}, {"status", str("已领")}}),
+                          str("junk")}));
+  server.answer("Sdkdetailxiao/record", accounts);
+  server.answer("Sdkdetailxiao/allRecord", accounts);
+  sub->cid = "7";
+  sub->loadData();
+  flow();
+  EXPECT_EQ(lastPath(), "Sdkdetailxiao/record");
+  EXPECT_EQ(coretest::keysOf(lastSent()), (std::vector<std::string>{"cid", "gid", "username"}))
+      << "the form goes sorted";
+  ASSERT_EQ(sub->collectionView->numberOfItemsInSection(0), 2);
+  const ui::Color accent = XTExtention::colorWithHexString("#4958A7");
+  auto unclaimed = std::dynamic_pointer_cast<TQSuCouponSubViewCol>(
+      sub->collectionView->cellForItemAtIndexPath({0, 0}));
+  auto claimed = std::dynamic_pointer_cast<TQSuCouponSubViewCol>(
+      sub->collectionView->cellForItemAtIndexPath({0, 1}));
+  ASSERT_TRUE(unclaimed && claimed);
+  EXPECT_EQ(unclaimed->subL->text(), "小号一");
+  EXPECT_EQ(unclaimed->statusL->text(), "未领");
+  EXPECT_EQ(unclaimed->statusL->textColor(), ui::Color::lightGrayColor());
+  EXPECT_EQ(claimed->statusL->textColor(), accent);
+  EXPECT_EQ(claimed->statusL->backgroundColor(), XTExtention::colorWithHexString("#b5bcd5"));
+  EXPECT_EQ(claimed->subL->textColor(), ui::Color::darkGrayColor());
+
+  sub->doGet();
+  EXPECT_TRUE(ui.findByText("请选择要领取的小号"));
+  ui.advance(3);
+  const auto sent = server.requestCount();
+  EXPECT_EQ(sent, 1u) << "nothing is claimed without a sub-account";
+
+  sub->collectionView->userSelectItem({0, 1});
+  EXPECT_EQ(claimed->subL->textColor(), accent);
+  EXPECT_EQ(claimed->subL->layer()->borderColor, accent.CGColor());
+  server.answer("Sdkdetailxiaov2/getcoupon", FakePlatformServer::abc(0, str("已领过")));
+  sub->doGet();
+  flow();
+  EXPECT_TRUE(ui.findByText("已领过"));
+  EXPECT_EQ(sub->superview(), holder) << "a refused claim keeps the view";
+  ui.advance(3);
+
+  server.answer("Sdkdetailxiaov2/getcoupon", FakePlatformServer::abc(1, str("领取成功")));
+  sub->doGet();
+  flow();
+  auto claim = server.received().back();
+  EXPECT_EQ(claim.path, "Sdkdetailxiaov2/getcoupon");
+  EXPECT_EQ(claim.frontEnd, FakePlatformServer::FrontEnd::Main);
+  EXPECT_EQ(coretest::keysOf(claim.parameters),
+            (std::vector<std::string>{"cid", "username", "xiaohao_id"}));
+  EXPECT_TRUE(claim.parameters["cid"].isEqual(str("7")));
+  EXPECT_EQ(claim.parameters["xiaohao_id"].intValue(), 32);
+  EXPECT_TRUE(ui.findByText("领取成功"));
+  EXPECT_FALSE(sub->superview()) << "a granted claim closes the view";
+  EXPECT_FALSE(holder->superview()) << "and the view that holds it";
+  EXPECT_TRUE(sub->dataArr.empty());
+  EXPECT_TRUE(sub->selectDic.isNil());
+  ui.advance(3);
+
+  // Without a coupon: every coupon of the game, for the chosen sub-account.
+  window->addSubview(holder);
+  holder->addSubview(sub);
+  sub->cid.reset();
+  sub->loadData();
+  flow();
+  EXPECT_EQ(lastPath(), "Sdkdetailxiao/allRecord");
+  sub->collectionView->userSelectItem({0, 0});
+  server.answer("Sdkdetailxiaov2/getcouponall", FakePlatformServer::abc(1, str("")));
+  sub->doGet();
+  flow();
+  EXPECT_EQ(lastPath(), "Sdkdetailxiaov2/getcouponall");
+  auto keys = coretest::keysOf(lastSent());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"gid", "username", "xiaohao_id"}));
+  EXPECT_EQ(lastSent()["xiaohao_id"].intValue(), 31);
+
+  // Refused and failed lists say so on the view.
+  window->addSubview(holder);
+  holder->addSubview(sub);
+  server.answer("Sdkdetailxiao/allRecord", FakePlatformServer::abc(0, str("无小号")));
+  sub->loadData();
+  flow();
+  EXPECT_TRUE(ui.findByText("无小号"));
+  ui.advance(3);
+  unplug();
+  sub->loadData();
+  flow();
+  EXPECT_TRUE(ui.findByText("服务器错误"));
+}
+
+// ---- Models
+
+// The lists' models come from the model mapping: "id" under its replaced name, a number for a
+// text as its text, a numeric text for a number as its number, and anything of another type
+// (null, an object, an array, text that is no number) left empty.
+TEST(ListModelsTest, MappedWithTheIdReplacedAndWrongTypesLeftEmpty) {
+  const ns::Value wrong[] = {ns::Value::null(), dict({{"k", 1}}), ns::Value(ns::Array{str("a")})};
+  for (const auto& bad : wrong) {
+    SCOPED_TRACE(ns::describe(bad));
+    auto orders = TQKeyValue::objectArrayWithKeyValuesArray<TQSuOrderModel>(ns::Value(
+        ns::Array{dict({{"id", str("9")},
+                        {"gamename", ns::Value(12)},
+                        {"welfare", bad},
+                        {"downloadnum", str("300")},
+                        {"gamesize", bad},
+                        {"fuli", ns::Value(ns::Array{str("首充"), ns::Value(5), bad})}}),
+                  dict({{"id", str("nine")}, {"downloadnum", bad}, {"fuli", str("首充")}})}));
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0]->gid.kind(), ns::ValueKind::Integer);
+    EXPECT_EQ(orders[0]->gid, ns::Value(9));
+    EXPECT_EQ(orders[0]->gamename, str("12"));
+    EXPECT_TRUE(orders[0]->welfare.isNil());
+    EXPECT_TRUE(orders[0]->gamesize.isNil());
+    EXPECT_EQ(orders[0]->downloadnum, ns::Value(300));
+    EXPECT_EQ(orders[0]->fuli, (std::vector<std::string>{"首充", "5"}));
+    EXPECT_TRUE(orders[1]->gid.isNil());
+    EXPECT_TRUE(orders[1]->downloadnum.isNil());
+    EXPECT_TRUE(orders[1]->fuli.empty());
+
+    auto coupons = TQKeyValue::objectArrayWithKeyValuesArray<TQSuCouponModel>(
+        ns::Value(ns::Array{dict({{"cid", str("12")},
+                                  {"is_get", ns::Value(1)},
+                                  {"coupon_money", ns::Value(10)},
+                                  {"pay_money", bad},
+                                  {"remain_counts", bad}})}));
+    ASSERT_EQ(coupons.size(), 1u);
+    EXPECT_EQ(coupons[0]->cid, ns::Value(12));
+    EXPECT_EQ(coupons[0]->is_get, str("1"));
+    EXPECT_EQ(coupons[0]->coupon_money, str("10"));
+    EXPECT_TRUE(coupons[0]->pay_money.isNil());
+    EXPECT_TRUE(coupons[0]->remain_counts.isNil());
+
+    auto comments = TQKeyValue::objectArrayWithKeyValuesArray<TQPingModel>(
+        ns::Value(ns::Array{dict({{"id", ns::Value(88)},
+                                  {"content", ns::Value(7)},
+                                  {"full_name", bad},
+                                  {"good", str("17")},
+                                  {"level", bad},
+                                  {"paypic", str("p.png")},
+                                  {"headH", ns::Value(999)}})}));
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0]->Id, ns::Value(88));
+    EXPECT_EQ(comments[0]->content, "7");
+    EXPECT_EQ(comments[0]->full_name, "");
+    EXPECT_EQ(comments[0]->good, ns::Value(17));
+    EXPECT_TRUE(comments[0]->level.isNil());
+    EXPECT_TRUE(comments[0]->paypic.isNil());
+    EXPECT_NE(comments[0]->headH(), 999) << "the header height is measured, never taken";
+
+    auto messages = TQKeyValue::objectArrayWithKeyValuesArray<TQUserMsgModel>(ns::Value(
+        ns::Array{dict({{"id", str("5001")}, {"status", ns::Value(1)}, {"title", bad}})}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->msgId, ns::Value(5001));
+    EXPECT_TRUE(messages[0]->isRead());
+    EXPECT_TRUE(messages[0]->title.isNil());
+  }
+  // A list that is not an array gives nil and the mapping's error on the model class.
+  EXPECT_TRUE(
+      TQKeyValue::vz_objectArrayWithKeyValuesArray(TQUserMsgModel::classInfo(), dict({{"id", 1}}))
+          .isNil());
+  auto error = TQKeyValue::vz_error(TQUserMsgModel::classInfo());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), "keyValuesArray参数不是一个数组");
+  EXPECT_EQ(error->code(), 250);
+}
+
 // ---- Messages
 
 ns::Value message(ns::Value id, ns::Value status) {
@@ -462,6 +651,19 @@ TEST_F(MessagesTest, OpeningAnUnreadMessagePushesItsPageThenMarksItRead) {
   vc->tableView()->userSelectRow({0, 1});
   flow();
   EXPECT_EQ(server.requestCount(), 2u) << "a read message sends nothing";
+  EXPECT_EQ(refreshed, 1);
+}
+
+TEST_F(MessagesTest, AMessageConfirmedTwiceLowersTheBadgeOnce) {
+  auto vc = openMessages({message(ns::Value(5), str("0"))});
+  server.answer("Mynews/news", FakePlatformServer::abc(1, str("")));
+  server.clearLog();
+  vc->tableView()->userSelectRow({0, 0});
+  nav->popViewControllerAnimated(false);
+  vc->tableView()->userSelectRow({0, 0});  // again, before the first answer
+  flow();
+  EXPECT_EQ(server.requestCount(), 2u);
+  EXPECT_FALSE(dotShown(*vc, 0));
   EXPECT_EQ(refreshed, 1);
 }
 

@@ -219,10 +219,11 @@ TEST_F(PagedListsTest, EmptyListAndListsOfTheWrongType) {
       ASSERT_TRUE(footer(*screen));
       EXPECT_EQ(footer(*screen)->state(), TQRefreshStateNoMoreData);
     }
-    // Entries that are not objects are left out.
+    // Entries that are not objects are left out, JSON text of an object too.
     ns::Array mixed = rows(1);
     mixed.push_back(str("x"));
     mixed.push_back(ns::Value(7));
+    mixed.push_back(str(R"({"id":5,"cid":5,"title":"t5"})"));
     server.answer(c.path, c.reply(1, ns::Value(std::move(mixed)), 1, 1));
     auto screen = openList(c);
     ASSERT_TRUE(screen);

@@ -264,6 +264,13 @@ TEST_F(UserHomeTest, RealNameOverlayOnlyForAnUnverifiedAccount) {
   auto form = h->rzView();
   ASSERT_EQ(form->superview(), h->coverView());
   EXPECT_TRUE(form->isShowCover);
+  ShareVale::sharedInstance()->iosWapBoxUrl = str("http://box.invalid/reward");
+  ASSERT_TRUE(ui.tapText("领取实名礼包"));
+  EXPECT_EQ(h->webView()->superview(), form);
+  EXPECT_EQ(h->webView()->name(), "实名奖励领取");
+  EXPECT_EQ(h->webView()->url(), "http://box.invalid/reward");
+  EXPECT_TRUE(h->webView()->isShowMore());
+  EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty()) << "shown in the form";
   form->goToDetail();
   EXPECT_EQ(h->webView()->superview(), form);
   EXPECT_EQ(h->webView()->name(), "防沉迷系统详情");

@@ -73,7 +73,6 @@ TEST_F(WelfareTest, PagerLoadsEachPageTheFirstTimeItComesToRest) {
   EXPECT_FALSE(segment(*tab, 10)->isSelected());
   EXPECT_EQ(children[2]->view()->superview(), tab->scrollView());
   EXPECT_EQ(children[2]->view()->frame().origin.x, tab->scrollView()->bounds().size.width * 2);
-  EXPECT_EQ(sentTo("Sdkdetail1/card"), 1u);
 
   ASSERT_TRUE(ui.tap(gifts));
   flow(0.3);
@@ -285,6 +284,61 @@ TEST_F(WelfareTest, GiftPacksAreListedByKindClaimedAndCopied) {
   EXPECT_EQ(page->nowBtn.lock(), second);
   EXPECT_EQ(table->numberOfRowsInSection(0), 0) << "an answer that is not a list has no rows";
   EXPECT_EQ(page->tableViewH.lock()->constant, 0);
+}
+
+// A list of any length makes only the rows in view: the tables keep their constraints' heights
+// but stop at the bottom of their page and scroll.
+TEST_F(WelfareTest, LongGiftAndVipListsMakeOnlyTheRowsInView) {
+  constexpr long kRows = 20000;
+  ns::Array gifts, vips;
+  for (long i = 0; i < kRows; ++i) {
+    gifts.push_back(
+        dict({{"id", ns::Value(i)}, {"name", str("礼包")}, {"status", ns::Value(false)}}));
+    vips.push_back(vipRow("V", "1元"));
+  }
+  server.answer("Sdkdetail1/card", ns::Value(std::move(gifts)));
+  server.answer("Sdkdetail/fuli", welfare(std::move(vips), "一行"));
+  auto gift = scene<TQGiftVC>("TQGiftVC");
+  auto vip = scene<TQWelfareVC>("TQWelfareVC");
+  ASSERT_TRUE(gift && vip);
+  // Both pages side by side in the welfare pager's place.
+  auto pages = std::make_shared<ui::ViewController>();
+  pages->addChildViewController(gift);
+  pages->addChildViewController(vip);
+  host(pages);
+  pages->view()->addSubview(gift->view());
+  pages->view()->addSubview(vip->view());
+  // Long replies take a while to read: wait for the lists themselves.
+  runUntil([&] {
+    return gift->dataSource.size() == std::size_t(kRows) &&
+           vip->dataSource.size() == std::size_t(kRows) + 1;
+  });
+  flow();
+  EXPECT_EQ(sentTo("Sdkdetail1/card"), 1u);
+  struct Case {
+    const char* name;
+    std::shared_ptr<ui::TableView> table;
+    ui::ViewPtr page;
+    double constant, rowHeight;
+  } cases[] = {
+      {"gift packs", gift->tableView.lock(), gift->view(), gift->tableViewH.lock()->constant, 120},
+      {"VIP levels", vip->tableView.lock(), vip->view(), vip->tableViewH.lock()->constant, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long rows = c.table->numberOfRowsInSection(0);
+    ASSERT_GE(rows, kRows);
+    EXPECT_EQ(c.constant, static_cast<double>(rows) * c.rowHeight);
+    const double bottom = c.table->convertPointToView({0, c.table->bounds().size.height}, c.page).y;
+    EXPECT_LE(bottom, c.page->bounds().size.height);
+    EXPECT_TRUE(c.table->isScrollEnabled());
+    const auto inView = static_cast<std::size_t>(c.page->bounds().size.height / c.rowHeight) + 2;
+    EXPECT_LE(c.table->visibleCells().size(), inView);
+    c.table->setContentOffset({0, c.table->contentSize().height - c.table->bounds().size.height});
+    ui.settle();
+    EXPECT_TRUE(c.table->cellForRowAtIndexPath({0, rows - 1})) << "the last row scrolls into view";
+    EXPECT_LE(c.table->visibleCells().size(), inView);
+  }
 }
 
 TEST_F(WelfareTest, ServerOpeningsExplainDynamicOpeningAndPage) {

@@ -1,5 +1,6 @@
-// The app binary as a user runs it: options, a page or game SDK server that is not there, the
-// round against the loopback world with its summary, and the temporary homes it leaves behind.
+// The demo run as a user runs it: options, a page or game SDK server that is not there, the
+// round against the loopback world with its summary, a road that does not complete, and the
+// temporary homes it leaves behind.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/ImageSource.h"
 #include "testing/FakeServer.h"
 
 extern char** environ;
@@ -43,6 +45,24 @@ std::string slurp(const fs::path& file) {
   return text.str();
 }
 
+// How many pixels of the saved screen below `top` are dark, such as text (opaque: three of the
+// four bytes low, whatever their order).
+std::size_t darkPixelsBelow(const fs::path& png, std::size_t top) {
+  auto source = imageio::ImageSource::createWithURL(png.string());
+  auto bitmap = source ? source->createImageAtIndex(0) : nullptr;
+  if (!bitmap) return 0;
+  std::size_t dark = 0;
+  for (std::size_t y = top; y < bitmap->height(); ++y) {
+    const std::uint8_t* row = bitmap->bytes() + y * bitmap->bytesPerRow();
+    for (std::size_t x = 0; x < bitmap->width(); ++x) {
+      int low = 0;
+      for (int c = 0; c < 4; ++c) low += row[x * 4 + c] < 80;
+      dark += low >= 3;
+    }
+  }
+  return dark;
+}
+
 // A loopback port nothing listens on.
 int closedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -56,14 +76,14 @@ int closedPort() {
   return ntohs(address.sin_port);
 }
 
-class H5shellTest : public ::testing::Test {
+class H5runTest : public ::testing::Test {
  protected:
-  H5shellTest() {
-    std::string pattern = (fs::temp_directory_path() / "h5shell-test-XXXXXX").string();
+  H5runTest() {
+    std::string pattern = (fs::temp_directory_path() / "h5run-test-XXXXXX").string();
     if (mkdtemp(pattern.data())) folder = pattern;
     fs::create_directories(tmp());
   }
-  ~H5shellTest() override {
+  ~H5runTest() override {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
@@ -86,7 +106,7 @@ class H5shellTest : public ::testing::Test {
 
   Outcome run(std::vector<std::string> args,
               std::chrono::seconds limit = std::chrono::seconds(120)) {
-    args.insert(args.begin(), H5SHELL);
+    args.insert(args.begin(), H5RUN);
     return spawn(std::move(args), limit);
   }
 
@@ -133,14 +153,14 @@ class H5shellTest : public ::testing::Test {
 };
 
 // Mistakes in the options are answered at once, without starting anything.
-TEST_F(H5shellTest, OptionsAreCheckedFirst) {
+TEST_F(H5runTest, OptionsAreCheckedFirst) {
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string says;
   };
   const Case cases[] = {
-      {{"--help"}, 0, "usage: h5shell"},
+      {{"--help"}, 0, "usage: h5run"},
       {{"--frob"}, 2, "unknown option \"--frob\""},
       {{"--seconds"}, 2, "--seconds needs a value"},
       {{"--seconds", "1e10"}, 2, "--seconds wants a number of seconds"},
@@ -162,7 +182,7 @@ TEST_F(H5shellTest, OptionsAreCheckedFirst) {
 }
 
 // The script answers the same mistakes before it installs or builds anything.
-TEST_F(H5shellTest, TheRunScriptChecksOptionsBeforeBuilding) {
+TEST_F(H5runTest, TheRunScriptChecksOptionsBeforeBuilding) {
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -186,7 +206,7 @@ TEST_F(H5shellTest, TheRunScriptChecksOptionsBeforeBuilding) {
   }
 }
 
-TEST_F(H5shellTest, AGameServerThatIsDownEndsTheRunAtOnce) {
+TEST_F(H5runTest, AGameServerThatIsDownEndsTheRunAtOnce) {
   Outcome r = run({"--game-server", "http://127.0.0.1:1/api/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.find("the game SDK server http://127.0.0.1:1/api/ cannot be reached") !=
@@ -195,7 +215,7 @@ TEST_F(H5shellTest, AGameServerThatIsDownEndsTheRunAtOnce) {
   EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 }
 
-TEST_F(H5shellTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
+TEST_F(H5runTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
   testkit::FakeServer pages;  // answers 404 for everything
   struct Case {
     std::string page;
@@ -222,7 +242,7 @@ TEST_F(H5shellTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
 // scripted player's road (login, four payments, the floating button, the account switch) and a
 // summary; the homes go with the run unless kept, and with --screens the player's screens are
 // saved.
-TEST_F(H5shellTest, ARoundEndsWithASummary) {
+TEST_F(H5runTest, ARoundEndsWithASummary) {
   Outcome r = run({});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(r.has("[console.log] demo game: client ready")) << r.out;
@@ -246,17 +266,47 @@ TEST_F(H5shellTest, ARoundEndsWithASummary) {
   const fs::path screens = folder / "screens";
   Outcome kept = run({"--keep", "--screens", screens.string(), "--seconds", "90"});
   EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
-  EXPECT_TRUE(kept.has("[stop] kept the app home " + tmp().string() + "/h5shell-app-")) << kept.out;
-  EXPECT_TRUE(kept.has("[stop] kept the wire transcript " + tmp().string() + "/h5shell-app-"))
+  EXPECT_TRUE(kept.has("[stop] kept the app home " + tmp().string() + "/h5run-app-")) << kept.out;
+  EXPECT_TRUE(kept.has("[stop] kept the wire transcript " + tmp().string() + "/h5run-app-"))
       << kept.out;
   EXPECT_EQ(leftInTmp().size(), 2u);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(screens))
+  fs::path cashier;
+  for (const auto& entry : fs::directory_iterator(screens)) {
     if (fs::file_size(entry.path()) > 0) names.push_back(entry.path().filename().string());
+    if (entry.path().filename().string().find("cashier") != std::string::npos)
+      cashier = entry.path();
+  }
   std::string all;
   for (const auto& name : names) all += name + " ";
   for (const char* screen : {"login-window", "checkout", "cashier", "wechat-page", "result-notice"})
     EXPECT_NE(all.find(screen), std::string::npos) << screen << " in " << all;
+  // The cashier page is kept once painted: its amount and buttons show below the bar, where a
+  // page kept before it painted is one flat colour.
+  EXPECT_GT(darkPixelsBelow(cashier, 100), 100u) << cashier;
+  EXPECT_FALSE(kept.has("had not painted")) << kept.out;
+}
+
+// A round whose page ends before the road is done (here after one payment) is a failed run.
+TEST_F(H5runTest, ARoadThatDoesNotCompleteFailsTheRun) {
+  std::ifstream in(H5_DEMO_PAGE);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string page = text.str();
+  const std::string fourPayments = "get(\"payments\") ?? 4";
+  const auto at = page.find(fourPayments);
+  ASSERT_NE(at, std::string::npos) << "the demo page's payment count";
+  page.replace(at, fourPayments.size(), "get(\"payments\") ?? 1");
+  const fs::path onePayment = folder / "one_payment.html";
+  std::ofstream(onePayment) << page;
+
+  Outcome r = run({"--demo-page", onePayment.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(r.has("[page] round over: logged in; payment answers 7\n")) << r.out;
+  EXPECT_TRUE(r.err.find("the road did not complete: the payments (1 of 4 completed), the user "
+                         "centre, the account switch and the second login") != std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.has("[stop] exit status 1")) << r.out;
 }
 
 }  // namespace

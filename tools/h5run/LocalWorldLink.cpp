@@ -1,4 +1,4 @@
-#include "app/LocalWorldLink.h"
+#include "tools/h5run/LocalWorldLink.h"
 
 #include "gamesdk/SDataCenter.h"
 #include "paylane/pay/APayNetwork.h"

@@ -1,0 +1,107 @@
+#include "platformsdk/core/TQPayOrder.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Application.h"
+
+namespace {
+
+std::weak_ptr<TQPayOrder>& busyOrder() {
+  static std::weak_ptr<TQPayOrder> order;
+  return order;
+}
+
+std::size_t openedURLCount() {
+  auto app = ui::Application::sharedApplication();
+  return app ? app->openedURLs().size() : 0;
+}
+
+}  // namespace
+
+TQPayOrder::~TQPayOrder() { stopWaiting(); }
+
+std::shared_ptr<TQPayOrder> TQPayOrder::busy() {
+  auto order = busyOrder().lock();
+  return order && (order->open_ || order->paying_) ? order : nullptr;
+}
+
+void TQPayOrder::setOpen(bool open) {
+  open_ = open;
+  if (open) busyOrder() = weak_from_this();
+}
+
+TQPayOrder::Payment TQPayOrder::beginPayment() {
+  stopWaiting();
+  paying_ = true;
+  busyOrder() = weak_from_this();
+  return ++payment_;
+}
+
+bool TQPayOrder::endPayment(Payment payment) {
+  if (!paying_ || payment != payment_) {
+    ns::log("支付结果已过期");
+    return false;
+  }
+  paying_ = false;
+  stopWaiting();
+  return true;
+}
+
+void TQPayOrder::awaitProvider(Payment payment, std::function<void()> silent) {
+  if (!paying_ || payment != payment_) return;
+  stopWaiting();
+  openedAtHandOff_ = openedURLCount();
+  leftApp_ = false;
+  silent_ = std::move(silent);
+  auto center = ns::NotificationCenter::defaultCenter();
+  std::weak_ptr<TQPayOrder> weak = weak_from_this();
+  resignObserver_ = center->addObserver(std::string(ui::ApplicationWillResignActiveNotification),
+                                        nullptr, [weak](const ns::Notification&) {
+                                          if (auto self = weak.lock()) self->appResigned();
+                                        });
+  activeObserver_ = center->addObserver(std::string(ui::ApplicationDidBecomeActiveNotification),
+                                        nullptr, [weak](const ns::Notification&) {
+                                          if (auto self = weak.lock()) self->appBecameActive();
+                                        });
+}
+
+void TQPayOrder::appResigned() { leftApp_ = true; }
+
+void TQPayOrder::appBecameActive() {
+  // Only a hand-off to another app (the wallet) is waited out: the provider's own pages inside
+  // this app end the payment themselves, and the player's leaving from one of them means nothing.
+  bool handedToApp = openedURLCount() > openedAtHandOff_;
+  if (!paying_ || !leftApp_ || !handedToApp || grace_) return;
+  std::weak_ptr<TQPayOrder> weak = weak_from_this();
+  Payment payment = payment_;
+  grace_ = ns::Timer::scheduledTimer(ns::fromSeconds(kProviderGrace), false, [weak, payment] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->grace_.reset();
+    auto silent = self->silent_;
+    if (!self->endPayment(payment)) return;
+    ns::log("支付无应答，按取消处理");
+    if (silent) silent();
+  });
+}
+
+void TQPayOrder::stopWaiting() {
+  if (resignObserver_ || activeObserver_) {
+    auto center = ns::NotificationCenter::defaultCenter();
+    if (resignObserver_) center->removeObserver(resignObserver_.get());
+    if (activeObserver_) center->removeObserver(activeObserver_.get());
+    resignObserver_.reset();
+    activeObserver_.reset();
+  }
+  if (grace_) grace_->invalidate();
+  grace_.reset();
+  silent_ = nullptr;
+}
+
+void TQPayOrder::succeed(const std::string& message) const {
+  if (success) success(message, money);
+}
+
+void TQPayOrder::fail(const std::string& message, const std::string& code) const {
+  if (failed) failed(message, code, money);
+}

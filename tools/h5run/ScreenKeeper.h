@@ -1,0 +1,38 @@
+// Keeps the screens the demo run's scripted player meets (--screens): saves each as
+// "<nn>-<name>.png" in a folder, as the whole screen shows it, once every web page on it has
+// painted, so a pay page is kept as the player sees it and not blank. A page that has not painted
+// after kPaintWait of real time is kept as it shows, and the report says so. Every kept screen
+// passes through keep(), the one place to look at each of them. Main thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace h5run {
+
+class ScreenKeeper {
+ public:
+  using Report = std::function<void(const std::string& line)>;
+  static constexpr std::chrono::seconds kPaintWait{15};
+
+  ScreenKeeper(std::string folder, Report report);
+
+  // The player's question on meeting a screen: false while a web page on it has not painted
+  // (the player asks again at its next look), true once the screen is kept.
+  bool keep(const std::string& name);
+  // The files written, in order.
+  const std::vector<std::string>& saved() const { return saved_; }
+
+ private:
+  std::string folder_;
+  Report report_;
+  std::vector<std::string> saved_;
+  // The screen waiting for its web pages to paint, and since when.
+  std::string waiting_;
+  std::chrono::steady_clock::time_point waitingSince_;
+};
+
+}  // namespace h5run
