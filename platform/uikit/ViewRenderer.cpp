@@ -387,8 +387,16 @@ void drawContent(cairo_t* cr, View& view, bool drawsText) {
   }
 }
 
-void renderTree(cairo_t* cr, View& view, bool root, bool drawsText) {
-  if (!root && (view.isHidden() || view.presentationAlpha() < 0.01)) return;
+// How a tree is drawn: with or without its text, and with the values a running animation shows
+// (what the screen shows) or with the model's (what rendering a layer into an image gives).
+struct Pass {
+  bool text = true;
+  bool presentation = false;
+};
+
+void renderTree(cairo_t* cr, View& view, bool root, const Pass& pass) {
+  const double shown = pass.presentation ? view.presentationAlpha() : view.alpha();
+  if (!root && (view.isHidden() || shown < 0.01)) return;
   cairo_save(cr);
   const cg::Rect bounds = view.bounds();
   if (!root) {
@@ -402,7 +410,7 @@ void renderTree(cairo_t* cr, View& view, bool root, bool drawsText) {
     cairo_translate(cr, -bounds.size.width / 2, -bounds.size.height / 2);
   }
   cairo_translate(cr, -bounds.origin.x, -bounds.origin.y);
-  const double alpha = root ? 1 : view.presentationAlpha();
+  const double alpha = root ? 1 : shown;
   if (alpha < 1) cairo_push_group(cr);
 
   const auto& layer = view.layer();
@@ -423,10 +431,10 @@ void renderTree(cairo_t* cr, View& view, bool root, bool drawsText) {
     roundedRect(cr, bounds, radius);
     cairo_clip(cr);
   }
-  drawContent(cr, view, drawsText);
+  drawContent(cr, view, pass.text);
   drawSublayers(cr, *layer);
   for (const auto& sub : view.subviews())
-    if (sub) renderTree(cr, *sub, false, drawsText);
+    if (sub) renderTree(cr, *sub, false, pass);
   cairo_restore(cr);
   if (layer->borderWidth > 0 && layer->borderColor) {
     // The border lies inside the bounds, over the subviews.
@@ -490,7 +498,7 @@ ImagePtr ViewRenderer::renderView(const View::Ptr& view, cg::Size size, double s
   if (!view) return nullptr;
   return drawImageOf(size, scale, opaque, [&](cairo_t* cr) {
     view->layoutSubtreeIfNeeded();
-    renderTree(cr, *view, true, true);
+    renderTree(cr, *view, true, Pass{});
   });
 }
 
@@ -500,7 +508,7 @@ ImagePtr ViewRenderer::snapshotScreen(const std::vector<View::Ptr>& windows, dou
     for (const auto& window : windows) {
       if (!window) continue;
       window->layoutSubtreeIfNeeded();
-      renderTree(cr, *window, false, options.text);
+      renderTree(cr, *window, false, Pass{options.text, true});
     }
   });
 }

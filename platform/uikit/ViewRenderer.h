@@ -34,7 +34,9 @@ class ViewRenderer {
   // The view at its own bounds size.
   static ImagePtr snapshot(const View::Ptr& view, double scale = 1);
   // What the screen shows: the windows (back first) drawn at their frames over black, hidden ones
-  // left out. Without text, it is what lies behind every text (what contrast is measured against).
+  // left out, each view at the alpha a running animation gives it at the moment (renderView draws
+  // the model's values, as rendering a layer does). Without text, it is what lies behind every
+  // text (what contrast is measured against).
   struct ScreenOptions {
     bool text = true;
   };

@@ -12,11 +12,11 @@ void TQPhoneLoginView::registerNib() {
       using namespace TQLoginNibParts;
       auto v = std::make_shared<TQPhoneLoginView>(cg::Rect{0, 0, 300, 270});
       v->setBackgroundColor(ui::Color::whiteColor());
-      v->phoneF = field(*v, {20, 14, 260, 44}, "请输入手机号");
+      v->phoneF = field(*v, {20, 12, 260, 44}, "请输入手机号");
       v->phoneF->setKeyboardType(ui::KeyboardType::PhonePad);
-      v->codeF = field(*v, {20, 68, 160, 44}, "请输入验证码");
+      v->codeF = field(*v, {20, 66, 160, 44}, "请输入验证码");
       v->codeF->setKeyboardType(ui::KeyboardType::NumberPad);
-      v->codeBtn = codeButton(*v, {190, 68, 90, 44});
+      v->codeBtn = codeButton(*v, {190, 66, 90, 44});
       onTap<TQPhoneLoginView>(v->codeBtn, v, [](TQPhoneLoginView& p, ui::Control& sender) {
         p.getCode(static_cast<TQCountDownButton&>(sender));
       });

@@ -15,8 +15,8 @@ void TQPwdLoginView::registerNib() {
       using namespace TQLoginNibParts;
       auto v = std::make_shared<TQPwdLoginView>(cg::Rect{0, 0, 300, 270});
       v->setBackgroundColor(ui::Color::whiteColor());
-      v->nameF = field(*v, {20, 14, 260, 44}, "请输入用户名");
-      v->pwdF = field(*v, {20, 68, 260, 44}, "请输入密码", true);
+      v->nameF = field(*v, {20, 12, 260, 44}, "请输入用户名");
+      v->pwdF = field(*v, {20, 66, 260, 44}, "请输入密码", true);
       auto forget = textButton(*v, {180, 110, 100, 44}, "忘记密码?");
       forget->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Right);
       onTap<TQPwdLoginView>(forget, v, [](TQPwdLoginView& p, ui::Control&) { p.forgetPwd(); });

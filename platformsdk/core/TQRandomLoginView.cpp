@@ -15,9 +15,9 @@ void TQRandomLoginView::registerNib() {
       using namespace TQLoginNibParts;
       auto v = std::make_shared<TQRandomLoginView>(cg::Rect{0, 0, 300, 270});
       v->setBackgroundColor(ui::Color::whiteColor());
-      v->nameF = field(*v, {20, 14, 260, 44}, "请设置用户名");
-      v->pwdF = field(*v, {20, 68, 200, 44}, "请设置密码", true);
-      auto eye = eyeButton(*v, {225, 68, 55, 44});
+      v->nameF = field(*v, {20, 12, 260, 44}, "请设置用户名");
+      v->pwdF = field(*v, {20, 66, 200, 44}, "请设置密码", true);
+      auto eye = eyeButton(*v, {225, 66, 55, 44});
       onTap<TQRandomLoginView>(eye, v, [](TQRandomLoginView& p, ui::Control& s) {
         p.showOrHidePwd(static_cast<ui::Button&>(s));
       });

@@ -66,9 +66,10 @@ class RoadTest : public ::testing::Test {
         {{"平台币"}, {"Paylane", Wallet::Installed}, {"Paylane", Wallet::Missing}, {"微信"}});
     player->onUserCentreStep([this] { world.openGate("account-switch"); });
     // Every screen the player meets passes the layout audit.
-    player->onScreen([this](const std::string& name) {
+    player->setScreenKeeper([this](const std::string& name) {
       if (name == "user-centre") expectHomeFilled();
       for (auto& f : testkit::LayoutAudit::check(name)) findings.push_back(std::move(f));
+      return true;
     });
   }
   ~RoadTest() override {

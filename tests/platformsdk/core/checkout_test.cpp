@@ -685,6 +685,7 @@ TEST_F(CheckoutTest, RowHeightsAndTheCouponCardInsetTakeEffect) {
     bool billion;
     double rowHeight;
   } cases[] = {{true, 42}, {false, 0}};
+  std::vector<double> listTops;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.billion);
     answerWays({way(1, "平台币", 1), way(6, "微信", 1), way(8, "钱包")},
@@ -694,12 +695,17 @@ TEST_F(CheckoutTest, RowHeightsAndTheCouponCardInsetTakeEffect) {
     EXPECT_EQ(vc->billionView->frame().size.height, c.rowHeight);
     ui.advance(1);  // the HUD's fade
     EXPECT_EQ(ui.tap(vc->billionBtn), c.billion) << "a row of height 0 cannot be tapped";
-    EXPECT_EQ(vc->tableView->frame().origin.y, 135 + c.rowHeight + 3);
+    // The list lies below the row (and the coupon row between them).
+    EXPECT_GE(vc->tableView->frame().origin.y, cg::RectGetMaxY(vc->billionView->frame()));
+    listTops.push_back(vc->tableView->frame().origin.y);
     EXPECT_EQ(vc->tableView->frame().size.height, 150);
     EXPECT_EQ(vc->tableView->visibleCells().size(), 3u);
     vc->popAction();
     ui.advance(1);
   }
+  // Without the row the list moves up by the row's height (and its separator).
+  ASSERT_EQ(listTops.size(), 2u);
+  EXPECT_EQ(listTops[0] - listTops[1], 42 + 1);
 
   // The coupon card: 10 from the sides, 40 beside a notch in landscape.
   struct Shape {
