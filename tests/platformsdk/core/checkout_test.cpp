@@ -232,7 +232,8 @@ TEST_F(CheckoutTest, EveryPayWaySendsTheSubsidyFlagAsChosen) {
       ASSERT_EQ(vc->billionBtn->isSelected(), subsidy);
       server.clearLog();
       pay(vc);
-      EXPECT_EQ(sent(w.path)["sb"], str(subsidy ? "1" : "0"));
+      const Value sb = sent(w.path)["sb"];
+      EXPECT_EQ(sb.asString() ? *sb.asString() : "(none)", subsidy ? "1" : "0");
       if (auto still = checkout()) still->popAction();
       ui.advance(1);
     }
