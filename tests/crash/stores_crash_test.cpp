@@ -453,7 +453,8 @@ TEST_P(StoreCrash, KilledWritersLoseNoAcknowledgedWrite) {
 
     // Killed at a random moment after its first acknowledged write.
     const auto spell = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 80)(random));
-    std::string stream = testkit::drainThenSignal(fds[0], pid, c.signal, 2 * sizeof(Message), spell);
+    std::string stream =
+        testkit::drainThenSignal(fds[0], pid, c.signal, 2 * sizeof(Message), spell);
     ::close(fds[0]);
     int status = reap(pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)

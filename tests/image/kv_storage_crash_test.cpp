@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -190,32 +189,30 @@ TEST(KVStorageCrash, AWriteCutShortKeepsTheOldValue) {
   const std::string path = folder / "store";
   const ns::Data old(1000, 0x11);
   const ns::Data big(512 * 1024, 0x22);
-  // Every step in a child of its own, as above; the limit applies only to the middle one.
-  auto inChild = [&](const std::function<std::string(TQKVStorage&)>& step) {
+  // Each step in a child of its own, as above; the size limit applies to the second one only.
+  auto save = [&](const ns::Data& value, std::optional<rlim_t> sizeLimit) {
     return testkit::reportFromChild([&] {
+      if (sizeLimit) {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        const rlimit limit{*sizeLimit, *sizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no size limit");
+      }
       auto storage = TQKVStorage::initWithPath(path, TQKVStorageMode::Mixed);
-      return storage ? step(*storage) : std::string("store does not open");
+      if (!storage) return std::string("store does not open");
+      bool saved = storage->saveItemWithKey("k", value, std::string("v"), std::nullopt);
+      return std::string(saved ? "saved" : "refused");
     });
   };
-  ASSERT_EQ(inChild([&](TQKVStorage& s) {
-              return s.saveItemWithKey("k", old, std::string("v"), std::nullopt) ? "saved" : "refused";
-            }),
-            "saved");
-  std::string report = testkit::reportFromChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    const rlimit limit{128 * 1024, 128 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no size limit");
+  ASSERT_EQ(save(old, std::nullopt), "saved");
+  EXPECT_EQ(save(big, 128 * 1024), "refused");
+  std::string readBack = testkit::reportFromChild([&] {
     auto storage = TQKVStorage::initWithPath(path, TQKVStorageMode::Mixed);
-    if (!storage) return std::string("store does not open");
-    return std::string(storage->saveItemWithKey("k", big, std::string("v"), std::nullopt) ? "saved" : "refused");
+    auto value = storage ? storage->getItemValueForKey("k") : std::nullopt;
+    if (!value) return std::string("lost");
+    if (*value == old) return std::string("old");
+    return "changed, " + std::to_string(value->size()) + " bytes";
   });
-  EXPECT_EQ(report, "refused");
-  EXPECT_EQ(inChild([&](TQKVStorage& s) {
-              auto value = s.getItemValueForKey("k");
-              if (!value) return std::string("lost");
-              return std::string(*value == old ? "old" : "changed, " + std::to_string(value->size()) + " bytes");
-            }),
-            "old");
+  EXPECT_EQ(readBack, "old");
 }
 
 }  // namespace

@@ -67,11 +67,11 @@ class PlatformServerTest : public ::testing::Test {
   // Until both front ends have no request left and their blocks have run. A task leaves the list
   // once its delegate has seen the end; the reply is then parsed on the processing queue, which
   // hands the blocks to the main queue. Blocks that send again go round once more.
+  static bool idle() {
+    return NetWorkManager::sharedInstance()->tasks().empty() &&
+           KPTSdpNetTool::sharedTool()->tasks().empty();
+  }
   static void settle() {
-    auto idle = [] {
-      return NetWorkManager::sharedInstance()->tasks().empty() &&
-             KPTSdpNetTool::sharedTool()->tasks().empty();
-    };
     do {
       runUntil(idle);
       SDPURLSessionManager::processingQueue()->waitUntilIdle();
