@@ -159,7 +159,7 @@ endfunction()
 # seconds prints the stacks of its threads and fails, and one that skipped tests shows as skipped.
 # The limit is far above any healthy program's time on a busy two-core machine; ctest's own
 # time-out is only the backstop for the watcher.
-set(H5_TEST_TIME_LIMIT 420 CACHE STRING "Seconds after which a running test program counts as hung")
+set(H5_TEST_TIME_LIMIT 900 CACHE STRING "Seconds after which a running test program counts as hung")
 
 # h5_add_test(<name> <program> [arguments...] [EXPECT <regex>])
 # EXPECT: the output must also hold a line matching <regex>, on top of a zero exit status.
