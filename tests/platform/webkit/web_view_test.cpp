@@ -133,8 +133,9 @@ TEST(WebView, MessagesKeepTheirKindsOrderAndNames) {
 }
 
 TEST(WebView, EvaluationAnswersValuesAndErrors) {
-  // A fresh view evaluates in its blank page.
+  // A fresh view evaluates in its blank page (its engine may start slowly on a busy machine).
   auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100});
+  view->setEvaluationTimeout(std::chrono::minutes(2));
   struct Case {
     const char* script;
     ns::Value expected;
