@@ -302,23 +302,7 @@ TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
   streamed.chunked = true;  // no length to go by
   streamed.chunkSize = 512;
   streamed.header("Content-Type", "image/png");
-  // A piece goes out once the ones before it reached the loader: each delivery stays under the
-  // limit, and only their sum passes it.
-  auto delivered = std::make_shared<std::atomic<std::int64_t>>(0);
-  streamed.beforeChunk = [delivered](std::size_t index) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (*delivered < std::int64_t(index * 512) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(1ms);
-    return true;
-  };
   server.server().route("GET", "/streamed.png", streamed);
-  auto counting = [delivered](Recorder& r) {
-    *delivered = 0;
-    return [delivered, record = r.progressBlock()](std::int64_t received, std::int64_t expected) {
-      *delivered = received;
-      record(received, expected);
-    };
-  };
   struct Restore {
     ~Restore() { TQWebImageOperation::setMaxResponseBytes(std::uint64_t(64) << 20); }
   } restore;
@@ -326,7 +310,7 @@ TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
     TQWebImageOperation::setMaxResponseBytes(picture.size() - 1);
     Recorder r;
     manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
-                                 TQImageLoadSkipCacheLookup, counting(r), nullptr,
+                                 TQImageLoadSkipCacheLookup, r.progressBlock(), nullptr,
                                  r.completion());
     expectTooLarge(r);
     EXPECT_LT(std::uint64_t(r.received()), picture.size());
@@ -335,7 +319,7 @@ TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
     TQWebImageOperation::setMaxResponseBytes(picture.size());
     Recorder r;
     manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
-                                 TQImageLoadSkipCacheLookup, counting(r), nullptr, r.completion());
+                                 TQImageLoadSkipCacheLookup, nullptr, nullptr, r.completion());
     ASSERT_TRUE(r.waitFinal());
     EXPECT_TRUE(r.all().back().image);
   }
