@@ -473,15 +473,29 @@ class Audit {
       // Nothing to tap (a control kept at zero size until it has something to show).
       if (frame.size.width <= 0 || frame.size.height <= 0) continue;
       if (frame.size.width >= kMinTarget - 1e-6 && frame.size.height >= kMinTarget - 1e-6) continue;
-      // Only what the player can reach: its centre is on show.
+      // Only what the player can reach: a touch at its centre lands on it (not on a view in front,
+      // a cover under a popup, say).
       const cg::Point centre{cg::RectGetMidX(frame), cg::RectGetMidY(frame)};
-      if (!contains(node.clip, centre) || !contains(screenRect_, centre) || coveredAfter(node.paint, centre))
-        continue;
+      if (!contains(screenRect_, centre) || !reaches(v, centre)) continue;
       if (allowed(v, frame)) continue;
       add(LayoutRule::TouchTarget, &v, frame,
           "a tap target of " + fmt(frame.size.width) + " x " + fmt(frame.size.height) +
               " pt; make it at least 44 x 44 (a larger button or an invisible margin around it)");
     }
+  }
+
+  // Whether a touch at the screen point goes to the view (or into it): the front-most window that
+  // takes the touch decides, as on the device.
+  bool reaches(const ui::View& view, cg::Point point) const {
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      const auto& w = *it;
+      if (!w || w->isHidden()) continue;
+      const cg::Point local{point.x - w->frame().origin.x, point.y - w->frame().origin.y};
+      auto hit = w->hitTest(local, nullptr);
+      if (!hit) continue;
+      return hit.get() == &view || hit->isDescendantOfView(&view);
+    }
+    return false;
   }
 
   void artwork() {
