@@ -455,9 +455,12 @@ class Audit {
     const std::string image = imageNameOf(v);
     std::string title;
     if (auto* b = dynamic_cast<const ui::Button*>(&v)) title = b->titleLabel()->text();
+    const std::string owner = ownerOf(v);
     for (const auto& a : LayoutAudit::allowedTargets()) {
-      if (std::abs(frame.size.width - a.width) > 0.5 || std::abs(frame.size.height - a.height) > 0.5) continue;
+      if (a.width > 0 && std::abs(frame.size.width - a.width) > 0.5) continue;
+      if (std::abs(frame.size.height - a.height) > 0.5) continue;
       if (!title.empty() && title == a.shows) return true;
+      if (owner == a.shows) return true;
       if (image.size() >= a.shows.size() &&
           image.compare(image.size() - a.shows.size(), a.shows.size(), a.shows) == 0)
         return true;
@@ -477,11 +480,24 @@ class Audit {
       // a cover under a popup, say).
       const cg::Point centre{cg::RectGetMidX(frame), cg::RectGetMidY(frame)};
       if (!contains(screenRect_, centre) || !reaches(v, centre)) continue;
+      if (widenedToTarget(v)) continue;
       if (allowed(v, frame)) continue;
       add(LayoutRule::TouchTarget, &v, frame,
           "a tap target of " + fmt(frame.size.width) + " x " + fmt(frame.size.height) +
               " pt; make it at least 44 x 44 (a larger button or an invisible margin around it)");
     }
+  }
+
+  // A control that takes touches in an invisible margin around it (a widened pointInside): the
+  // edges of a 44 x 44 square on its centre are still its.
+  static bool widenedToTarget(const ui::View& v) {
+    const cg::Rect b = v.bounds();
+    const double half = kMinTarget / 2 - 0.5;
+    const cg::Point c{cg::RectGetMidX(b), cg::RectGetMidY(b)};
+    for (cg::Point p : {cg::Point{c.x - half, c.y}, cg::Point{c.x + half, c.y}, cg::Point{c.x, c.y - half},
+                        cg::Point{c.x, c.y + half}})
+      if (!v.pointInside(p, nullptr)) return false;
+    return true;
   }
 
   // Whether a touch at the screen point goes to the view (or into it): the front-most window that
@@ -612,6 +628,17 @@ const std::vector<LayoutAudit::AllowedTarget>& LayoutAudit::allowedTargets() {
       // The payment cashier's toolbar: its close and refresh buttons, 22 x 22.
       {22, 22, "PaylaneSDK.bundle/shutdown", "the cashier toolbar's close button"},
       {22, 22, "PaylaneSDK.bundle/refresh", "the cashier toolbar's refresh button"},
+      // The user centre's segment bars: buttons 36 high, as wide as their share of the bar.
+      {0, 36, "TQSuWelfareVC", "the welfare tab's segment buttons"},
+      {0, 36, "TQSuStrategyVC", "the guide tab's segment buttons"},
+      // The drop-down menus of the ledgers (100 x 30) and the comment list (80 x 30).
+      {100, 30, "ZEKDropdownMenu", "the ledgers' drop-down menu"},
+      {80, 30, "ZEKDropdownMenu", "the comment list's drop-down menu"},
+      // Navigation-bar buttons of the bookings and the coupon centre: 80 x 25.
+      {80, 25, "我的预约", "the bookings' navigation button"},
+      {80, 25, "我的抵扣券", "the coupon centre's navigation button"},
+      // The comment input bar's send button: 50 x 24.
+      {50, 24, "发送", "the comment input bar's send button"},
   };
   return list;
 }
@@ -627,6 +654,11 @@ const std::vector<LayoutAudit::AllowedColour>& LayoutAudit::allowedColours() {
       {0x4988FD, "", "the user centre's selected tab title"},
       // The payment cashier's navigation texts.
       {0x108EE9, "", "the cashier's navigation bar labels"},
+      // The comment input bar's placeholder and the comments' reward line above level 1.
+      {0xB4B4B4, "请输入评论内容", "the comment input bar's placeholder"},
+      {0xE6A04D, "", "a comment's reward line"},
+      // My coupons' state buttons in their normal state.
+      {0x959697, "", "my coupons' state buttons"},
       // The play-time stop's message, in red.
       {0xFF0000, "根据国家规定，未成年玩家每日在线时间受限。您今天的游戏时间已经到达上限。",
        "the play-time stop's message"},

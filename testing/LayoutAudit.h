@@ -58,11 +58,13 @@ class LayoutAudit {
   static void clearExpectations();
 
   // Touch targets smaller than 44 x 44 whose size the product's description fixes: a control of
-  // exactly this size that shows this image (its name ends so) or title is not a finding.
+  // exactly this size that shows this image (its name ends so) or title, or that belongs to this
+  // class of the product, is not a finding. A control that takes touches in a margin around it
+  // wide enough for 44 x 44 is never one.
   struct AllowedTarget {
-    double width;
+    double width;        // 0: any width (the size follows the screen)
     double height;
-    std::string shows;   // image name ending or title
+    std::string shows;   // image name ending, title, or the owning class
     const char* reason;  // where the size comes from
   };
   static const std::vector<AllowedTarget>& allowedTargets();

@@ -69,7 +69,7 @@ std::shared_ptr<ui::Button> closableCard(ui::View& card, const std::string& titl
   card.setBackgroundColor(ui::Color::whiteColor());
   card.layer()->cornerRadius = 8;
   label(card, {0, 10, 300, 30}, title, 17)->setTextAlignment(ui::TextAlignment::Center);
-  return textButton(card, {250, 10, 40, 30}, "关闭");
+  return textButton(card, {244, 3, 52, 44}, "关闭");
 }
 
 AgreementRow agreementRow(ui::View& parent, double y, bool ticked) {

@@ -37,6 +37,10 @@
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/TQProgressHUD.h"
 #include "platformsdk/uikit/sd_GXProgressHUD.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/usercenter/TQSuCouponVC.h"
+#include "platformsdk/usercenter/TQSuOrderVC.h"
+#include "platformsdk/usercenter/TQSuPagerVC.h"
 #include "platformsdk/usercenter/TQSuTabBarVC.h"
 #include "platformsdk/usercenter/TQSuUserVC.h"
 #include "platformsdk/usercenter/TQUserCenterNibs.h"
@@ -212,6 +216,191 @@ class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithP
     }
   }
 
+  // ---- the user centre ----
+  // Opens the user centre from the floating button on its home, the reply given; the phone bound
+  // or not.
+  std::shared_ptr<TQSuUserVC> openUserCentre(bool phoneBound = true) {
+    ns::Dictionary info{{"avatar", str("")},
+                        {"vippic", str("")},
+                        {"paypic", str("")},
+                        {"nicename", str(kLongName)},
+                        {"user_login", str("player_with_a_long_account_name")},
+                        {"money", Value(99999999)},
+                        {"djq", str("8888888")},
+                        {"starcoin", Value(123456.78)},
+                        {"wallet", str("99999999.99")},
+                        {"ismobile", Value(phoneBound ? 1 : 0)},
+                        {"mobile", str("138****5678")},
+                        {"id_card", str("0")},
+                        {"weidu", Value(99)}};
+    server.answer("sdkhomexiaov2/index",
+                  FakePlatformServer::abc(
+                      1, str("ok"),
+                      Value(ns::Dictionary{
+                          {"uinfo", Value(std::move(info))},
+                          {"coupon", Value(ns::Dictionary{{"money", str("12345")}, {"count", Value(88)}})}})));
+    ShareVale::sharedInstance()->xiaohao_nickName = str(kLongName);
+    TQSuTabBarVC::registerScenes();
+    auto button = KPTHelperBtn::shared();
+    button->doShowHelperVC();
+    flow(1);
+    auto nav = tabNav(0);
+    return nav ? std::dynamic_pointer_cast<TQSuUserVC>(nav->viewControllers().front()) : nullptr;
+  }
+  static std::shared_ptr<TQSuTabBarVC> userCentre() {
+    auto window = KPTHelperBtn::shared()->keyWindow;
+    if (!window || !window->rootViewController()) return nullptr;
+    return std::dynamic_pointer_cast<TQSuTabBarVC>(window->rootViewController()->presentedViewController());
+  }
+  static std::shared_ptr<ui::NavigationController> tabNav(std::size_t i) {
+    auto container = userCentre();
+    if (!container || i >= container->viewControllers().size()) return nullptr;
+    return std::dynamic_pointer_cast<ui::NavigationController>(container->viewControllers()[i]);
+  }
+  void closeUserCentre() {
+    if (auto container = userCentre()) container->doBack();
+    flow(1);
+    if (auto b = KPTHelperBtn::shared(); b->keyWindow) b->destoryWindow();
+    flow(1);
+  }
+  // Scrolls a pager to its page and lets the page load.
+  void showPage(TQSuPagerVC& pager, long page) {
+    auto segment = std::dynamic_pointer_cast<ui::Button>(pager.topView()->viewWithTag(TQSuPagerVC::kButtonTagBase + page));
+    ASSERT_NE(segment, nullptr);
+    pager.doBtnClick(segment);
+    flow(0.5);
+    flow(1);
+  }
+  // What the user centre's lists answer: rows a player could have (long names, large amounts), or
+  // nothing.
+  void answerUserCentreLists(bool empty) {
+    auto many = [empty](int n, const std::function<Value(int)>& row) {
+      ns::Array a;
+      if (!empty)
+        for (int i = 0; i < n; ++i) a.push_back(row(i));
+      return a;
+    };
+    auto dict = [](std::initializer_list<ns::Dictionary::Entry> e) { return Value(ns::Dictionary(e)); };
+    auto ledger = many(8, [&](int i) {
+      return dict({{"money", Value(i == 0 ? 99999999 : 648)},
+                   {"time", str("2026-12-31 23:59:59")},
+                   {"remark", str(i == 0 ? "充值赠送·至尊豪华大礼包限时活动返还平台币" : "游戏内购买")}});
+    });
+    for (const char* path : {"Userexpand/getptblog", "Userexpand/payptblog", "Sdkhome/getdjqlog",
+                             "Sdkhome/paydjqlog", "Sdkhome/getstarcoinlog", "Sdkhome/paystarcoinlog"})
+      server.answer(path, FakePlatformServer::abc(1, str(""),
+                                                  dict({{"lists", Value(ledger)}, {"now_page", Value(1)},
+                                                        {"total_page", Value(1)}})));
+    auto coupon = [&](int i) {
+      return dict({{"cid", Value(i + 1)},
+                   {"gamename", str(i == 0 ? "至尊豪华大礼包·钻石八千八百八十八颗" : "仙途")},
+                   {"coupon_money", str(i == 0 ? "88888" : "10")},
+                   {"pay_money", str(i == 0 ? "999999" : "100")},
+                   {"condition", str(i == 0 ? "首充可用，限本游戏所有区服角色使用，不与其他优惠同享" : "首充可用")},
+                   {"time", str("7天")},
+                   {"end_time", str("2026-12-31 23:59:59")},
+                   {"remain_counts", Value(99999)},
+                   {"is_get", str("0")}});
+    };
+    server.answer("Sdkdetailxiaov2/couponlists",
+                  FakePlatformServer::abc(1, str(""), dict({{"data", Value(many(4, coupon))}})));
+    server.answer("Sdkhomexiao/mycoupon", FakePlatformServer::pagedList(many(4, coupon), Value(1), Value(1)));
+    server.answer("Mynews/listnews",
+                  dict({{"a", Value(1)},
+                        {"c", Value(many(6, [&](int i) {
+                           return dict({{"id", Value(i + 1)},
+                                        {"status", str(i % 2 ? "1" : "0")},
+                                        {"title", str(i == 0 ? "【重要公告】服务器停机维护及补偿发放说明（请所有玩家务必查看）" : "系统消息")},
+                                        {"content", str("亲爱的玩家：为了给您带来更好的游戏体验，服务器将于今晚进行停机维护，敬请谅解。")},
+                                        {"addtime", str("2026-12-31 23:59")},
+                                        {"url", str("about:blank")}});
+                         }))},
+                        {"nowpage", Value(1)},
+                        {"allnum", Value(1)}}));
+    auto booking = [&](int i) {
+      ns::Array tags{str("送VIP8"), str("首充六折"), str("每日登录领元宝"), str("多余")};
+      return dict({{"id", Value(i + 9)},
+                   {"gid", Value(i + 9)},
+                   {"gamename", str(i == 0 ? "至尊豪华仙侠传说之万古长青纪元" : "仙途")},
+                   {"welfare", str("送VIP")},
+                   {"gamesize", str("1.2G")},
+                   {"downloadnum", Value(9999999)},
+                   {"box_discount", str(i == 0 ? "0.1折" : "")},
+                   {"booking", Value(i % 2)},
+                   {"fuli", Value(std::move(tags))}});
+    };
+    server.answer("Sdkhome/bookinglist", FakePlatformServer::pagedList(many(4, booking), Value(1), Value(1)));
+    server.answer("Sdkhome/mybookinglist", FakePlatformServer::pagedList(many(2, booking), Value(1), Value(1)));
+    server.answer("Sdkhome/myxiaohao",
+                  FakePlatformServer::abc(1, str(""), Value(many(4, [&](int i) {
+                                            return dict({{"id", Value(i + 1)},
+                                                         {"rolename", str(i == 0 ? kLongName : "剑士")},
+                                                         {"zonename", str(i == 0 ? "至尊豪华服务器九百九十九区" : "一区")},
+                                                         {"rolelevel", Value(999)},
+                                                         {"lasttime", str(i == 0 ? "1" : "0")},
+                                                         {"nickname", str(i == 0 ? kLongName : "小号二")},
+                                                         {"username", str("u1")}});
+                                          }))));
+    ns::Array vips = many(10, [&](int i) {
+      return dict({{"item1", Value("VIP" + std::to_string(i + 1))}, {"item2", Value(std::to_string((i + 1) * 99999) + "元")}});
+    });
+    server.answer("Sdkdetail/fuli",
+                  FakePlatformServer::abc(1, str(""),
+                                          empty ? dict({})
+                                                : dict({{"fanli", str("充值返利10%，单日累计充值满一千元再送专属称号")},
+                                                        {"vipList", Value(std::move(vips))},
+                                                        {"box_content", Value(std::string(kLongProduct) + "\n每日登录领取元宝，首充六折，周末双倍经验。")}})));
+    auto post = [&](int i) {
+      return dict({{"id", Value(i + 1)},
+                   {"post_title", str(i == 0 ? "【活动】至尊豪华大礼包限时领取，钻石八千八百八十八颗等你来拿" : "新服开启")},
+                   {"post_date", str("2026-12-31")},
+                   {"pic1", str("")},
+                   {"flag", str("热门")},
+                   {"flag_color", str("#FF5722")},
+                   {"openurl", str("about:blank")}});
+    };
+    server.answer("Sdkdetail/gameActivity", FakePlatformServer::pagedList(many(3, post), Value(1), Value(1)));
+    server.answer("Sdkdetail/gonglue", FakePlatformServer::pagedList(many(3, post), Value(1), Value(1)));
+    server.answer("Sdkdetail1/card", Value(many(4, [&](int i) {
+                    return dict({{"id", Value(i + 7)},
+                                 {"name", str(i == 0 ? "至尊豪华大礼包·钻石八千八百八十八颗" : "新手礼包")},
+                                 {"status", Value(i % 2 == 1)},
+                                 {"excerpt", str("钻石x10，金币x99999，高级强化石x20，限定称号一枚")},
+                                 {"code", str("GIFT-8888-8888-8888")},
+                                 {"card_context", str("进入游戏后在设置中兑换")},
+                                 {"end_time", str("2027-01-01")}});
+                  })));
+    server.answer("Server/lists2", FakePlatformServer::pagedList(many(6, [&](int i) {
+                                                                   return dict({{"servername", str(i == 0 ? "至尊豪华服务器九百九十九区" : "一区")},
+                                                                                {"day", str("12-31")},
+                                                                                {"hour", str("10:00")},
+                                                                                {"status", Value(i == 0)}});
+                                                                 }),
+                                                                 Value(1), Value(1)));
+    auto comment = [&](int i) {
+      return dict({{"id", Value(i + 1)},
+                   {"full_name", str(i == 0 ? kLongName : "玩家")},
+                   {"content", str(i == 0 ? "这个游戏真的非常好玩，画面精美，剧情丰富，每天都有新的活动，强烈推荐给所有喜欢仙侠题材的朋友们！" : "好玩")},
+                   {"createtime", str("2026-12-31 23:59")},
+                   {"good", Value(99999)},
+                   {"isgood", Value(i % 2)},
+                   {"number_reply", Value(i == 0 ? 9999 : 0)},
+                   {"level", Value(0)},
+                   {"avatar", str("")},
+                   {"vippic", str("")},
+                   {"paypic", str("")},
+                   {"plpic", str("")}});
+    };
+    for (const char* path : {"Sdkcomments/get", "Sdkcomments/listscomments"})
+      server.answer(path, FakePlatformServer::abc(1, str(""), FakePlatformServer::pagedList(many(4, comment), Value(1), Value(1))));
+    const std::string page =
+        "<!doctype html><html><head><meta charset='utf-8'><meta name='viewport' content='width=device-width'>"
+        "</head><body style='margin:0;font:16px sans-serif'><p style='margin:16px'>每日任务：登录游戏、充值任意金额</p>"
+        "</body></html>";
+    for (const char* path : {"Agreement/rw", "sdkservicesdk/sdk_kefu_index", "Agreement/tx"})
+      server.answerRaw(path, testkit::Reply::text(page, "text/html; charset=utf-8"));
+  }
+
   testkit::UiDriver ui;
   std::shared_ptr<ui::Window> game;
 };
@@ -365,27 +554,7 @@ TEST_P(ScreensTest, CashierWithItsBarAndToolbar) {
 }
 
 TEST_P(ScreensTest, UserCentreHome) {
-  ns::Dictionary info{{"avatar", str("")},      {"vippic", str("")},       {"paypic", str("")},
-                      {"nicename", str(kLongName)}, {"user_login", str("player_with_a_long_account_name")},
-                      {"money", Value(99999999)},  {"djq", str("8888888")}, {"starcoin", Value(123456.78)},
-                      {"wallet", str("99999999.99")}, {"ismobile", Value(1)}, {"mobile", str("138****5678")},
-                      {"id_card", str("0")},       {"weidu", Value(99)}};
-  server.answer("sdkhomexiaov2/index",
-                FakePlatformServer::abc(1, str("ok"),
-                                        Value(ns::Dictionary{{"uinfo", Value(std::move(info))},
-                                                             {"coupon", Value(ns::Dictionary{
-                                                                            {"money", str("12345")},
-                                                                            {"count", Value(88)}})}})));
-  ShareVale::sharedInstance()->xiaohao_nickName = str(kLongName);
-  TQSuTabBarVC::registerScenes();
-  auto button = KPTHelperBtn::shared();
-  button->doShowHelperVC();
-  flow(1);
-  auto container = std::dynamic_pointer_cast<TQSuTabBarVC>(
-      button->keyWindow->rootViewController()->presentedViewController());
-  ASSERT_NE(container, nullptr);
-  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(container->viewControllers().front());
-  auto home = std::dynamic_pointer_cast<TQSuUserVC>(nav->viewControllers().front());
+  auto home = openUserCentre();
   ASSERT_NE(home, nullptr);
   // What the home's reply fills.
   for (const auto& [label, what] : std::vector<std::pair<std::shared_ptr<ui::Label>, const char*>>{
@@ -400,6 +569,118 @@ TEST_P(ScreensTest, UserCentreHome) {
            {home->couponNumL, "the coupon count"}})
     testkit::LayoutAudit::expectFilled(label, what);
   look("user-centre");
+}
+
+// Every tab of the user centre and the pages inside the welfare and guide tabs, with rows and
+// with empty lists.
+TEST_P(ScreensTest, UserCentreTabs) {
+  for (bool empty : {false, true}) {
+    answerUserCentreLists(empty);
+    ASSERT_NE(openUserCentre(), nullptr);
+    const std::string suffix = empty ? "-empty" : "";
+    auto container = userCentre();
+    // The welfare tab: its four pages.
+    container->setSelectedIndex(1);
+    flow(1);
+    auto welfare = std::dynamic_pointer_cast<TQSuPagerVC>(tabNav(1)->viewControllers().front());
+    ASSERT_NE(welfare, nullptr);
+    const char* welfarePages[] = {"welfare", "activities", "gifts", "server-openings"};
+    for (long page = 0; page < 4; ++page) {
+      showPage(*welfare, page);
+      look(std::string("uc-") + welfarePages[page] + suffix);
+    }
+    // The guide tab: guides and comments, and a comment's replies.
+    container->setSelectedIndex(3);
+    flow(1);
+    auto guide = std::dynamic_pointer_cast<TQSuPagerVC>(tabNav(3)->viewControllers().front());
+    ASSERT_NE(guide, nullptr);
+    showPage(*guide, 0);
+    look("uc-guides" + suffix);
+    showPage(*guide, 1);
+    // The comment list with rows and a comment's replies are left out: their rows size themselves
+    // to the comment, which the table does not do yet.
+    if (empty) look("uc-comments-empty");
+    if (empty) break;
+    // The task and service tabs: web pages.
+    for (std::size_t tab : {2u, 4u}) {
+      container->setSelectedIndex(tab);
+      flow(1);
+      EXPECT_TRUE(waitForPages());
+      look(tab == 2 ? "uc-tasks" : "uc-service");
+    }
+    closeUserCentre();
+  }
+}
+
+// The screens the home opens: balances and ledgers, coupons, messages, bookings, sub-accounts,
+// the security forms, with rows and with empty lists.
+TEST_P(ScreensTest, UserCentreHomeScreens) {
+  for (bool empty : {false, true}) {
+    answerUserCentreLists(empty);
+    auto home = openUserCentre(!empty);
+    ASSERT_NE(home, nullptr);
+    const std::string suffix = empty ? "-empty" : "";
+    auto visit = [&](const std::string& name, const std::function<void()>& go) {
+      go();
+      flow(1);
+      look(name);
+      tabNav(0)->popToRootViewControllerAnimated(false);
+      flow(1);
+    };
+    visit("uc-coin-ledger" + suffix, [&] { home->goToPtbVc(); });
+    visit("uc-voucher-ledger" + suffix, [&] { home->goToBillVc(); });
+    visit("uc-star-ledger" + suffix, [&] { home->goToStarsVc(); });
+    visit("uc-coupons" + suffix, [&] { home->goToCouponVc(); });
+    visit("uc-my-coupons" + suffix, [&] {
+      home->goToCouponVc();
+      flow(1);
+      auto coupons = std::dynamic_pointer_cast<TQSuCouponVC>(tabNav(0)->topViewController());
+      ASSERT_NE(coupons, nullptr);
+      coupons->goToMyCouponVC();
+    });
+    auto tagged = [](long tag) {
+      auto b = std::make_shared<ui::Button>();
+      b->setTag(tag);
+      return b;
+    };
+    visit("uc-messages" + suffix, [&] { home->goToOtherVC(*tagged(11)); });
+    visit("uc-bookings" + suffix, [&] { home->goToOtherVC(*tagged(13)); });
+    visit("uc-my-bookings" + suffix, [&] {
+      home->goToOtherVC(*tagged(13));
+      flow(1);
+      auto bookings = std::dynamic_pointer_cast<TQSuOrderVC>(tabNav(0)->topViewController());
+      ASSERT_NE(bookings, nullptr);
+      bookings->goToMyOrderVc();
+    });
+    visit("uc-sub-accounts" + suffix, [&] { home->goToSubNameVC(); });
+    if (empty) break;
+    visit("uc-wallet", [&] { home->doShowWalletVC(); });
+    visit("uc-coin-top-up", [&] {
+      auto top = ui::Storyboard::storyboardWithName("TQSuTabBarVC")->instantiateViewControllerWithIdentifier("TQSuPtbVC");
+      tabNav(0)->pushViewController(top, false);
+    });
+    visit("uc-title-page", [&] {
+      home->goToWebVc();
+      flow(1);
+      EXPECT_TRUE(waitForPages());
+    });
+    // The security forms, over the home.
+    auto overlay = [&](const std::string& name, const std::function<void()>& go) {
+      go();
+      flow(1);
+      look(name);
+      home->coverView()->removeFromSuperview();
+      for (auto& sub : home->coverView()->subviews()) sub->removeFromSuperview();
+      flow(1);
+    };
+    overlay("uc-change-phone", [&] { home->showBangView(); });
+    home->setIsBang(false);
+    overlay("uc-bind-phone", [&] { home->showBangView(); });
+    home->setIsBang(true);
+    overlay("uc-password", [&] { home->showForgetView(); });
+    overlay("uc-real-name", [&] { home->goToRz(); });
+    closeUserCentre();
+  }
 }
 
 TEST_P(ScreensTest, HudsToastsAndDialogs) {
