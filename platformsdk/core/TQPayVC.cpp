@@ -123,7 +123,7 @@ void TQPayVC::loadFromFacade(
 
 TQPayVC::~TQPayVC() {
   if (timer_) timer_->invalidate();
-  if (order_) order_->setOpen(false);
+  if (order_ && order_->isOpen()) order_->setOpen(false);
   ns::log("支付被销毁了");
 }
 
@@ -473,8 +473,8 @@ void TQPayVC::tell(const Out& out, const std::string& message) {
   }
 }
 
-// A failed payment: the player reads why, the checkout can be used again, and the caller hears
-// of it.
+// A failed payment: the player reads why and the checkout can be used again; the caller hears
+// of it when the order ends.
 void TQPayVC::paymentFailed(const Out& out, const std::string& message, const std::string& code) {
   tell(out, message);
   if (auto self = out.shown()) self->payBtn->setEnabled(true);
@@ -696,16 +696,17 @@ void TQPayVC::showNotice() {
 }
 
 void TQPayVC::noticeTapped(const ns::ErrorPtr& error, const std::string& status, bool apply) {
-  // Once: the first tap closes the checkout and reports.
+  // Once: the first tap closes the checkout and reports. The outcome is the order's before the
+  // close, which would otherwise end the order as a cancel.
   if (!order_->isOpen()) return;
   auto keep = me();
   coverView()->removeFromSuperview();
-  popAction();
   if (error) {
     order_->fail(status, "1");
   } else {
     order_->succeed(status);
   }
+  popAction();
   if (!apply) return;
   auto app = ui::Application::sharedApplication();
   if (!app) return;
