@@ -557,19 +557,45 @@ TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
       ns::RunLoop::main()->runUntil([&] { return bool(tavik->payFailed); }, web_driver.timeout()));
   tavik->payFailed("failed", 4000, "6.00");
   failure("pay");
-  gameServer.answer("order", testkit::Reply::json(R"({"errno":30010})"));
+  tavik->payFailed = nullptr;
   post("pay", order());
-  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return ui.alertView() != nullptr; },
-                                            web_driver.timeout()));
-  ASSERT_TRUE(ui.answerAlert("继续游戏"));
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return bool(tavik->payFailed); }, web_driver.timeout()));
+  tavik->payFailed("取消充值", TavikSDK::kPayCancelCode, "6.00");
   failure("pay");
+  // Refusals and web payments: an alert to answer, or the browser.
+  const std::pair<const char*, const char*> answers[] = {
+      {R"({"errno":30010})", "继续游戏"},
+      {R"({"errno":40000})", "确定"},
+      {R"({"errno":0,"data":{"orderno":"w1","sdk":{"wpu":"https://pay.example.com/w1","uow":"1"}}})",
+       nullptr},
+      {R"({"errno":0,"data":{"orderno":"w2","sdk":{"wpu":"https://pay.example.com/w2","uow":"0"}}})",
+       "确定"},
+  };
+  for (const auto& [answer, button] : answers) {
+    SCOPED_TRACE(answer);
+    gameServer.answer("order", testkit::Reply::json(answer));
+    post("pay", order());
+    if (button) {
+      ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return ui.alertView() != nullptr; },
+                                                web_driver.timeout()));
+      ASSERT_TRUE(ui.answerAlert(button));
+    }
+    failure("pay");
+    ui.advance(1.0);
+  }
   EXPECT_EQ(failures, ref.payFailures);
+  // Paid by the checkout, or settled by the server as a free top-up.
   gameServer.answer("order", testkit::FakeGameServer::envelope(0, "ok", R"({"orderno":"o1"})"));
   tavik->paid = nullptr;
   post("pay", order());
   ASSERT_TRUE(
       ns::RunLoop::main()->runUntil([&] { return bool(tavik->paid); }, web_driver.timeout()));
   tavik->paid("支付成功", "6.00");
+  EXPECT_EQ(next("pay")["action"], ns::Value("7"));
+  gameServer.answer("order", testkit::FakeGameServer::envelope(
+                                 0, "ok", R"({"orderno":"o2","isFreePay":1,"freePayCount":-1})"));
+  post("pay", order());
   EXPECT_EQ(next("pay")["action"], ns::Value("7"));
 
   // Level and name changes answer nothing: the anti-addiction answer is the next call.
