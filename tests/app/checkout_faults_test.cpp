@@ -260,8 +260,8 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
   // notice the player closes; the page hears of the failure once, and the next order pays.
   for (const auto& [name, fault] :
        {std::pair{"HTTP 500", Reply::text("<title>Internal error</title>oops", "text/html", 500)},
-        std::pair{"garbage", Reply::text(std::string("\x01\x02\xff\xfe", 4),
-                                         "application/octet-stream")}}) {
+        std::pair{"garbage",
+                  Reply::text(std::string("\x01\x02\xff\xfe", 4), "application/octet-stream")}}) {
     SCOPED_TRACE(std::string("the cashier page, ") + name);
     auto& gateway = world.paymentGateway();
     gateway.server().route("GET", "/cashier", fault);
@@ -274,9 +274,9 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_EQ(status, "充值失败");
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_EQ(results[from].type, kNotPaid);
-    gateway.server().route("GET", "/cashier",
-                           Reply::text(testkit::FakePaymentGateway::cashierPage(),
-                                       "text/html; charset=utf-8"));
+    gateway.server().route(
+        "GET", "/cashier",
+        Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8"));
     nextPaylaneOrder();
     post(payJson(++order_));
     ASSERT_TRUE(payWith("Paylane")) << ui.describe();

@@ -643,10 +643,9 @@ TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
   ui.advance(1);
   // Closed with nothing paid: the cancel code the facade names.
   TavikSDK::setImplementation(std::make_shared<TavikPlatformSDK>());
-  TavikSDK::loadToPayVCWithroleid("role1", "6.00", "srv2", "宝石", "60颗", "cp-9", nullptr,
-                                  [&](const std::string&, int64_t code, const std::string&) {
-                                    codes.push_back(code);
-                                  });
+  TavikSDK::loadToPayVCWithroleid(
+      "role1", "6.00", "srv2", "宝石", "60颗", "cp-9", nullptr,
+      [&](const std::string&, int64_t code, const std::string&) { codes.push_back(code); });
   TavikSDK::setImplementation(nullptr);
   ASSERT_NE(checkout(), nullptr);
   checkout()->popAction();
