@@ -151,7 +151,27 @@ function(h5_tests folder)
     endif()
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     h5_test_flags(${exe} "${ARG_RESOURCES}")
-    add_test(NAME ${folder}/${base} COMMAND ${exe})
-    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600)
+    h5_add_test(${folder}/${base} $<TARGET_FILE:${exe}>)
   endforeach()
+endfunction()
+
+# Every test program runs under cmake/run_test.sh: one still running after H5_TEST_TIME_LIMIT
+# seconds prints the stacks of its threads and fails, and one that skipped tests shows as skipped.
+# The limit is far above any healthy program's time on a busy two-core machine; ctest's own
+# time-out is only the backstop for the watcher.
+set(H5_TEST_TIME_LIMIT 900 CACHE STRING "Seconds after which a running test program counts as hung")
+
+# h5_add_test(<name> <program> [arguments...] [EXPECT <regex>])
+# EXPECT: the output must also hold a line matching <regex>, on top of a zero exit status.
+function(h5_add_test name)
+  cmake_parse_arguments(ARG "" "EXPECT" "" ${ARGN})
+  set(expect "")
+  if(ARG_EXPECT)
+    set(expect --expect "${ARG_EXPECT}")
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test.sh ${expect} ${H5_TEST_TIME_LIMIT}
+                   ${ARG_UNPARSED_ARGUMENTS})
+  math(EXPR backstop "${H5_TEST_TIME_LIMIT} + 180")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop} SKIP_RETURN_CODE 77)
 endfunction()

@@ -52,6 +52,8 @@ class SRequestCacheManager : public ns::Object {
   const SReachabilityPtr& internetReachability() const { return internetReachability_; }
   const std::vector<SRequestCachePtr>& requestCaches() const { return requestCaches_; }
   const std::vector<SRequestPtr>& tempRequestCaches() const { return tempRequestCaches_; }
+  // A pass of either queue is under way: a request of it is out or its answer not yet handled.
+  bool passRunning() const { return tempPassRunning_ || cachePassRunning_; }
 
  private:
   static std::shared_ptr<SRequestCacheManager> create();

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -38,6 +41,34 @@ inline std::string readAll(int fd) {
     out.append(buffer, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+// Reads what a writer child sends on `fd` (a full pipe would stall it) and sends it `signal` once
+// `spell` has passed after the first `workingBytes` bytes arrived: the kill falls into real work
+// however slow the child's start is (a loaded machine, a sanitizer). Returns all the child wrote;
+// the caller reaps it.
+inline std::string drainThenSignal(int fd, pid_t pid, int signal, std::size_t workingBytes,
+                                   std::chrono::milliseconds spell) {
+  std::string stream;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool working = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    stream.append(buffer, static_cast<std::size_t>(n));
+    if (!working && stream.size() >= workingBytes) {
+      working = true;
+      deadline = std::chrono::steady_clock::now() + spell;
+    }
+  }
+  ::kill(pid, signal);
+  return stream + readAll(fd);
 }
 
 // The text `check` gives, computed in a forked child; a child that dies fails the test.

@@ -3,7 +3,6 @@
 // Each acknowledged write must read back (the one in flight as its old or its new value), and the
 // stores that heal at open must leave no temporary files behind.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -452,30 +451,10 @@ TEST_P(StoreCrash, KilledWritersLoseNoAcknowledgedWrite) {
     }
     ::close(fds[1]);
 
-    // Drain the messages while the writer runs (a full pipe would stall it), then kill it at a
-    // random moment after its first acknowledged write, however slow its start (a loaded
-    // machine, a sanitizer).
-    std::string stream;
+    // Killed at a random moment after its first acknowledged write.
     const auto spell = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 80)(random));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool working = false;
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fds[0], POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      stream.append(buffer, static_cast<std::size_t>(n));
-      if (!working && stream.size() >= 2 * sizeof(Message)) {
-        working = true;
-        deadline = std::chrono::steady_clock::now() + spell;
-      }
-    }
-    ::kill(pid, c.signal);
-    stream += testkit::readAll(fds[0]);
+    std::string stream =
+        testkit::drainThenSignal(fds[0], pid, c.signal, 2 * sizeof(Message), spell);
     ::close(fds[0]);
     int status = reap(pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)

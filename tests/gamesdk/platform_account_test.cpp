@@ -198,6 +198,7 @@ TEST_F(AccountTest, QueryValuesAreEncodedStrictly) {
       {"a+b=c", "a%2Bb%3Dc"},
       {"x&token=y?/#", "x%26token%3Dy%3F%2F%23"},
       {"名 字", "%E5%90%8D%20%E5%AD%97"},
+      {"50%off", "50%25off"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(SBasePluginPlatform::encodeUrlString(in), out) << in;
   EXPECT_EQ(SBasePluginPlatform::encodeUrlString(std::nullopt), std::nullopt);

@@ -128,7 +128,7 @@ TEST(RequestEncoding, ValuesAreEncodedBytewiseKeysAreNot) {
     std::string in, out;
   } cases[] = {{"x y", "x%20y"},     {"a+b", "a%2Bb"},   {"a&b=c", "a%26b%3Dc"},
                {"~._-Az09", "~._-Az09"}, {"é", "%C3%A9"}, {"中文", "%E4%B8%AD%E6%96%87"},
-               {"", ""}};
+               {"50%off", "50%25off"}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(SRequest::urlEncoded(c.in), c.out) << c.in;
   EXPECT_EQ(SRequest::dic2HttpStr(Dictionary{{"a", "x y"}, {"b", 5}}), "a=x%20y&b=5");
   EXPECT_EQ(SRequest::dic2HttpStr(Dictionary{{"k&=", "v"}}), "k&==v");

@@ -63,7 +63,16 @@ class RetryQueueTest : public ::testing::Test {
     manager()->setup();
     world.setNetworkFlags(sc::kReachabilityFlagsReachable);
     EXPECT_TRUE(world.runUntil([&] { return world.server.formCount() >= n; }) || n == 0);
-    world.runUntil([] { return false; }, 300ms);
+    settle();
+  }
+  // Until the network news has arrived and no pass is under way: every request a pass sent has
+  // been answered and the answer handled.
+  void settle() {
+    do {
+      ns::RunLoop::main()->runUntilIdle();
+      EXPECT_TRUE(world.runUntil([&] { return !manager()->passRunning(); }));
+      ns::RunLoop::main()->runUntilIdle();
+    } while (manager()->passRunning());
   }
   std::vector<std::string> sentIds() {
     std::vector<std::string> ids;
@@ -108,7 +117,7 @@ TEST_F(RetryQueueTest, TransportFailuresAreCountedAcrossRunsUpToFive) {
   ASSERT_TRUE(stored().isArray());
   EXPECT_EQ(stored()[0]["retryCount"].integerValue(), 4);
   manager()->sendCacheRequest();  // marked: not sent again in this run
-  world.runUntil([] { return false; }, 200ms);
+  settle();
   EXPECT_EQ(world.server.formCount(), 1u);
 
   restart();
@@ -146,7 +155,7 @@ TEST_F(RetryQueueTest, AddingReplacesTheSameIdentifierAndWaitsForTheNextRun) {
   EXPECT_EQ(stored()[1]["httpMode"].integerValue(), 1);
   manager()->resendAllTempRequest();
   manager()->sendCacheRequest();
-  world.runUntil([] { return false; }, 200ms);
+  settle();
   EXPECT_EQ(world.server.formCount(), 0u);
 
   manager()->removeRequestCacheByIdentifier("r2");
@@ -168,7 +177,7 @@ TEST_F(RetryQueueTest, StatisticsResendsKeepTheirCallbacksAndStopAfterFiveSends)
   ASSERT_EQ(manager()->tempRequestCaches().size(), 1u) << "the resend's failure queued it again";
   for (int pass = 0; pass < 5; ++pass) {
     manager()->resendAllTempRequest();
-    world.runUntil([] { return false; }, 150ms);
+    settle();
   }
   EXPECT_EQ(world.server.formCount(), 5u);
   EXPECT_TRUE(manager()->tempRequestCaches().empty());
@@ -199,7 +208,7 @@ TEST_F(RetryQueueTest, NetworkChangesAfterTheFirstSuccessStartNoPass) {
   manager()->addTempRequest(std::make_shared<SRequest>(request));
   world.setNetworkFlags(0);
   world.setNetworkFlags(sc::kReachabilityFlagsReachable);
-  world.runUntil([] { return false; }, 200ms);
+  settle();
   EXPECT_EQ(world.server.formCount(), 0u);
   EXPECT_TRUE(manager()->networkIsConnected());
 }

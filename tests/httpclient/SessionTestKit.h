@@ -24,9 +24,13 @@ inline bool runMainUntil(const std::function<bool()>& predicate) {
   return ns::RunLoop::main()->runUntil(predicate, 20s);
 }
 
-// Lets queued main-loop work run, so that a second completion would show.
-inline void settle() {
-  ns::RunLoop::main()->runUntil([] { return false; }, 50ms);
+// Lets the work already queued run to its end, so that a second completion would show: what the
+// manager's delegate queue holds (asking for its tasks answers behind it), the replies being
+// parsed, and what they handed to the main queue.
+inline void settle(const std::shared_ptr<SDPURLSessionManager>& manager = nullptr) {
+  if (manager) manager->tasks();
+  SDPURLSessionManager::processingQueue()->waitUntilIdle();
+  ns::RunLoop::main()->runUntilIdle();
 }
 
 // What a completion received, and where.

@@ -66,7 +66,7 @@ TEST_F(SessionManagerTest, RawPostCompletesOnceOnMainAndPostsTheRecordAfterwards
   task->resume();
   ASSERT_TRUE(outcome.waitDone());
   ASSERT_TRUE(runMainUntil([&] { return completed.countFor(task.get()) == 1; }));
-  settle();
+  settle(manager);
 
   EXPECT_EQ(outcome.count(), 1);
   EXPECT_TRUE(outcome.onMain);
@@ -129,7 +129,7 @@ TEST_F(SessionManagerTest, SerializerAndTransportErrorsReachTheCompletion) {
                               outcome.handler())
         ->resume();
     ASSERT_TRUE(outcome.waitDone());
-    settle();
+    settle(manager);
     EXPECT_EQ(outcome.count(), 1);
     EXPECT_FALSE(outcome.error);
   }
@@ -147,7 +147,7 @@ TEST_F(SessionManagerTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
         ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url(path)), outcome.handler())
         ->resume();
     ASSERT_TRUE(outcome.waitDone());
-    settle();
+    settle(manager);
     EXPECT_EQ(outcome.count(), 1);
     ASSERT_TRUE(outcome.error) << path;
     EXPECT_EQ(outcome.error->domain(), ns::URLErrorDomain) << path;
@@ -177,6 +177,47 @@ TEST_F(SessionManagerTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
   EXPECT_FALSE(outcome.error);
   ASSERT_TRUE(outcome.object.asData());
   EXPECT_EQ(outcome.object.asData()->size(), 5000u);
+}
+
+// The limit holds for the whole body, not for each delivery: a chunked reply whose pieces, each
+// delivered on its own, stay under the default limit while their sum passes it ends with -1103.
+TEST_F(SessionManagerTest, TheLimitCountsTheWholeBodyNotEachDelivery) {
+  constexpr std::size_t kPiece = std::size_t(32) << 20;
+  ASSERT_EQ(manager->maxResponseBytes(), 2 * kPiece);
+  struct Deliveries {
+    std::atomic<std::uint64_t> total{0}, largest{0};
+  };
+  auto seen = std::make_shared<Deliveries>();
+  manager->setDataTaskDidReceiveDataBlock(
+      [seen](ns::UrlSession&, ns::UrlSessionTask&, const ns::Data& data) {
+        seen->total += data.size();
+        if (data.size() > seen->largest) seen->largest = data.size();
+      });
+  Reply pieces = Reply::text(std::string(2 * kPiece + 1, 'z'));
+  pieces.chunked = true;
+  pieces.chunkSize = kPiece;
+  // A piece goes out once the ones before it were delivered, so no delivery joins two.
+  pieces.beforeChunk = [seen](std::size_t index) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (seen->total < index * kPiece && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    return true;
+  };
+  server.route("GET", "/pieces", std::move(pieces));
+  Outcome outcome;
+  manager
+      ->dataTaskWithRequest(ns::UrlRequest::requestWithURL(server.url("/pieces")),
+                            outcome.handler())
+      ->resume();
+  // 64 MiB through the loopback under a sanitizer on a busy machine: a generous bound.
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return outcome.count() > 0; }, 120s));
+  settle(manager);
+  EXPECT_LE(seen->largest.load(), kPiece) << "a delivery joined two pieces";
+  EXPECT_EQ(outcome.count(), 1);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->domain(), ns::URLErrorDomain);
+  EXPECT_EQ(outcome.error->code(), -1103);
+  EXPECT_TRUE(outcome.object.isNil());
 }
 
 TEST_F(SessionManagerTest, ACompletionQueueMovesTheCallbackButNotTheNotification) {
@@ -219,7 +260,7 @@ TEST_F(SessionManagerTest, ResumeAndSuspendAreRelayedForOwnTasksOnly) {
   EXPECT_EQ(anyResume.countFor(renamed.get()), 1u);
 
   ASSERT_TRUE(runMainUntil([&] { return resumed.countFor(own.get()) >= 2; }));
-  settle();
+  settle(manager);
   EXPECT_EQ(resumed.countFor(own.get()), 2u);
   EXPECT_EQ(suspended.countFor(own.get()), 1u);
   EXPECT_EQ(resumed.countFor(renamed.get()), 0u);
@@ -295,7 +336,7 @@ TEST_F(SessionManagerTest, CancellingATaskOrItsProgressEndsItWithCancelled) {
       task->cancel();
     }
     ASSERT_TRUE(outcome.waitDone());
-    settle();
+    settle(manager);
     EXPECT_EQ(outcome.count(), 1);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code(), ns::kUrlErrorCancelled);

@@ -2,8 +2,8 @@
 // acknowledged (the one in flight as either its old or its new value), and holds nothing in its
 // folder but the database, value files that rows name, and the trash.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -43,17 +44,13 @@ ns::Data valueFor(std::uint32_t seq) {
   return data;
 }
 
-// Inline, or one of two file names per key: overwrites go inline to file, file to file under the
-// same name and under the other one, and file to inline.
+// Where each write of a key keeps its value, in turn (writes of one key are kKeys apart): inline,
+// then a file, overwritten under its own name, then under the other name and back, then inline.
 std::optional<std::string> fileFor(std::uint32_t seq) {
-  switch (seq % 4) {
-    case 0:
-      return std::nullopt;
-    case 2:
-      return "b-" + keyFor(seq);
-    default:
-      return "a-" + keyFor(seq);
-  }
+  static const char* const kCycle[] = {nullptr, "a-", "a-", "b-", "a-"};
+  const char* prefix = kCycle[seq / kKeys % std::size(kCycle)];
+  if (!prefix) return std::nullopt;
+  return prefix + keyFor(seq);
 }
 
 struct Message {
@@ -154,26 +151,12 @@ TEST(KVStorageCrash, KilledWritersLoseNoAcknowledgedWrite) {
     }
     ::close(fds[1]);
 
-    // Drain the acknowledgements while the writer runs (a full pipe would stall it), then kill it.
-    std::string stream;
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 60)(random));
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fds[0], POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      stream.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::kill(pid, SIGKILL);
+    // Killed at a random moment after its first acknowledged write, however slow its start.
+    const auto spell = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(random));
+    std::string stream = testkit::drainThenSignal(fds[0], pid, SIGKILL, 2 * sizeof(Message), spell);
+    ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    stream += testkit::readAll(fds[0]);
-    ::close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the writer stopped by itself, status " << status;
 
@@ -197,6 +180,39 @@ TEST(KVStorageCrash, KilledWritersLoseNoAcknowledgedWrite) {
   }
   // The kills must have cut into real work, not only into opening the store.
   EXPECT_GT(acknowledgedWrites, static_cast<std::size_t>(kRounds));
+}
+
+// A value file write that fails midway (the file size limit reached) keeps the old value under
+// the same name readable, not a cut copy of the new one.
+TEST(KVStorageCrash, AWriteCutShortKeepsTheOldValue) {
+  TempFolder folder;
+  const std::string path = folder / "store";
+  const ns::Data old(1000, 0x11);
+  const ns::Data big(512 * 1024, 0x22);
+  // Each step in a child of its own, as above; the size limit applies to the second one only.
+  auto save = [&](const ns::Data& value, std::optional<rlim_t> sizeLimit) {
+    return testkit::reportFromChild([&] {
+      if (sizeLimit) {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        const rlimit limit{*sizeLimit, *sizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no size limit");
+      }
+      auto storage = TQKVStorage::initWithPath(path, TQKVStorageMode::Mixed);
+      if (!storage) return std::string("store does not open");
+      bool saved = storage->saveItemWithKey("k", value, std::string("v"), std::nullopt);
+      return std::string(saved ? "saved" : "refused");
+    });
+  };
+  ASSERT_EQ(save(old, std::nullopt), "saved");
+  EXPECT_EQ(save(big, 128 * 1024), "refused");
+  std::string readBack = testkit::reportFromChild([&] {
+    auto storage = TQKVStorage::initWithPath(path, TQKVStorageMode::Mixed);
+    auto value = storage ? storage->getItemValueForKey("k") : std::nullopt;
+    if (!value) return std::string("lost");
+    if (*value == old) return std::string("old");
+    return "changed, " + std::to_string(value->size()) + " bytes";
+  });
+  EXPECT_EQ(readBack, "old");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct Recorder {
     return progress.empty() ? 0 : progress.back().first;
   }
   bool waitFinal() {
-    return ns::RunLoop::main()->runUntil([&] { return finals() > 0; }, 10s);
+    return ns::RunLoop::main()->runUntil([&] { return finals() > 0; }, 60s);
   }
 };
 

@@ -67,6 +67,17 @@ TEST_F(RecordTest, PackedValueOfTheSampleKey) {
   EXPECT_NE(DVCIDHelper().pack(record), packed);
 }
 
+// A record an earlier release packed with the built-in key (on the fixture's "iPhone10,3") still
+// opens to its identifier: the key can never change without losing every stored identifier.
+TEST_F(RecordTest, ARecordStoredByAnEarlierReleaseStillOpens) {
+  const ns::Data stored =
+      fromHex("2246da0a70b7eb22643e327fca50a264d8be471f1f641677ada9338ae0c31c09");
+  const ns::Data record = fromHex("5f5e100012345678030045d5833c054c1601");
+  EXPECT_EQ(DVCIDHelper().dePack(stored), record);
+  EXPECT_EQ(DVCIDMain().NSData2Str(stored), "X14QABI0VngDAEXVgzwFTBYB");
+  EXPECT_EQ(cc::hexString(*DVCIDHelper().pack(record)), cc::hexString(stored));
+}
+
 TEST_F(RecordTest, UnpackingRefusesWhatIsNotAGoodRecordOfThisModel) {
   const DVCIDHelper helper;
   const ns::Data record = DVCIDMain::generateDvcid();

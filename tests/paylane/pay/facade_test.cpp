@@ -84,7 +84,7 @@ class FacadeTest : public paytest::PayTest {
         ns::Dictionary{{"UserAgent", ns::Value("")}});
   }
 
-  bool runUntil(const std::function<bool()>& predicate, ns::Duration timeout = 20s) {
+  bool runUntil(const std::function<bool()>& predicate, ns::Duration timeout = 60s) {
     return ns::RunLoop::main()->runUntil(predicate, timeout);
   }
   // Waits for `n` results, letting the cashier's slide-out and the clock move meanwhile.

@@ -190,8 +190,8 @@ TEST_F(TokenTest, FailedReportStoresNothingAndIsRetried) {
     SCOPED_TRACE(name);
     gateway_.rescript(kReport, reply);
     expectToken(run(), manager()->randomIC4(), "");
-    // Sent again (a dropped connection may be retried by the transport).
-    EXPECT_GT(reports().size(), sent);
+    // Sent again, once: the transport never resends a report on its own.
+    EXPECT_EQ(reports().size(), sent + 1);
     sent = reports().size();
     expectToken(ASSSecureSdk::getTokenResult(), manager()->randomIC4(), "");
     EXPECT_FALSE(ASSStorageAccesser::loadStorageModelFromKeychain());

@@ -220,6 +220,52 @@ TEST(JsonWrite, RefusesWhatJsonCannotHold) {
   }
 }
 
+// Whatever the writer emits reads back as the same value; text that is not UTF-8 (overlong
+// forms, surrogates, code points past U+10FFFF, cut sequences) is refused, never written.
+TEST(Json, WrittenTextReadsBackAndInvalidUtf8IsRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"controls and escapes", std::string("\0\x01\x1f\"\\/\x7f", 7), true},
+      {"U+0080", "\xc2\x80", true},
+      {"U+07FF", "\xdf\xbf", true},
+      {"U+0800", "\xe0\xa0\x80", true},
+      {"U+D7FF", "\xed\x9f\xbf", true},
+      {"U+E000", "\xee\x80\x80", true},
+      {"U+FFFF", "\xef\xbf\xbf", true},
+      {"U+10000", "\xf0\x90\x80\x80", true},
+      {"U+10FFFF", "\xf4\x8f\xbf\xbf", true},
+      {"overlong two bytes", "\xc0\xaf", false},
+      {"overlong two bytes, largest", "\xc1\xbf", false},
+      {"overlong three bytes", "\xe0\x80\xaf", false},
+      {"overlong three bytes, largest", "\xe0\x9f\xbf", false},
+      {"overlong four bytes", "\xf0\x80\x80\xaf", false},
+      {"overlong four bytes, largest", "\xf0\x8f\xbf\xbf", false},
+      {"high surrogate", "\xed\xa0\x80", false},
+      {"low surrogate", "\xed\xbf\xbf", false},
+      {"surrogate pair in three-byte forms", "\xed\xa0\xbd\xed\xb8\x80", false},
+      {"U+110000", "\xf4\x90\x80\x80", false},
+      {"lead byte F5", "\xf5\x80\x80\x80", false},
+      {"byte FF", "a\xff", false},
+      {"lone continuation byte", "\x80", false},
+      {"cut three-byte sequence", "\xe4\xb8", false},
+      {"cut four-byte sequence", "\xf0\x90\x80", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Value& v : {Value(Array{Value(c.text)}), Value(Dictionary{{c.text, 1}})}) {
+      ns::Error error;
+      auto data = JSONSerialization::dataWithJSONObject(v, 0, &error);
+      EXPECT_EQ(data.has_value(), c.valid);
+      if (data) {
+        EXPECT_EQ(JSONSerialization::JSONObjectWithData(*data), v);
+      }
+    }
+  }
+}
+
 TEST(Json, RoundTrip) {
   Value v(Dictionary{
       {"id", 12345},

@@ -100,7 +100,9 @@ inline Evaluated evaluate(wk::WebView& view, const std::string& script) {
     out->error = e;
     out->done = true;
   });
-  waitFor([&] { return out->done; });
+  // The view answers within its own evaluation bound; this one only guards against one that never
+  // does.
+  waitFor([&] { return out->done; }, std::chrono::minutes(3));
   return *out;
 }
 

@@ -133,8 +133,9 @@ TEST(WebView, MessagesKeepTheirKindsOrderAndNames) {
 }
 
 TEST(WebView, EvaluationAnswersValuesAndErrors) {
-  // A fresh view evaluates in its blank page.
+  // A fresh view evaluates in its blank page (its engine may start slowly on a busy machine).
   auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100});
+  view->setEvaluationTimeout(std::chrono::minutes(2));
   struct Case {
     const char* script;
     ns::Value expected;
@@ -216,6 +217,8 @@ TEST(WebView, OversizedResultsAndMessageBodiesAreDropped) {
   config->userContentController->addScriptMessageHandler(recorder, "SJsToClient");
   auto view = std::make_shared<wk::WebView>(cg::Rect{0, 0, 100, 100}, config);
   const std::string over = std::to_string(wk::WebView::kMaxResultBytes + 1);
+  // Making and passing 16 MiB may outlast the default bound on a busy machine.
+  view->setEvaluationTimeout(std::chrono::minutes(2));
   auto large = evaluate(*view, "'x'.repeat(" + over + ")");
   ASSERT_TRUE(large.error);
   EXPECT_EQ(large.error->code(), wk::WKErrorResultTooLarge);

@@ -274,6 +274,33 @@ TEST_F(CheckoutTest, SubsidyExcludingCouponsDropsTheChosenCoupon) {
   EXPECT_EQ(vc->order()->realMoney, "5.4");
 }
 
+// The subsidy flag the server receives follows the subsidy button, for every way that sends it.
+TEST_F(CheckoutTest, EveryPayWaySendsTheSubsidyFlagAsChosen) {
+  const struct {
+    long z;
+    const char* path;
+  } ways[] = {{1, "TtbpayBillion/ttbnew"},          {4, "TtbpayBillion/djqpay"},
+              {10, "TtbpayBillion/starcoinpay"},    {5, "PaylaneappBillion/apppay"},
+              {31, "PaylaneappotherBillion/apppay"}, {6, "Wxh5Billion/h5pay"},
+              {32, "Wxh5otherBillion/h5pay"}};
+  for (const auto& w : ways) {
+    for (bool subsidy : {true, false}) {
+      SCOPED_TRACE(std::string(w.path) + (subsidy ? ", subsidy on" : ", subsidy off"));
+      server.answer(w.path, FakePlatformServer::zbc(0, {{"c", str("拒绝")}}));
+      answerWays({way(w.z, "支付", 1)}, {{"billion", Value(subsidy)}});
+      auto vc = open();
+      ASSERT_NE(vc, nullptr);
+      ASSERT_EQ(vc->billionBtn->isSelected(), subsidy);
+      server.clearLog();
+      pay(vc);
+      const Value sb = sent(w.path)["sb"];
+      EXPECT_EQ(sb.asString() ? *sb.asString() : "(none)", subsidy ? "1" : "0");
+      if (auto still = checkout()) still->popAction();
+      ui.advance(1);
+    }
+  }
+}
+
 TEST_F(CheckoutTest, WeChatPollStopsOnAPaidAnswerAndTheNoticeReportsIt) {
   answerWays({way(6, "微信")});
   server.answer("Wxh5Billion/h5pay",

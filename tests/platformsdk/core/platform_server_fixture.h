@@ -64,16 +64,19 @@ class PlatformServerTest : public ::testing::Test {
     EXPECT_TRUE(ns::RunLoop::main()->runUntil(done, std::chrono::seconds(20)));
     ns::RunLoop::main()->runUntilIdle();
   }
-  // Until both front ends have no request left and their blocks have run. A finished task leaves
-  // the list on the session's thread a moment before its blocks reach the main queue, so the
-  // loop keeps turning a little longer for them.
+  // Until both front ends have no request left and their blocks have run. A task leaves the list
+  // once its delegate has seen the end; the reply is then parsed on the processing queue, which
+  // hands the blocks to the main queue. Blocks that send again go round once more.
+  static bool idle() {
+    return NetWorkManager::sharedInstance()->tasks().empty() &&
+           KPTSdpNetTool::sharedTool()->tasks().empty();
+  }
   static void settle() {
-    runUntil([] {
-      return NetWorkManager::sharedInstance()->tasks().empty() &&
-             KPTSdpNetTool::sharedTool()->tasks().empty();
-    });
-    ns::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(30));
-    ns::RunLoop::main()->runUntilIdle();
+    do {
+      runUntil(idle);
+      SDPURLSessionManager::processingQueue()->waitUntilIdle();
+      ns::RunLoop::main()->runUntilIdle();
+    } while (!idle());
   }
   // Points the SDK at a port where nothing listens.
   static void unplug() {

@@ -66,10 +66,14 @@ class ListScreenTest : public coretest::PlatformServerTest {
     return screen;
   }
 
+  // Until the screen and the network are both quiet: what the screen does once a reply is in (a
+  // notice that goes, a reload) may send the next request.
   void flow() {
-    ui.settle();
-    settle();
-    ui.settle();
+    do {
+      ui.settle();
+      settle();
+      ui.settle();
+    } while (!idle());
   }
 
   ns::Value lastSent() {

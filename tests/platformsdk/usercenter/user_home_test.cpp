@@ -321,6 +321,13 @@ TEST_F(UserHomeTest, SwitchesAndCopy) {
   EXPECT_FALSE(toastShown("账号复制成功"));
   ui.advance(0.1);
   EXPECT_TRUE(toastShown("账号复制成功"));
+  // No sub-account name (none, or JSON null): nothing follows the account line.
+  for (const ns::Value& missing : {ns::Value(), ns::Value::null()}) {
+    share->xiaohao_nickName = missing;
+    h->doCopy();
+    EXPECT_EQ(dev::Pasteboard::generalPasteboard()->string(), "账号：alice\n")
+        << (missing.isNil() ? "nil" : "null");
+  }
 }
 
 TEST_F(UserHomeTest, AReadMessageCountsTheBadgeDown) {
