@@ -145,7 +145,14 @@ TEST_F(BridgeTest, PageMessagesReachThePlatformModule) {
       EXPECT_EQ(log.contains(line), expected) << line;
     }
   }
-  EXPECT_TRUE(received() == std::vector<std::string>{"{action:1}"}) << "nothing goes back to the page";
+  // Only the payment asked for before a login is answered: it failed.
+  ASSERT_TRUE(waitForReceived(2));
+  const std::vector<std::string> calls = received();
+  ASSERT_EQ(calls.size(), 2u);
+  ns::Value failed = ns::JSONSerialization::JSONObjectWithData(calls[1]);
+  EXPECT_EQ(failed["action"], ns::Value("8")) << calls[1];
+  EXPECT_EQ(failed["param"]["code"], ns::Value("21")) << calls[1];
+  EXPECT_EQ(failed["param"]["message"], ns::Value("未登录状态不能支付")) << calls[1];
 }
 
 TEST_F(BridgeTest, LoginRunsOneSecondLaterOnTheMainThread) {
@@ -523,8 +530,17 @@ TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
                                  R"("custom":{"vip":1},"ac_token":"a+b="})"));
   ASSERT_EQ(received().at(0), "{action:1}");
 
-  // Before a login the payment and the role are dropped: the login window's failure comes next.
+  // Payments: each documented failure, then one that goes through.
+  std::map<std::string, std::string> failures;  // message -> code, as the page got them
+  auto failure = [&](const std::string& after) {
+    ns::Value call = next(after);
+    EXPECT_EQ(call["action"], ns::Value("8"));
+    failures[*call["param"]["message"].asString()] = *call["param"]["code"].asString();
+  };
+  // Before a login the role is dropped and the payment fails; the login window's failure comes
+  // next.
   post("pay", order());
+  failure("pay");
   post("setRoleInfo", "{roleId:'r1'}");
   post("login");
   ui.advance(1.0);
@@ -536,13 +552,6 @@ TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
   ui.advance(1.0);
   login("login");
 
-  // Payments: each documented failure, then one that goes through.
-  std::map<std::string, std::string> failures;  // message -> code, as the page got them
-  auto failure = [&](const std::string& after) {
-    ns::Value call = next(after);
-    EXPECT_EQ(call["action"], ns::Value("8"));
-    failures[*call["param"]["message"].asString()] = *call["param"]["code"].asString();
-  };
   post("pay", order());  // no role reported yet
   failure("pay");
   post("setRoleInfo",
