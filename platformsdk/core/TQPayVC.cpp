@@ -238,12 +238,12 @@ void TQPayVC::loadData() {
         if (!self) return;
         TQProgressHUD::hideHUDForView(self->view(), true);
         if (reply["code"].intValue() != 1) {
-          KPTMessage::showMessage(TQValueText::said(reply["msg"]), self->view());
+          self->waysFailed(TQValueText::said(reply["msg"]));
           return;
         }
         const ns::Array* data = reply["data"].asArray();
         if (!data) {
-          KPTMessage::showMessage(std::string("数据格式错误"), self->view());
+          self->waysFailed("数据格式错误");
           return;
         }
         self->dataSource = *data;
@@ -283,8 +283,15 @@ void TQPayVC::loadData() {
         auto self = weak.lock();
         if (!self) return;
         TQProgressHUD::hideHUDForView(self->view(), true);
-        KPTMessage::showMessage(std::string("服务器错误"), self->view());
+        self->waysFailed("服务器错误");
       });
+}
+
+// Without its pay ways the checkout cannot pay: the player reads why, and the order, once
+// closed, ends as the failure it met rather than as a cancel.
+void TQPayVC::waysFailed(const std::string& message) {
+  KPTMessage::showMessage(message, view());
+  order_->fail(message, kRefusedCode);
 }
 
 const ns::Value& TQPayVC::entryAt(long index) const {

@@ -123,6 +123,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
 
  private:
   void buildView();
+  void waysFailed(const std::string& message);
   // The subsidy row and the pay-way list take the heights their constraints hold.
   void layoutRows();
   const ns::Value& entryAt(long index) const;

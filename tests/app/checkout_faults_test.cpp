@@ -4,12 +4,15 @@
 // try or Back), the game SDK server refusing an order, settling it free or sending it to the
 // browser, a stale and a duplicate "safepay" return during the next payment, a cashier page that
 // answers HTTP 500 or garbage, a platform server that answers HTTP 500 or garbage to a login or an
-// order, and an amount the checkout cannot take. Each row: the page receives exactly one result per
-// order, no order is paid twice (what the servers received is counted), and every failure shows
-// the player a message. One app session walks the rows in turn.
+// order, or fails the list of pay ways in any way, and an amount the checkout cannot take. Each
+// row: the page receives exactly one result per order, no order is paid twice (what the servers
+// received is counted), and every failure shows the player a message. One app session walks the
+// rows in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -28,6 +31,7 @@ using namespace std::chrono_literals;
 using testkit::FakePlatformServer;
 using testkit::Reply;
 
+constexpr double kPlatformTimeout = apptest::RoadSession::kPlatformTimeout;
 constexpr long long kLoggedIn = 2, kLoginFailed = 3, kSwitched = 4, kPaid = 6, kNotPaid = 7;
 
 ns::Value text(const char* s) { return ns::Value(std::string(s)); }
@@ -54,13 +58,25 @@ class CheckoutFaultsTest : public apptest::RoadSession {
       n += r.paramJson["action"]["type"].stringValue() == "cashier";
     return n;
   }
-  // The next Paylane order the platform server hands out: a fresh signed order string.
-  void nextPaylaneOrder() {
+  // The next Paylane order the platform server hands out: a fresh signed order string, held
+  // until `release` when given.
+  void nextPaylaneOrder(std::optional<std::shared_future<void>> release = std::nullopt) {
     auto& platform = world.platformServer();
+    Reply order = platform.scrambledReply(FakePlatformServer::zbc(
+        1, {{"c", ns::Value(FakePlatformServer::paylaneOrder(++paylaneOrder_))}}));
     platform.answerSequence("PaylaneappBillion/apppay",
-                            {platform.scrambledReply(FakePlatformServer::zbc(
-                                1, {{"c", ns::Value(FakePlatformServer::paylaneOrder(
-                                              ++paylaneOrder_))}}))});
+                            {release ? heldUntil(std::move(order), *release) : std::move(order)});
+  }
+  // A reply that stays in flight, its body half sent, until `release` is set: the player's move
+  // lands while the order is out, however fast the machine. Bounded, so that a failed test never
+  // keeps the server's worker.
+  static Reply heldUntil(Reply reply, std::shared_future<void> release) {
+    reply.chunkSize = std::max<std::size_t>(reply.body.size() / 2, 1);
+    reply.beforeChunk = [release](std::size_t) {
+      release.wait_for(std::chrono::seconds(60));
+      return true;
+    };
+    return reply;
   }
   // Waits for the page's result number `n` (counted from 1) and nothing more after a while.
   bool resultCount(std::size_t n) {
@@ -69,6 +85,18 @@ class CheckoutFaultsTest : public apptest::RoadSession {
     return results.size() == n;
   }
   bool checkoutShows() { return button("立即支付") != nullptr; }
+  // The player closes the checkout: the order, result number `from` (from 0), ends unpaid with
+  // `message`, and nothing but pay-way lists reached the platform server after its first
+  // `asked` requests.
+  void closeUnpaid(std::size_t from, std::size_t asked, const std::string& message) {
+    ASSERT_TRUE(tapCheckoutBack());
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(results[from].message, message);
+    const auto sentSince = world.platformServer().received();
+    for (std::size_t i = asked; i < sentSince.size(); ++i)
+      EXPECT_EQ(sentSince[i].path, "PayBillionv2/getPayWayios") << "nothing paid";
+  }
   // Orders the game SDK server was asked for.
   std::size_t gameOrders() {
     std::size_t n = 0;
@@ -127,10 +155,17 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
 
   {
     SCOPED_TRACE("Back while the coin order is out");
+    std::promise<void> answered;
+    platform.answerSequence(
+        "TtbpayBillion/ttbnew",
+        {heldUntil(platform.scrambledReply(FakePlatformServer::zbc(1, {{"c", text("支付完成")}})),
+                   answered.get_future().share())});
     std::size_t from = results.size(), sent = received("TtbpayBillion/ttbnew");
     post(payJson(++order_));
     ASSERT_TRUE(payWith("平台币")) << ui.describe();
+    ASSERT_TRUE(until([&] { return received("TtbpayBillion/ttbnew") > sent; }));
     ASSERT_TRUE(tapCheckoutBack()) << ui.describe();
+    answered.set_value();
     // The server took the money: the page hears so, though the checkout is gone.
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_EQ(results[from].type, kPaid);
@@ -139,12 +174,15 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
   }
   {
     SCOPED_TRACE("Back while the Paylane order is out");
-    nextPaylaneOrder();
+    std::promise<void> answered;
+    nextPaylaneOrder(answered.get_future().share());
     std::size_t from = results.size(), sent = received("PaylaneappBillion/apppay");
     std::size_t paid = gatewayOrders();
     post(payJson(++order_));
     ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    ASSERT_TRUE(until([&] { return received("PaylaneappBillion/apppay") > sent; }));
     ASSERT_TRUE(tapCheckoutBack()) << ui.describe();
+    answered.set_value();
     // The order came back after the player left: it is not handed to the provider.
     ASSERT_TRUE(until([&] { return results.size() > from; }));
     EXPECT_EQ(results[from].type, kNotPaid);
@@ -290,13 +328,7 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     std::size_t from = results.size(), asked = platform.received().size();
     post(payJson(++order_));
     ASSERT_TRUE(until([&] { return checkoutShows(); })) << ui.describe();
-    ASSERT_TRUE(tapCheckoutBack());
-    ASSERT_TRUE(resultCount(from + 1)) << results.size();
-    EXPECT_EQ(results[from].type, kNotPaid);
-    EXPECT_EQ(results[from].message, "支付取消");
-    const auto sentSince = platform.received();
-    for (std::size_t i = asked; i < sentSince.size(); ++i)
-      EXPECT_EQ(sentSince[i].path, "PayBillionv2/getPayWayios") << "nothing paid";
+    ASSERT_NO_FATAL_FAILURE(closeUnpaid(from, asked, "支付取消"));
   }
   {
     SCOPED_TRACE("a refused coin payment, then another try or Back");
@@ -439,6 +471,22 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_FALSE(checkoutShows());
     EXPECT_EQ(received("PayBillionv2/getPayWayios"), asked) << "nothing was sent";
+  }
+  // The pay-way list fails (slow past the time-out, cut, HTTP 500, garbage): the checkout says
+  // so and has nothing to pay with; closed, the order ends as the failure the player met.
+  Reply slow = garbage, cut;
+  slow.delay = std::chrono::milliseconds(static_cast<long>((kPlatformTimeout + 2) * 1000));
+  cut.close = Reply::Close::BeforeHeaders;
+  for (const auto& [name, fault] : {std::pair{"slow", slow}, std::pair{"cut", cut},
+                                    std::pair{"HTTP 500", error500}, std::pair{"garbage", garbage}}) {
+    SCOPED_TRACE(std::string("the pay-way list, ") + name);
+    platform.answerRaw("PayBillionv2/getPayWayios", fault);
+    std::size_t from = results.size(), asked = platform.received().size();
+    post(payJson(++order_));
+    ASSERT_TRUE(until([&] { return toast() == "服务器错误"; }, 30s)) << ui.describe();
+    ASSERT_TRUE(checkoutShows());
+    EXPECT_EQ(results.size(), from);
+    ASSERT_NO_FATAL_FAILURE(closeUnpaid(from, asked, "支付失败"));
   }
 }
 
