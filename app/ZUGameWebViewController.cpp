@@ -7,6 +7,8 @@
 #include "app/ZUReachability.h"
 #include "app/ZUWeakScriptMessageDelegate.h"
 #include "gamesdk/DAZIVPlatform.h"
+#include "gamesdk/SCallBackCache.h"
+#include "gamesdk/SErrorPlatform.h"
 #include "gamesdk/SLog.h"
 #include "gamesdk/SPluginWrapper.h"
 #include "gamesdk/SUtils.h"
@@ -310,6 +312,10 @@ void ZUGameWebViewController::handleAction(const std::string& action, const ns::
   } else if (action == "pay") {
     if (!platform->isLogined()) {
       SLog("未登录不能调用doPay");
+      // The game waits for every payment's result, this one's too.
+      platform->callbackWithAction(
+          ns::Value(static_cast<long long>(SCallBackPayFailure)),
+          SErrorPlatform::getPayError(std::string("未登录状态不能支付"))->getPropertys());
       return;
     }
     ns::Value order(givenTextsOf(

@@ -165,10 +165,22 @@ ns::Dictionary SBasePluginPlatform::getCreatePayOrderParams() const {
 
 void SBasePluginPlatform::onCreatePayOrderSuccess(const SPayOrderPtr& order) {
   if (!order) return;
+  // The game hears once per order, whatever road the server chose for it.
+  if (order->isFreePay()) {
+    // Settled by the server as a free top-up: nothing left to pay.
+    doPaySuccess();
+    return;
+  }
   if (!isEmpty(order->wpu())) {
-    // A web payment: the browser takes it when asked to; the game hears nothing either way.
-    if (order->uow() && ns::Value(*order->uow()).intValue() == 1)
-      SUtils::openWebAddress(*order->wpu());
+    // A web payment: the browser takes it when asked to, and the app never learns its outcome,
+    // so the game hears that the payment left the app; the goods come with the server's notice.
+    if (order->uow() && ns::Value(*order->uow()).intValue() == 1 &&
+        SUtils::openWebAddress(*order->wpu())) {
+      doPayFailure(SErrorPlatform::getPayError(std::string(kPaidInBrowser)));
+      return;
+    }
+    SUtils::showAlert("提示", kWebPayNotOpened);
+    doPayFailure(SErrorPlatform::getPayError(std::string(kWebPayNotOpened)));
     return;
   }
   doPayByOrder(order);

@@ -64,7 +64,10 @@ class SBasePluginPlatform : public SPluginPlatform,
   // Hands a result to the game through the platform module.
   void callback(unsigned long type, const ns::Value& result);
 
-  // Payment.
+  // Payment. The messages of a web payment the server chose: opened in the browser, and not
+  // opened (not asked to, or an address that is not http or https).
+  static constexpr const char* kPaidInBrowser = "请在浏览器中完成支付";
+  static constexpr const char* kWebPayNotOpened = "无法打开支付页面";
   void doPay(const ns::Value& params) override;
   ns::Dictionary getCreatePayOrderParams() const;
   void onCreatePayOrderSuccess(const SPayOrderPtr& order) override;

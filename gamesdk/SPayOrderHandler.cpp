@@ -1,6 +1,8 @@
 #include "gamesdk/SPayOrderHandler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "gamesdk/SHUD.h"
 #include "gamesdk/SHttpUtils.h"
@@ -10,6 +12,17 @@
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
+
+namespace {
+
+// The handlers whose failure alert waits for the player: the alert holds its delegate weakly, and
+// the plugin lets go of a handler at its next payment, yet the tap must still report the order.
+std::vector<std::shared_ptr<SPayOrderHandler>>& payOrderAlertsWaiting() {
+  static std::vector<std::shared_ptr<SPayOrderHandler>> handlers;
+  return handlers;
+}
+
+}  // namespace
 
 void SPayOrderHandler::start() {
   SHUD::showWithStatus(SLocalizedStringOrKey("loading"));
@@ -25,29 +38,40 @@ void SPayOrderHandler::didAnswer(const ns::Value& json) {
   payOrder_ = std::make_shared<SPayOrder>(json);
   payOrder_->setPayInfo(payInfo_);
   const auto code = payOrder_->code();
-  if (code == 0 && payOrder_->isFreePay()) {
-    if (payOrder_->freePayCount() != "-1") {
+  if (code == 0) {
+    if (payOrder_->isFreePay() && payOrder_->freePayCount() != "-1") {
       std::string notice = ns::format("您的免费充值还剩%@次", payOrder_->freePayCount());
       ns::dispatchMainAfter(std::chrono::duration_cast<ns::Duration>(
                                 std::chrono::duration<double>(kFreePayNoticeDelay)),
                             [notice] { showAlert(notice); });
     }
-    return;
-  }
-  if (code == 0) {
+    // Free or not, the plugin tells the game what became of the order.
     if (auto delegate = delegate_.lock()) delegate->onCreatePayOrderSuccess(payOrder_);
     return;
   }
-  showAlertWithTitle(payOrder_->title(), payOrder_->message().value_or(""),
-                     SLocalizedStringOrKey(code == 30010 ? "continue_the_game" : "confirm"),
-                     std::nullopt, std::static_pointer_cast<SPayOrderHandler>(shared_from_this()),
-                     static_cast<long>(code));
+  // A refusal always says something, to the player and to the game.
+  std::optional<std::string> message = payOrder_->message();
+  if (!message || message->empty()) message = code == 30010 ? "充值关闭" : "服务器错误";
+  refusalAlert(payOrder_->title(), SError::errorWithCode(code, *message),
+               SLocalizedStringOrKey(code == 30010 ? "continue_the_game" : "confirm"),
+               static_cast<long>(code));
 }
 
 void SPayOrderHandler::didFail(const SErrorPtr& error) {
   SHUD::dismiss();
-  showAlertWithTitle(SLocalizedStringOrKey("hint"), error ? error->message().value_or("") : "",
-                     SLocalizedStringOrKey("confirm"), std::nullopt, nullptr, 0);
+  std::optional<std::string> message = error ? error->message() : std::nullopt;
+  if (!message || message->empty()) message = "服务器错误";
+  refusalAlert(SLocalizedStringOrKey("hint"),
+               SError::errorWithCode(error ? error->code() : 0, *message),
+               SLocalizedStringOrKey("confirm"), 0);
+}
+
+void SPayOrderHandler::refusalAlert(const std::string& title, const SErrorPtr& failure,
+                                    const std::string& button, long tag) {
+  failure_ = failure;
+  auto self = std::static_pointer_cast<SPayOrderHandler>(shared_from_this());
+  payOrderAlertsWaiting().push_back(self);
+  showAlertWithTitle(title, failure->message().value_or(""), button, std::nullopt, self, tag);
 }
 
 void SPayOrderHandler::showAlertWithTitle(const std::string& title, const std::string& message,
@@ -62,12 +86,13 @@ void SPayOrderHandler::showAlertWithTitle(const std::string& title, const std::s
   alert->show();
 }
 
-void SPayOrderHandler::alertViewClickedButtonAtIndex(ui::AlertView& alertView, long) {
-  if (alertView.tag() != 30010) return;
-  auto self = shared_from_this();
-  std::optional<std::string> message = payOrder_ ? payOrder_->message() : std::nullopt;
-  auto error = SError::errorWithCode(30010, message ? *message : std::string("充值关闭"));
-  if (auto delegate = delegate_.lock()) delegate->onCreatePayOrderFailure(error);
+void SPayOrderHandler::alertViewClickedButtonAtIndex(ui::AlertView&, long) {
+  auto self = std::static_pointer_cast<SPayOrderHandler>(shared_from_this());
+  auto& handlers = payOrderAlertsWaiting();
+  handlers.erase(std::remove(handlers.begin(), handlers.end(), self), handlers.end());
+  auto failure = std::move(failure_);
+  if (!failure) return;
+  if (auto delegate = delegate_.lock()) delegate->onCreatePayOrderFailure(failure);
 }
 
 void SPayOrderHandler::showAlert(const std::string& message) {

@@ -1,7 +1,9 @@
-// Runs one order request against the game SDK server ("order"): a free order only shows how many
-// free top-ups remain, a refusal shows the server's message (30010 then reports a pay failure),
-// and an accepted order goes to the delegate, the platform plugin, for the checkout. Main thread
-// only; kept alive by the plugin and by its own request.
+// Runs one order request against the game SDK server ("order"): an accepted order goes to the
+// delegate, the platform plugin (which opens the checkout, or reports a free order or a web
+// payment), and a free one also shows how many free top-ups remain; a refusal or a failed request
+// shows why in an alert, and its tap reports the failure to the delegate, so every order is
+// answered once. Main thread only; kept alive by the plugin, by its own request and by its alert
+// until the player answers it.
 #pragma once
 
 #include <memory>
@@ -47,11 +49,16 @@ class SPayOrderHandler : public ns::Object, public ui::AlertViewDelegate {
  private:
   void didAnswer(const ns::Value& json);
   void didFail(const SErrorPtr& error);
+  // Shows why the order failed; the tap reports `failure` (its message is the alert's).
+  void refusalAlert(const std::string& title, const SErrorPtr& failure, const std::string& button,
+                    long tag);
 
   ns::Dictionary params_;
   std::weak_ptr<SPayOrderHandlerDelegate> delegate_;
   SPayOrderPtr payOrder_;
   SPayInfoPtr payInfo_;
+  // What the tap on a failure's alert reports.
+  SErrorPtr failure_;
 };
 
 using SPayOrderHandlerPtr = std::shared_ptr<SPayOrderHandler>;

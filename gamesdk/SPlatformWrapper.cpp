@@ -69,8 +69,10 @@ void SPlatformWrapper::doPayByOrder(const SPayOrderPtr& order) {
       role && role->zoneId ? *role->zoneId : "", pay && pay->productName ? *pay->productName : "",
       pay && pay->productDesc ? *pay->productDesc : "", order->orderId().value_or(""),
       [self](const std::string&, const std::string&) { self->doPaySuccess(); },
-      [self](const std::string&, int64_t, const std::string&) {
-        self->doPayFailure(SErrorPlatform::getPayFailure());
+      // An order the player left unpaid is the game's pay cancel; any other failure is one.
+      [self](const std::string&, int64_t code, const std::string&) {
+        self->doPayFailure(code == TavikSDK::kPayCancelCode ? SErrorPlatform::getPayCancel()
+                                                            : SErrorPlatform::getPayFailure());
       });
 }
 

@@ -22,12 +22,15 @@ TQPayOrder::~TQPayOrder() { stopWaiting(); }
 
 std::shared_ptr<TQPayOrder> TQPayOrder::busy() {
   auto order = busyOrder().lock();
-  return order && (order->open_ || order->paying_) ? order : nullptr;
+  return order && !order->ended_ && (order->open_ || order->paying_) ? order : nullptr;
 }
 
 void TQPayOrder::setOpen(bool open) {
   open_ = open;
-  if (open) busyOrder() = weak_from_this();
+  if (open)
+    busyOrder() = weak_from_this();
+  else
+    endIfLeft();
 }
 
 TQPayOrder::Payment TQPayOrder::beginPayment() {
@@ -98,10 +101,23 @@ void TQPayOrder::stopWaiting() {
   silent_ = nullptr;
 }
 
-void TQPayOrder::succeed(const std::string& message) const {
+void TQPayOrder::succeed(const std::string& message) {
+  if (ended_) return;
+  ended_ = true;
   if (success) success(message, money);
 }
 
-void TQPayOrder::fail(const std::string& message, const std::string& code) const {
-  if (failed) failed(message, code, money);
+void TQPayOrder::fail(const std::string& message, const std::string& code) {
+  failure_.emplace(message, code);
+  endIfLeft();
+}
+
+void TQPayOrder::endIfLeft() {
+  if (ended_ || open_ || paying_) return;
+  ended_ = true;
+  if (!failure_) {
+    ns::log("订单未支付即关闭，按取消处理");
+    failure_.emplace(kCancelled, kCancelCode);
+  }
+  if (failed) failed(failure_->first, failure_->second, money);
 }

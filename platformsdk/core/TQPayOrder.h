@@ -2,15 +2,19 @@
 // derives from it, the caller's two result blocks, and the payment of it that is out (sent to the
 // platform server, or handed to the payment provider). The checkout screen shows an order; the
 // order outlives the screen while a payment is out, so an answer that comes after the player
-// left still reaches the game, once. At most one order is open or paying at a time (`busy`): the
-// checkout refuses another meanwhile rather than let one order's answer reach another's blocks.
-// Not for top-ups of the user centre. Main thread only.
+// left still reaches the game. Whatever happens, the caller hears exactly once per order: a paid
+// payment ends the order at once; a failed one while the screen shows is only kept, since the
+// player may try again, and the order ends with it (or, with no failure, as a cancel) once the
+// screen has closed and nothing is out. At most one order is open or paying at a time (`busy`):
+// the checkout refuses another meanwhile rather than let one order's answer reach another's
+// blocks. Not for top-ups of the user centre. Main thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
@@ -24,6 +28,10 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
                                          const std::string& money)>;
   // A payment's number within its order.
   using Payment = unsigned long;
+
+  // The result of an order the player left without paying (nothing paid, no failure met).
+  static constexpr const char* kCancelled = "取消充值";
+  static constexpr const char* kCancelCode = "6001";
 
   // How long after the player came back from the provider's app the order waits for its answer
   // before the payment counts as cancelled, in seconds on the loop's clock.
@@ -57,17 +65,26 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   // comes back, and no answer comes within kProviderGrace, the payment ends and `silent` runs.
   void awaitProvider(Payment payment, std::function<void()> silent);
 
-  // The caller's blocks, when given.
-  void succeed(const std::string& message) const;
-  void fail(const std::string& message, const std::string& code) const;
+  // A payment of the order was paid: the caller's success block runs, and the order has ended.
+  void succeed(const std::string& message);
+  // A payment failed, or the order was refused: the failure the order ends with, at once when
+  // the screen has closed (or never opened) and nothing is out, else once that is so.
+  void fail(const std::string& message, const std::string& code);
+  // The caller has had the order's result.
+  bool hasEnded() const { return ended_; }
 
  private:
+  // Ends the order once the screen is closed and no payment is out.
+  void endIfLeft();
   void stopWaiting();
   void appResigned();
   void appBecameActive();
 
   bool open_ = false;
   bool paying_ = false;
+  bool ended_ = false;
+  // The last failure met while the screen showed: (message, code).
+  std::optional<std::pair<std::string, std::string>> failure_;
   Payment payment_ = 0;
   // The provider wait: the URLs the app had opened at the hand-off, whether the app left since,
   // what to run when the answer never comes, and the grace timer once the player is back.

@@ -30,38 +30,56 @@ std::string TQPayPlug::returnScheme() {
 }
 
 void TQPayPlug::doPay(Block block) {
-  block_ = std::move(block);
-  if (payWay_ == kPayWayPaylane) Paylane();
+  const Payment payment = ++lastPayment_;
+  out_.emplace_back(payment, std::move(block));
+  if (payWay_ == kPayWayPaylane) Paylane(payment);
 }
 
-void TQPayPlug::Paylane() {
+TQPayPlug::Block TQPayPlug::take(Payment payment) {
+  for (auto it = out_.begin(); it != out_.end(); ++it) {
+    if (it->first != payment) continue;
+    Block block = std::move(it->second);
+    out_.erase(it);
+    // An empty block still counts as answered: it is not an absent one.
+    return block ? block : [](unsigned long, const std::string&, const ns::ErrorPtr&) {};
+  }
+  return nullptr;
+}
+
+void TQPayPlug::Paylane(Payment payment) {
   auto service = paylaneService();
   if (!service) {
     // No provider built in: fail with no status rather than leave the screen waiting.
     ns::log("支付服务不可用");
-    setPaylaneResultDic(
-        ns::Value(ns::Dictionary{{"memo", ns::Value(std::string("支付服务不可用"))}}));
+    paylaneResultDic_ =
+        ns::Value(ns::Dictionary{{"memo", ns::Value(std::string("支付服务不可用"))}});
+    deliverPaylaneResult(paylaneResultDic_, take(payment));
     return;
   }
   ns::Value order = paylaneInfo_ ? paylaneInfo_->signStr : ns::Value();
   std::weak_ptr<TQPayPlug> weak = std::static_pointer_cast<TQPayPlug>(shared_from_this());
-  // This callback belongs to this order: its result goes to the block this pay was asked with,
-  // even when a later pay has replaced the stored one (the provider may end an earlier payment
-  // when a new one starts).
-  service->payOrder(order, returnScheme(), [weak, block = block_](const ns::Value& resultDic) {
+  // The provider reports some outcomes (its own web cashier, its errors, a payment it refused or
+  // ended) only here and never through the return URL; it delivers each payment once, to one of
+  // the two roads.
+  service->payOrder(order, returnScheme(), [weak, payment](const ns::Value& resultDic) {
     ns::log(ns::format("回调 = %@", resultDic));
-    // The provider reports some outcomes (its own web cashier, its errors) only here and never
-    // through the return URL; it delivers each payment once, to one of the two roads.
-    if (auto self = weak.lock()) self->deliverPaylaneResult(resultDic, block);
+    auto self = weak.lock();
+    if (!self) return;
+    self->paylaneResultDic_ = resultDic;
+    if (Block block = self->take(payment))
+      self->deliverPaylaneResult(resultDic, block);
+    else
+      ns::log("支付结果已送达，重复的结果不再处理");
   });
 }
 
 void TQPayPlug::setPaylaneResultDic(const ns::Value& resultDic) {
-  deliverPaylaneResult(resultDic, block_);
+  paylaneResultDic_ = resultDic;
+  if (out_.empty()) return;
+  deliverPaylaneResult(resultDic, take(out_.back().first));
 }
 
 void TQPayPlug::deliverPaylaneResult(const ns::Value& resultDic, const Block& block) {
-  paylaneResultDic_ = resultDic;
   const ns::Value& status = resultDic["resultStatus"];
   const std::string* statusText = status.asString();
   if (statusText && *statusText == "9000") {

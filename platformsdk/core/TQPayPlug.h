@@ -1,13 +1,17 @@
 // Hands a signed Paylane order to the payment provider and turns the provider's result dictionary
-// into the result block of the screen that asked. Keeps the last block, pay way, order and result
-// for the process: a new doPay replaces the block, so a result that comes through the return URL
-// tells the most recent screen; the provider's own callback tells the screen of its own doPay.
-// Main thread only.
+// into the result block of the screen that asked. Each doPay keeps its own block until its
+// payment is answered, once: by the provider's own callback for that payment, or by a result that
+// comes through the return URL, which the provider takes only for the payment it holds (the
+// latest one still out; one it refused or ended has been answered already). So a top-up started
+// while a checkout's payment is out never takes the checkout's result, nor the reverse. Keeps the
+// pay way, order and last result for the process. Main thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
@@ -47,7 +51,8 @@ class TQPayPlug : public ns::Object {
   // "TavikPaylaneScheme" followed by the game id: the scheme the return routing expects.
   static std::string returnScheme();
 
-  // Stores the block; pay way 0 starts the Paylane hand-off, any other does nothing.
+  // Keeps the block for this payment; pay way 0 starts the Paylane hand-off, any other does
+  // nothing.
   void doPay(Block block);
 
   unsigned long payWay() const { return payWay_; }
@@ -57,15 +62,22 @@ class TQPayPlug : public ns::Object {
 
   // The provider's result: "resultStatus" "9000" succeeds, "6001" is a cancel, anything else a
   // failure; the error carries the status as its code and "memo" under "ErrorInfo".
+  // A result through the return URL goes to the latest payment still out; with none out it is
+  // only kept.
   const ns::Value& paylaneResultDic() const { return paylaneResultDic_; }
   void setPaylaneResultDic(const ns::Value& resultDic);
 
  private:
-  void Paylane();
+  using Payment = unsigned long;
+  void Paylane(Payment payment);
+  // The block of a payment still out, which is then no longer out; nullptr when it was answered.
+  Block take(Payment payment);
   void deliverPaylaneResult(const ns::Value& resultDic, const Block& block);
 
   unsigned long payWay_ = kPayWayPaylane;
   std::shared_ptr<PaylaneInfo> paylaneInfo_;
   ns::Value paylaneResultDic_;
-  Block block_;
+  Payment lastPayment_ = 0;
+  // The payments not answered yet, oldest first.
+  std::vector<std::pair<Payment, Block>> out_;
 };

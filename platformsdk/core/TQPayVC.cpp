@@ -124,7 +124,7 @@ void TQPayVC::loadFromFacade(
 
 TQPayVC::~TQPayVC() {
   if (timer_) timer_->invalidate();
-  if (order_) order_->setOpen(false);
+  if (order_ && order_->isOpen()) order_->setOpen(false);
   ns::log("支付被销毁了");
 }
 
@@ -198,12 +198,12 @@ void TQPayVC::loadData() {
         if (!self) return;
         TQProgressHUD::hideHUDForView(self->view(), true);
         if (reply["code"].intValue() != 1) {
-          KPTMessage::showMessage(TQValueText::said(reply["msg"]), self->view());
+          self->waysFailed(TQValueText::said(reply["msg"]));
           return;
         }
         const ns::Array* data = reply["data"].asArray();
         if (!data) {
-          KPTMessage::showMessage(std::string("数据格式错误"), self->view());
+          self->waysFailed("数据格式错误");
           return;
         }
         self->dataSource = *data;
@@ -243,8 +243,15 @@ void TQPayVC::loadData() {
         auto self = weak.lock();
         if (!self) return;
         TQProgressHUD::hideHUDForView(self->view(), true);
-        KPTMessage::showMessage(std::string("服务器错误"), self->view());
+        self->waysFailed("服务器错误");
       });
+}
+
+// Without its pay ways the checkout cannot pay: the player reads why, and the order, once
+// closed, ends as the failure it met rather than as a cancel.
+void TQPayVC::waysFailed(const std::string& message) {
+  KPTMessage::showMessage(message, view());
+  order_->fail(message, kRefusedCode);
 }
 
 const ns::Value& TQPayVC::entryAt(long index) const {
@@ -433,8 +440,8 @@ void TQPayVC::tell(const Out& out, const std::string& message) {
   }
 }
 
-// A failed payment: the player reads why, the checkout can be used again, and the caller hears
-// of it.
+// A failed payment: the player reads why and the checkout can be used again; the caller hears
+// of it when the order ends.
 void TQPayVC::paymentFailed(const Out& out, const std::string& message, const std::string& code) {
   tell(out, message);
   if (auto self = out.shown()) self->payBtn->setEnabled(true);
@@ -656,16 +663,17 @@ void TQPayVC::showNotice() {
 }
 
 void TQPayVC::noticeTapped(const ns::ErrorPtr& error, const std::string& status, bool apply) {
-  // Once: the first tap closes the checkout and reports.
+  // Once: the first tap closes the checkout and reports. The outcome is the order's before the
+  // close, which would otherwise end the order as a cancel.
   if (!order_->isOpen()) return;
   auto keep = me();
   coverView()->removeFromSuperview();
-  popAction();
   if (error) {
     order_->fail(status, "1");
   } else {
     order_->succeed(status);
   }
+  popAction();
   if (!apply) return;
   auto app = ui::Application::sharedApplication();
   if (!app) return;

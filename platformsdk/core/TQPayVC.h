@@ -2,9 +2,11 @@
 // lists the pay ways the platform server offers this user with the user's balances, applies the
 // discount, a coupon or the subsidy, and pays in a platform currency (one server call, then the
 // success block and close) or hands the order to a provider (Paylane, WeChat web pay), whose
-// outcome waits on a result notice until the user taps it. Back closes the screen; a payment
-// already out still reports its answer to the caller. Each checkout keeps its own order
-// (TQPayOrder), and only one is open or paying at a time. Main thread only.
+// outcome waits on a result notice until the user taps it. A failed payment is shown and the
+// checkout stays for another try; Back closes the screen, and a payment already out still
+// reports its answer. The caller hears once per order, when it ends: paid, or closed (with the
+// last failure the player met, or as a cancel). Each checkout keeps its own order (TQPayOrder),
+// and only one is open or paying at a time. Main thread only.
 #pragma once
 
 #include <functional>
@@ -36,10 +38,10 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   static constexpr const char* kAmountTooLarge = "订单金额过大";
   static constexpr const char* kOrderPending = "上一笔订单尚未完成";
   static constexpr const char* kRefusedCode = "3";
-  // The result of a provider payment the player walked away from (Back, or a wallet that never
-  // answered): a cancel.
-  static constexpr const char* kCancelled = "取消充值";
-  static constexpr const char* kCancelCode = "6001";
+  // The result of an order the player walked away from (Back with nothing paid, or a provider
+  // payment left: Back before the provider had it, or a wallet that never answered): a cancel.
+  static constexpr const char* kCancelled = TQPayOrder::kCancelled;
+  static constexpr const char* kCancelCode = TQPayOrder::kCancelCode;
 
   // The order this screen shows.
   const std::shared_ptr<TQPayOrder>& order() const { return order_; }
@@ -124,6 +126,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
 
  private:
   void buildView();
+  void waysFailed(const std::string& message);
   // The subsidy row and the pay-way list take the heights their constraints hold.
   void layoutRows();
   const ns::Value& entryAt(long index) const;

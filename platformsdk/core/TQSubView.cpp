@@ -91,11 +91,13 @@ void TQSubView::loadData() {
         } else {
           strong->iconView->setImage(
               ui::Image::imageNamed("tq_noPic.png", URLEncode::getSdkBundle()));
-          if (auto message = TQValueText::text(reply["msg"]))
-            KPTMessage::showMessage(*message, strong);
+          KPTMessage::showMessage(TQValueText::said(reply["msg"]), strong);
         }
       },
-      [](const ns::ErrorPtr&) {});
+      // The list stays as it was, and the player reads why it did not come.
+      [strong](const ns::ErrorPtr&) {
+        KPTMessage::showMessage(std::string("服务器错误"), strong);
+      });
 }
 
 void TQSubView::addSub() {
@@ -145,11 +147,12 @@ void TQSubView::addSubNameWithName(const std::string& name) {
           me->dataSource = TQSubViewModel::modelsWithArray(reply["data"]);
           me->tableView->reloadData();
         } else {
-          KPTMessage::showMessage(TQValueText::text(reply["msg"]));
+          KPTMessage::showMessage(TQValueText::said(reply["msg"]));
         }
       },
       [weak](const ns::ErrorPtr&) {
         if (auto me = weak.lock()) TQProgressHUD::hideHUDForView(me, true);
+        KPTMessage::showMessage(std::string("服务器错误"));
       });
 }
 
@@ -174,7 +177,7 @@ void TQSubView::checkLoginDataWithModel(const std::shared_ptr<TQSubViewModel>& m
         if (reply["a"].intValue() > 0) {
           if (me->loginBlock) me->loginBlock(model);
         } else {
-          me->showAlterWithTitle(TQValueText::textOrEmpty(reply["b"]));
+          me->showAlterWithTitle(TQValueText::said(reply["b"]));
         }
       },
       [weak](const ns::ErrorPtr&) {

@@ -1,6 +1,7 @@
 // The sub-account picker, last step of the login road: lists the account's sub-accounts, adds
 // one, checks the chosen one with the server and hands it to the login controller through
 // loginBlock. A refused check clears the list and removes the picker, so the user logs in anew.
+// Every failure shows the player why ("服务器错误" when the server gives no reason).
 // Made once per login controller and re-used; each display calls loadData. Main thread only.
 #pragma once
 

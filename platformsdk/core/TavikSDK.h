@@ -22,6 +22,10 @@ class TavikSDK {
       std::function<void(const std::string& message, int64_t code, const std::string& money)>;
   using RoleReport = std::function<void(unsigned long result)>;
 
+  // The checkout's failure code when the player left the order unpaid (closed it with nothing
+  // paid, or walked away from the provider's payment): a cancel rather than a failure.
+  static constexpr int64_t kPayCancelCode = 6001;
+
   // What stands behind the facade. The platform SDK installs its own; tests install doubles.
   class Implementation {
    public:

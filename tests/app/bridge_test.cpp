@@ -145,7 +145,14 @@ TEST_F(BridgeTest, PageMessagesReachThePlatformModule) {
       EXPECT_EQ(log.contains(line), expected) << line;
     }
   }
-  EXPECT_TRUE(received() == std::vector<std::string>{"{action:1}"}) << "nothing goes back to the page";
+  // Only the payment asked for before a login is answered: it failed.
+  ASSERT_TRUE(waitForReceived(2));
+  const std::vector<std::string> calls = received();
+  ASSERT_EQ(calls.size(), 2u);
+  ns::Value failed = ns::JSONSerialization::JSONObjectWithData(calls[1]);
+  EXPECT_EQ(failed["action"], ns::Value("8")) << calls[1];
+  EXPECT_EQ(failed["param"]["code"], ns::Value("21")) << calls[1];
+  EXPECT_EQ(failed["param"]["message"], ns::Value("未登录状态不能支付")) << calls[1];
 }
 
 TEST_F(BridgeTest, LoginRunsOneSecondLaterOnTheMainThread) {
@@ -523,8 +530,17 @@ TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
                                  R"("custom":{"vip":1},"ac_token":"a+b="})"));
   ASSERT_EQ(received().at(0), "{action:1}");
 
-  // Before a login the payment and the role are dropped: the login window's failure comes next.
+  // Payments: each documented failure, then one that goes through.
+  std::map<std::string, std::string> failures;  // message -> code, as the page got them
+  auto failure = [&](const std::string& after) {
+    ns::Value call = next(after);
+    EXPECT_EQ(call["action"], ns::Value("8"));
+    failures[*call["param"]["message"].asString()] = *call["param"]["code"].asString();
+  };
+  // Before a login the role is dropped and the payment fails; the login window's failure comes
+  // next.
   post("pay", order());
+  failure("pay");
   post("setRoleInfo", "{roleId:'r1'}");
   post("login");
   ui.advance(1.0);
@@ -536,13 +552,6 @@ TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
   ui.advance(1.0);
   login("login");
 
-  // Payments: each documented failure, then one that goes through.
-  std::map<std::string, std::string> failures;  // message -> code, as the page got them
-  auto failure = [&](const std::string& after) {
-    ns::Value call = next(after);
-    EXPECT_EQ(call["action"], ns::Value("8"));
-    failures[*call["param"]["message"].asString()] = *call["param"]["code"].asString();
-  };
   post("pay", order());  // no role reported yet
   failure("pay");
   post("setRoleInfo",
@@ -557,19 +566,45 @@ TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
       ns::RunLoop::main()->runUntil([&] { return bool(tavik->payFailed); }, web_driver.timeout()));
   tavik->payFailed("failed", 4000, "6.00");
   failure("pay");
-  gameServer.answer("order", testkit::Reply::json(R"({"errno":30010})"));
+  tavik->payFailed = nullptr;
   post("pay", order());
-  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return ui.alertView() != nullptr; },
-                                            web_driver.timeout()));
-  ASSERT_TRUE(ui.answerAlert("继续游戏"));
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return bool(tavik->payFailed); }, web_driver.timeout()));
+  tavik->payFailed("取消充值", TavikSDK::kPayCancelCode, "6.00");
   failure("pay");
+  // Refusals and web payments: an alert to answer, or the browser.
+  const std::pair<const char*, const char*> answers[] = {
+      {R"({"errno":30010})", "继续游戏"},
+      {R"({"errno":40000})", "确定"},
+      {R"({"errno":0,"data":{"orderno":"w1","sdk":{"wpu":"https://pay.example.com/w1","uow":"1"}}})",
+       nullptr},
+      {R"({"errno":0,"data":{"orderno":"w2","sdk":{"wpu":"https://pay.example.com/w2","uow":"0"}}})",
+       "确定"},
+  };
+  for (const auto& [answer, button] : answers) {
+    SCOPED_TRACE(answer);
+    gameServer.answer("order", testkit::Reply::json(answer));
+    post("pay", order());
+    if (button) {
+      ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return ui.alertView() != nullptr; },
+                                                web_driver.timeout()));
+      ASSERT_TRUE(ui.answerAlert(button));
+    }
+    failure("pay");
+    ui.advance(1.0);
+  }
   EXPECT_EQ(failures, ref.payFailures);
+  // Paid by the checkout, or settled by the server as a free top-up.
   gameServer.answer("order", testkit::FakeGameServer::envelope(0, "ok", R"({"orderno":"o1"})"));
   tavik->paid = nullptr;
   post("pay", order());
   ASSERT_TRUE(
       ns::RunLoop::main()->runUntil([&] { return bool(tavik->paid); }, web_driver.timeout()));
   tavik->paid("支付成功", "6.00");
+  EXPECT_EQ(next("pay")["action"], ns::Value("7"));
+  gameServer.answer("order", testkit::FakeGameServer::envelope(
+                                 0, "ok", R"({"orderno":"o2","isFreePay":1,"freePayCount":-1})"));
+  post("pay", order());
   EXPECT_EQ(next("pay")["action"], ns::Value("7"));
 
   // Level and name changes answer nothing: the anti-addiction answer is the next call.

@@ -1,19 +1,27 @@
 // The checkout off the happy road, in the assembled app against the local world: the player's
-// own moves (Back while a payment is out, a second order from the game while one is open, leaving
-// for the wallet app that never answers), a platform server that answers HTTP 500 or garbage to a
-// login or an order, and an amount the checkout cannot take. Each row: the page receives exactly
-// one result per order, no order goes to a server twice, and every failure shows the player a
-// message. One app session walks the rows in turn.
+// own moves (Back with nothing paid or while a payment is out, a second order from the game while
+// one is open, leaving for the wallet app that never answers, a failed payment and then another
+// try or Back), the game SDK server refusing an order, settling it free or sending it to the
+// browser, a stale and a duplicate "safepay" return during the next payment, a cashier page that
+// answers HTTP 500 or garbage, a platform server that answers HTTP 500 or garbage to a login or an
+// order, or fails the list of pay ways in any way, and an amount the checkout cannot take. Each
+// row: the page receives exactly one result per order, no order is paid twice (what the servers
+// received is counted), and every failure shows the player a message. One app session walks the
+// rows in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Describe.h"
 #include "platform/uikit/Button.h"
 #include "platformsdk/core/TQPayOrder.h"
+#include "platformsdk/core/TQPayPlug.h"
 #include "testing/FakeGameServer.h"
+#include "testing/FakePaymentGateway.h"
 #include "testing/FakeWallet.h"
 #include "tests/app/road_fixture.h"
 
@@ -23,6 +31,7 @@ using namespace std::chrono_literals;
 using testkit::FakePlatformServer;
 using testkit::Reply;
 
+constexpr double kPlatformTimeout = apptest::RoadSession::kPlatformTimeout;
 constexpr long long kLoggedIn = 2, kLoginFailed = 3, kSwitched = 4, kPaid = 6, kNotPaid = 7;
 
 ns::Value text(const char* s) { return ns::Value(std::string(s)); }
@@ -49,13 +58,25 @@ class CheckoutFaultsTest : public apptest::RoadSession {
       n += r.paramJson["action"]["type"].stringValue() == "cashier";
     return n;
   }
-  // The next Paylane order the platform server hands out: a fresh signed order string.
-  void nextPaylaneOrder() {
+  // The next Paylane order the platform server hands out: a fresh signed order string, held
+  // until `release` when given.
+  void nextPaylaneOrder(std::optional<std::shared_future<void>> release = std::nullopt) {
     auto& platform = world.platformServer();
+    Reply order = platform.scrambledReply(FakePlatformServer::zbc(
+        1, {{"c", ns::Value(FakePlatformServer::paylaneOrder(++paylaneOrder_))}}));
     platform.answerSequence("PaylaneappBillion/apppay",
-                            {platform.scrambledReply(FakePlatformServer::zbc(
-                                1, {{"c", ns::Value(FakePlatformServer::paylaneOrder(
-                                              ++paylaneOrder_))}}))});
+                            {release ? heldUntil(std::move(order), *release) : std::move(order)});
+  }
+  // A reply that stays in flight, its body half sent, until `release` is set: the player's move
+  // lands while the order is out, however fast the machine. Bounded, so that a failed test never
+  // keeps the server's worker.
+  static Reply heldUntil(Reply reply, std::shared_future<void> release) {
+    reply.chunkSize = std::max<std::size_t>(reply.body.size() / 2, 1);
+    reply.beforeChunk = [release](std::size_t) {
+      release.wait_for(std::chrono::seconds(60));
+      return true;
+    };
+    return reply;
   }
   // Waits for the page's result number `n` (counted from 1) and nothing more after a while.
   bool resultCount(std::size_t n) {
@@ -64,6 +85,35 @@ class CheckoutFaultsTest : public apptest::RoadSession {
     return results.size() == n;
   }
   bool checkoutShows() { return button("立即支付") != nullptr; }
+  // The player closes the checkout: the order, result number `from` (from 0), ends unpaid with
+  // `message`, and nothing but pay-way lists reached the platform server after its first
+  // `asked` requests.
+  void closeUnpaid(std::size_t from, std::size_t asked, const std::string& message) {
+    ASSERT_TRUE(tapCheckoutBack());
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(results[from].message, message);
+    const auto sentSince = world.platformServer().received();
+    for (std::size_t i = asked; i < sentSince.size(); ++i)
+      EXPECT_EQ(sentSince[i].path, "PayBillionv2/getPayWayios") << "nothing paid";
+  }
+  // Orders the game SDK server was asked for.
+  std::size_t gameOrders() {
+    std::size_t n = 0;
+    for (const auto& f : world.gameServer().forms()) n += f.path == "order";
+    return n;
+  }
+  // What the wallet sends back for Paylane order `n`: the order, marked paid.
+  static std::string walletResult(int n) {
+    return FakePlatformServer::paylaneOrder(n) + "&success=\"true\"";
+  }
+  // The failure alert of the game SDK shows `message`; its tap gives the page the failure.
+  bool answerGameAlert(const std::string& message) {
+    if (!until([&] { return ui.alertView() != nullptr || ui.alertController() != nullptr; }))
+      return false;
+    EXPECT_EQ(ui.alertMessage(), message);
+    return ui.answerAlert(0L);
+  }
 
   int paylaneOrder_ = 100;
   int order_ = 0;
@@ -105,10 +155,17 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
 
   {
     SCOPED_TRACE("Back while the coin order is out");
+    std::promise<void> answered;
+    platform.answerSequence(
+        "TtbpayBillion/ttbnew",
+        {heldUntil(platform.scrambledReply(FakePlatformServer::zbc(1, {{"c", text("支付完成")}})),
+                   answered.get_future().share())});
     std::size_t from = results.size(), sent = received("TtbpayBillion/ttbnew");
     post(payJson(++order_));
     ASSERT_TRUE(payWith("平台币")) << ui.describe();
+    ASSERT_TRUE(until([&] { return received("TtbpayBillion/ttbnew") > sent; }));
     ASSERT_TRUE(tapCheckoutBack()) << ui.describe();
+    answered.set_value();
     // The server took the money: the page hears so, though the checkout is gone.
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_EQ(results[from].type, kPaid);
@@ -117,12 +174,15 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
   }
   {
     SCOPED_TRACE("Back while the Paylane order is out");
-    nextPaylaneOrder();
+    std::promise<void> answered;
+    nextPaylaneOrder(answered.get_future().share());
     std::size_t from = results.size(), sent = received("PaylaneappBillion/apppay");
     std::size_t paid = gatewayOrders();
     post(payJson(++order_));
     ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    ASSERT_TRUE(until([&] { return received("PaylaneappBillion/apppay") > sent; }));
     ASSERT_TRUE(tapCheckoutBack()) << ui.describe();
+    answered.set_value();
     // The order came back after the player left: it is not handed to the provider.
     ASSERT_TRUE(until([&] { return results.size() > from; }));
     EXPECT_EQ(results[from].type, kNotPaid);
@@ -157,19 +217,194 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     ASSERT_TRUE(until([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
     app->resignActive();  // to the wallet, and back without an answer
     app->becomeActive();
-    ASSERT_TRUE(until([&] { return results.size() > from; }));
-    EXPECT_EQ(results[from].type, kNotPaid);
-    EXPECT_EQ(toast(), "取消充值");
-    // The checkout is usable again; the player closes it.
+    ASSERT_TRUE(until([&] { return toast() == "取消充值"; })) << ui.describe();
+    // The checkout is usable again, and the order still open; the player closes it.
     auto pay = button("立即支付");
     ASSERT_NE(pay, nullptr) << ui.describe();
     EXPECT_TRUE(pay->isEnabled());
+    EXPECT_EQ(results.size(), from);
     ASSERT_TRUE(tapCheckoutBack());
+    ASSERT_TRUE(until([&] { return results.size() > from; }));
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(results[from].message, "支付取消");
     // The wallet's answer after the payment ended is not a second result.
     testkit::FakeWallet::answer(*handOff, "9000", "late");
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_EQ(received("PaylaneappBillion/apppay"), sent + 1);
-    testkit::FakeWallet::remove();
+  }
+  // A payment the wallet answered (paid), whose answer comes again during the next payments.
+  std::optional<testkit::FakeWallet::HandOff> paidHandOff;
+  int paidOrder = 0;
+  {
+    SCOPED_TRACE("a stale \"safepay\" return while the next payment waits for the wallet");
+    // The first payment is paid and answered.
+    nextPaylaneOrder();
+    paidOrder = paylaneOrder_;
+    std::size_t from = results.size(), sent = received("PaylaneappBillion/apppay");
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    std::optional<testkit::FakeWallet::HandOff> second;
+    ASSERT_TRUE(until([&] { return (paidHandOff = wallet.takeHandOff()).has_value(); }));
+    ASSERT_TRUE(
+        testkit::FakeWallet::answer(*paidHandOff, "9000", "支付成功", walletResult(paidOrder)));
+    ASSERT_TRUE(closeNotice()) << ui.describe();
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kPaid);
+    // The next one waits for the wallet when the first one's answer comes again: it is not the
+    // next one's, which ends with its own (a cancel in the wallet).
+    nextPaylaneOrder();
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    ASSERT_TRUE(until([&] { return (second = wallet.takeHandOff()).has_value(); }));
+    testkit::FakeWallet::answer(*paidHandOff, "9000", "支付成功", walletResult(paidOrder));
+    pass(0.5);
+    EXPECT_EQ(results.size(), from + 1);
+    EXPECT_EQ(ui.findByText("返回游戏"), nullptr) << "no notice for the stale return";
+    ASSERT_TRUE(
+        testkit::FakeWallet::answer(*second, "6001", "用户中途取消", walletResult(paylaneOrder_)));
+    std::string status;
+    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+    EXPECT_EQ(status, "取消充值");
+    ASSERT_TRUE(resultCount(from + 2)) << results.size();
+    EXPECT_EQ(results[from + 1].type, kNotPaid);
+    EXPECT_EQ(received("PaylaneappBillion/apppay"), sent + 2) << "one order each";
+  }
+  testkit::FakeWallet::remove();
+  {
+    SCOPED_TRACE("a duplicate \"safepay\" return while the next payment is at the gateway");
+    // The wallet's answer to the payment before comes again while the next one is on the web
+    // cashier's road (no wallet installed), held at the gateway; the cashier then refuses it.
+    auto& gateway = world.paymentGateway();
+    world.setCashierOutcome("4000", "余额不足");
+    gateway.holdReplies("main");
+    nextPaylaneOrder();
+    std::size_t from = results.size(), asked = gatewayOrders();
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    ASSERT_TRUE(until([&] { return gatewayOrders() > asked; }));
+    testkit::FakeWallet::answer(*paidHandOff, "9000", "支付成功", walletResult(paidOrder));
+    pass(0.5);
+    EXPECT_EQ(results.size(), from);
+    gateway.releaseHeld();
+    std::string status;
+    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+    EXPECT_EQ(status, "充值失败");
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(gatewayOrders(), asked + 1);
+    world.setCashierOutcome("9000", "支付成功");
+  }
+  // The cashier page answers HTTP 500 or garbage: the cashier ends as a load failure, whose
+  // notice the player closes; the page hears of the failure once, and the next order pays.
+  for (const auto& [name, fault] :
+       {std::pair{"HTTP 500", Reply::text("<title>Internal error</title>oops", "text/html", 500)},
+        std::pair{"garbage",
+                  Reply::text(std::string("\x01\x02\xff\xfe", 4), "application/octet-stream")}}) {
+    SCOPED_TRACE(std::string("the cashier page, ") + name);
+    auto& gateway = world.paymentGateway();
+    gateway.server().route("GET", "/cashier", fault);
+    nextPaylaneOrder();
+    std::size_t from = results.size(), asked = gatewayOrders();
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    std::string status;
+    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+    EXPECT_EQ(status, "充值失败");
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kNotPaid);
+    gateway.server().route(
+        "GET", "/cashier",
+        Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8"));
+    nextPaylaneOrder();
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+    ASSERT_TRUE(resultCount(from + 2)) << results.size();
+    EXPECT_EQ(results[from + 1].type, kPaid);
+    EXPECT_EQ(gatewayOrders(), asked + 2) << "one cashier order each";
+  }
+  {
+    SCOPED_TRACE("Back with nothing paid");
+    std::size_t from = results.size(), asked = platform.received().size();
+    post(payJson(++order_));
+    ASSERT_TRUE(until([&] { return checkoutShows(); })) << ui.describe();
+    ASSERT_NO_FATAL_FAILURE(closeUnpaid(from, asked, "支付取消"));
+  }
+  {
+    SCOPED_TRACE("a refused coin payment, then another try or Back");
+    const Reply refused =
+        platform.scrambledReply(FakePlatformServer::zbc(0, {{"c", text("平台币不足")}}));
+    const Reply paid =
+        platform.scrambledReply(FakePlatformServer::zbc(1, {{"c", text("支付完成")}}));
+    for (bool tryAgain : {true, false}) {
+      SCOPED_TRACE(tryAgain ? "paid at the second try" : "closed");
+      platform.answerSequence("TtbpayBillion/ttbnew", {refused, paid});
+      std::size_t from = results.size(), sent = received("TtbpayBillion/ttbnew");
+      post(payJson(++order_));
+      ASSERT_TRUE(payWith("平台币")) << ui.describe();
+      ASSERT_TRUE(until([&] { return toast() == "平台币不足"; })) << ui.describe();
+      EXPECT_EQ(results.size(), from) << "the checkout stays for another try";
+      if (tryAgain)
+        ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
+      else
+        ASSERT_TRUE(tapCheckoutBack());
+      ASSERT_TRUE(resultCount(from + 1)) << results.size();
+      EXPECT_EQ(results[from].type, tryAgain ? kPaid : kNotPaid);
+      EXPECT_EQ(received("TtbpayBillion/ttbnew"), sent + (tryAgain ? 2 : 1));
+      EXPECT_FALSE(checkoutShows());
+    }
+  }
+  {
+    SCOPED_TRACE("the game SDK server refuses the order, settles it free, or sends it to the web");
+    auto& game = world.gameServer();
+    struct Row {
+      const char* name;
+      Reply reply;
+      long long type;
+      std::string message;  // of the page's result; also the alert's, when one shows
+      bool alert;
+    };
+    const Row rows[] = {
+        {"refused", testkit::FakeGameServer::envelope(40000, "本服暂停充值"), kNotPaid,
+         "本服暂停充值", true},
+        {"refused without a reason", Reply::json(R"({"errno":40000})"), kNotPaid, "服务器错误",
+         true},
+        {"free", testkit::FakeGameServer::envelope(0, "ok", R"({"orderno":"f1","isFreePay":1})"),
+         kPaid, "", false},
+        {"web payment, in the browser",
+         testkit::FakeGameServer::envelope(
+             0, "ok", R"({"orderno":"w1","sdk":{"wpu":"https://pay.example.com/w1","uow":"1"}})"),
+         kNotPaid, "请在浏览器中完成支付", false},
+        {"web payment, not to open",
+         testkit::FakeGameServer::envelope(
+             0, "ok", R"({"orderno":"w2","sdk":{"wpu":"https://pay.example.com/w2","uow":"0"}})"),
+         kNotPaid, "无法打开支付页面", true},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      game.answer("order", row.reply);
+      std::size_t from = results.size(), sent = gameOrders(), asked = platform.received().size();
+      std::size_t opened = app->openedURLs().size();
+      post(payJson(++order_));
+      if (row.alert) {
+        ASSERT_TRUE(answerGameAlert(row.message)) << ui.describe();
+      }
+      ASSERT_TRUE(resultCount(from + 1)) << results.size();
+      EXPECT_EQ(results[from].type, row.type);
+      EXPECT_EQ(results[from].message, row.message);
+      EXPECT_EQ(gameOrders(), sent + 1);
+      EXPECT_EQ(platform.received().size(), asked) << "no checkout";
+      EXPECT_EQ(app->openedURLs().size(), opened + (row.message == "请在浏览器中完成支付"));
+      if (std::string(row.name) == "free") {
+        // Its notice tells how many free top-ups are left.
+        ASSERT_TRUE(until([&] { return ui.alertController() != nullptr; })) << ui.describe();
+        EXPECT_EQ(ui.alertMessage(), "您的免费充值还剩0次");
+        pass(0.5);
+        ASSERT_TRUE(ui.answerAlert("OK"));
+        pass(0.5);
+      }
+    }
+    game.answer("order", testkit::FakeGameServer::envelope(0, "ok"));
   }
   {
     SCOPED_TRACE("two orders back to back");
@@ -217,12 +452,12 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
       std::size_t from = results.size(), sent = received(path);
       post(payJson(++order_));
       ASSERT_TRUE(payWith(way)) << ui.describe();
-      ASSERT_TRUE(until([&] { return results.size() > from; }));
-      EXPECT_EQ(results[from].type, kNotPaid);
-      EXPECT_EQ(toast(), "服务器错误");
+      ASSERT_TRUE(until([&] { return toast() == "服务器错误"; })) << ui.describe();
       ASSERT_TRUE(checkoutShows());
+      EXPECT_EQ(results.size(), from) << "the checkout stays for another try";
       ASSERT_TRUE(tapCheckoutBack());
       ASSERT_TRUE(resultCount(from + 1)) << results.size();
+      EXPECT_EQ(results[from].type, kNotPaid);
       EXPECT_EQ(received(path), sent + 1);
     }
   }
@@ -236,6 +471,22 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_FALSE(checkoutShows());
     EXPECT_EQ(received("PayBillionv2/getPayWayios"), asked) << "nothing was sent";
+  }
+  // The pay-way list fails (slow past the time-out, cut, HTTP 500, garbage): the checkout says
+  // so and has nothing to pay with; closed, the order ends as the failure the player met.
+  Reply slow = garbage, cut;
+  slow.delay = std::chrono::milliseconds(static_cast<long>((kPlatformTimeout + 2) * 1000));
+  cut.close = Reply::Close::BeforeHeaders;
+  for (const auto& [name, fault] : {std::pair{"slow", slow}, std::pair{"cut", cut},
+                                    std::pair{"HTTP 500", error500}, std::pair{"garbage", garbage}}) {
+    SCOPED_TRACE(std::string("the pay-way list, ") + name);
+    platform.answerRaw("PayBillionv2/getPayWayios", fault);
+    std::size_t from = results.size(), asked = platform.received().size();
+    post(payJson(++order_));
+    ASSERT_TRUE(until([&] { return toast() == "服务器错误"; }, 30s)) << ui.describe();
+    ASSERT_TRUE(checkoutShows());
+    EXPECT_EQ(results.size(), from);
+    ASSERT_NO_FATAL_FAILURE(closeUnpaid(from, asked, "支付失败"));
   }
 }
 

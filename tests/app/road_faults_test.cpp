@@ -1,7 +1,8 @@
 // Faults on the road: in the assembled app against the local world, a fault at one peer (a reply
 // delayed past the client's time-out, the connection closed, a body that does not decode, HTTP
 // 500) on a login or on a payment ends in that road's failure with a message the player sees, and
-// the next attempt succeeds. One app session walks the whole table, row after row.
+// the next attempt succeeds; each order is reported to the page once. One app session walks the
+// whole table, row after row.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,8 +120,9 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
     EXPECT_EQ(results.size(), from + 1);
   }
 
-  // Payments. Each row: the faulty attempt fails to the page ("8") with a message, the next
-  // attempt pays ("7").
+  // Payments. Each row: the faulty attempt says why; where it ends the order (the game SDK's
+  // order, the gateway's cashier) the page hears "8" with a message, and where the checkout stays
+  // for another try the page hears only the order's end; the next attempt pays ("7").
   int order = 0;
   int paylaneOrder = 100;
   auto expectFailed = [&](std::size_t from, const std::string& row) {
@@ -129,6 +131,14 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
     std::string shown = toast();
     EXPECT_TRUE(!results[from].message.empty() || !shown.empty());
     messages.push_back(row + ": " + results[from].message + " / " + shown);
+  };
+  // A failed attempt inside the checkout: the player reads why and the checkout stays for
+  // another try; the order goes on, so the page hears nothing yet.
+  auto expectShown = [&](std::size_t from, const std::string& row) {
+    std::string shown;
+    ASSERT_TRUE(until([&] { return !(shown = toast()).empty(); }, 60s)) << ui.describe();
+    messages.push_back(row + ": (not reported) / " + shown);
+    EXPECT_FALSE(resultAfter(from)) << results[from].message;
   };
   auto expectPaid = [&](std::size_t from) {
     ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }, 60s)) << ui.describe();
@@ -155,19 +165,21 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       std::size_t from = results.size();
       std::size_t sent = orders();
       post(payJson(++order));
-      // The game SDK tells the player why in an alert; the page is not told (as the game SDK
-      // does for a failed order request), and its next payment goes through.
+      // The game SDK tells the player why in an alert; its tap tells the page, once, and the
+      // next payment goes through.
       ASSERT_TRUE(until([&] { return !ui.alertTitle().empty(); }, 60s)) << ui.describe();
       EXPECT_EQ(orders(), sent + 1) << "the order reached the server";
       EXPECT_FALSE(ui.alertMessage().empty());
       messages.push_back("game order, " + row + ": alert " + ui.alertTitle() + " / " +
                          ui.alertMessage());
+      EXPECT_FALSE(resultAfter(from)) << "the page hears once the player has read it";
       ASSERT_TRUE(ui.answerAlert(0L));
-      pass(1);
-      EXPECT_FALSE(resultAfter(from));
+      ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }));
+      EXPECT_EQ(results[from].type, 7);
+      EXPECT_EQ(results[from].message, messages.back().substr(messages.back().rfind(" / ") + 3));
       post(payJson(++order));
       ASSERT_TRUE(payWith("平台币")) << ui.describe();
-      expectPaid(from);
+      expectPaid(from + 1);
     }
     {
       SCOPED_TRACE("platform server, coins: " + row);
@@ -176,10 +188,10 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       std::size_t from = results.size();
       post(payJson(++order));
       ASSERT_TRUE(payWith("平台币")) << ui.describe();
-      expectFailed(from, "platform coins, " + row);
+      expectShown(from, "platform coins, " + row);
       // The checkout stays open for another try.
       ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
-      expectPaid(from + 1);
+      expectPaid(from);
     }
     {
       SCOPED_TRACE("platform server, Paylane order: " + row);
@@ -190,11 +202,11 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       std::size_t from = results.size();
       post(payJson(++order));
       ASSERT_TRUE(payWith("Paylane")) << ui.describe();
-      expectFailed(from, "platform Paylane order, " + row);
+      expectShown(from, "platform Paylane order, " + row);
       pass(2.5);
       ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
       ASSERT_TRUE(closeNotice()) << ui.describe();  // the cashier page pays
-      expectPaid(from + 1);
+      expectPaid(from);
     }
     {
       SCOPED_TRACE("platform server, WeChat order: " + row);
@@ -206,13 +218,13 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       std::size_t from = results.size();
       post(payJson(++order));
       ASSERT_TRUE(payWith("微信")) << ui.describe();
-      expectFailed(from, "platform WeChat order, " + row);
+      expectShown(from, "platform WeChat order, " + row);
       ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
       ASSERT_TRUE(until([&] { return ui.findByClassName("UIWebView") != nullptr; }, 20s));
       app->resignActive();  // to WeChat and back
       app->becomeActive();
       ASSERT_TRUE(closeNotice()) << ui.describe();
-      expectPaid(from + 1);
+      expectPaid(from);
     }
     {
       SCOPED_TRACE("payment gateway, Paylane cashier: " + row);

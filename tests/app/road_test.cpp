@@ -143,9 +143,9 @@ TEST_F(RoadTest, TheWholeRoadAndItsWireTranscript) {
                           << steps_text() << ui.describe();
   EXPECT_EQ(*summary(), "logged in; payment answers 7,7,7,7; switched account and logged in again")
       << steps_text();
-  // Each payment's result reached the page once: login, four payments, the switch's logout, the
-  // second login.
-  EXPECT_EQ(results, (std::vector<long long>{2, 6, 6, 6, 6, 4, 2})) << steps_text();
+  // Each payment's result reached the page once: the payment asked for before the login (refused),
+  // login, four payments, the switch's logout, the second login.
+  EXPECT_EQ(results, (std::vector<long long>{7, 2, 6, 6, 6, 6, 4, 2})) << steps_text();
   EXPECT_EQ(player->logins(), 2);
   EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
   // The user-centre step: the floating button opens the user centre, its back button closes it.

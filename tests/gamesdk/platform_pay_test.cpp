@@ -135,14 +135,19 @@ TEST_F(PayTest, AcceptedOrderGoesToTheCheckout) {
   EXPECT_EQ(checkout.productDesc, "购买12元月卡");
   EXPECT_EQ(checkout.attach, "O-1");
 
+  // The checkout's own message and code stay inside the platform SDK; an order the player left
+  // unpaid is the game's pay cancel.
   results.clear();
   checkout.success("paid", "6.00");
   checkout.faild("channel notice", 1, "6.00");
-  ASSERT_EQ(results.size(), 2u);
+  checkout.faild("取消充值", TavikSDK::kPayCancelCode, "6.00");
+  ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].type, 6);
   EXPECT_TRUE(results[0].result.isNil());
   EXPECT_EQ(results[1].type, 7);
   EXPECT_EQ(results[1].result, Value(Dictionary{{"code", "21"}, {"message", "支付失败"}}));
+  EXPECT_EQ(results[2].type, 7);
+  EXPECT_EQ(results[2].result, Value(Dictionary{{"code", "22"}, {"message", "支付取消"}}));
 }
 
 TEST_F(PayTest, AnOrderAnsweredAfterTheNextPaymentGoesToTheCheckoutWithItsOwn) {
@@ -169,7 +174,7 @@ TEST_F(PayTest, AnOrderAnsweredAfterTheNextPaymentGoesToTheCheckoutWithItsOwn) {
   }
 }
 
-TEST_F(PayTest, FreeOrderShowsItsNoticeAfterTheDelay) {
+TEST_F(PayTest, AFreeOrderIsPaidAndShowsItsNoticeAfterTheDelay) {
   struct Case {
     const char* data;
     std::optional<std::string> notice;
@@ -198,79 +203,120 @@ TEST_F(PayTest, FreeOrderShowsItsNoticeAfterTheDelay) {
       ui.advance(1);
       EXPECT_FALSE(window->rootViewController()->presentedViewController());
     }
-    EXPECT_TRUE(results.empty());
+    // The server settled the order: the game hears it paid, once, and no checkout opens.
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].type, 6);
     EXPECT_FALSE(tavik->checkout);
   }
 }
 
-TEST_F(PayTest, WebPaymentOpensInTheBrowserOnlyWhenAsked) {
+// A web payment leaves the app (or cannot): the game hears which, once, as a failure, since the
+// app never learns whether the browser's payment went through.
+TEST_F(PayTest, WebPaymentOpensInTheBrowserOnlyWhenAskedAndTheGameHearsWhichOnce) {
+  struct Case {
+    const char* uow;
+    const char* wpu;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"1", "https://pay.example.com/o", true},
+      {"0", "https://pay.example.com/o", false},
+      {"1", "HTTPS://pay.example.com/o", true},
+      {"1", "javascript:alert(1)", false},
+      {"1", "file:///etc/passwd", false},
+      {"1", "otherapp://pay", false},
+      {"1", "https:", false},
+  };
   loginWithRole();
-  for (const char* uow : {"0", "1"}) {
-    world.server.answerEnvelope(
-        "order", 0, "ok",
-        std::string(R"({"orderno":"O","sdk":{"wpu":"https://pay.example.com/o","uow":")") + uow +
-            "\"}}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.uow) + " " + c.wpu);
+    ui::Application::sharedApplication()->clearOpenedURLs();
+    world.server.answerEnvelope("order", 0, "ok",
+                                std::string(R"({"orderno":"O","sdk":{"uow":")") + c.uow +
+                                    R"(","wpu":")" + c.wpu + R"("}})");
+    results.clear();
     payAndWait(payment());
     ui.settle();
+    EXPECT_EQ(ui::Application::sharedApplication()->openedURLs(),
+              c.opened ? std::vector<std::string>{c.wpu} : std::vector<std::string>{});
+    const char* message = c.opened ? "请在浏览器中完成支付" : "无法打开支付页面";
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].type, 7);
+    EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "21"}, {"message", message}}));
+    EXPECT_EQ(ui.alertMessage(), c.opened ? "" : message) << "the player reads it too";
+    if (!c.opened) {
+      ASSERT_TRUE(ui.answerAlert("确定"));
+    }
   }
-  EXPECT_EQ(ui::Application::sharedApplication()->openedURLs(),
-            std::vector<std::string>{"https://pay.example.com/o"});
   EXPECT_FALSE(tavik->checkout);
-  EXPECT_EQ(results.size(), 2u) << "only the login result";
-}
-
-TEST_F(PayTest, WebPaymentAddressesOtherThanHttpAreNotOpened) {
-  loginWithRole();
-  for (const char* wpu : {"javascript:alert(1)", "file:///etc/passwd", "otherapp://pay",
-                          "https:", "HTTPS://pay.example.com/o"}) {
-    world.server.answerEnvelope(
-        "order", 0, "ok",
-        std::string(R"({"orderno":"O","sdk":{"uow":"1","wpu":")") + wpu + R"("}})");
-    payAndWait(payment());
-    ui.settle();
-  }
-  EXPECT_EQ(ui::Application::sharedApplication()->openedURLs(),
-            std::vector<std::string>{"HTTPS://pay.example.com/o"});
   EXPECT_TRUE(
       log.contains("not opened: a server address that is not http or https: otherapp://pay"));
 }
 
-TEST_F(PayTest, RefusedOrders) {
+// A refused or failed order request says why in an alert, and its tap gives the game the failure
+// with the server's (or the request's) code and message, or a text of its own where there is none.
+TEST_F(PayTest, RefusedOrdersAreReportedOnTheAlertsTap) {
   loginWithRole();
   struct Case {
+    const char* name;
     Reply reply;
     long tag;
     std::string button;
-    std::optional<std::string> message;  // of the pay failure, when there is one
+    std::string code, message;  // of the pay failure
   };
   const Case cases[] = {
-      {FakeGameServer::envelope(30010, "充值已关闭，请联系客服"), 30010, text("continue_the_game"),
-       "充值已关闭，请联系客服"},
-      {Reply::json(R"({"errno":30010,"title":"关闭"})"), 30010, text("continue_the_game"),
-       "充值关闭"},
-      {FakeGameServer::envelope(30011, "x"), 30011, text("confirm"), std::nullopt},
-      {FakeGameServer::badGateway(), 0, text("confirm"), std::nullopt},
+      {"30010", FakeGameServer::envelope(30010, "充值已关闭，请联系客服"), 30010,
+       text("continue_the_game"), "30010", "充值已关闭，请联系客服"},
+      {"30010 without message", Reply::json(R"({"errno":30010,"title":"关闭"})"), 30010,
+       text("continue_the_game"), "30010", "充值关闭"},
+      {"another code", FakeGameServer::envelope(30011, "x"), 30011, text("confirm"), "30011", "x"},
+      {"another code without message", Reply::json(R"({"errno":40000,"errmsg":""})"), 40000,
+       text("confirm"), "40000", "服务器错误"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag);
+    SCOPED_TRACE(c.name);
     world.server.answer("order", c.reply);
     results.clear();
     payAndWait(payment());
     EXPECT_EQ(alertTag(), c.tag);
     EXPECT_EQ(ui.alertButtons(), std::vector<std::string>{c.button});
-    if (c.tag == 0) {
-      EXPECT_EQ(ui.alertTitle(), text("hint"));
-    }
+    EXPECT_EQ(ui.alertMessage(), c.message) << "the player reads what the game hears";
+    EXPECT_TRUE(results.empty()) << "the game hears once the player has read it";
     ASSERT_TRUE(ui.answerAlert(c.button));
-    if (c.message) {
-      ASSERT_EQ(results.size(), 1u);
-      EXPECT_EQ(results[0].type, 7);
-      EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "30010"}, {"message", *c.message}}));
-    } else {
-      EXPECT_TRUE(results.empty());
-    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].type, 7);
+    EXPECT_EQ(results[0].result, Value(Dictionary{{"code", c.code}, {"message", c.message}}));
   }
+
+  // The server cannot be read: the request's error, as the alert titled "hint" says it.
+  world.server.answer("order", FakeGameServer::badGateway());
+  results.clear();
+  payAndWait(payment());
+  EXPECT_EQ(alertTag(), 0);
+  EXPECT_EQ(ui.alertTitle(), text("hint"));
+  const std::string message = ui.alertMessage();
+  EXPECT_FALSE(message.empty());
+  ASSERT_TRUE(ui.answerAlert(text("confirm")));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].type, 7);
+  EXPECT_EQ(results[0].result["message"], Value(message));
+  EXPECT_NE(results[0].result["code"], Value("0"));
   EXPECT_FALSE(tavik->checkout);
+}
+
+TEST_F(PayTest, ARefusalStillReachesTheGameAfterTheNextPaymentStarted) {
+  loginWithRole();
+  world.server.answer("order", FakeGameServer::envelope(30011, "first"));
+  payAndWait(payment());
+  ASSERT_EQ(ui.alertMessage(), "first");
+  // The game asks again while the alert waits: the plugin lets go of the first order's handler.
+  world.server.answer("order", FakeGameServer::envelope(0, "ok", R"({"orderno":"O-2"})"));
+  results.clear();
+  wrapper->doPay(payment());
+  ASSERT_TRUE(waitFor([&] { return tavik->checkout.has_value(); }));
+  ASSERT_TRUE(ui.answerAlert(text("confirm")));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "30011"}, {"message", "first"}}));
 }
 
 }  // namespace

@@ -191,29 +191,48 @@ TEST_F(CheckoutTest, CoinPaymentSendsCoinsAndClosesWithTheOrderAmount) {
   EXPECT_EQ(checkout(), nullptr);
 }
 
-TEST_F(CheckoutTest, RefusedCurrencyPaymentsReportAndStayOpen) {
-  answerWays({way(4, "代金券"), way(8, "钱包")});
+// A refused payment is shown and the checkout stays for another try; the game hears once, when
+// the order ends: paid, or closed with the last failure the player met.
+TEST_F(CheckoutTest, RefusedPaymentsAreShownAndTheOrderEndsOnce) {
+  answerWays({way(4, "代金券"), way(8, "钱包"), way(1, "平台币")});
   server.answer("TtbpayBillion/djqpay",
                 FakePlatformServer::zbc(str("3"), {{"c", str("代金券不足")}}));
   server.answer("TtbpayBillionv2/wallet", FakePlatformServer::zbc(0, {{"c", str("钱包不足")}}));
-  auto vc = open("5.01");
-  ASSERT_NE(vc, nullptr);
-  vc->discount = 1;
-  vc->setPayViewWithPayStyle(4, false);
-  EXPECT_EQ(vc->realMoneyL->text(), "6元");
-  pay(vc);
-  EXPECT_EQ(sent("TtbpayBillion/djqpay")["b"], str("6"));
-  vc->setPayViewWithPayStyle(8, false);
-  pay(vc);
-  ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[0].kind, "failed");
-  EXPECT_EQ(outcomes[0].message, "代金券不足");
-  EXPECT_EQ(outcomes[0].code, "3");
-  EXPECT_EQ(outcomes[1].message, "钱包不足");
-  EXPECT_EQ(outcomes[1].code, "3");
-  EXPECT_EQ(outcomes[1].money, "5.01");
-  EXPECT_TRUE(vc->payBtn->isEnabled());
-  EXPECT_EQ(checkout(), vc);
+  server.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}));
+  for (bool paidAtLast : {false, true}) {
+    SCOPED_TRACE(paidAtLast ? "then paid with coins" : "then closed");
+    outcomes.clear();
+    auto vc = open("5.01");
+    ASSERT_NE(vc, nullptr);
+    vc->discount = 1;
+    vc->setPayViewWithPayStyle(4, false);
+    EXPECT_EQ(vc->realMoneyL->text(), "6元");
+    pay(vc);
+    EXPECT_EQ(sent("TtbpayBillion/djqpay")["b"], str("6"));
+    EXPECT_EQ(ui.toastText(), "代金券不足");
+    vc->setPayViewWithPayStyle(8, false);
+    pay(vc);
+    EXPECT_EQ(ui.toastText(), "钱包不足");
+    EXPECT_TRUE(vc->payBtn->isEnabled());
+    EXPECT_EQ(checkout(), vc);
+    EXPECT_TRUE(outcomes.empty()) << "the order is still open";
+    if (paidAtLast) {
+      vc->setPayViewWithPayStyle(1, false);
+      pay(vc);
+    } else {
+      vc->popAction();
+    }
+    ui.advance(0.5);
+    ASSERT_EQ(outcomes.size(), 1u);
+    const Outcome expected = paidAtLast ? Outcome{"success", "支付完成", "", "5.01"}
+                                        : Outcome{"failed", "钱包不足", "3", "5.01"};
+    EXPECT_EQ(outcomes[0].kind, expected.kind);
+    EXPECT_EQ(outcomes[0].message, expected.message);
+    EXPECT_EQ(outcomes[0].code, expected.code);
+    EXPECT_EQ(outcomes[0].money, expected.money);
+    EXPECT_EQ(checkout(), nullptr);
+    ui.advance(3);  // the toasts go
+  }
 }
 
 TEST_F(CheckoutTest, WrongTypesInThePayWayReplyCountAsAbsent) {
@@ -381,26 +400,43 @@ TEST_F(CheckoutTest, ProviderOrderRefusedOrSettledWithoutProvider) {
   auto vc = open();
   ASSERT_NE(vc, nullptr);
   pay(vc);
-  ASSERT_EQ(outcomes.size(), 1u);
-  EXPECT_EQ(outcomes[0].message, "无法通知服务器");
-  EXPECT_EQ(outcomes[0].code, "3");
+  EXPECT_EQ(ui.toastText(), "下单失败");
+  EXPECT_TRUE(outcomes.empty()) << "the player may try again";
   pay(vc);
   EXPECT_EQ(vc->noticeView()->payStatus, "支付成功");
   vc->noticeView()->doGo();
-  ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[1].kind, "success");
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "success");
 }
 
-TEST_F(CheckoutTest, BackClosesWithoutAResult) {
+TEST_F(CheckoutTest, ProviderOrderRefusedThenClosedEndsWithTheCheckoutsFailure) {
+  answerWays({way(5, "Paylane")});
+  server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(0, {{"b", str("下单失败")}}));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  vc->popAction();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "failed");
+  EXPECT_EQ(outcomes[0].message, "无法通知服务器");
+  EXPECT_EQ(outcomes[0].code, "3");
+}
+
+TEST_F(CheckoutTest, BackWithNothingPaidEndsTheOrderAsACancel) {
   answerWays({way(1, "平台币")});
   auto vc = open();
   ASSERT_NE(vc, nullptr);
   vc->popAction();
   ui.advance(0.5);
-  EXPECT_TRUE(outcomes.empty());
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "failed");
+  EXPECT_EQ(outcomes[0].message, "取消充值");
+  EXPECT_EQ(outcomes[0].code, "6001");
+  EXPECT_EQ(outcomes[0].money, "6.00");
   EXPECT_EQ(shows, 1);
   EXPECT_EQ(checkout(), nullptr);
   EXPECT_TRUE(vc->order()->realMoney.empty());
+  EXPECT_EQ(TQPayOrder::busy(), nullptr) << "the next order may open";
 }
 
 TEST_F(CheckoutTest, MissingDiscountsMeanNoneAndAnUnofferedSubsidyIsHiddenAndInert) {
@@ -572,21 +608,21 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsACancelOnceThePlayerIsBack) {
     EXPECT_TRUE(outcomes.empty()) << "not before the grace period ends";
     ui.advance(1);
     if (c.cancelled) {
-      ASSERT_EQ(outcomes.size(), 1u);
-      EXPECT_EQ(outcomes[0].kind, "failed");
-      EXPECT_EQ(outcomes[0].message, "取消充值");
-      EXPECT_EQ(outcomes[0].code, "6001");
       EXPECT_EQ(ui.toastText(), "取消充值");
       if (!c.back) {
         EXPECT_EQ(checkout(), vc) << "the checkout stays, usable again";
         EXPECT_TRUE(vc->payBtn->isEnabled());
+        EXPECT_TRUE(outcomes.empty()) << "the order is still open";
       }
-      // The wallet's late answer is not a second result.
+      // The wallet's late answer is not a result.
       provider->pending(result("9000"));
       ui.advance(1);
-      EXPECT_EQ(outcomes.size(), 1u);
       EXPECT_EQ(vc->noticeView()->superview(), nullptr);
       if (!c.back) vc->popAction();
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].kind, "failed");
+      EXPECT_EQ(outcomes[0].message, "取消充值");
+      EXPECT_EQ(outcomes[0].code, "6001");
     } else {
       EXPECT_TRUE(outcomes.empty());
       EXPECT_FALSE(vc->payBtn->isEnabled());
@@ -621,7 +657,18 @@ TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
   EXPECT_EQ(vc->order()->serverId, "srv2");
   EXPECT_EQ(vc->order()->cpExtend, "cp-9");
   pay(vc);
+  vc->popAction();
   EXPECT_EQ(codes, std::vector<long long>{7});
+  ui.advance(1);
+  // Closed with nothing paid: the cancel code the facade names.
+  TavikSDK::setImplementation(std::make_shared<TavikPlatformSDK>());
+  TavikSDK::loadToPayVCWithroleid(
+      "role1", "6.00", "srv2", "宝石", "60颗", "cp-9", nullptr,
+      [&](const std::string&, int64_t code, const std::string&) { codes.push_back(code); });
+  TavikSDK::setImplementation(nullptr);
+  ASSERT_NE(checkout(), nullptr);
+  checkout()->popAction();
+  EXPECT_EQ(codes, (std::vector<long long>{7, TavikSDK::kPayCancelCode}));
 }
 
 TEST_F(CheckoutTest, PayCellShowsIconAndBalanceOnlyForKnownWays) {

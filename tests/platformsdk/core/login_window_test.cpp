@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "login_window_fixture.h"
 #include "platform/device/PhotoAlbum.h"
@@ -315,6 +316,52 @@ TEST_F(LoginWindowTest, SubAccountNamesHaveOneToEightUnits) {
   ASSERT_EQ(paths(), std::vector<std::string>{"loginxiao/addxiaohao"});
   EXPECT_TRUE(server.received()[0].parameters["t"].isEqual(str("ios")));
   EXPECT_TRUE(ui.findByText("重名")) << "the refusal on the top window";
+}
+
+// The picker's failures each say something: the server's text, or "服务器错误" when it gives none
+// or cannot be reached.
+TEST_F(LoginWindowTest, SubAccountFailuresAlwaysSaySomething) {
+  using testkit::Reply;
+  scriptRoad();
+  struct Case {
+    const char* name;
+    const char* path;
+    std::optional<ns::Value> reply;  // none: HTTP 500
+  };
+  const Case cases[] = {
+      {"list without entries or message", "loginxiao/xiaohao",
+       FakePlatformServer::codeMsgData(0, ns::Value())},
+      {"list, HTTP 500", "loginxiao/xiaohao", std::nullopt},
+      {"add refused without message", "loginxiao/addxiaohao",
+       FakePlatformServer::codeMsgData(0, ns::Value())},
+      {"add, HTTP 500", "loginxiao/addxiaohao", std::nullopt},
+  };
+  openLogin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reply)
+      server.answer(c.path, *c.reply);
+    else
+      server.answerRaw(c.path, Reply::text("error", "text/plain", 500));
+    vc().goToSuNameVC();
+    flow();
+    if (std::string(c.path) == "loginxiao/addxiaohao") {
+      vc().subNameView()->addSubNameWithName("新号");
+      flow();
+    }
+    EXPECT_EQ(ui.toastText(), "服务器错误") << ui.describe();
+    ui.advance(3);  // the toast goes
+    scriptRoad();
+  }
+  // A refused check without a reason: the alert still says why the picker goes.
+  server.answer("Index/adddllog", FakePlatformServer::abc(0, ns::Value()));
+  vc().goToSuNameVC();
+  flow();
+  ASSERT_TRUE(ui.tapText("小二"));
+  flow();
+  EXPECT_EQ(ui.alertTitle(), "提示");
+  EXPECT_EQ(ui.alertMessage(), "服务器错误");
+  ASSERT_TRUE(ui.answerAlert("确定"));
 }
 
 TEST_F(LoginWindowTest, UpdateGateRefusesLoginWithMinusTen) {

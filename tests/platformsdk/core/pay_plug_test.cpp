@@ -18,11 +18,13 @@ class FakePaylane : public PaylaneService {
   void payOrder(const Value& orderString, const std::string& scheme, Callback callback) override {
     orders.push_back(orderString);
     schemes.push_back(scheme);
+    callbacks.push_back(callback);
     pending = std::move(callback);
   }
   std::vector<Value> orders;
   std::vector<std::string> schemes;
-  Callback pending;
+  std::vector<Callback> callbacks;  // each payment's own
+  Callback pending;                 // the last one's
 };
 
 struct Outcome {
@@ -94,13 +96,13 @@ TEST_F(PayPlugTest, ResultDictionaryMapsToSuccessCancelOrFailure) {
       {"4000", std::nullopt, "充值失败", "支付失败", 4000},
       {std::nullopt, "?", "充值失败", "支付失败", 0},
   };
-  plug->doPay(record());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status.value_or("(none)"));
     ns::Dictionary result;
     if (c.status) result.setObject("resultStatus", Value(*c.status));
     if (c.memo) result.setObject("memo", Value(*c.memo));
     outcome = {};
+    plug->doPay(record());
     plug->setPaylaneResultDic(Value(result));
     EXPECT_TRUE(plug->paylaneResultDic().isEqual(Value(result)));
     EXPECT_EQ(outcome.calls, 1);
@@ -146,18 +148,47 @@ TEST_F(PayPlugTest, ProviderCallbackReachesTheBlockOfItsOwnPay) {
   EXPECT_EQ(outcome.calls, 1);
 }
 
-TEST_F(PayPlugTest, ANewPayReplacesTheBlockAndAResultWithoutBlockIsOnlyKept) {
+// A result through the return URL is the payment's the provider still holds: never a block of a
+// payment the provider refused or ended meanwhile, and never a second time.
+TEST_F(PayPlugTest, AReturnedResultReachesThePaymentStillOutOnce) {
   Value success(ns::Dictionary{{"resultStatus", Value("9000")}});
+  Value refused(ns::Dictionary{{"resultStatus", Value("4000")}});
   plug->setPaylaneResultDic(success);
-  EXPECT_TRUE(plug->paylaneResultDic().isEqual(success));
+  EXPECT_TRUE(plug->paylaneResultDic().isEqual(success)) << "with no payment out, only kept";
   EXPECT_EQ(outcome.calls, 0);
 
-  int firstCalls = 0;
-  plug->doPay([&](unsigned long, const std::string&, const ns::ErrorPtr&) { ++firstCalls; });
+  // The checkout's payment is out (its player left for the wallet, or went Back) when a top-up
+  // starts; the provider refuses the top-up at once, through the top-up's own callback.
+  Outcome checkout;
+  plug->doPay([&](unsigned long, const std::string& message, const ns::ErrorPtr&) {
+    ++checkout.calls;
+    checkout.message = message;
+  });
   plug->doPay(record());
-  plug->setPaylaneResultDic(success);
-  EXPECT_EQ(firstCalls, 0);
+  ASSERT_EQ(provider->callbacks.size(), 2u);
+  provider->callbacks[1](refused);
   EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(outcome.message, "充值失败");
+  plug->setPaylaneResultDic(success);
+  EXPECT_EQ(checkout.calls, 1) << "the wallet's answer is the checkout's";
+  EXPECT_EQ(checkout.message, "充值成功");
+  EXPECT_EQ(outcome.calls, 1);
+  // Answered: a late own callback or a second return reaches no one.
+  provider->callbacks[0](refused);
+  plug->setPaylaneResultDic(refused);
+  EXPECT_EQ(checkout.calls, 1);
+  EXPECT_EQ(outcome.calls, 1);
+
+  // The provider ends a waiting payment when the next starts: the next takes the return.
+  checkout = {};
+  outcome = {};
+  plug->doPay([&](unsigned long, const std::string&, const ns::ErrorPtr&) { ++checkout.calls; });
+  plug->doPay(record());
+  provider->callbacks[2](Value(ns::Dictionary{{"resultStatus", Value("6001")}}));
+  plug->setPaylaneResultDic(success);
+  EXPECT_EQ(checkout.calls, 1);
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(outcome.message, "充值成功");
 }
 
 TEST_F(PayPlugTest, WithoutAProviderThePayFailsAtOnce) {

@@ -165,6 +165,10 @@ TEST_F(TopUpTest, WalletByPaylaneHandsTheOrderOverAndToastsTheResult) {
   TQPayPlug::sharedInstance()->setPaylaneResultDic(result("6001"));
   EXPECT_TRUE(ui.findByText("取消充值"));
   ui.advance(3);
+  // Each top-up hears its own result once: the next one is paid.
+  s->doPay();
+  flow();
+  ASSERT_EQ(provider->orders.size(), 2u);
   TQPayPlug::sharedInstance()->setPaylaneResultDic(result("9000"));
   EXPECT_TRUE(ui.findByText("充值成功"));
   flow();
@@ -244,6 +248,9 @@ TEST_F(TopUpTest, CoinsByPaylaneRecheckOnlyAfterSuccess) {
   flow();
   EXPECT_TRUE(ui.findByText("充值失败"));
   EXPECT_EQ(requests("Ttbpay/getTTB"), checks);
+  s->doPay();
+  flow();
+  ASSERT_EQ(provider->orders.size(), 2u);
   TQPayPlug::sharedInstance()->setPaylaneResultDic(result("9000"));
   flow();
   EXPECT_EQ(requests("Ttbpay/getTTB"), checks + 1);
