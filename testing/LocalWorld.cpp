@@ -108,6 +108,24 @@ void LocalWorld::scriptPlatform() {
       "loginxiao/xiaohao",
       ns::Value(
           ns::Dictionary{{"code", 1}, {"msg", text("")}, {"data", ns::Value(std::move(subs))}}));
+  // The user centre's home: the account's summary (no pictures, so nothing more is fetched).
+  platformServer_.answer(
+      "sdkhomexiaov2/index",
+      P::abc(1, text("ok"),
+             ns::Value(ns::Dictionary{
+                 {"uinfo", ns::Value(ns::Dictionary{{"avatar", text("")},
+                                                    {"vippic", text("")},
+                                                    {"paypic", text("")},
+                                                    {"nicename", text("本地玩家")},
+                                                    {"user_login", text(kPlayerName)},
+                                                    {"money", 500},
+                                                    {"djq", text("30")},
+                                                    {"starcoin", 12},
+                                                    {"wallet", text("88.5")},
+                                                    {"ismobile", 0},
+                                                    {"id_card", 1},
+                                                    {"weidu", 2}})},
+                 {"coupon", ns::Value(ns::Dictionary{{"money", text("20")}, {"count", 2}})}})));
   platformServer_.answer("Index/adddllog", P::abc(1, text("ok")));
   platformServer_.answer("User/setRole", P::codeMsgData(1, text("ok")));
   platformServer_.answer("login/setTime", P::zbc(1));

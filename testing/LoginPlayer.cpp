@@ -222,9 +222,15 @@ void LoginPlayer::tick() {
       typed_ = typeLogin(ui);
     }
   } else if (userCentreOpen_) {
-    // Leaves the user centre by its home's back button, once its screen is kept.
+    // Leaves the user centre by its home's back button, once its screen is kept. The player
+    // looks at the home when its account summary has come (or after five seconds without it).
     auto back = buttons(ui, "返回");
-    if (!back.empty() && !userCentreKept_) userCentreKept_ = screen("user-centre");
+    auto summary = ui.findFirst([](const ui::View& v) {
+      auto label = dynamic_cast<const ui::Label*>(&v);
+      return label && label->text().rfind("账号：", 0) == 0;
+    });
+    const bool loaded = summary || ++userCentreLooks_ >= 25;
+    if (!back.empty() && loaded && !userCentreKept_) userCentreKept_ = screen("user-centre");
     if (!back.empty() && userCentreKept_ && ui.tap(back.front())) {
       userCentreOpen_ = false;
       report_("closed the user centre (返回)");

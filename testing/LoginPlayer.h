@@ -105,6 +105,7 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   bool userCentreOpen_ = false;
   bool userCentreOpened_ = false;
   bool userCentreKept_ = false;
+  int userCentreLooks_ = 0;
   int logins_ = 0;
   bool stopped_ = false;
 };

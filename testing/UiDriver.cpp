@@ -10,6 +10,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Log.h"
@@ -19,6 +20,7 @@
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
+#include "testing/LayoutAudit.h"
 
 namespace testkit {
 
@@ -32,6 +34,8 @@ void resetUi() {
   ui::Screen::mainScreen()->resetOverrides();
   ui::PhotoLibrary::reset();
   ui::clearLoggedLines();
+  ui::Image::takeMissingNames();
+  LayoutAudit::clearExpectations();
 }
 
 bool visibleInTree(const ui::View& v) {

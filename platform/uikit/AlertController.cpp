@@ -1,6 +1,7 @@
 #include "platform/uikit/AlertController.h"
 
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/uikit/AlertLook.h"
 #include "platform/uikit/Log.h"
 #include "platform/uikit/Screen.h"
 
@@ -8,7 +9,6 @@ namespace ui {
 
 namespace {
 constexpr double kBoxWidth = 270;
-constexpr double kBoxButtonHeight = 44;
 
 // Known by name, so that code written for systems without alert controllers can ask for them (and
 // tests can take them away).
@@ -77,7 +77,9 @@ std::shared_ptr<Button> AlertController::buttonForAction(const AlertActionPtr& a
 void AlertController::loadView() {
   auto root = isViewLoaded() ? viewIfLoaded() : std::make_shared<View>(Screen::mainScreen()->bounds());
   for (auto& s : std::vector<View::Ptr>(root->subviews())) s->removeFromSuperview();
+  root->setBackgroundColor(Color::colorWithWhite(0, 0.3));
   box_ = std::make_shared<View>(cg::RectMake(0, 0, kBoxWidth, 0));
+  AlertLook::styleBox(*box_);
   titleLabel_ = std::make_shared<Label>();
   titleLabel_->setText(title());
   titleLabel_->setFont(Font::boldSystemFontOfSize(17));
@@ -96,6 +98,7 @@ void AlertController::loadView() {
   for (const auto& a : actions_) {
     auto b = Button::buttonWithType(ButtonType::System);
     b->setTitle(a->title(), ControlStateNormal);
+    AlertLook::styleButton(*b);
     b->setEnabled(a->isEnabled());
     std::weak_ptr<AlertAction> wa = a;
     b->addTarget(nullptr, [weak, wa](Control&) {
@@ -122,16 +125,7 @@ void AlertController::viewDidLayoutSubviews() {
     f->setFrame(cg::RectMake(16, y, inner, 24));
     y += 28;
   }
-  if (buttons_.size() == 2 && style_ == AlertControllerStyle::Alert) {
-    buttons_[0]->setFrame(cg::RectMake(0, y, kBoxWidth / 2, kBoxButtonHeight));
-    buttons_[1]->setFrame(cg::RectMake(kBoxWidth / 2, y, kBoxWidth / 2, kBoxButtonHeight));
-    y += kBoxButtonHeight;
-  } else {
-    for (auto& b : buttons_) {
-      b->setFrame(cg::RectMake(0, y, kBoxWidth, kBoxButtonHeight));
-      y += kBoxButtonHeight;
-    }
-  }
+  y = AlertLook::layoutButtons(*box_, buttons_, y, kBoxWidth, style_ == AlertControllerStyle::Alert, lines_);
   cg::Rect b = viewIfLoaded()->bounds();
   box_->setFrame(
       cg::RectMake((b.size.width - kBoxWidth) / 2, (b.size.height - y) / 2, kBoxWidth, y));

@@ -79,6 +79,7 @@ class AlertController : public ViewController {
   AlertActionPtr preferred_;
   std::vector<std::shared_ptr<TextField>> fields_;
   std::vector<std::shared_ptr<Button>> buttons_;
+  std::vector<std::shared_ptr<View>> lines_;
   std::shared_ptr<View> box_;
   std::shared_ptr<Label> titleLabel_, messageLabel_;
   bool performing_ = false;

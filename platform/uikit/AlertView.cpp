@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/uikit/AlertLook.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 
@@ -13,7 +14,6 @@ std::vector<std::shared_ptr<AlertView>>& shown() {
   return s;
 }
 constexpr double kWidth = 270;
-constexpr double kButtonHeight = 44;
 }  // namespace
 
 AlertView::AlertView(const std::string& title, const std::string& message,
@@ -81,6 +81,7 @@ void AlertView::rebuildButtons() {
   for (long i = 0; i < numberOfButtons(); ++i) {
     auto b = Button::buttonWithType(ButtonType::System);
     b->setTitle(buttons_[static_cast<std::size_t>(i)], ControlStateNormal);
+    AlertLook::styleButton(*b);
     b->addTarget(nullptr, [weak, i](Control&) {
       if (auto a = weak.lock()) a->dismissWithClickedButtonIndex(i, true);
     }, ControlEventTouchUpInside);
@@ -105,16 +106,7 @@ void AlertView::layoutSubviews() {
     y += 28;
   }
   // Two buttons side by side, otherwise one per row.
-  if (buttonViews_.size() == 2) {
-    buttonViews_[0]->setFrame(cg::RectMake(0, y, kWidth / 2, kButtonHeight));
-    buttonViews_[1]->setFrame(cg::RectMake(kWidth / 2, y, kWidth / 2, kButtonHeight));
-    y += kButtonHeight;
-  } else {
-    for (auto& b : buttonViews_) {
-      b->setFrame(cg::RectMake(0, y, kWidth, kButtonHeight));
-      y += kButtonHeight;
-    }
-  }
+  y = AlertLook::layoutButtons(*this, buttonViews_, y, kWidth, true, lines_);
   cg::Rect f = frame();
   if (f.size.height != y) {
     cg::Point c = center();
@@ -140,8 +132,10 @@ void AlertView::show() {
   for (auto& f : fields_) addSubview(f);
   rebuildButtons();
   layoutSubviews();
+  AlertLook::styleBox(*this);
   window_ = std::make_shared<Window>();
   window_->setWindowLevel(WindowLevelAlert);
+  window_->setBackgroundColor(Color::colorWithWhite(0, 0.3));
   cg::Rect b = window_->bounds();
   setCenter({cg::RectGetMidX(b), cg::RectGetMidY(b)});
   window_->addSubview(keep);

@@ -81,6 +81,7 @@ class AlertView : public View {
   AlertViewStyle style_ = AlertViewStyle::Default;
   std::vector<std::shared_ptr<TextField>> fields_;
   std::vector<std::shared_ptr<Button>> buttonViews_;
+  std::vector<std::shared_ptr<View>> lines_;
   std::shared_ptr<Label> titleLabel_, messageLabel_;
   std::shared_ptr<Window> window_;
   bool visible_ = false;

@@ -1,9 +1,11 @@
 #include "platform/uikit/Image.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
@@ -122,7 +124,36 @@ ImagePtr Image::imageNamed(const std::string& name, const std::shared_ptr<ns::Bu
   return img;
 }
 
+namespace {
+std::mutex& missingMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::string>& missingNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+void noteMissing(const std::string& name) {
+  std::lock_guard<std::mutex> lock(missingMutex());
+  auto& names = missingNames();
+  // A bounded record: a loop asking for one absent name keeps one entry.
+  if (names.size() < 256 && std::find(names.begin(), names.end(), name) == names.end())
+    names.push_back(name);
+}
+}  // namespace
+
+std::vector<std::string> Image::takeMissingNames() {
+  std::lock_guard<std::mutex> lock(missingMutex());
+  return std::exchange(missingNames(), {});
+}
+
 ImagePtr Image::imageNamed(const std::string& name) {
+  ImagePtr found = lookUpNamed(name);
+  if (!found && !name.empty()) noteMissing(name);
+  return found;
+}
+
+ImagePtr Image::lookUpNamed(const std::string& name) {
   if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
   if (auto img = imageNamed(name, ns::Bundle::mainBundle())) return img;
   std::filesystem::path p(name);

@@ -43,6 +43,9 @@ class Image : public ns::Object {
   // The same in one bundle only.
   static Ptr imageNamed(const std::string& name, const std::shared_ptr<ns::Bundle>& bundle);
   static void addImageSearchFolder(const std::string& folder);
+  // The names imageNamed answered nullptr for since the last call (each once, in the order first
+  // asked; empty names left out), so that layout checks can name artwork a bundle lacks.
+  static std::vector<std::string> takeMissingNames();
   static void clearImageSearchFolders();
   // An image filled with one colour (what drawing a colour into a context gives).
   static Ptr imageWithColor(const Color& color, cg::Size size, double scale = 1);
@@ -79,6 +82,7 @@ class Image : public ns::Object {
   void setName(std::string name) { name_ = std::move(name); }
 
  protected:
+  static Ptr lookUpNamed(const std::string& name);
   // Puts the pixels in and sets the size, scale and orientation from them.
   void setCGImage(cg::BitmapPtr bitmap, double scale, ImageOrientation orientation);
 

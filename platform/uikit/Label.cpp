@@ -52,6 +52,7 @@ void Label::setNumberOfLines(int n) {
 
 void Label::setLineBreakMode(LineBreakMode m) {
   breakMode_ = m;
+  breakModeChosen_ = true;
   setNeedsDisplay();
 }
 

@@ -33,6 +33,10 @@ class Label : public View {
   void setNumberOfLines(int n);
   LineBreakMode lineBreakMode() const { return breakMode_; }
   void setLineBreakMode(LineBreakMode m);
+  // Whether the code chose the line-break mode rather than leaving the default: layout checks let
+  // only a chosen truncating mode cut text with an ellipsis (a label left at the default is
+  // expected to fit its text).
+  bool hasChosenLineBreakMode() const { return breakModeChosen_; }
   bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
   void setAdjustsFontSizeToFitWidth(bool a) { adjustsFontSize_ = a; }
   double minimumScaleFactor() const { return minimumScaleFactor_; }
@@ -64,6 +68,7 @@ class Label : public View {
   TextAlignment alignment_ = TextAlignment::Natural;
   int lines_ = 1;
   LineBreakMode breakMode_ = LineBreakMode::ByTruncatingTail;
+  bool breakModeChosen_ = false;
   bool adjustsFontSize_ = false;
   double minimumScaleFactor_ = 0;
   double preferredMaxLayoutWidth_ = 0;

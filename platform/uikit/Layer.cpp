@@ -73,6 +73,13 @@ void Layer::removeAllAnimations() {
   for (const auto& g : groups) g->layerRemoved();
 }
 
+double Layer::presentationOpacity() const {
+  // The latest block that changed the opacity decides.
+  for (auto it = viewAnimations_.rbegin(); it != viewAnimations_.rend(); ++it)
+    if (auto value = (*it)->presentationOpacity(this, opacity)) return *value;
+  return opacity;
+}
+
 void Layer::attachViewAnimation(const std::shared_ptr<ui::detail::ViewAnimationGroup>& group) {
   for (const auto& g : viewAnimations_) {
     if (g == group) return;

@@ -138,6 +138,8 @@ class Layer : public ns::Object {
   void attachViewAnimation(const std::shared_ptr<ui::detail::ViewAnimationGroup>& group);
   void detachViewAnimation(const ui::detail::ViewAnimationGroup* group);
   bool hasViewAnimations() const { return !viewAnimations_.empty(); }
+  // The opacity on show now: a block animation's value on its way to `opacity`.
+  double presentationOpacity() const;
 
  private:
   cg::Rect bounds_;

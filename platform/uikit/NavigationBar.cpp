@@ -20,6 +20,36 @@ const char* systemTitle(BarButtonSystemItem item) {
 
 constexpr double kMargin = 8;
 constexpr double kGap = 8;
+
+// A tab bar item: its image above its title, both centred, as the device stacks them.
+class TabBarButton : public Button {
+ public:
+  TabBarButton() : Button(cg::RectZero, ButtonType::Custom) {
+    titleLabel()->setFont(Font::systemFontOfSize(10));
+    titleLabel()->setTextAlignment(TextAlignment::Center);
+  }
+  void layoutSubviews() override {
+    Button::layoutSubviews();
+    const cg::Rect b = bounds();
+    cg::Size image = currentImage() ? currentImage()->size() : cg::Size{0, 0};
+    image.width = std::min(image.width, 30.0);
+    image.height = std::min(image.height, 30.0);
+    imageView()->setFrame({{(b.size.width - image.width) / 2, 5}, image});
+    const double titleTop = image.height > 0 ? 5 + image.height + 2 : 0;
+    titleLabel()->setFrame({{2, titleTop}, {std::max(0.0, b.size.width - 4), image.height > 0 ? 14 : b.size.height}});
+  }
+};
+
+// The title colours of a tab bar's items: its tint when selected, the unselected tint otherwise.
+void colourItems(const TabBar& bar, const std::vector<std::shared_ptr<Button>>& buttons) {
+  const Color selected = bar.tintColor() ? *bar.tintColor() : Color::colorWithRed(0, 0.478, 1, 1);
+  const Color normal = bar.unselectedItemTintColor ? *bar.unselectedItemTintColor
+                                                   : Color::colorWithRed(0.45, 0.45, 0.45, 1);
+  for (const auto& b : buttons) {
+    b->setTitleColor(normal, ControlStateNormal);
+    b->setTitleColor(selected, ControlStateSelected);
+  }
+}
 }  // namespace
 
 std::shared_ptr<View> makeBarItemView(const BarButtonItemPtr& item) {
@@ -142,7 +172,7 @@ void TabBar::setItems(const std::vector<std::shared_ptr<TabBarItem>>& items, std
   buttons_.clear();
   items_ = items;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    auto b = Button::buttonWithType(ButtonType::Custom);
+    auto b = std::make_shared<TabBarButton>();
     b->setTitle(items_[i]->title, ControlStateNormal);
     if (items_[i]->image) b->setImage(items_[i]->image, ControlStateNormal);
     if (items_[i]->selectedImage) b->setImage(items_[i]->selectedImage, ControlStateSelected);
@@ -159,6 +189,7 @@ void TabBar::setItems(const std::vector<std::shared_ptr<TabBarItem>>& items, std
 
 void TabBar::setSelectedIndex(std::size_t index) {
   selected_ = index;
+  colourItems(*this, buttons_);
   for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setSelected(i == index);
 }
 
@@ -168,6 +199,7 @@ std::shared_ptr<TabBarItem> TabBar::selectedItem() const {
 
 void TabBar::layoutSubviews() {
   if (buttons_.empty()) return;
+  colourItems(*this, buttons_);
   double w = bounds().size.width / static_cast<double>(buttons_.size());
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i]->setFrame(cg::RectMake(w * static_cast<double>(i), 0, w, kHeight));

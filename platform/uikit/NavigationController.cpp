@@ -79,14 +79,25 @@ void NavigationController::viewDidLayoutSubviews() {
   double top = Application::sharedApplication()->statusBarHeight();
   bar_->setFrame(cg::RectMake(0, top, b.size.width, NavigationBar::kHeight));
   if (auto c = stack_.empty() ? nullptr : stack_.back()) {
-    if (c->isViewLoaded() && c->view()->superview() == view()) c->view()->setFrame(b);
+    if (c->isViewLoaded() && c->view()->superview() == view()) c->view()->setFrame(contentFrame(c));
   }
+}
+
+cg::Rect NavigationController::contentFrame(const ViewControllerPtr& c) const {
+  auto v = viewIfLoaded();
+  cg::Rect b = v ? v->bounds() : Screen::mainScreen()->bounds();
+  // Content extends under a translucent bar unless the controller asks not to; an opaque bar
+  // pushes it below (the platform's default of not extending the layout under opaque bars).
+  const bool under = bar_ && bar_->translucent && (!c || c->extendsLayoutUnderTopBar);
+  if (barHidden_ || !bar_ || under) return b;
+  const double bar = Application::sharedApplication()->statusBarHeight() + NavigationBar::kHeight;
+  return cg::RectMake(b.origin.x, b.origin.y + bar, b.size.width, std::max(0.0, b.size.height - bar));
 }
 
 void NavigationController::placeContent(const ViewControllerPtr& c) {
   auto v = view();
   auto cv = c->view();
-  cv->setFrame(v->bounds());
+  cv->setFrame(contentFrame(c));
   cv->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   if (cv->superview() != v) v->insertSubviewBelowSubview(cv, navigationBar());
 }
@@ -234,6 +245,7 @@ void NavigationController::setViewControllers(const std::vector<ViewControllerPt
 void NavigationController::setNavigationBarHidden(bool hidden, bool) {
   barHidden_ = hidden;
   navigationBar()->setHidden(hidden);
+  if (isViewLoaded()) view()->setNeedsLayout();
 }
 
 }  // namespace ui

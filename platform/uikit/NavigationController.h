@@ -70,6 +70,8 @@ class NavigationController : public ViewController {
                   std::vector<ViewControllerPtr> leaving);
   void updateBar();
   void placeContent(const ViewControllerPtr& c);
+  // Where a controller's view goes: the whole view, or below the bar.
+  cg::Rect contentFrame(const ViewControllerPtr& c) const;
   bool onScreen() const;
 
   ViewControllerPtr pendingRoot_;

@@ -1,18 +1,5 @@
-// A toolbar as a record: its bar tint and translucency. Nothing is drawn.
+// The toolbar lives with the other bars (NavigationBar.h); this header is there for code that asks
+// for the toolbar by its own name.
 #pragma once
 
-#include <optional>
-
-#include "platform/uikit/View.h"
-
-namespace ui {
-
-class Toolbar : public View {
- public:
-  using View::View;
-  std::string className() const override { return "UIToolbar"; }
-  std::optional<Color> barTintColor;
-  bool translucent = true;
-};
-
-}  // namespace ui
+#include "platform/uikit/NavigationBar.h"

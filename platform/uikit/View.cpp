@@ -70,10 +70,12 @@ void View::setTransform(const cg::AffineTransform& t) {
 }
 
 void View::setAlpha(double alpha) {
-  noteAnimatable();
+  detail::noteOpacityChange(layer_, alpha_);
   alpha_ = std::clamp(alpha, 0.0, 1.0);
   layer_->opacity = alpha_;
 }
+
+double View::presentationAlpha() const { return layer_->presentationOpacity(); }
 
 void View::setHidden(bool hidden) {
   if (hidden_ == hidden) return;

@@ -74,6 +74,9 @@ class View : public Responder {
   // Visibility and interaction.
   double alpha() const { return alpha_; }
   void setAlpha(double alpha);
+  // The alpha on show now: while a block animation takes the alpha to a new value, the value on
+  // the way (drawing and layout checks read this; the model value is `alpha`).
+  double presentationAlpha() const;
   bool isHidden() const { return hidden_; }
   virtual void setHidden(bool hidden);
   bool isOpaque() const { return opaque_; }

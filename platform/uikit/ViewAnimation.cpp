@@ -36,6 +36,28 @@ void noteAnimatableChange(const std::shared_ptr<ca::Layer>& layer) {
   group->layers.push_back(layer);
 }
 
+void noteOpacityChange(const std::shared_ptr<ca::Layer>& layer, double from) {
+  noteAnimatableChange(layer);
+  if (contexts().empty() || suppressed() > 0 || !animationsEnabled() || !layer) return;
+  auto& group = contexts().back().group;
+  if (!group) return;
+  for (const auto& [l, value] : group->opacityFrom)
+    if (l == layer.get()) return;
+  group->opacityFrom.emplace_back(layer.get(), from);
+}
+
+std::optional<double> ViewAnimationGroup::presentationOpacity(const ca::Layer* layer, double model) const {
+  if (done) return std::nullopt;
+  for (const auto& [l, from] : opacityFrom) {
+    if (l != layer) continue;
+    const double elapsed = loop::now() - begins - delay;
+    if (elapsed <= 0) return from;
+    if (duration <= 0 || elapsed >= duration) return model;
+    return from + (model - from) * (elapsed / duration);
+  }
+  return std::nullopt;
+}
+
 void ViewAnimationGroup::layerRemoved() {
   if (done) return;
   finished = false;
@@ -86,6 +108,9 @@ void run(double duration, double delay, const std::function<void()>& animations,
     duration = 0;
     delay = 0;
   }
+  group->begins = loop::now();
+  group->delay = std::max(0.0, delay);
+  group->duration = std::max(0.0, duration);
   double total = std::max(0.0, delay) + std::max(0.0, duration);
   std::weak_ptr<detail::ViewAnimationGroup> weak = group;
   // The timer keeps the group alive until it fires or is cancelled.

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/uikit/UiLoop.h"
@@ -21,6 +23,14 @@ struct ViewAnimationGroup : std::enable_shared_from_this<ViewAnimationGroup> {
   bool done = false;
   loop::Pending timer;
   std::vector<std::weak_ptr<ca::Layer>> layers;
+  // When the block ran, and its timing: what the player sees in between is interpolated.
+  double begins = 0, delay = 0, duration = 0;
+  // The opacity each layer had before the block changed it.
+  std::vector<std::pair<const ca::Layer*, double>> opacityFrom;
+
+  // The opacity the layer shows now, between its old value and `model`; nullopt when this block
+  // did not change it.
+  std::optional<double> presentationOpacity(const ca::Layer* layer, double model) const;
 
   // A layer dropped its animations before the end: the completion runs (in a later turn) with NO
   // once no layer is left.
@@ -34,5 +44,7 @@ struct ViewAnimationGroup : std::enable_shared_from_this<ViewAnimationGroup> {
 
 // Called by animatable property setters: inside an animation block the view's layer joins it.
 void noteAnimatableChange(const std::shared_ptr<ca::Layer>& layer);
+// The same for an opacity change, keeping the value it changes from.
+void noteOpacityChange(const std::shared_ptr<ca::Layer>& layer, double from);
 
 }  // namespace ui::detail

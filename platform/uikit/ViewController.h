@@ -87,6 +87,9 @@ class ViewController : public Responder {
   std::shared_ptr<TabBarController> tabBarController() const;
   bool hidesBottomBarWhenPushed = false;
   bool automaticallyAdjustsScrollViewInsets = true;
+  // Whether the view reaches under a translucent navigation bar at the top (the platform's
+  // default) or starts below it (the top edge left out of the extended layout).
+  bool extendsLayoutUnderTopBar = true;
   bool definesPresentationContext = false;
 
   // Orientation and status bar.

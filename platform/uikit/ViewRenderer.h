@@ -3,8 +3,10 @@
 // corner radius), its content (a layer's bitmap, an image view's image, a label's, button's or
 // text field's text and a button's images), then its subviews in order, clipped to its bounds
 // when it masks to them, and last its border; alpha applies to the view and everything in it.
-// Hidden subviews draw nothing. Text is laid out by Pango with the system's sans font (a glyph the
-// font lacks comes from another installed font); geometry follows the views exactly. Views whose
+// Hidden subviews draw nothing. Bars draw their tint and separator line. Text goes where the text
+// layout puts it (TextDrawing: line breaks, line count, truncation), its glyphs drawn by Pango in
+// one installed face and narrowed where they would overrun the metrics' width; geometry follows
+// the views exactly. Views whose
 // pixels come from elsewhere (a web view's page) give them through a content source.
 // Main thread only (it reads live views). Not a compositor: no shadows, blurs or animations.
 #pragma once
@@ -32,8 +34,25 @@ class ViewRenderer {
   // The view at its own bounds size.
   static ImagePtr snapshot(const View::Ptr& view, double scale = 1);
   // What the screen shows: the windows (back first) drawn at their frames over black, hidden ones
-  // left out.
-  static ImagePtr snapshotScreen(const std::vector<View::Ptr>& windows, double scale = 1);
+  // left out, each view at the alpha a running animation gives it at the moment (renderView draws
+  // the model's values, as rendering a layer does). Without text, it is what lies behind every
+  // text (what contrast is measured against).
+  struct ScreenOptions {
+    bool text = true;
+  };
+  static ImagePtr snapshotScreen(const std::vector<View::Ptr>& windows, double scale,
+                                 const ScreenOptions& options);
+  static ImagePtr snapshotScreen(const std::vector<View::Ptr>& windows, double scale = 1) {
+    return snapshotScreen(windows, scale, ScreenOptions{});
+  }
+  // The colour a view fills behind its content and the area it fills, in its bounds coordinates:
+  // its background colour over its bounds; a bar's tint (white when unset), reaching into the
+  // status bar's or the home indicator's strip it borders on. nullopt when it fills nothing.
+  struct Fill {
+    cg::Color color;
+    cg::Rect area;
+  };
+  static std::optional<Fill> backgroundOf(const View& view);
   // The pixels of an image as they would be drawn (its bitmap, its decoded bytes, or its fill
   // colour over its size); nullptr when it has none of them.
   static cg::BitmapPtr bitmapOf(const ImagePtr& image);

@@ -1,7 +1,11 @@
 #include "platformsdk/core/TQCouponsCell.h"
 
+#include <algorithm>
+
 #include "platform/foundation/NumberText.h"
+#include "platformsdk/uikit/TQSceneStyle.h"
 #include "platformsdk/uikit/UIButton+FillColor.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
 
 namespace {
 ui::Color rgb(double r, double g, double b) {
@@ -11,25 +15,49 @@ ui::Color rgb(double r, double g, double b) {
 
 TQCouponsCell::TQCouponsCell()
     : ui::TableViewCell(ui::TableViewCellStyle::Default, "TQCouponsCell") {
-  bgView = std::make_shared<ui::View>(cg::Rect{{10, 5}, {335, 90}});
+  selectionStyle = ui::TableViewCellSelectionStyle::None;
+  bgView = std::make_shared<ui::View>();
+  bgView->setBackgroundColor(XTExtention::colorWithHexString("#F7F5FF"));
+  const ui::Color detail = XTExtention::colorWithHexString("#666666");
   contentView()->addSubview(bgView);
-  nameL = std::make_shared<ui::Label>();
-  nameL->setFrame({{100, 10}, {150, 20}});
-  couponsL = std::make_shared<ui::Label>();
-  couponsL->setFrame({{10, 10}, {80, 30}});
-  moneyL = std::make_shared<ui::Label>();
-  moneyL->setFrame({{10, 50}, {80, 20}});
-  timeL = std::make_shared<ui::Label>();
-  timeL->setFrame({{100, 50}, {150, 20}});
-  showL = std::make_shared<ui::Label>();
-  showL->setFrame({{100, 30}, {150, 20}});
-  btn = std::make_shared<ui::Button>(cg::Rect{{260, 25}, {65, 40}});
+  couponsL = TQSceneStyle::label(22, TQSceneStyle::accent(), true);
+  couponsL->setTextAlignment(ui::TextAlignment::Center);
+  couponsL->setAdjustsFontSizeToFitWidth(true);
+  couponsL->setMinimumScaleFactor(0.5);
+  moneyL = TQSceneStyle::label(12, detail);
+  moneyL->setTextAlignment(ui::TextAlignment::Center);
+  moneyL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+  nameL = TQSceneStyle::label(15, TQSceneStyle::ink(), true);
+  nameL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+  showL = TQSceneStyle::label(12, TQSceneStyle::accent());
+  timeL = TQSceneStyle::label(12, detail);
+  timeL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+  btn = std::make_shared<ui::Button>();
+  btn->setTitle(std::string("使用"), ui::ControlStateNormal);
+  btn->setTitle(std::string("不可用"), ui::ControlStateDisabled);
+  btn->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+  btn->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(14));
   for (const auto& v : {ui::ViewPtr(nameL), ui::ViewPtr(couponsL), ui::ViewPtr(moneyL),
                         ui::ViewPtr(timeL), ui::ViewPtr(showL), ui::ViewPtr(btn)})
     bgView->addSubview(v);
   btn->addTarget(
       nullptr, [this](ui::Control&) { btnClick(); }, ui::ControlEventTouchUpInside);
   awakeFromNib();
+}
+
+void TQCouponsCell::layoutSubviews() {
+  ui::TableViewCell::layoutSubviews();
+  const cg::Size size = contentView()->bounds().size;
+  bgView->setFrame({{10, 5}, {std::max(0.0, size.width - 20), std::max(0.0, size.height - 10)}});
+  const double w = bgView->bounds().size.width, h = bgView->bounds().size.height;
+  const double column = 96, button = 64;
+  couponsL->setFrame({{6, h / 2 - 26}, {column - 12, 30}});
+  moneyL->setFrame({{6, h / 2 + 6}, {column - 12, 18}});
+  const double text = std::max(0.0, w - column - button - 22);
+  nameL->setFrame({{column, 12}, {text, 22}});
+  showL->setFrame({{column, 36}, {text, 18}});
+  timeL->setFrame({{column, h - 30}, {text, 18}});
+  btn->setFrame({{w - button - 12, (h - 44) / 2}, {button, 44}});
 }
 
 void TQCouponsCell::awakeFromNib() {

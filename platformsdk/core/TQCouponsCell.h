@@ -20,6 +20,9 @@ class TQCouponsCell : public ui::TableViewCell {
   std::string className() const override { return "TQCouponsCell"; }
 
   void awakeFromNib() override;
+  // The coupon as a ticket: its value and threshold in a column at the left, name, kind and
+  // validity in the middle, the use button at the right.
+  void layoutSubviews() override;
   void setModel(const std::shared_ptr<TQCouponsModel>& model);
   const std::shared_ptr<TQCouponsModel>& model() const { return model_; }
   void btnClick();

@@ -10,6 +10,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQCouponsCell.h"
 #include "platformsdk/core/TQValueText.h"
+#include "platformsdk/uikit/TQSceneStyle.h"
 
 void TQCouponsVC::registerScene() {
   ui::Storyboard::registerScene("TQPayVC", "TQCouponsVC", [] {
@@ -21,15 +22,40 @@ void TQCouponsVC::registerScene() {
 void TQCouponsVC::viewDidLoad() {
   auto root = view();
   root->setBackgroundColor(ui::Color::colorWithWhite(0, 0.3));
-  cg::Rect bounds = ui::Screen::mainScreen()->bounds();
-  auto card = std::make_shared<ui::View>(
-      cg::Rect{{10, bounds.size.height / 3}, {bounds.size.width - 20, bounds.size.height * 2 / 3}});
+  auto card = std::make_shared<ui::View>();
   card->setBackgroundColor(ui::Color::whiteColor());
+  card->layer()->cornerRadius = 12;
+  card->setClipsToBounds(true);
   root->addSubview(card);
   couponsView = card;
-  tableView = std::make_shared<ui::TableView>(cg::Rect{{0, 0}, card->bounds().size},
-                                              ui::TableViewStyle::Plain);
+  titleL_ = TQSceneStyle::label(17, TQSceneStyle::ink(), true);
+  titleL_->setText("选择抵扣券");
+  titleL_->setTextAlignment(ui::TextAlignment::Center);
+  card->addSubview(titleL_);
+  std::weak_ptr<TQCouponsVC> weak = std::static_pointer_cast<TQCouponsVC>(shared_from_this());
+  auto textButton = [&](const std::string& title, void (TQCouponsVC::*action)()) {
+    auto b = std::make_shared<ui::Button>();
+    b->setTitle(title, ui::ControlStateNormal);
+    b->setTitleColor(TQSceneStyle::accent(), ui::ControlStateNormal);
+    b->titleLabel()->setFont(ui::Font::systemFontOfSize(15));
+    b->addTarget(
+        nullptr,
+        [weak, action](ui::Control&) {
+          if (auto self = weak.lock()) (self.get()->*action)();
+        },
+        ui::ControlEventTouchUpInside);
+    card->addSubview(b);
+    return b;
+  };
+  closeBtn_ = textButton("关闭", &TQCouponsVC::doCancel);
+  boxBtn_ = textButton("去游戏盒子领取更多抵扣券", &TQCouponsVC::goToGameBox);
+  tableView = std::make_shared<ui::TableView>(cg::RectZero, ui::TableViewStyle::Plain);
+  tableView->separatorStyle = ui::TableViewCellSeparatorStyle::None;
   card->addSubview(tableView);
+  emptyL_ = TQSceneStyle::label(14, TQSceneStyle::secondary());
+  emptyL_->setText("暂无可用的抵扣券");
+  emptyL_->setTextAlignment(ui::TextAlignment::Center);
+  card->addSubview(emptyL_);
 
   auto screen = ui::Screen::mainScreen();
   cg::Rect s = screen->bounds();
@@ -41,7 +67,6 @@ void TQCouponsVC::viewDidLoad() {
   leftConstraint_->active = true;
   root->addConstraint(leftConstraint_);
   left = leftConstraint_;
-  layoutCard();
 
   tableView->rowHeight = 100;
   tableView->registerClass([](const std::string&) { return std::make_shared<TQCouponsCell>(); },
@@ -50,6 +75,7 @@ void TQCouponsVC::viewDidLoad() {
   auto self = std::static_pointer_cast<TQCouponsVC>(shared_from_this());
   tableView->setDataSource(self);
   tableView->setDelegate(self);
+  layoutCard();
   loadData();
 }
 
@@ -58,15 +84,26 @@ void TQCouponsVC::viewWillLayoutSubviews() {
   layoutCard();
 }
 
+// A sheet from the bottom, its sides at the `left` constant: title and close button, the list,
+// the game-box link under it.
 void TQCouponsVC::layoutCard() {
   auto card = couponsView.lock();
-  if (!card || !leftConstraint_ || !isViewLoaded()) return;
+  if (!card || !leftConstraint_ || !tableView || !isViewLoaded()) return;
+  const cg::Size size = view()->bounds().size;
   const double inset = leftConstraint_->constant;
-  cg::Rect frame = card->frame();
-  frame.origin.x = inset;
-  frame.size.width = std::max(0.0, view()->bounds().size.width - 2 * inset);
-  card->setFrame(frame);
-  if (tableView) tableView->setFrame({{0, 0}, frame.size});
+  const double bottom = ui::Screen::mainScreen()->safeAreaInsets().bottom;
+  const double top = size.height / 3;
+  // The sheet's lower corners go past the screen's edge: only its top corners show rounded.
+  card->setFrame({{inset, top}, {std::max(0.0, size.width - 2 * inset), size.height - top + 12}});
+  const double width = card->bounds().size.width;
+  titleL_->setFrame({{60, 0}, {width - 120, 52}});
+  closeBtn_->setFrame({{width - 64, 4}, {56, 44}});
+  const double footer = 52 + bottom;
+  const double listHeight = std::max(0.0, size.height - top - 52 - footer);
+  tableView->setFrame({{0, 52}, {width, listHeight}});
+  emptyL_->setFrame({{15, 52 + listHeight / 2 - 15}, {width - 30, 30}});
+  boxBtn_->setFrame({{15, 52 + listHeight + 4}, {width - 30, 44}});
+  emptyL_->setHidden(!dataSource.empty());
 }
 
 void TQCouponsVC::loadData() {
@@ -90,6 +127,7 @@ void TQCouponsVC::loadData() {
               self->dataSource.push_back(std::make_shared<TQCouponsModel>(entry));
         }
         if (self->tableView) self->tableView->reloadData();
+        self->view()->setNeedsLayout();
       },
       [](const ns::ErrorPtr&) {});
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/LayoutConstraint.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
@@ -24,7 +26,7 @@ class TQCouponsVC : public ui::ViewController,
   static void registerScene();
 
   void viewDidLoad() override;
-  // The card follows its `left` constant.
+  // A sheet from the bottom, its sides at the `left` constant.
   void viewWillLayoutSubviews() override;
   bool shouldAutorotate() const override { return false; }
   void loadData();
@@ -44,4 +46,6 @@ class TQCouponsVC : public ui::ViewController,
  private:
   void layoutCard();
   std::shared_ptr<ui::LayoutConstraint> leftConstraint_;
+  std::shared_ptr<ui::Label> titleL_, emptyL_;
+  std::shared_ptr<ui::Button> closeBtn_, boxBtn_;
 };

@@ -2,6 +2,7 @@
 
 #include "platformsdk/core/TQApi.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
+#include "platformsdk/uikit/UIImage+TQColor.h"
 
 namespace TQLoginNibParts {
 
@@ -53,6 +54,7 @@ std::shared_ptr<TQCountDownButton> codeButton(ui::View& parent, cg::Rect frame) 
   auto b = std::make_shared<TQCountDownButton>(frame);
   b->setTitle(std::string("获取验证码"), ui::ControlStateNormal);
   b->setTitleColor(accent(), ui::ControlStateNormal);
+  b->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
   parent.addSubview(b);
   return b;
 }
@@ -67,21 +69,24 @@ std::shared_ptr<ui::Button> closableCard(ui::View& card, const std::string& titl
   card.setBackgroundColor(ui::Color::whiteColor());
   card.layer()->cornerRadius = 8;
   label(card, {0, 10, 300, 30}, title, 17)->setTextAlignment(ui::TextAlignment::Center);
-  return textButton(card, {250, 10, 40, 30}, "关闭");
+  return textButton(card, {244, 3, 52, 44}, "关闭");
 }
 
 AgreementRow agreementRow(ui::View& parent, double y, bool ticked) {
   AgreementRow row;
-  row.tick = std::make_shared<ui::Button>(cg::Rect{20, y, 120, 20});
-  row.tick->setTitle(std::string("□ 我已阅读并同意"), ui::ControlStateNormal);
-  row.tick->setTitle(std::string("☑ 我已阅读并同意"), ui::ControlStateSelected);
+  // Each part is 44 high, however small its text, so a thumb finds it.
+  row.tick = std::make_shared<ui::Button>(cg::Rect{16, y, 100, 44});
+  row.tick->setTitle(std::string("我已阅读并同意"), ui::ControlStateNormal);
+  row.tick->setImage(TQColor::sdkImageNamed("tq_login_tick0.png"), ui::ControlStateNormal);
+  row.tick->setImage(TQColor::sdkImageNamed("tq_login_tick1.png"), ui::ControlStateSelected);
+  row.tick->setTitleEdgeInsets({0, 8, 0, 0});
   row.tick->setTitleColor(XTExtention::colorWithHexString("#666666"), ui::ControlStateNormal);
   row.tick->titleLabel()->setFont(ui::Font::systemFontOfSize(11));
   row.tick->setSelected(ticked);
   parent.addSubview(row.tick);
-  row.userLink = textButton(parent, {140, y, 70, 20}, "《用户协议》");
+  row.userLink = textButton(parent, {116, y, 80, 44}, "《用户协议》");
   row.userLink->setTag(10);
-  row.privacyLink = textButton(parent, {210, y, 70, 20}, "《隐私协议》");
+  row.privacyLink = textButton(parent, {196, y, 80, 44}, "《隐私协议》");
   row.privacyLink->setTag(11);
   return row;
 }

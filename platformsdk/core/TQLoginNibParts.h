@@ -46,7 +46,7 @@ void onTap(const std::shared_ptr<ui::Control>& control, const std::shared_ptr<Ow
       ui::ControlEventTouchUpInside);
 }
 
-// The agreement row at `y`: the tick (selected when `ticked`) and the two links tagged 10
+// The agreement row, 44 high from `y`: the tick (selected when `ticked`) and the two links tagged 10
 // ("《用户协议》") and 11 ("《隐私协议》").
 struct AgreementRow {
   std::shared_ptr<ui::Button> tick;

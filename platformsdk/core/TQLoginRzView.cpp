@@ -17,13 +17,14 @@ void TQLoginRzView::registerNib() {
       auto v = std::make_shared<TQLoginRzView>(cg::Rect{0, 0, 300, 310});
       v->setBackgroundColor(ui::Color::whiteColor());
       auto title = label(*v, {0, 10, 300, 30}, "实名认证", 17);
+      title->setFont(ui::Font::boldSystemFontOfSize(17));
       title->setTextAlignment(ui::TextAlignment::Center);
       label(*v, {15, 40, 270, 36}, "根据国家规定，游戏用户需进行实名认证", 12)->setNumberOfLines(2);
-      v->nameF = field(*v, {15, 85, 270, 40}, "请输入真实姓名");
-      v->codeF = field(*v, {15, 135, 270, 40}, "请输入身份证号");
-      auto detail = textButton(*v, {15, 180, 130, 20}, "防沉迷系统详情");
+      v->nameF = field(*v, {15, 80, 270, 44}, "请输入真实姓名");
+      v->codeF = field(*v, {15, 132, 270, 44}, "请输入身份证号");
+      auto detail = textButton(*v, {15, 180, 130, 44}, "防沉迷系统详情");
       onTap<TQLoginRzView>(detail, v, [](TQLoginRzView& r, ui::Control&) { r.showDetail(); });
-      auto receive = textButton(*v, {155, 180, 130, 20}, "领取实名礼包");
+      auto receive = textButton(*v, {155, 180, 130, 44}, "领取实名礼包");
       onTap<TQLoginRzView>(receive, v, [](TQLoginRzView& r, ui::Control&) { r.doReceive(); });
       v->closeBtn = textButton(*v, {15, 240, 127.5, 44}, "稍后认证");
       onTap<TQLoginRzView>(v->closeBtn, v, [](TQLoginRzView& r, ui::Control&) { r.doClose(); });

@@ -14,6 +14,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQApi.h"
 #include "platformsdk/core/TQLoginNibParts.h"
+#include "platformsdk/uikit/TQSceneStyle.h"
 #include "platformsdk/core/TQNoticeVC.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
@@ -90,16 +91,17 @@ void TQLoginVC::loadView() {
   auto root = std::make_shared<ui::View>(ui::Screen::mainScreen()->bounds());
   const cg::Rect screen = root->bounds();
   loginView = std::make_shared<ui::View>(
-      cg::Rect{(screen.size.width - 300) / 2, (screen.size.height - 310) / 2, 300, 310});
+      cg::Rect{(screen.size.width - 300) / 2, (screen.size.height - 314) / 2, 300, 314});
   loginView->setBackgroundColor(ui::Color::whiteColor());
   root->addSubview(loginView);
-  btnsView = std::make_shared<ui::View>(cg::Rect{0, 0, 300, 40});
+  btnsView = std::make_shared<ui::View>(cg::Rect{0, 0, 300, 44});
   loginView->addSubview(btnsView);
   const char* titles[] = {"手机登录", "账号登录", "一键注册"};
   for (int i = 0; i < 3; ++i) {
-    auto b = std::make_shared<ui::Button>(cg::Rect{100.0 * i, 0, 100, 40});
+    auto b = std::make_shared<ui::Button>(cg::Rect{100.0 * i, 0, 100, 44});
     b->setTitle(std::string(titles[i]), ui::ControlStateNormal);
-    b->setTitleColor(ui::Color::grayColor(), ui::ControlStateNormal);
+    b->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
+    b->setTitleColor(TQSceneStyle::secondary(), ui::ControlStateNormal);
     b->setTitleColor(accent(), ui::ControlStateSelected);
     b->setTag(10 + i);
     std::weak_ptr<TQLoginVC> weak = std::static_pointer_cast<TQLoginVC>(self());
@@ -118,10 +120,10 @@ void TQLoginVC::loadView() {
       b->setSelected(true);
     }
   }
-  indicator = std::make_shared<ui::View>(cg::Rect{30, 37, 40, 3});
+  indicator = std::make_shared<ui::View>(cg::Rect{30, 40, 40, 3});
   indicator->setBackgroundColor(accent());
   loginView->addSubview(indicator);
-  scrollView = std::make_shared<ui::ScrollView>(cg::Rect{0, 40, 300, 270});
+  scrollView = std::make_shared<ui::ScrollView>(cg::Rect{0, 44, 300, 270});
   loginView->addSubview(scrollView);
   setView(root);
 }

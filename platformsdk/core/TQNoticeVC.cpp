@@ -25,10 +25,11 @@ void TQNoticeVC::loadView() {
   card->layer()->cornerRadius = 8;
   root->addSubview(card);
   auto title = label(*card, {0, 10, 300, 30}, "公告", 17);
+  title->setFont(ui::Font::boldSystemFontOfSize(17));
   title->setTextAlignment(ui::TextAlignment::Center);
   textView = std::make_shared<ui::TextView>(cg::Rect{15, 45, 270, 230});
   card->addSubview(textView);
-  closeBtn = mainButton(*card, {15, 285, 270, 40}, "我知道了");
+  closeBtn = mainButton(*card, {15, 281, 270, 44}, "我知道了");
   std::weak_ptr<TQNoticeVC> weak = std::static_pointer_cast<TQNoticeVC>(self());
   closeBtn->addTarget(
       nullptr,

@@ -25,6 +25,9 @@ class TQPayCell : public ui::TableViewCell {
   void setDic(const ns::Value& dic);
   const ns::Value& dic() const { return dic_; }
   void setSelected(bool selected, bool animated) override;
+  // Icon at the left, the name with the balance under it (or the name alone, centred), the
+  // selection mark at the right.
+  void layoutSubviews() override;
 
   std::shared_ptr<ui::View> line;
   std::shared_ptr<ui::Label> moneyL;

@@ -1,20 +1,42 @@
 #include "platformsdk/core/TQPayNoticeView.h"
 
 #include "platform/uikit/Nib.h"
+#include "platformsdk/uikit/TQSceneStyle.h"
 
 void TQPayNoticeView::registerNib() {
   ui::Nib::registerNib("TQPayNoticeView", [](const std::shared_ptr<ns::Object>&) {
+    // A white card: the outcome in large type, a line of guidance, and the two buttons side by
+    // side (back to the game outlined, the rebate filled).
     auto card = std::make_shared<TQPayNoticeView>();
-    card->setFrame({{0, 0}, {280, 160}});
+    card->setFrame({{0, 0}, {280, 180}});
     card->setBackgroundColor(ui::Color::whiteColor());
-    auto label = std::make_shared<ui::Label>();
-    label->setFrame({{20, 20}, {240, 60}});
+    auto label = TQSceneStyle::label(20, TQSceneStyle::ink(), true);
+    label->setFrame({{20, 30}, {240, 30}});
+    label->setTextAlignment(ui::TextAlignment::Center);
     card->addSubview(label);
     card->statusL = label;
-    auto cancel = std::make_shared<ui::Button>(cg::Rect{{20, 100}, {110, 40}});
+    // The guidance sits in a row of its own: the card's only label is the outcome.
+    auto hintRow = std::make_shared<ui::View>(cg::Rect{{20, 66}, {240, 20}});
+    auto hint = TQSceneStyle::label(13, TQSceneStyle::secondary());
+    hint->setFrame({{0, 0}, {240, 20}});
+    hint->setTextAlignment(ui::TextAlignment::Center);
+    hint->setText("到账情况以游戏内显示为准");
+    hintRow->addSubview(hint);
+    card->addSubview(hintRow);
+    auto cancel = std::make_shared<ui::Button>(cg::Rect{{20, 112}, {114, 44}});
     cancel->setTitle(std::string("返回游戏"), ui::ControlStateNormal);
-    auto go = std::make_shared<ui::Button>(cg::Rect{{150, 100}, {110, 40}});
+    cancel->setTitleColor(TQSceneStyle::accent(), ui::ControlStateNormal);
+    cancel->setBackgroundColor(ui::Color::whiteColor());
+    cancel->layer()->borderColor = TQSceneStyle::accent();
+    cancel->layer()->borderWidth = 1;
+    auto go = std::make_shared<ui::Button>(cg::Rect{{146, 112}, {114, 44}});
     go->setTitle(std::string("领取返利"), ui::ControlStateNormal);
+    go->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    go->setBackgroundColor(TQSceneStyle::accent());
+    for (const auto& b : {cancel, go}) {
+      b->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
+      b->layer()->cornerRadius = 22;
+    }
     std::weak_ptr<TQPayNoticeView> weak = card;
     cancel->addTarget(
         card,

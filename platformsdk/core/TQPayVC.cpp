@@ -19,6 +19,7 @@
 #include "platformsdk/core/TQPayAmount.h"
 #include "platformsdk/core/TQPayCell.h"
 #include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQPayScene.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/uikit/KPTMessage.h"
@@ -128,48 +129,7 @@ TQPayVC::~TQPayVC() {
 }
 
 void TQPayVC::buildView() {
-  auto root = view();
-  double width = root->bounds().size.width;
-  productNameL = std::make_shared<ui::Label>();
-  productNameL->setFrame({{15, 10}, {width - 30, 20}});
-  moneyL = std::make_shared<ui::Label>();
-  moneyL->setFrame({{15, 35}, {150, 20}});
-  realMoneyL = std::make_shared<ui::Label>();
-  realMoneyL->setFrame({{15, 60}, {150, 20}});
-  discountL = std::make_shared<ui::Label>();
-  discountL->setFrame({{170, 60}, {120, 20}});
-  couponBtn = std::make_shared<ui::Button>(cg::Rect{{15, 90}, {width - 30, 40}});
-  couponBtn->setTitle(std::string("选择抵扣券"), ui::ControlStateNormal);
-  billionView = std::make_shared<ui::View>(cg::Rect{{0, 135}, {width, 42}});
-  billionView->setClipsToBounds(true);
-  billionBtn = std::make_shared<ui::Button>(cg::Rect{{15, 0}, {30, 30}});
-  billionShowL = std::make_shared<ui::Label>();
-  billionShowL->setFrame({{50, 5}, {150, 20}});
-  billionView->addSubview(billionBtn);
-  billionView->addSubview(billionShowL);
-  // Shown once the server offers the subsidy.
-  billionBtn->setHidden(true);
-  billionShowL->setHidden(true);
-  tableView =
-      std::make_shared<ui::TableView>(cg::Rect{{0, 180}, {width, 0}}, ui::TableViewStyle::Plain);
-  payBtn = std::make_shared<ui::Button>(
-      cg::Rect{{15, root->bounds().size.height - 60}, {width - 30, 44}});
-  payBtn->setTitle(std::string("立即支付"), ui::ControlStateNormal);
-  auto height = [](const ui::ViewPtr& item, double constant) {
-    auto c = ui::LayoutConstraint::constraintWithItem(
-        item, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal, nullptr,
-        ui::LayoutAttribute::NotAnAttribute, 1, constant);
-    c->active = true;
-    item->addConstraint(c);
-    return c;
-  };
-  tableViewH = height(tableView, 0);
-  billionViewH = height(billionView, 42);
-  for (const ui::ViewPtr& v :
-       {ui::ViewPtr(productNameL), ui::ViewPtr(moneyL), ui::ViewPtr(realMoneyL),
-        ui::ViewPtr(discountL), ui::ViewPtr(couponBtn), ui::ViewPtr(billionView),
-        ui::ViewPtr(tableView), ui::ViewPtr(payBtn)})
-    root->addSubview(v);
+  scene_ = TQPayScene::build(*this);
   std::weak_ptr<TQPayVC> weak = me();
   auto wire = [&](const std::shared_ptr<ui::Button>& b, void (TQPayVC::*action)()) {
     b->addTarget(
@@ -184,15 +144,15 @@ void TQPayVC::buildView() {
   wire(billionBtn, &TQPayVC::doBillionBtnClick);
 }
 
+void TQPayVC::viewDidLayoutSubviews() {
+  TQBaseVC::viewDidLayoutSubviews();
+  layoutRows();
+}
+
 void TQPayVC::layoutRows() {
-  // No constraint solver: the frames follow the constants, and the list follows the row.
-  cg::Rect row = billionView->frame();
-  row.size.height = billionViewH->constant;
-  billionView->setFrame(row);
-  cg::Rect list = tableView->frame();
-  list.origin.y = cg::RectGetMaxY(row) + 3;
-  list.size.height = tableViewH->constant;
-  tableView->setFrame(list);
+  // No constraint solver: the scene's frames follow the constants (the subsidy row's height, the
+  // list's height).
+  if (scene_) scene_->layout(*this);
 }
 
 void TQPayVC::viewDidLoad() {

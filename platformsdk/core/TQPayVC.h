@@ -26,6 +26,8 @@
 #include "platformsdk/core/TQPayOrder.h"
 #include "platformsdk/uikit/TQBaseVC.h"
 
+class TQPayScene;
+
 class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::TableViewDelegate {
  public:
   using SuccessBlock = TQPayOrder::SuccessBlock;  // (message, money)
@@ -75,6 +77,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   ~TQPayVC() override;
   std::string className() const override { return "TQPayVC"; }
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
   bool shouldAutorotate() const override { return false; }
 
   void initUI();
@@ -160,6 +163,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   void destoryWindow();
 
   std::shared_ptr<TQPayNoticeView> noticeView_;
+  std::shared_ptr<TQPayScene> scene_;
   std::shared_ptr<ui::View> coverView_;
   std::shared_ptr<ns::Timer> timer_;
   std::shared_ptr<TQPayOrder> order_;

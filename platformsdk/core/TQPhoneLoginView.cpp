@@ -12,18 +12,18 @@ void TQPhoneLoginView::registerNib() {
       using namespace TQLoginNibParts;
       auto v = std::make_shared<TQPhoneLoginView>(cg::Rect{0, 0, 300, 270});
       v->setBackgroundColor(ui::Color::whiteColor());
-      v->phoneF = field(*v, {20, 20, 260, 40}, "请输入手机号");
+      v->phoneF = field(*v, {20, 12, 260, 44}, "请输入手机号");
       v->phoneF->setKeyboardType(ui::KeyboardType::PhonePad);
-      v->codeF = field(*v, {20, 75, 160, 40}, "请输入验证码");
+      v->codeF = field(*v, {20, 66, 160, 44}, "请输入验证码");
       v->codeF->setKeyboardType(ui::KeyboardType::NumberPad);
-      v->codeBtn = codeButton(*v, {190, 75, 90, 40});
+      v->codeBtn = codeButton(*v, {190, 66, 90, 44});
       onTap<TQPhoneLoginView>(v->codeBtn, v, [](TQPhoneLoginView& p, ui::Control& sender) {
         p.getCode(static_cast<TQCountDownButton&>(sender));
       });
-      auto login = mainButton(*v, {20, 135, 260, 44}, "登录");
+      auto login = mainButton(*v, {20, 132, 260, 44}, "登录");
       onTap<TQPhoneLoginView>(login, v,
                               [](TQPhoneLoginView& p, ui::Control&) { p.loginBtnClick(); });
-      v->addAgreementRow(195, false, v->phoneF, v->codeF);
+      v->addAgreementRow(190, false, v->phoneF, v->codeF);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
   });

@@ -14,6 +14,10 @@ void TQQuickLoginView::registerNib() {
   std::call_once(once, [] {
     ui::Nib::registerNib("TQQuickLoginView", [](const std::shared_ptr<ns::Object>&) {
       auto v = std::make_shared<TQQuickLoginView>(cg::Rect{0, 0, 300, 270});
+      v->setBackgroundColor(ui::Color::whiteColor());
+      auto hint = TQLoginNibParts::label(*v, {20, 60, 260, 40}, "已安装游戏盒子？一键登录，无需输入账号密码", 14);
+      hint->setNumberOfLines(2);
+      hint->setTextAlignment(ui::TextAlignment::Center);
       auto button = TQLoginNibParts::mainButton(*v, {20, 110, 260, 44}, "盒子快速登录");
       TQLoginNibParts::onTap<TQQuickLoginView>(
           button, v, [](TQQuickLoginView& q, ui::Control&) { q.doBtnClick(); });

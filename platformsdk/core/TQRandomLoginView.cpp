@@ -15,16 +15,16 @@ void TQRandomLoginView::registerNib() {
       using namespace TQLoginNibParts;
       auto v = std::make_shared<TQRandomLoginView>(cg::Rect{0, 0, 300, 270});
       v->setBackgroundColor(ui::Color::whiteColor());
-      v->nameF = field(*v, {20, 20, 260, 40}, "请设置用户名");
-      v->pwdF = field(*v, {20, 75, 200, 40}, "请设置密码", true);
-      auto eye = eyeButton(*v, {225, 75, 55, 40});
+      v->nameF = field(*v, {20, 12, 260, 44}, "请设置用户名");
+      v->pwdF = field(*v, {20, 66, 200, 44}, "请设置密码", true);
+      auto eye = eyeButton(*v, {225, 66, 55, 44});
       onTap<TQRandomLoginView>(eye, v, [](TQRandomLoginView& p, ui::Control& s) {
         p.showOrHidePwd(static_cast<ui::Button&>(s));
       });
-      auto login = mainButton(*v, {20, 135, 260, 44}, "注册并登录");
+      auto login = mainButton(*v, {20, 132, 260, 44}, "注册并登录");
       onTap<TQRandomLoginView>(login, v,
                                [](TQRandomLoginView& p, ui::Control&) { p.doLoginBtnClick(); });
-      v->addAgreementRow(195, false, v->nameF, v->pwdF);
+      v->addAgreementRow(190, false, v->nameF, v->pwdF);
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
   });

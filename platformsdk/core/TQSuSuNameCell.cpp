@@ -20,7 +20,10 @@ void TQSuSuNameCell::registerNib() {
       content->addSubview(cell->bgView);
       cell->nameL = label(*cell->bgView, {10, 0, 180, 30}, "", 15);
       cell->lastL = label(*cell->bgView, {190, 0, 70, 30}, "上次登录", 12);
-      cell->btn = std::make_shared<ui::Button>(cg::Rect{270, 0, 50, 30});
+      cell->nameL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+      // Drawn on the name's line, taps reach 14 points below it.
+      cell->btn = std::make_shared<ui::Button>(cg::Rect{262, 0, 60, 44});
+      cell->btn->setContentEdgeInsets({0, 0, 14, 0});
       cell->btn->setTitle(std::string("展开"), ui::ControlStateNormal);
       cell->btn->setTitleColor(accent(), ui::ControlStateNormal);
       cell->bgView->addSubview(cell->btn);

@@ -33,7 +33,7 @@ void TQSuSubNameVC::loadView() {
   iconView = std::make_shared<ui::ImageView>(cg::Rect{15, 80, 50, 50});
   root->addSubview(iconView);
   nameL = label(*root, {75, 80, width - 90, 50}, "", 16);
-  auto add = mainButton(*root, {15, 140, (width - 45) / 2, 40}, "添加小号");
+  auto add = mainButton(*root, {15, 138, (width - 45) / 2, 44}, "添加小号");
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
   add->addTarget(
       nullptr,
@@ -41,7 +41,7 @@ void TQSuSubNameVC::loadView() {
         if (auto me = weak.lock()) me->addSubName();
       },
       ui::ControlEventTouchUpInside);
-  auto logout = textButton(*root, {30 + (width - 45) / 2, 140, (width - 45) / 2, 40}, "注销登录");
+  auto logout = textButton(*root, {30 + (width - 45) / 2, 138, (width - 45) / 2, 44}, "注销登录");
   logout->addTarget(
       nullptr,
       [weak](ui::Control&) {

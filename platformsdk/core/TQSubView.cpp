@@ -47,7 +47,8 @@ void TQSubView::registerNib() {
       v->iconView->setClipsToBounds(true);
       v->addSubview(v->iconView);
       v->nameL = label(*v, {60, 12, 150, 36}, "", 15);
-      auto add = textButton(*v, {210, 12, 80, 36}, "添加小号");
+      v->nameL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+      auto add = textButton(*v, {210, 8, 80, 44}, "添加小号");
       onTap<TQSubView>(add, v, [](TQSubView& s, ui::Control&) { s.addSub(); });
       label(*v, {15, 52, 270, 20}, "请选择小号进入游戏", 12);
       v->tableView =

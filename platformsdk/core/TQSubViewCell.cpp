@@ -13,6 +13,7 @@ void TQSubViewCell::registerNib() {
       cell->setFrame({0, 0, 280, 55});
       auto content = cell->contentView();
       cell->nameL = TQLoginNibParts::label(*content, {15, 0, 180, 55}, "", 15);
+      cell->nameL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       cell->lastL = TQLoginNibParts::label(*content, {195, 0, 70, 55}, "上次登录", 12);
       cell->lastL->setTextColor(TQLoginNibParts::accent());
       cell->lastL->setHidden(true);

@@ -23,6 +23,7 @@ void TQWebPayVC::viewDidLoad() {
   view()->setBackgroundColor(ui::Color::whiteColor());
   auto web = webView();
   web->setFrame(view()->bounds());
+  web->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
   web->setBackgroundColor(ui::Color::whiteColor());
   web->setDelegate(std::static_pointer_cast<TQWebPayVC>(shared_from_this()));
   view()->addSubview(web);

@@ -15,6 +15,8 @@ class TQWebPayVC : public TQBaseVC, public wk::LegacyWebViewDelegate {
  public:
   using CallBack = std::function<void(const std::shared_ptr<TQWebPayVC>& page)>;
 
+  // The page starts below the navigation bar, so that its top is not hidden under it.
+  TQWebPayVC() { extendsLayoutUnderTopBar = false; }
   ~TQWebPayVC() override;
   std::string className() const override { return "TQWebPayVC"; }
 

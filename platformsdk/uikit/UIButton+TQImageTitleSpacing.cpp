@@ -3,6 +3,8 @@
 namespace TQImageTitleSpacing {
 
 void layoutButtonWithEdgeInsetsStyle(ui::Button& button, int style, double imageTitleSpace) {
+  // Measured on the button's laid-out parts, as they stand before the new insets.
+  button.layoutIfNeeded();
   cg::Rect imageFrame = button.imageView()->frame();
   double iw = imageFrame.size.width, ih = imageFrame.size.height;
   cg::Size title = button.titleLabel()->intrinsicContentSize();

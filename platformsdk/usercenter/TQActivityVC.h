@@ -14,6 +14,7 @@ class TQActivityVC : public TQSuPostListVC {
   const char* cellName() const override { return "TQActivityCell"; }
   const char* emptyText() const override { return "此游戏暂无活动，敬请期待哦~"; }
   double rowHeight() const override { return ui::TableView::AutomaticDimension; }
+  double designedRowHeight() const override { return 110; }
   bool pullDown() const override { return true; }
   ns::Dictionary listParameters() const override;
   void fillCell(ui::TableViewCell& cell, const ns::Value& dic) override;

@@ -9,6 +9,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/uikit/PPButton.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 
 void TQGiftCell::registerNib() {
@@ -18,15 +19,25 @@ void TQGiftCell::registerNib() {
       auto cell = std::make_shared<TQGiftCell>();
       cell->setFrame({0, 0, 311, 120});
       auto content = cell->contentView();
+      // The texts take the row's width left of the button, which keeps to the trailing edge.
       auto name = std::make_shared<ui::Label>(cg::Rect{12, 12, 210, 22});
       name->setFont(ui::Font::systemFontOfSize(15, ui::FontWeight::Medium));
+      name->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       auto show = std::make_shared<ui::Label>(cg::Rect{12, 40, 210, 40});
       show->setNumberOfLines(2);
       show->setFont(ui::Font::systemFontOfSize(13));
+      show->setTextColor(ui::Color::darkGrayColor());
+      show->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       auto time = std::make_shared<ui::Label>(cg::Rect{12, 86, 210, 22});
       time->setFont(ui::Font::systemFontOfSize(12));
-      auto button = std::make_shared<ui::Button>(cg::Rect{234, 45, 65, 30});
-      button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+      time->setTextColor(ui::Color::darkGrayColor());
+      time->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+      for (const auto& l : {name, show, time}) l->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+      // A 30-point pill that takes taps 7 points above and below it.
+      auto button = std::make_shared<PPButton>(cg::Rect{234, 45, 65, 30});
+      button->touchInsets = {-7, -4, -7, -4};
+      button->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
+      button->titleLabel()->setFont(ui::Font::systemFontOfSize(14, ui::FontWeight::Medium));
       button->layer()->cornerRadius = 15;
       for (const auto& v : std::vector<ui::View::Ptr>{name, show, time, button})
         content->addSubview(v);
@@ -57,11 +68,13 @@ void TQGiftCell::setDic(const ns::Value& dic) {
   if (dic["status"].boolValue()) {
     button->setTitle(std::string("复制"), ui::ControlStateNormal);
     button->setBackgroundColor(ui::Color::lightGrayColor());
+    button->setTitleColor(XTExtention::colorWithHexString("#333333"), ui::ControlStateNormal);
     show->setText("礼包码：" + TQValueText::textOrEmpty(dic["code"]));
     time->setText(TQValueText::textOrEmpty(dic["card_context"]));
   } else {
     button->setTitle(std::string("领取"), ui::ControlStateNormal);
     button->setBackgroundColor(XTExtention::colorWithHexString("#6137E7"));
+    button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     time->setText("有效期至：" + TQValueText::textOrEmpty(dic["end_time"]));
     show->setText(TQValueText::textOrEmpty(dic["excerpt"]));
   }

@@ -16,17 +16,18 @@ void TQGiftVC::loadView() {
   const double width = root->bounds().size.width - 32;
   auto box = std::make_shared<ui::View>(cg::Rect{16, 0, width, root->bounds().size.height});
   root->addSubview(box);
-  auto buttons = std::make_shared<ui::View>(cg::Rect{0, 10, width, 32});
+  auto buttons = std::make_shared<ui::View>(cg::Rect{0, 10, width, 44});
   box->addSubview(buttons);
   std::weak_ptr<TQGiftVC> weak = std::static_pointer_cast<TQGiftVC>(self());
   const char* kinds[] = {"普通礼包", "充值礼包", "VIP礼包"};
   for (long i = 0; i < 3; ++i) {
     auto b = std::make_shared<ui::Button>(
-        cg::Rect{width / 3 * static_cast<double>(i), 0, width / 3, 32});
+        cg::Rect{width / 3 * static_cast<double>(i), 0, width / 3, 44});
     b->setTag(i + 1);
     b->setTitle(std::string(kinds[i]), ui::ControlStateNormal);
     b->setTitleColor(XTExtention::colorWithHexString("#333333"), ui::ControlStateNormal);
     b->setTitleColor(ui::Color::whiteColor(), ui::ControlStateSelected);
+    b->layer()->cornerRadius = 6;
     b->addTarget(
         nullptr,
         [weak](ui::Control& sender) {
@@ -42,7 +43,7 @@ void TQGiftVC::loadView() {
     }
   }
   auto table =
-      std::make_shared<ui::TableView>(cg::Rect{0, 52, width, 0}, ui::TableViewStyle::Plain);
+      std::make_shared<ui::TableView>(cg::Rect{0, 64, width, 0}, ui::TableViewStyle::Plain);
   box->addSubview(table);
   auto height = ui::LayoutConstraint::constraintWithItem(table, ui::LayoutAttribute::Height,
                                                          ui::LayoutRelation::Equal, nullptr,

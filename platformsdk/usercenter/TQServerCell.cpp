@@ -16,11 +16,22 @@ void TQServerCell::registerNib() {
       auto content = cell->contentView();
       auto point = std::make_shared<ui::ImageView>(cg::Rect{12, 18, 8, 8});
       point->setImage(TQColor::sdkImageNamed("tq_tab_point.png"));
-      auto server = std::make_shared<ui::Label>(cg::Rect{28, 0, 120, 44});
-      auto time = std::make_shared<ui::Label>(cg::Rect{150, 0, 120, 44});
-      auto status = std::make_shared<ui::Label>(cg::Rect{275, 10, 60, 24});
+      // The name takes what the time and the badge, kept to the trailing edge, leave.
+      auto server = std::make_shared<ui::Label>(cg::Rect{28, 0, 152, 44});
+      server->setFont(ui::Font::systemFontOfSize(15));
+      server->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+      server->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+      auto time = std::make_shared<ui::Label>(cg::Rect{184, 0, 86, 44});
+      time->setFont(ui::Font::systemFontOfSize(13));
+      time->setTextColor(ui::Color::darkGrayColor());
+      time->setTextAlignment(ui::TextAlignment::Right);
+      time->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
+      auto status = std::make_shared<ui::Label>(cg::Rect{275, 11, 56, 22});
       status->setTextAlignment(ui::TextAlignment::Center);
-      status->setTextColor(ui::Color::whiteColor());
+      status->setFont(ui::Font::systemFontOfSize(12));
+      status->layer()->cornerRadius = 11;
+      status->setClipsToBounds(true);
+      status->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
       for (const auto& v : std::vector<ui::View::Ptr>{point, server, time, status})
         content->addSubview(v);
       cell->pointIcon = point;
@@ -51,5 +62,6 @@ void TQServerCell::setDic(const ns::Value& dic) {
     status->setText(open ? "已开服" : "未开服");
     status->setBackgroundColor(open ? ui::Color::lightGrayColor()
                                     : XTExtention::colorWithHexString("#6137E7"));
+    status->setTextColor(open ? XTExtention::colorWithHexString("#333333") : ui::Color::whiteColor());
   }
 }

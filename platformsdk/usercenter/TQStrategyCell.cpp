@@ -14,14 +14,19 @@ void TQStrategyCell::registerNib() {
       auto cell = std::make_shared<TQStrategyCell>();
       cell->setFrame({0, 0, 343, 243});
       auto bg = std::make_shared<ui::View>(cg::Rect{16, 8, 311, 227});
+      bg->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
       bg->setBackgroundColor(ui::Color::whiteColor());
       cell->contentView()->addSubview(bg);
       auto pic = std::make_shared<ui::ImageView>(cg::Rect{0, 0, 311, 160});
       auto name = std::make_shared<ui::Label>(cg::Rect{12, 168, 287, 22});
       name->setFont(ui::Font::systemFontOfSize(15, ui::FontWeight::Medium));
+      name->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       auto time = std::make_shared<ui::Label>(cg::Rect{12, 196, 287, 18});
       time->setFont(ui::Font::systemFontOfSize(12));
-      for (const auto& v : std::vector<ui::View::Ptr>{pic, name, time}) bg->addSubview(v);
+      for (const auto& v : std::vector<ui::View::Ptr>{pic, name, time}) {
+        v->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+        bg->addSubview(v);
+      }
       cell->bgView = bg;
       cell->picView = pic;
       cell->nameL = name;

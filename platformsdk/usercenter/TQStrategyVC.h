@@ -14,6 +14,7 @@ class TQStrategyVC : public TQSuPostListVC {
   const char* cellName() const override { return "TQStrategyCell"; }
   const char* emptyText() const override { return "此游戏暂无攻略，敬请期待哦~"; }
   double rowHeight() const override { return 243; }
+  double designedRowHeight() const override { return 243; }
   bool pullDown() const override { return false; }
   ns::Dictionary listParameters() const override;
   void fillCell(ui::TableViewCell& cell, const ns::Value& dic) override;

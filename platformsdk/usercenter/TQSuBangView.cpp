@@ -17,9 +17,9 @@ void TQSuBangView::registerNib() {
       auto v = std::make_shared<TQSuBangView>(cg::Rect{0, 0, 300, 250});
       auto close = closableCard(*v, "绑定手机");
       onTap<TQSuBangView>(close, v, [](TQSuBangView& f, ui::Control&) { f.doClose(); });
-      v->numF = field(*v, {15, 55, 270, 40}, "请输入手机号");
-      v->codeF = field(*v, {15, 105, 170, 40}, "请输入验证码");
-      v->codeBtn = codeButton(*v, {190, 105, 95, 40});
+      v->numF = field(*v, {15, 55, 270, 44}, "请输入手机号");
+      v->codeF = field(*v, {15, 107, 170, 44}, "请输入验证码");
+      v->codeBtn = codeButton(*v, {190, 107, 95, 44});
       onTap<TQSuBangView>(v->codeBtn, v, [](TQSuBangView& f, ui::Control& s) {
         f.doSendCode(std::static_pointer_cast<TQCountDownButton>(s.self()));
       });

@@ -17,6 +17,7 @@ void TQSuBillCell::registerNib() {
       cell->timeL = label(*content, {10, 4, 200, 18}, "", 12);
       cell->extL = label(*content, {10, 23, 220, 18}, "", 12);
       cell->numL = label(*content, {230, 0, 103, 45}, "", 15);
+      cell->extL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       cell->numL->setTextAlignment(ui::TextAlignment::Right);
       return std::vector<std::shared_ptr<ns::Object>>{cell};
     });

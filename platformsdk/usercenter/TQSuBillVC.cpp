@@ -61,8 +61,8 @@ void TQSuBillVC::loadView() {
   root->addSubview(header);
   bgView = header;
   showL = label(*header, {110, 5, 150, 20}, "", 14);
-  auto one = std::make_shared<ui::Button>(cg::Rect{0, 55, 80, 30});
-  auto two = std::make_shared<ui::Button>(cg::Rect{80, 55, 80, 30});
+  auto one = std::make_shared<ui::Button>(cg::Rect{0, 42, 80, 44});
+  auto two = std::make_shared<ui::Button>(cg::Rect{80, 42, 80, 44});
   std::weak_ptr<TQSuBillVC> weak = std::static_pointer_cast<TQSuBillVC>(self());
   for (auto& [button, title] : {std::pair{one, "收入"}, std::pair{two, "支出"}}) {
     button->setTitle(std::string(title), ui::ControlStateNormal);

@@ -23,6 +23,14 @@ void TQSuCouponCell::registerNib() {
       cell->timeL = label(*content, {125, 38, 220, 16}, "", 11);
       cell->leftL = label(*content, {125, 58, 220, 16}, "", 11);
       cell->numberL = label(*content, {125, 78, 220, 16}, "", 11);
+      // The amount sits on the ticket's coloured stub; the texts beside it end with an ellipsis.
+      for (const auto& l : {cell->moneyL, cell->manL}) {
+        l->setTextColor(ui::Color::whiteColor());
+        l->setTextAlignment(ui::TextAlignment::Center);
+        l->setAdjustsFontSizeToFitWidth(true);
+      }
+      for (const auto& l : {cell->showL, cell->timeL, cell->leftL, cell->numberL})
+        l->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       return std::vector<std::shared_ptr<ns::Object>>{cell};
     });
   });

@@ -61,8 +61,8 @@ void TQSuCouponVC::loadView() {
       cg::Rect{0, bounds.size.height - bottom, bounds.size.width, bottom});
   root->addSubview(footer);
   const double half = (bounds.size.width - 45) / 2;
-  auto all = mainButton(*footer, {15, 16, half, 40}, "一键领取");
-  auto box = textButton(*footer, {30 + half, 16, half, 40}, "去盒子领更多");
+  auto all = mainButton(*footer, {15, 14, half, 44}, "一键领取");
+  auto box = textButton(*footer, {30 + half, 14, half, 44}, "去盒子领更多");
   auto me = std::static_pointer_cast<TQSuCouponVC>(self());
   onTap<TQSuCouponVC>(all, me, [](TQSuCouponVC& vc, ui::Control&) { vc.getAllCoupons(); });
   onTap<TQSuCouponVC>(box, me, [](TQSuCouponVC& vc, ui::Control&) { vc.goToBox(); });

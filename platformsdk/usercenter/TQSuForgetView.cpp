@@ -14,14 +14,14 @@ void TQSuForgetView::registerNib() {
       auto v = std::make_shared<TQSuForgetView>(cg::Rect{0, 0, 300, 310});
       auto close = closableCard(*v, "找回密码");
       onTap<TQSuForgetView>(close, v, [](TQSuForgetView& f, ui::Control&) { f.doClose(); });
-      v->numF = field(*v, {15, 55, 270, 40}, "请输入绑定的手机号");
-      v->pwdF = field(*v, {15, 105, 210, 40}, "请输入新密码", true);
-      auto eye = eyeButton(*v, {230, 105, 55, 40});
+      v->numF = field(*v, {15, 55, 270, 44}, "请输入绑定的手机号");
+      v->pwdF = field(*v, {15, 107, 210, 44}, "请输入新密码", true);
+      auto eye = eyeButton(*v, {230, 107, 55, 44});
       onTap<TQSuForgetView>(eye, v, [](TQSuForgetView& f, ui::Control& s) {
         f.showPwdOrHide(static_cast<ui::Button&>(s));
       });
-      v->codeF = field(*v, {15, 155, 170, 40}, "请输入验证码");
-      v->codeBtn = codeButton(*v, {190, 155, 95, 40});
+      v->codeF = field(*v, {15, 159, 170, 44}, "请输入验证码");
+      v->codeBtn = codeButton(*v, {190, 159, 95, 44});
       onTap<TQSuForgetView>(v->codeBtn, v, [](TQSuForgetView& f, ui::Control& s) {
         f.doSendCode(std::static_pointer_cast<TQCountDownButton>(s.self()));
       });

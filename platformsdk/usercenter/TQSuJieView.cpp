@@ -15,8 +15,8 @@ void TQSuJieView::registerNib() {
       auto v = std::make_shared<TQSuJieView>(cg::Rect{0, 0, 300, 200});
       auto close = closableCard(*v, "解绑手机");
       onTap<TQSuJieView>(close, v, [](TQSuJieView& f, ui::Control&) { f.doClose(); });
-      v->codeF = field(*v, {15, 55, 170, 40}, "请输入验证码");
-      v->codeBtn = codeButton(*v, {190, 55, 95, 40});
+      v->codeF = field(*v, {15, 55, 170, 44}, "请输入验证码");
+      v->codeBtn = codeButton(*v, {190, 55, 95, 44});
       onTap<TQSuJieView>(v->codeBtn, v, [](TQSuJieView& f, ui::Control& s) {
         f.doGetCode(std::static_pointer_cast<TQCountDownButton>(s.self()));
       });

@@ -22,6 +22,7 @@ void TQSuMyCouponCell::registerNib() {
       cell->showL = label(*content, {125, 15, 200, 18}, "", 14);
       cell->nameL = label(*content, {125, 38, 200, 16}, "", 11);
       cell->timeL = label(*content, {125, 60, 200, 16}, "", 11);
+      for (const auto& l : {cell->showL, cell->nameL, cell->timeL}) l->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       return std::vector<std::shared_ptr<ns::Object>>{cell};
     });
   });

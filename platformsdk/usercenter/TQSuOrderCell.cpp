@@ -1,5 +1,7 @@
 #include "platformsdk/usercenter/TQSuOrderCell.h"
 
+#include <cmath>
+
 #include <mutex>
 
 #include "platform/foundation/Format.h"
@@ -26,6 +28,8 @@ void TQSuOrderCell::registerNib() {
         tag->setTag(10 + i);
       }
       cell->tagL = label(*content, {300, 12, 60, 16}, "", 10);
+      cell->nameL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+      cell->showL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       return std::vector<std::shared_ptr<ns::Object>>{cell};
     });
   });
@@ -39,12 +43,21 @@ void TQSuOrderCell::setModel(const std::shared_ptr<TQSuOrderModel>& m) {
   nameL->setText(textOrEmpty(m->gamename));
   showL->setText(textOrEmpty(m->welfare) + " " + textOrEmpty(m->gamesize) + " " +
                  textOrEmpty(m->downloadnum) + "人在玩");
+  // The tags sit in a row, each as wide as its text, as many as fit before the trailing edge.
+  double x = nameL->frame().origin.x;
+  const double right = contentView()->bounds().size.width - 15;
   for (std::size_t i = 0; i < 3; ++i) {
     auto tag = std::dynamic_pointer_cast<ui::Label>(contentView()->viewWithTag(10 + long(i)));
     if (!tag) continue;
     if (m->fuli.size() > i) {
       tag->setHidden(false);
       tag->setText(" " + m->fuli[i] + " ");
+      cg::Rect f = tag->frame();
+      f.origin.x = x;
+      f.size.width = std::ceil(tag->sizeThatFits({1e6, f.size.height}).width) + 6;
+      tag->setFrame(f);
+      tag->setHidden(cg::RectGetMaxX(f) > right);
+      x = cg::RectGetMaxX(f) + 5;
     } else {
       tag->setText("");
       tag->setHidden(true);

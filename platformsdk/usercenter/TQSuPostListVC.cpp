@@ -14,6 +14,8 @@ void TQSuPostListVC::viewDidLoad() {
   table->setBackgroundColor(ui::Color::clearColor());
   table->registerNib(cellName(), cellName());
   table->rowHeight = rowHeight();
+  // Self-sizing rows start from the row's designed height.
+  table->estimatedRowHeight = designedRowHeight();
   if (pullDown()) setShowRefreshHeader(true);
   tableViewDidTriggerHeaderRefresh();
 }

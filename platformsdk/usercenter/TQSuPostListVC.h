@@ -25,6 +25,8 @@ class TQSuPostListVC : public TQSuPagedListVC {
   virtual const char* cellName() const = 0;
   virtual const char* emptyText() const = 0;
   virtual double rowHeight() const = 0;
+  // The height the row's nib is drawn at.
+  virtual double designedRowHeight() const = 0;
   virtual bool pullDown() const = 0;
   virtual void fillCell(ui::TableViewCell& cell, const ns::Value& dic) = 0;
 

@@ -51,12 +51,14 @@ void TQSuRechargeVC::loadView() {
     button->setTag(10 + i);
     button->setTitle(std::string(kPrices[i]), ui::ControlStateNormal);
     button->layer()->borderWidth = 1;
+    button->layer()->cornerRadius = 6;
+    button->setTitleColor(ui::Color::colorWithWhite(0.2, 1), ui::ControlStateNormal);
     onTap<TQSuRechargeVC>(button, me, [](TQSuRechargeVC& vc, ui::Control& c) {
       vc.doSelectedPriceBtn(static_cast<ui::Button&>(c));
     });
     priceView->addSubview(button);
   }
-  priceF = field(*moneyView, {10, 140, w - 50, 40}, "请输入充值金额");
+  priceF = field(*moneyView, {10, 138, w - 50, 44}, "请输入充值金额");
   priceF->setDelegate(me);
 
   plnView = std::make_shared<ui::View>(cg::Rect{15, 350, w - 30, 50});
@@ -73,6 +75,10 @@ void TQSuRechargeVC::loadView() {
   wxBtn = std::make_shared<ui::Button>(cg::Rect{0, 0, w - 30, 50});
   wxBtn->setTitle(std::string("微信支付"), ui::ControlStateNormal);
   wxView->addSubview(wxBtn);
+  for (const auto& b : {paylaneBtn, wxBtn}) {
+    b->setTitleColor(ui::Color::colorWithWhite(0.2, 1), ui::ControlStateNormal);
+    b->setTitleColor(XTExtention::colorWithHexString("#6137E7"), ui::ControlStateSelected);
+  }
   for (const auto& b : {paylaneBtn, wxBtn})
     onTap<TQSuRechargeVC>(b, me, [](TQSuRechargeVC& vc, ui::Control& c) {
       vc.payTypeBtnClick(static_cast<ui::Button&>(c));

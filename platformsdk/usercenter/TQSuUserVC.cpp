@@ -9,6 +9,7 @@
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Nib.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/Screen.h"
 #include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
@@ -19,6 +20,7 @@
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/NSString+URLEncode.h"
+#include "platformsdk/uikit/TQSceneStyle.h"
 #include "platformsdk/uikit/UIButton+TQImageTitleSpacing.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/uikit/UIImage+TQColor.h"
@@ -64,123 +66,223 @@ std::string TQSuUserVC::chatPageUrl() {
          "&lang=zh_CN";
 }
 
+// The storyboard scene: a purple header with the back button and the title, the account card
+// laid over it (avatar, nickname, badges, account, sub-account, the four balances), then white
+// cards for the coupons, the menu, the account rows and the settings, in a scroll view that runs
+// under the tab bar.
 void TQSuUserVC::loadView() {
   using namespace TQLoginNibParts;
+  namespace style = TQSceneStyle;
   auto me = std::static_pointer_cast<TQSuUserVC>(self());
   const cg::Rect screen = ui::Screen::mainScreen()->bounds();
-  const double w = screen.size.width;
+  const double w = screen.size.width, card = w - 30;
+  const double top = ui::Application::sharedApplication()->statusBarHeight();
   auto root = std::make_shared<ui::View>(screen);
-  root->setBackgroundColor(ui::Color::whiteColor());
+  root->setBackgroundColor(style::ground());
   scrollView = std::make_shared<ui::ScrollView>(cg::Rect{{0, 0}, screen.size});
   root->addSubview(scrollView);
   auto& s = *scrollView;
 
-  onePic = std::make_shared<ui::ImageView>(cg::Rect{0, 0, w, 160});
+  onePic = std::make_shared<ui::ImageView>(cg::Rect{0, 0, w, top + 130});
   s.addSubview(onePic);
-  twoPic = std::make_shared<ui::ImageView>(cg::Rect{0, 160, w, 40});
+  twoPic = std::make_shared<ui::ImageView>(cg::Rect{0, top + 130, w, 0});
   s.addSubview(twoPic);
-  actionButton(s, {10, 30, 40, 30}, "返回", me, [](TQSuUserVC& h, ui::Control&) { h.goBack(); });
+  auto back = actionButton(s, {4, top, 64, 44}, "返回", me, [](TQSuUserVC& h, ui::Control&) { h.goBack(); });
+  back->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+  back->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
+  auto title = style::label(17, ui::Color::whiteColor(), true);
+  title->setFrame({{80, top}, {w - 160, 44}});
+  title->setTextAlignment(ui::TextAlignment::Center);
+  title->setText("个人中心");
+  s.addSubview(title);
 
-  userView = std::make_shared<ui::View>(cg::Rect{15, 70, w - 30, 170});
+  // The account card.
+  userView = std::make_shared<ui::View>(cg::Rect{15, top + 52, card, 170});
   userView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(userView);
   auto& u = *userView;
-  iconView = std::make_shared<ui::ImageView>(cg::Rect{15, 15, 60, 60});
+  iconView = std::make_shared<ui::ImageView>(cg::Rect{15, 16, 56, 56});
+  iconView->layer()->cornerRadius = 28;
+  iconView->setClipsToBounds(true);
   u.addSubview(iconView);
-  nickL = label(u, {85, 15, 150, 20}, "", 16);
-  vipPic = std::make_shared<ui::ImageView>(cg::Rect{85, 40, 50, 18});
+  const double text = 83, textWidth = card - text - 15;
+  nickL = style::label(17, style::ink(), true);
+  nickL->setFrame({{text, 14}, {textWidth, 24}});
+  nickL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+  u.addSubview(nickL);
+  vipPic = std::make_shared<ui::ImageView>(cg::Rect{text, 40, 50, 18});
   u.addSubview(vipPic);
-  payPic = std::make_shared<ui::ImageView>(cg::Rect{140, 40, 50, 18});
+  // The level badge takes taps: 44 high, the badge fitted in the middle.
+  payPic = std::make_shared<ui::ImageView>(cg::Rect{text + 60, 27, 56, 44});
+  payPic->setContentMode(ui::ViewContentMode::ScaleAspectFit);
   payPic->setUserInteractionEnabled(true);
   u.addSubview(payPic);
   payPicLeft = ui::LayoutConstraint::constraintWithItem(payPic, ui::LayoutAttribute::Leading,
                                                         ui::LayoutRelation::Equal, vipPic,
                                                         ui::LayoutAttribute::Leading, 1, 60);
-  nameL = label(u, {85, 62, 150, 18}, "", 13);
-  actionButton(u, {240, 58, 50, 24}, "复制", me, [](TQSuUserVC& h, ui::Control&) { h.doCopy(); });
-  xiaohao_nickL = label(u, {85, 82, 200, 18}, "", 13);
-  const double col = (w - 30) / 4;
-  ptbL = label(u, {0, 110, col, 20}, "", 15);
-  djqL = label(u, {col, 110, col, 20}, "", 15);
-  xinL = label(u, {2 * col, 110, col, 20}, "", 15);
-  walletL = label(u, {3 * col, 110, col, 20}, "", 15);
-  actionButton(u, {0, 132, col, 24}, "平台币", me,
-               [](TQSuUserVC& h, ui::Control&) { h.goToPtbVc(); });
-  actionButton(u, {col, 132, col, 24}, "代金券", me,
-               [](TQSuUserVC& h, ui::Control&) { h.goToBillVc(); });
-  actionButton(u, {2 * col, 132, col, 24}, "星币", me,
-               [](TQSuUserVC& h, ui::Control&) { h.goToStarsVc(); });
-  actionButton(u, {3 * col, 132, col, 24}, "钱包", me,
-               [](TQSuUserVC& h, ui::Control&) { h.doShowWalletVC(); });
+  nameL = style::label(13, style::secondary());
+  nameL->setFrame({{text, 60}, {textWidth - 56, 18}});
+  nameL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+  u.addSubview(nameL);
+  actionButton(u, {card - 60, 47, 52, 44}, "复制", me, [](TQSuUserVC& h, ui::Control&) { h.doCopy(); });
+  xiaohao_nickL = style::label(13, style::secondary());
+  xiaohao_nickL->setFrame({{text, 80}, {textWidth - 56, 18}});
+  xiaohao_nickL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+  u.addSubview(xiaohao_nickL);
+  auto divider = std::make_shared<ui::View>(cg::Rect{15, 104, card - 30, 0.5});
+  divider->setBackgroundColor(style::separator());
+  u.addSubview(divider);
+  // The balances: the amount above its name; the whole column takes the tap.
+  const double col = card / 4;
+  const char* balanceTitles[] = {"平台币", "代金券", "星币", "钱包"};
+  void (TQSuUserVC::*balanceActions[])() = {&TQSuUserVC::goToPtbVc, &TQSuUserVC::goToBillVc,
+                                            &TQSuUserVC::goToStarsVc, &TQSuUserVC::doShowWalletVC};
+  std::shared_ptr<ui::Label>* balances[] = {&ptbL, &djqL, &xinL, &walletL};
+  for (int i = 0; i < 4; ++i) {
+    auto action = balanceActions[i];
+    auto column = actionButton(u, {i * col, 106, col, 64}, balanceTitles[i], me,
+                               [action](TQSuUserVC& h, ui::Control&) { (h.*action)(); });
+    column->setTitleColor(style::secondary(), ui::ControlStateNormal);
+    column->setContentVerticalAlignment(ui::ControlContentVerticalAlignment::Bottom);
+    column->setContentEdgeInsets({0, 0, 10, 0});
+    auto amount = style::label(17, style::ink(), true);
+    amount->setFrame({{i * col + 4, 112}, {col - 8, 24}});
+    amount->setTextAlignment(ui::TextAlignment::Center);
+    // A large balance shrinks to fit its column.
+    amount->setAdjustsFontSizeToFitWidth(true);
+    amount->setMinimumScaleFactor(0.5);
+    u.addSubview(amount);
+    *balances[i] = amount;
+  }
+  double y = top + 52 + 170 + 10;
 
-  couponView = std::make_shared<ui::View>(cg::Rect{15, 255, w - 30, 60});
+  couponView = std::make_shared<ui::View>(cg::Rect{15, y, card, 60});
   couponView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(couponView);
-  couponMoneyL = label(*couponView, {15, 10, 120, 40}, "", 20);
-  couponNumL = label(*couponView, {140, 10, 100, 40}, "", 13);
-  actionButton(*couponView, {w - 130, 15, 80, 30}, "抵扣券", me,
-               [](TQSuUserVC& h, ui::Control&) { h.goToCouponVc(); });
+  couponMoneyL = style::label(22, style::saving(), true);
+  couponMoneyL->setFrame({{15, 8}, {120, 44}});
+  couponMoneyL->setAdjustsFontSizeToFitWidth(true);
+  couponMoneyL->setMinimumScaleFactor(0.5);
+  couponView->addSubview(couponMoneyL);
+  couponNumL = style::label(13, style::secondary());
+  couponNumL->setFrame({{140, 8}, {card - 250, 44}});
+  couponView->addSubview(couponNumL);
+  auto coupons = actionButton(*couponView, {card - 105, 8, 95, 44}, "抵扣券", me,
+                              [](TQSuUserVC& h, ui::Control&) { h.goToCouponVc(); });
+  coupons->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Right);
+  coupons->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
+  y += 60 + 10;
 
-  btnsView = std::make_shared<ui::View>(cg::Rect{15, 330, w - 30, 80});
+  btnsView = std::make_shared<ui::View>(cg::Rect{15, y, card, 84});
   btnsView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(btnsView);
   const char* menu[] = {"游戏盒子", "我的消息", "智能客服", "我的预约"};
   const char* menuImages[] = {"tq_su_box.png", "tq_su_msg.png", "tq_su_kefu.png",
                               "tq_su_order.png"};
   for (int i = 0; i < 4; ++i) {
-    auto b = std::make_shared<ui::Button>(cg::Rect{i * col, 5, col, 70});
+    auto b = std::make_shared<ui::Button>(cg::Rect{i * col, 2, col, 80});
     b->setTag(10 + i);
     b->setTitle(std::string(menu[i]), ui::ControlStateNormal);
+    b->setTitleColor(style::ink(), ui::ControlStateNormal);
+    b->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
     b->setImage(TQColor::sdkImageNamed(menuImages[i]), ui::ControlStateNormal);
     btnsView->addSubview(b);
   }
-  msgNumL = label(*btnsView, {2 * col - 30, 5, 20, 16}, "", 11);
+  // The unread count: a red badge at the top right of the messages icon.
+  msgNumL = style::label(11, ui::Color::whiteColor(), true);
+  msgNumL->setFrame({{col + col / 2 + 6, 8}, {20, 18}});
   msgNumL->setTextAlignment(ui::TextAlignment::Center);
+  msgNumL->setBackgroundColor(XTExtention::colorWithHexString("#D32F2F"));
+  msgNumL->layer()->cornerRadius = 9;
+  msgNumL->setClipsToBounds(true);
+  msgNumL->setAdjustsFontSizeToFitWidth(true);
+  msgNumL->setMinimumScaleFactor(0.6);
   msgNumL->setHidden(true);
+  btnsView->addSubview(msgNumL);
+  y += 84 + 10;
 
-  infoView = std::make_shared<ui::View>(cg::Rect{15, 425, w - 30, 160});
+  // The account rows: a title at the left, the state at the right before an arrow; the row is
+  // the button.
+  constexpr double kRow = 46;
+  auto row = [&](ui::View& parent, int index, const std::string& name) {
+    if (index > 0) {
+      auto line = std::make_shared<ui::View>(cg::Rect{15, index * kRow, card - 15, 0.5});
+      line->setBackgroundColor(style::separator());
+      parent.addSubview(line);
+    }
+    auto l = style::label(15, style::ink());
+    l->setFrame({{15, index * kRow + 1}, {120, 44}});
+    l->setText(name);
+    parent.addSubview(l);
+    return l;
+  };
+  auto arrow = [&](ui::View& parent, int index) {
+    auto a = std::make_shared<ui::ImageView>(cg::Rect{card - 23, index * kRow + 16, 8, 14});
+    a->setImage(TQColor::sdkImageNamed("tav_pay_rightArrow.png"));
+    parent.addSubview(a);
+  };
+  auto value = [&](ui::View& parent, int index) {
+    auto v = style::label(14, style::secondary());
+    v->setFrame({{140, index * kRow + 1}, {card - 140 - 32, 44}});
+    v->setTextAlignment(ui::TextAlignment::Right);
+    v->setLineBreakMode(ui::LineBreakMode::ByTruncatingHead);
+    parent.addSubview(v);
+    return v;
+  };
+  infoView = std::make_shared<ui::View>(cg::Rect{15, y, card, 4 * kRow});
   infoView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(infoView);
   auto& info = *infoView;
-  mobileTitleL = label(info, {15, 5, 120, 30}, "手机绑定", 14);
-  mobileL = label(info, {140, 5, w - 200, 30}, "去绑定", 14);
-  actionButton(info, {0, 5, w - 30, 30}, "", me,
-               [](TQSuUserVC& h, ui::Control&) { h.showBangView(); });
-  label(info, {15, 45, 120, 30}, "修改密码", 14);
-  actionButton(info, {0, 45, w - 30, 30}, "", me,
-               [](TQSuUserVC& h, ui::Control&) { h.showForgetView(); });
-  label(info, {15, 85, 120, 30}, "实名认证", 14);
-  rzL = label(info, {140, 85, w - 200, 30}, "未认证", 14);
-  actionButton(info, {0, 85, w - 30, 30}, "", me, [](TQSuUserVC& h, ui::Control&) { h.goToRz(); });
-  label(info, {15, 125, 120, 30}, "小号管理", 14);
-  actionButton(info, {0, 125, w - 30, 30}, "", me,
-               [](TQSuUserVC& h, ui::Control&) { h.goToSubNameVC(); });
+  mobileTitleL = row(info, 0, "手机绑定");
+  mobileL = value(info, 0);
+  mobileL->setText("去绑定");
+  row(info, 1, "修改密码");
+  row(info, 2, "实名认证");
+  rzL = value(info, 2);
+  rzL->setText("未认证");
+  row(info, 3, "小号管理");
+  void (TQSuUserVC::*rowActions[])() = {&TQSuUserVC::showBangView, &TQSuUserVC::showForgetView,
+                                        &TQSuUserVC::goToRz, &TQSuUserVC::goToSubNameVC};
+  for (int i = 0; i < 4; ++i) {
+    arrow(info, i);
+    auto action = rowActions[i];
+    actionButton(info, {0, i * kRow + 1, card, 44}, "", me,
+                 [action](TQSuUserVC& h, ui::Control&) { (h.*action)(); });
+  }
+  y += 4 * kRow + 10;
 
-  setView = std::make_shared<ui::View>(cg::Rect{15, 600, w - 30, 130});
+  setView = std::make_shared<ui::View>(cg::Rect{15, y, card, 2 * kRow + 64});
   setView->setBackgroundColor(ui::Color::whiteColor());
   s.addSubview(setView);
-  label(*setView, {15, 5, 150, 30}, "自动登录", 14);
-  autoLoginBtn = std::make_shared<ui::Button>(cg::Rect{w - 100, 5, 50, 30});
-  autoLoginBtn->setImage(TQColor::sdkImageNamed("tq_su_switch0.png"), ui::ControlStateNormal);
-  autoLoginBtn->setImage(TQColor::sdkImageNamed("tq_su_switch1.png"), ui::ControlStateSelected);
+  row(*setView, 0, "自动登录");
+  row(*setView, 1, "悬浮窗");
+  auto switchButton = [&](int index) {
+    auto b = std::make_shared<ui::Button>(cg::Rect{card - 75, index * kRow + 1, 60, 44});
+    b->setImage(TQColor::sdkImageNamed("tq_su_switch0.png"), ui::ControlStateNormal);
+    b->setImage(TQColor::sdkImageNamed("tq_su_switch1.png"), ui::ControlStateSelected);
+    setView->addSubview(b);
+    return b;
+  };
+  autoLoginBtn = switchButton(0);
   TQLoginNibParts::onTap<TQSuUserVC>(autoLoginBtn, me, [](TQSuUserVC& h, ui::Control& c) {
     h.doAutoLoginBtnClick(static_cast<ui::Button&>(c));
   });
-  setView->addSubview(autoLoginBtn);
-  label(*setView, {15, 45, 150, 30}, "悬浮窗", 14);
-  suspendStatusBtn = std::make_shared<ui::Button>(cg::Rect{w - 100, 45, 50, 30});
-  suspendStatusBtn->setImage(TQColor::sdkImageNamed("tq_su_switch0.png"), ui::ControlStateNormal);
-  suspendStatusBtn->setImage(TQColor::sdkImageNamed("tq_su_switch1.png"), ui::ControlStateSelected);
+  suspendStatusBtn = switchButton(1);
   TQLoginNibParts::onTap<TQSuUserVC>(suspendStatusBtn, me, [](TQSuUserVC& h, ui::Control& c) {
     h.doShowOrHideSuspenBtn(static_cast<ui::Button&>(c));
   });
-  setView->addSubview(suspendStatusBtn);
-  auto logout = mainButton(*setView, {15, 85, w - 60, 40}, "注销登录");
+  auto logout = mainButton(*setView, {15, 2 * kRow + 8, card - 30, 44}, "注销登录");
+  logout->layer()->cornerRadius = 22;
   TQLoginNibParts::onTap<TQSuUserVC>(logout, me, [](TQSuUserVC& h, ui::Control&) { h.doLogout(); });
+  y += 2 * kRow + 64 + 10;
 
-  versionL = label(s, {15, 740, w - 30, 20}, "", 12);
+  versionL = style::label(12, style::secondary());
+  versionL->setFrame({{15, y}, {card, 20}});
   versionL->setTextAlignment(ui::TextAlignment::Center);
-  scrollView->setContentSize({w, 780});
+  s.addSubview(versionL);
+  // Room to scroll the last card above the tab bar.
+  const double bottom = ui::TabBar::kHeight + ui::Screen::mainScreen()->safeAreaInsets().bottom;
+  scrollView->setContentSize({w, y + 20 + 16 + bottom});
   ui::ViewController::setView(root);
 }
 
@@ -276,6 +378,9 @@ void TQSuUserVC::setUpUI() {
     vipPic->setHidden(true);
     payPicLeft->constant = 5;
   }
+  // No solver: the badge follows its leading constant.
+  payPic->setFrame({{vipPic->frame().origin.x + payPicLeft->constant, payPic->frame().origin.y},
+                    payPic->frame().size});
   TQExtension::setGameIconWithUrlStr(payPic, textOrEmpty(info["paypic"]), "");
   xiaohao_nickL->setText("小号名：" + textOrEmpty(ShareVale::sharedInstance()->xiaohao_nickName));
   const std::string nick = textOrEmpty(info["nicename"]);

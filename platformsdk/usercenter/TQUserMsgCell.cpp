@@ -26,6 +26,10 @@ void TQUserMsgCell::registerNib() {
       cell->nameL = label(*content, {65, 12, 180, 20}, "", 15);
       cell->timeL = label(*content, {245, 12, 115, 20}, "", 11);
       cell->showL = label(*content, {65, 38, 295, 32}, "", 12);
+      // A long title or message ends with an ellipsis: the message page shows the whole of it.
+      cell->nameL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+      cell->showL->setNumberOfLines(2);
+      cell->showL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
       return std::vector<std::shared_ptr<ns::Object>>{cell};
     });
   });

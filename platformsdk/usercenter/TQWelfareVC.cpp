@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TabBarController.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
@@ -49,37 +50,49 @@ std::shared_ptr<ui::Button> button(ui::View& parent, cg::Rect frame, const char*
 void TQWelfareVC::loadView() {
   auto me = std::static_pointer_cast<TQWelfareVC>(self());
   auto root = std::make_shared<ui::View>(ui::Screen::mainScreen()->bounds());
+  // The three boxes scroll together when they outgrow the page; applyConstants places them.
+  auto scroller = std::make_shared<ui::ScrollView>(root->bounds());
+  scroller->showsVerticalScrollIndicator = false;
+  root->addSubview(scroller);
   const double width = root->bounds().size.width - 32;
 
-  auto fanli = std::make_shared<ui::View>(cg::Rect{16, 0, width, 80});
-  root->addSubview(fanli);
-  auto rebate = std::make_shared<ui::Label>(cg::Rect{16, 10, width - 120, 60});
+  auto fanli = std::make_shared<ui::View>(cg::Rect{16, 16, width, 80});
+  fanli->setBackgroundColor(ui::Color::whiteColor());
+  scroller->addSubview(fanli);
+  auto rebate = std::make_shared<ui::Label>(cg::Rect{16, 10, width - 136, 60});
   rebate->setNumberOfLines(0);
+  rebate->setFont(ui::Font::systemFontOfSize(15));
   fanli->addSubview(rebate);
-  auto rebateBtn = button(*fanli, {width - 96, 25, 80, 30}, "申请返利", me,
+  auto rebateBtn = button(*fanli, {width - 104, 18, 88, 44}, "申请返利", me,
                           [](TQWelfareVC& vc, ui::Button&) { vc.doFanliBtnClick(); });
+  rebateBtn->titleLabel()->setFont(ui::Font::systemFontOfSize(15, ui::FontWeight::Medium));
   rebateBtn->layer()->borderWidth = 1;
+  rebateBtn->layer()->cornerRadius = 6;
 
-  auto vip = std::make_shared<ui::View>(cg::Rect{16, 96, width, 240});
-  root->addSubview(vip);
+  auto vip = std::make_shared<ui::View>(cg::Rect{16, 112, width, 220});
+  vip->setBackgroundColor(ui::Color::whiteColor());
+  vip->setClipsToBounds(true);
+  scroller->addSubview(vip);
   auto table =
       std::make_shared<ui::TableView>(cg::Rect{0, 0, width, 176}, ui::TableViewStyle::Plain);
   table->setScrollEnabled(false);
   vip->addSubview(table);
-  auto vipToggle = button(*vip, {0, 176, width, 30}, "展开", me,
+  auto vipToggle = button(*vip, {0, 176, width, 44}, "展开", me,
                           [](TQWelfareVC& vc, ui::Button& b) { vc.doVipBtnClick(b); });
   vipToggle->setTitle(std::string("收起"), ui::ControlStateSelected);
 
-  auto fuli = std::make_shared<ui::View>(cg::Rect{16, 352, width, 120});
-  root->addSubview(fuli);
+  auto fuli = std::make_shared<ui::View>(cg::Rect{16, 348, width, 120});
+  fuli->setBackgroundColor(ui::Color::whiteColor());
+  scroller->addSubview(fuli);
   auto welfare = std::make_shared<TQShowLabel>();
   welfare->setFrame({16, 16, width - 32, 60});
   welfare->setFont(ui::Font::systemFontOfSize(14));
   fuli->addSubview(welfare);
-  auto fuliToggle = button(*fuli, {0, 80, width, 30}, "展开", me,
+  auto fuliToggle = button(*fuli, {0, 76, width, 44}, "展开", me,
                            [](TQWelfareVC& vc, ui::Button& b) { vc.showFuliOrClose(b); });
   fuliToggle->setTitle(std::string("收起"), ui::ControlStateSelected);
 
+  scrollView_ = scroller;
   fanliView = fanli;
   fanliL = rebate;
   fanliBtn = rebateBtn;
@@ -192,14 +205,61 @@ void TQWelfareVC::fill(const ns::Value& c) {
   if (auto table = tableView.lock()) table->reloadData();
 }
 
+// The page as a column of three boxes 16 points apart: the rebate text beside its button, the VIP
+// table (as high as its constraint allows, within the page) over its fold button, and the welfare
+// text over its fold button. A box's fold button takes room only when it shows.
 void TQWelfareVC::applyConstants() {
-  if (auto table = tableView.lock(); table && tableViewH.lock())
-    TQSuTableHeight::apply(*table, tableViewH.lock()->constant, view());
-  if (auto label = fuliL.lock(); label && fuliH.lock()) {
-    cg::Rect f = label->frame();
-    f.size.height = fuliH.lock()->constant;
-    label->ui::Label::setFrame(f);
+  const auto root = view();
+  const double pageW = root->bounds().size.width, pageH = root->bounds().size.height;
+  const double width = pageW - 32;
+  constexpr double kGap = 16, kButtonH = 44;
+  if (scrollView_) scrollView_->setFrame(root->bounds());
+  double y = kGap;
+  if (auto box = fanliView.lock()) {
+    double textH = 0;
+    if (auto rebate = fanliL.lock()) {
+      const double textW = width - 16 - 88 - 16 - 12;
+      textH = std::ceil(rebate->sizeThatFits({textW, 1e6}).height);
+      rebate->setFrame({16, 12, textW, std::max(textH, 20.0)});
+    }
+    const double boxH = std::max(textH + 24, kButtonH + 24);
+    if (auto rebate = fanliL.lock()) rebate->setFrame({16, (boxH - textH) / 2, rebate->frame().size.width, textH});
+    if (auto b = fanliBtn.lock()) b->setFrame({width - 16 - 88, (boxH - kButtonH) / 2, 88, kButtonH});
+    box->setFrame({16, y, width, boxH});
+    y += boxH + kGap;
   }
+  if (auto box = vipView.lock()) {
+    box->setFrame({16, y, width, box->frame().size.height});
+    double tableH = 0;
+    if (auto table = tableView.lock(); table && tableViewH.lock()) {
+      table->setFrame({0, 0, width, table->frame().size.height});
+      TQSuTableHeight::apply(*table, tableViewH.lock()->constant, root);
+      tableH = table->frame().size.height;
+    }
+    double boxH = tableH;
+    if (auto toggle = vipBtn.lock(); toggle && !toggle->isHidden()) {
+      toggle->setFrame({0, tableH, width, kButtonH});
+      boxH += kButtonH;
+    }
+    box->setFrame({16, y, width, boxH});
+    y += boxH + kGap;
+  }
+  if (auto box = fuliView.lock()) {
+    double bottom = kGap;
+    if (auto label = fuliL.lock(); label && fuliH.lock()) {
+      label->ui::Label::setFrame({16, kGap, width - 32, fuliH.lock()->constant});
+      bottom = kGap + fuliH.lock()->constant;
+    }
+    if (auto toggle = fuliBtn.lock(); toggle && !toggle->isHidden()) {
+      toggle->setFrame({0, bottom, width, kButtonH});
+      bottom += kButtonH;
+    } else if (auto below = fuliBottom.lock()) {
+      bottom += below->constant;
+    }
+    box->setFrame({16, y, width, bottom});
+    y += bottom + kGap;
+  }
+  if (scrollView_) scrollView_->setContentSize({pageW, std::max(y, pageH)});
 }
 
 void TQWelfareVC::showFuliOrClose(ui::Button& sender) {

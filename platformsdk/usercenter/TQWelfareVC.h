@@ -12,6 +12,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/LayoutConstraint.h"
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
 #include "platformsdk/uikit/TQShowLabel.h"
@@ -57,6 +58,7 @@ class TQWelfareVC : public ui::ViewController,
                                                       ui::IndexPath indexPath) override;
 
  private:
+  std::shared_ptr<ui::ScrollView> scrollView_;
   void fill(const ns::Value& c);
   double threeLines() const;
   // Frames follow the constraint constants (there is no solver).

@@ -45,3 +45,12 @@ void TQWelfareVipCell::setIsFirst(bool first) {
                          : ui::Font::systemFontOfSize(16));
   }
 }
+
+// The two columns share the row, a hairline apart.
+void TQWelfareVipCell::layoutSubviews() {
+  ui::TableViewCell::layoutSubviews();
+  const cg::Rect b = contentView()->bounds();
+  const double half = (b.size.width - 1) / 2;
+  if (auto level = viewWithTag(kLevelTag)) level->setFrame({0, 0, half, b.size.height});
+  if (auto topUp = viewWithTag(kTopUpTag)) topUp->setFrame({half + 1, 0, half, b.size.height});
+}

@@ -12,6 +12,7 @@ class TQWelfareVipCell : public ui::TableViewCell {
 
   TQWelfareVipCell() : ui::TableViewCell(ui::TableViewCellStyle::Default, "TQWelfareVipCell") {}
   std::string className() const override { return "TQWelfareVipCell"; }
+  void layoutSubviews() override;
   static void registerNib();
 
   bool isFirst() const { return isFirst_; }

@@ -25,7 +25,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
+#include "platformsdk/usercenter/TQSuUserVC.h"
 #include "testing/FakePaymentGateway.h"
+#include "testing/LayoutAudit.h"
 #include "testing/LocalWorld.h"
 #include "testing/LoginPlayer.h"
 #include "testing/TestHomes.h"
@@ -63,11 +65,29 @@ class RoadTest : public ::testing::Test {
     player->setPayments(
         {{"平台币"}, {"Paylane", Wallet::Installed}, {"Paylane", Wallet::Missing}, {"微信"}});
     player->onUserCentreStep([this] { world.openGate("account-switch"); });
+    // Every screen the player meets passes the layout audit.
+    player->setScreenKeeper([this](const std::string& name) {
+      if (name == "user-centre") expectHomeFilled();
+      for (auto& f : testkit::LayoutAudit::check(name)) findings.push_back(std::move(f));
+      return true;
+    });
   }
   ~RoadTest() override {
     player->stop();
     ZUGameWebViewController::setPageObserver({});
     std::setlocale(LC_NUMERIC, "C");
+  }
+
+  // The user-centre home's account summary comes from its reply: none of it may show empty.
+  void expectHomeFilled() {
+    auto root = ui.findFirst([](const ui::View& v) {
+      return std::dynamic_pointer_cast<TQSuUserVC>(v.viewController()) != nullptr;
+    });
+    auto home = root ? std::dynamic_pointer_cast<TQSuUserVC>(root->viewController()) : nullptr;
+    if (!home) return;
+    for (const auto& label : {home->nickL, home->nameL, home->ptbL, home->djqL, home->xinL,
+                              home->walletL, home->couponNumL})
+      testkit::LayoutAudit::expectFilled(label, "the account summary");
   }
 
   std::optional<std::string> summary() {
@@ -113,6 +133,7 @@ class RoadTest : public ::testing::Test {
   std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
   std::vector<long long> results;  // platform callback types that reached the page
   std::vector<std::string> steps;
+  std::vector<testkit::LayoutFinding> findings;
   std::mutex mutex;
   std::optional<std::string> finished;
 };
@@ -126,6 +147,7 @@ TEST_F(RoadTest, TheWholeRoadAndItsWireTranscript) {
   // login, four payments, the switch's logout, the second login.
   EXPECT_EQ(results, (std::vector<long long>{7, 2, 6, 6, 6, 6, 4, 2})) << steps_text();
   EXPECT_EQ(player->logins(), 2);
+  EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
   // The user-centre step: the floating button opens the user centre, its back button closes it.
   auto step = [&](const char* text) { return std::find(steps.begin(), steps.end(), text); };
   EXPECT_NE(step("tapped the floating button: the user centre opened"), steps.end())

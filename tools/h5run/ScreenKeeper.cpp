@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "testing/LayoutAudit.h"
 #include "testing/UiDriver.h"
 #include "tools/h5run/WebPages.h"
 
@@ -30,6 +31,10 @@ bool ScreenKeeper::keep(const std::string& name) {
     saved_.push_back(path);
   } else {
     report_("could not write " + path);
+  }
+  for (const auto& finding : testkit::LayoutAudit::check(name)) {
+    report_("layout of " + path + ": " + finding.describe());
+    ++findings_;
   }
   return true;
 }

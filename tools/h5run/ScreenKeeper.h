@@ -2,7 +2,8 @@
 // "<nn>-<name>.png" in a folder, as the whole screen shows it, once every web page on it has
 // painted, so a pay page is kept as the player sees it and not blank. A page that has not painted
 // after kPaintWait of real time is kept as it shows, and the report says so. Every kept screen
-// passes through keep(), the one place to look at each of them. Main thread.
+// passes through keep(), the one place to look at each of them: each also goes through the layout
+// audit, whose findings are reported and kept. Main thread.
 #pragma once
 
 #include <chrono>
@@ -25,11 +26,14 @@ class ScreenKeeper {
   bool keep(const std::string& name);
   // The files written, in order.
   const std::vector<std::string>& saved() const { return saved_; }
+  // What the layout audit found on them (each also reported as it was found).
+  std::size_t findings() const { return findings_; }
 
  private:
   std::string folder_;
   Report report_;
   std::vector<std::string> saved_;
+  std::size_t findings_ = 0;
   // The screen waiting for its web pages to paint, and since when.
   std::string waiting_;
   std::chrono::steady_clock::time_point waitingSince_;

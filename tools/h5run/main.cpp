@@ -2,8 +2,9 @@
 // a demo game page), with a scripted player working the platform's screens, printing the bridge
 // traffic and the page's console as they happen, ending when the demo page's round is over with
 // a short summary. Options point it at another page or game SDK server. Problems a user can cause
-// (a bad option, a page that does not load, a game SDK server that cannot be reached) and a road
-// that did not complete end the run with a plain message on stderr and a non-zero status.
+// (a bad option, a page that does not load, a game SDK server that cannot be reached), a road
+// that did not complete and a saved screen that fails the layout audit end the run with a plain
+// message on stderr and a non-zero status.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -81,7 +82,7 @@ void usage(std::FILE* to) {
       "  --keep             keep the app's temporary home folders and the wire transcript of\n"
       "                     the loopback servers, and print where they are\n"
       "  --screens DIR      save a PNG of each screen the scripted player meets in DIR (web\n"
-      "                     pages once they have painted)\n"
+      "                     pages once they have painted); each must pass the layout audit\n"
       "  --bundle DIR       main bundle folder (default: the source tree's resources)\n"
       "  --demo-page FILE   the demo game page served on loopback\n"
       "  --help             this text\n");
@@ -506,6 +507,11 @@ int main(int argc, char** argv) {
       status = kRunError;
     }
   }
+  if (status == 0 && screens && screens->findings() > 0) {
+    complain(std::to_string(screens->findings()) +
+             " layout findings on the saved screens (the [screens] lines above)");
+    status = kRunError;
+  }
   summarize(outcome, world ? &*world : nullptr);
   if (world && options->keep && !homes.appHome().empty()) {
     std::string path = homes.appHome() + "/wire-transcript.txt";
@@ -514,7 +520,7 @@ int main(int argc, char** argv) {
   }
   if (screens)
     say("[stop] saved " + std::to_string(screens->saved().size()) + " screens in " +
-        *options->screens);
+        *options->screens + (screens->findings() == 0 ? ", each passing the layout audit" : ""));
   say("[stop] exit status " + std::to_string(status));
   return status;
 }

@@ -20,6 +20,7 @@
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/core/TavikPlatformSDK.h"
 #include "testing/UiDriver.h"
+#include "tests/platformsdk/core/checkout_screen.h"
 #include "tests/platformsdk/core/platform_server_fixture.h"
 
 namespace {
@@ -114,16 +115,7 @@ class CheckoutTest : public coretest::PlatformServerTest {
     for (const auto& r : server.received()) n += r.path == path;
     return n;
   }
-  static std::shared_ptr<TQPayVC> checkout() {
-    for (const auto& w : ui::Application::sharedApplication()->windows()) {
-      if (w->isHidden() || !w->rootViewController()) continue;
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
-          w->rootViewController()->presentedViewController());
-      if (!nav || nav->viewControllers().empty()) continue;
-      if (auto vc = std::dynamic_pointer_cast<TQPayVC>(nav->viewControllers().front())) return vc;
-    }
-    return nullptr;
-  }
+  static std::shared_ptr<TQPayVC> checkout() { return coretest::checkoutOnScreen(); }
   void pay(const std::shared_ptr<TQPayVC>& vc) {
     std::size_t before = server.requestCount();
     vc->doPay();
@@ -767,6 +759,7 @@ TEST_F(CheckoutTest, RowHeightsAndTheCouponCardInsetTakeEffect) {
     bool billion;
     double rowHeight;
   } cases[] = {{true, 42}, {false, 0}};
+  std::vector<double> listTops;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.billion);
     answerWays({way(1, "平台币", 1), way(6, "微信", 1), way(8, "钱包")},
@@ -776,12 +769,17 @@ TEST_F(CheckoutTest, RowHeightsAndTheCouponCardInsetTakeEffect) {
     EXPECT_EQ(vc->billionView->frame().size.height, c.rowHeight);
     ui.advance(1);  // the HUD's fade
     EXPECT_EQ(ui.tap(vc->billionBtn), c.billion) << "a row of height 0 cannot be tapped";
-    EXPECT_EQ(vc->tableView->frame().origin.y, 135 + c.rowHeight + 3);
+    // The list lies below the row (and the coupon row between them).
+    EXPECT_GE(vc->tableView->frame().origin.y, cg::RectGetMaxY(vc->billionView->frame()));
+    listTops.push_back(vc->tableView->frame().origin.y);
     EXPECT_EQ(vc->tableView->frame().size.height, 150);
     EXPECT_EQ(vc->tableView->visibleCells().size(), 3u);
     vc->popAction();
     ui.advance(1);
   }
+  // Without the row the list moves up by the row's height (and its separator).
+  ASSERT_EQ(listTops.size(), 2u);
+  EXPECT_EQ(listTops[0] - listTops[1], 42 + 1);
 
   // The coupon card: 10 from the sides, 40 beside a notch in landscape.
   struct Shape {

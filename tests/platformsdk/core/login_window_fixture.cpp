@@ -75,20 +75,10 @@ void LoginWindowTest::openLogin() {
 }
 
 void LoginWindowTest::flow(double seconds) {
-  // A reply's block may send the next request: go on until the server hears nothing new.
-  auto quiet = [this] {
-    for (int round = 0; round < 10; ++round) {
-      const std::size_t before = server.requestCount();
-      ui.settle();
-      settle();
-      ui.settle();
-      if (server.requestCount() == before) break;
-    }
-  };
-  quiet();
+  settleRequests(ui);
   if (seconds > 0) {
     ui.advance(seconds);
-    quiet();
+    settleRequests(ui);
   }
 }
 

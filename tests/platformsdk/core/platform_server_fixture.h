@@ -22,6 +22,7 @@
 #include "testing/FakePlatformServer.h"
 #include "testing/FakeServer.h"
 #include "testing/TestHomes.h"
+#include "testing/UiDriver.h"
 
 namespace coretest {
 
@@ -77,6 +78,17 @@ class PlatformServerTest : public ::testing::Test {
       SDPURLSessionManager::processingQueue()->waitUntilIdle();
       ns::RunLoop::main()->runUntilIdle();
     } while (!idle());
+  }
+  // Lets the requests sent so far answer and the screens settle. A reply's block may send the next
+  // request, so it goes on until the server hears nothing new.
+  void settleRequests(testkit::UiDriver& ui) {
+    for (int round = 0; round < 10; ++round) {
+      const std::size_t before = server.requestCount();
+      ui.settle();
+      settle();
+      ui.settle();
+      if (server.requestCount() == before) break;
+    }
   }
   // Points the SDK at a port where nothing listens.
   static void unplug() {
