@@ -582,6 +582,35 @@ std::vector<Art> artwork() {
     set(cr, kAccent);
     cairo_fill(cr);
   });
+  // A comment's award seal by level: a round stamp in a light tint with one star per level above
+  // the middle, where the award's line runs (the row turns seal and line together); level 1 in
+  // the accent colour, the higher ones in gold.
+  for (int level = 1; level <= 5; ++level) {
+    tq("tq_tab_ping_gold" + std::to_string(level), 56, 56,
+       [level](cairo_t* cr, double w, double h) {
+         const Rgb ink = level == 1 ? kAccent : hex(0xE6A04D);
+         const double cx = w / 2, cy = h / 2, r = w / 2 - 2;
+         circle(cr, cx, cy, r);
+         set(cr, {ink.r, ink.g, ink.b, 0.08});
+         cairo_fill_preserve(cr);
+         pen(cr, ink, 1.5);
+         cairo_stroke(cr);
+         pen(cr, {ink.r, ink.g, ink.b, 0.7}, 0.8);
+         cairo_new_sub_path(cr);
+         cairo_arc(cr, cx, cy, r - 4.5, M_PI * 7 / 6, M_PI * 11 / 6);
+         cairo_new_sub_path(cr);
+         cairo_arc(cr, cx, cy, r - 4.5, M_PI / 6, M_PI * 5 / 6);
+         cairo_stroke(cr);
+         set(cr, ink);
+         const double step = 6.5;
+         for (int i = 0; i < level; ++i)
+           star(cr, cx + (i - (level - 1) / 2.0) * step, cy - 13, 2.8, 1.2);
+         cairo_fill(cr);
+         pen(cr, ink, 1);
+         circle(cr, cx, cy + 14, 3);
+         cairo_stroke(cr);
+       });
+  }
   tq("tq_tab_ping_topPic", 20, 10, [](cairo_t* cr, double w, double h) {
     fillRound(cr, 0, 0, w, h, 3, hex(0xFA5151));
     pen(cr, kWhite, 1.2);
