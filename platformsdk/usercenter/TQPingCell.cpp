@@ -63,22 +63,14 @@ void TQPingCell::layoutSubviews() {
   ui::TableViewCell::layoutSubviews();
   auto bg = bgView.lock();
   if (!bg) return;
-  constexpr double kSide = 16, kGapY = 6, kPad = 12;
+  constexpr double kSide = 16, kGapY = 6;
   const double width = std::max(0.0, contentView()->bounds().size.width - 2 * kSide);
-  auto gold = goldView.lock();
-  const bool award = gold && !gold->isHidden();
-  if (gold)
-    gold->setFrame(
-        {width - kPad - TQPingRow::kGoldSide, 6, TQPingRow::kGoldSide, TQPingRow::kGoldSide});
-  const double headerRight = width - kPad - (award ? TQPingRow::kGoldSide + 8 : 0);
-  const double textTop = 64;
-  const double textBottom = TQPingRow::layoutAuthor(
-      {kPad, kPad, 40, headerRight, kPad, textTop, std::max(0.0, width - 2 * kPad)},
-      iconView.lock().get(), nameL.lock().get(), timeL.lock().get(), showL.lock().get(),
-      vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get());
-  TQPingRow::layoutLike(goodBtn.lock().get(), goodIcon.lock().get(), numberL.lock().get(),
-                        width - kPad, textBottom + 2);
-  bg->setFrame({kSide, kGapY, width, textBottom + 2 + TQPingRow::kLikeHeight + 2});
+  const double bottom = TQPingRow::layoutComment(
+      {iconView.lock().get(), nameL.lock().get(), timeL.lock().get(), showL.lock().get(),
+       vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get(), goldView.lock().get(),
+       goodBtn.lock().get(), goodIcon.lock().get(), numberL.lock().get()},
+      width, 12, 6, 64, 2);
+  bg->setFrame({kSide, kGapY, width, bottom + 2});
   Extension::setShadowWithRadius(*bg, 10);
 }
 

@@ -220,6 +220,18 @@ void layoutLike(ui::Button* goodBtn, ui::ImageView* icon, ui::Label* count, doub
         {kLikeWidth - kEnd - countWidth - kGap - kIcon, (kLikeHeight - kIcon) / 2, kIcon, kIcon});
 }
 
+double layoutComment(const CommentViews& v, double width, double pad, double sealTop,
+                     double textTop, double likeGap) {
+  const bool award = v.goldView && !v.goldView->isHidden();
+  if (v.goldView) v.goldView->setFrame({width - pad - kGoldSide, sealTop, kGoldSide, kGoldSide});
+  const double headerRight = width - pad - (award ? kGoldSide + 8 : 0);
+  const double textBottom =
+      layoutAuthor({pad, pad, 40, headerRight, pad, textTop, std::max(0.0, width - 2 * pad)},
+                   v.icon, v.name, v.time, v.show, v.vipPic, v.payPic, v.payPicLeft);
+  layoutLike(v.goodBtn, v.goodIcon, v.goodCount, width - pad, textBottom + likeGap);
+  return textBottom + likeGap + kLikeHeight;
+}
+
 void onTap(ui::ImageView& view, std::function<void()> action) {
   view.setUserInteractionEnabled(true);
   view.addGestureRecognizer(

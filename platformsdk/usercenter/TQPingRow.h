@@ -74,6 +74,26 @@ inline constexpr double kLikeHeight = 44;
 void layoutLike(ui::Button* goodBtn, ui::ImageView* icon, ui::Label* count, double right,
                 double top);
 
+// A comment as its row and the reply page's header show it, in a box `width` wide with `pad` on
+// each side: the author at the top (avatar 40), the award seal in the top-right corner from
+// `sealTop` when shown, the text from `textTop`, the like button `likeGap` under the text at the
+// right. Answers the like button's bottom.
+struct CommentViews {
+  ui::ImageView* icon;
+  ui::Label* name;
+  ui::Label* time;
+  ui::Label* show;
+  ui::ImageView* vipPic;
+  ui::ImageView* payPic;
+  const ui::LayoutConstraint* payPicLeft;
+  ui::View* goldView;
+  ui::Button* goodBtn;
+  ui::ImageView* goodIcon;
+  ui::Label* goodCount;
+};
+double layoutComment(const CommentViews& v, double width, double pad, double sealTop,
+                     double textTop, double likeGap);
+
 // A tap on the pay badge runs `action`.
 void onTap(ui::ImageView& view, std::function<void()> action);
 

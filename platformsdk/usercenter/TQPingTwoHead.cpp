@@ -63,20 +63,11 @@ void TQPingTwoHead::awakeFromNib() {
 // corner, the text the full width less 16 on each side, the like button under it at the right.
 void TQPingTwoHead::layoutSubviews() {
   ui::View::layoutSubviews();
-  constexpr double kSide = 16;
-  const double width = bounds().size.width;
-  auto gold = goldView.lock();
-  const bool award = gold && !gold->isHidden();
-  if (gold)
-    gold->setFrame(
-        {width - kSide - TQPingRow::kGoldSide, 8, TQPingRow::kGoldSide, TQPingRow::kGoldSide});
-  const double headerRight = width - kSide - (award ? TQPingRow::kGoldSide + 8 : 0);
-  const double textBottom = TQPingRow::layoutAuthor(
-      {kSide, kSide, 40, headerRight, kSide, 70, std::max(0.0, width - 2 * kSide)},
-      iconView.lock().get(), nameL.lock().get(), timeL.lock().get(), showL.lock().get(),
-      vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get());
-  TQPingRow::layoutLike(goodBtn.lock().get(), goodPic.lock().get(), goodL.lock().get(),
-                        width - kSide, textBottom + 4);
+  TQPingRow::layoutComment(
+      {iconView.lock().get(), nameL.lock().get(), timeL.lock().get(), showL.lock().get(),
+       vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get(), goldView.lock().get(),
+       goodBtn.lock().get(), goodPic.lock().get(), goodL.lock().get()},
+      bounds().size.width, 16, 8, 70, 4);
 }
 
 void TQPingTwoHead::setModel(const std::shared_ptr<TQPingModel>& model) {
