@@ -73,6 +73,30 @@ void TableViewCell::layoutSubviews() {
   }
 }
 
+cg::Size TableViewCell::sizeThatFits(cg::Size size) const {
+  const double width = size.width > 0 ? size.width : bounds().size.width;
+  double top = 0, bottom = 0;
+  bool any = false;
+  for (const auto& sub : contentView_->subviews()) {
+    if (sub->isHidden() || sub == textLabel_ || sub == detailTextLabel_ || sub == imageView_)
+      continue;
+    const cg::Rect f = sub->frame();
+    top = any ? std::min(top, cg::RectGetMinY(f)) : cg::RectGetMinY(f);
+    bottom = any ? std::max(bottom, cg::RectGetMaxY(f)) : cg::RectGetMaxY(f);
+    any = true;
+  }
+  if (any) return {width, bottom + std::max(0.0, top)};
+  double labels = 0;
+  for (const auto& label : {textLabel_, detailTextLabel_}) {
+    if (!label || label->isHidden()) continue;
+    const double h = label->frame().size.height;
+    labels = style_ == TableViewCellStyle::Subtitle ? labels + h : std::max(labels, h);
+  }
+  if (imageView_ && imageView_->image())
+    labels = std::max(labels, imageView_->image()->size().height);
+  return {width, std::max(TableView::kDefaultRowHeight, labels + 22)};
+}
+
 namespace {
 std::shared_ptr<TableView> tableOf(const View& v) {
   for (auto s = v.superview(); s; s = s->superview()) {
@@ -170,6 +194,8 @@ void TableView::computeGeometry() {
   sections_.clear();
   auto ds = dataSource_.lock();
   auto del = tableDelegate_.lock();
+  if (bounds().size.width != geometryWidth_) fitted_.clear();
+  geometryWidth_ = bounds().size.width;
   double y = 0;
   if (headerView_) {
     headerView_->setFrame(cg::RectMake(0, 0, bounds().size.width, headerView_->frame().size.height));
@@ -197,7 +223,7 @@ void TableView::computeGeometry() {
         if (del) {
           if (auto dh = del->tableViewHeightForRowAtIndexPath(*this, {s, r})) h = *dh;
         }
-        if (h < 0) h = estimatedRowHeight > 0 ? estimatedRowHeight : kDefaultRowHeight;
+        if (h < 0) h = fittedHeight(*ds, {s, r});
         sec.rowY.push_back(y);
         sec.rowHeight.push_back(h);
         y += h;
@@ -232,6 +258,26 @@ void TableView::computeGeometry() {
     y += footerView_->frame().size.height;
   }
   setContentSize({bounds().size.width, y});
+}
+
+double TableView::fittedHeight(TableViewDataSource& ds, IndexPath ip) {
+  if (auto it = fitted_.find(ip); it != fitted_.end()) return it->second;
+  const double fallback = estimatedRowHeight > 0 ? estimatedRowHeight : kDefaultRowHeight;
+  // A visible row is measured in its own cell; any other in a cell the data source fills for it,
+  // which goes back to the reuse pool afterwards.
+  auto shown = visible_.find(ip);
+  auto cell =
+      shown != visible_.end() ? shown->second : ds.tableViewCellForRowAtIndexPath(*this, ip);
+  if (!cell) return fallback;
+  const cg::Rect before = cell->frame();
+  const double width = bounds().size.width;
+  cell->setFrame(cg::RectMake(before.origin.x, before.origin.y, width, before.size.height));
+  cell->layoutIfNeeded();
+  const double h = std::max(0.0, cell->sizeThatFits({width, 0}).height);
+  if (shown == visible_.end() && !cell->reuseIdentifier().empty())
+    reuse_[cell->reuseIdentifier()].push_back(cell);
+  fitted_[ip] = h;
+  return h;
 }
 
 void TableView::recycle(const IndexPath& ip, const TableViewCellPtr& cell) {
@@ -295,6 +341,7 @@ void TableView::reloadData() {
   auto keep = self();
   for (auto& [ip, cell] : std::map<IndexPath, TableViewCellPtr>(visible_)) recycle(ip, cell);
   visible_.clear();
+  fitted_.clear();
   computeGeometry();
   if (selected_ && (selected_->section >= numberOfSections() || selected_->row >= numberOfRowsInSection(selected_->section))) {
     selected_.reset();
@@ -308,6 +355,7 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, Tabl
     return;
   }
   for (const auto& ip : paths) {
+    fitted_.erase(ip);
     auto it = visible_.find(ip);
     if (it == visible_.end()) continue;
     auto cell = it->second;
@@ -424,6 +472,8 @@ void TableView::layoutSubviews() {
     reloadData();
     return;
   }
+  // A new width moves the sections' views and re-measures the self-sizing rows.
+  if (bounds().size.width != geometryWidth_) computeGeometry();
   tile();
 }
 

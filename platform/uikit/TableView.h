@@ -1,7 +1,9 @@
 // A table view: sections of rows from a data source, row heights from the delegate (or rowHeight),
-// header and footer views, cells made for the rows inside the visible bounds and recycled by reuse
-// identifier (a reused cell keeps its old state until the data source sets it), and selection by
-// tapping a cell. The content size is the sum of the parts, recomputed by reloadData and layout.
+// self-sizing rows (AutomaticDimension: the configured cell measured at the table's width, kept per
+// row until the next reload or a change of width), header and footer views, cells made for the rows
+// inside the visible bounds and recycled by reuse identifier (a reused cell keeps its old state
+// until the data source sets it), and selection by tapping a cell. The content size is the sum of
+// the parts, recomputed by reloadData and layout.
 #pragma once
 
 #include <functional>
@@ -67,6 +69,11 @@ class TableViewCell : public View {
   virtual void prepareForReuse() {}
 
   void layoutSubviews() override;
+  // The height its content asks for at the width given (0: its own width), once laid out at that
+  // width: the content view's visible subviews from the top-most to the lowest, with the top-most
+  // one's distance from the top kept below the lowest too (a nib's margins are even); a cell that
+  // shows only the built-in labels gets their heights with 11-point margins, at least 44.
+  cg::Size sizeThatFits(cg::Size size) const override;
   // Taps select the row through the table.
   void touchesBegan(const Touches& touches, const Event* event) override;
   void touchesMoved(const Touches&, const Event*) override {}
@@ -192,6 +199,8 @@ class TableView : public ScrollView {
     std::shared_ptr<View> headerView, footerView;
   };
   void computeGeometry();
+  // A self-sizing row's height: measured once per row and width.
+  double fittedHeight(TableViewDataSource& ds, IndexPath ip);
   void tile();
   void recycle(const IndexPath& ip, const TableViewCellPtr& cell);
   std::weak_ptr<TableViewDataSource> dataSource_;
@@ -202,6 +211,8 @@ class TableView : public ScrollView {
   std::map<std::string, std::vector<TableViewCellPtr>> reuse_;
   std::map<IndexPath, TableViewCellPtr> visible_;
   std::vector<Section> sections_;
+  std::map<IndexPath, double> fitted_;
+  double geometryWidth_ = -1;
   std::optional<IndexPath> selected_;
   bool loaded_ = false;
   bool tiling_ = false;

@@ -1,5 +1,6 @@
 #include "platformsdk/usercenter/TQPingCell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -13,11 +14,11 @@ void TQPingCell::registerNib() {
     ui::Nib::registerNib("TQPingCell", [](const std::shared_ptr<ns::Object>&) {
       auto cell = std::make_shared<TQPingCell>();
       cell->setFrame({0, 0, 343, 130});
-      auto bg = std::make_shared<ui::View>(cg::Rect{16, 5, 311, 120});
+      auto bg = std::make_shared<ui::View>(cg::Rect{16, 6, 311, 118});
       bg->setBackgroundColor(ui::Color::whiteColor());
       cell->contentView()->addSubview(bg);
-      auto a = TQPingRow::buildAuthor(*bg, 311);
-      auto l = TQPingRow::buildLike(*bg, 311);
+      auto a = TQPingRow::buildAuthor(*bg);
+      auto l = TQPingRow::buildLike(*bg);
       cell->bgView = bg;
       cell->iconView = a.icon;
       cell->nameL = a.name;
@@ -56,13 +57,26 @@ void TQPingCell::awakeFromNib() {
   }
 }
 
+// A card inset 16 from the sides: the author at the top, the award seal in the top-right corner,
+// the text below both, the like button under the text at the right. Its height follows the text.
 void TQPingCell::layoutSubviews() {
   ui::TableViewCell::layoutSubviews();
-  if (auto bg = bgView.lock()) Extension::setShadowWithRadius(*bg, 10);
+  auto bg = bgView.lock();
+  if (!bg) return;
+  constexpr double kSide = 16, kGapY = 6;
+  const double width = std::max(0.0, contentView()->bounds().size.width - 2 * kSide);
+  const double bottom = TQPingRow::layoutComment(
+      {iconView.lock().get(), nameL.lock().get(), timeL.lock().get(), showL.lock().get(),
+       vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get(), goldView.lock().get(),
+       goodBtn.lock().get(), goodIcon.lock().get(), numberL.lock().get()},
+      width, 12, 6, 64, 2);
+  bg->setFrame({kSide, kGapY, width, bottom + 2});
+  Extension::setShadowWithRadius(*bg, 10);
 }
 
 void TQPingCell::setModel(const std::shared_ptr<TQPingModel>& model) {
   model_ = model;
+  setNeedsLayout();
   if (!model) return;
   TQPingRow::fillAuthor(*model, iconView.lock().get(), nameL.lock().get(), timeL.lock().get(),
                         showL.lock().get());
@@ -78,6 +92,7 @@ void TQPingCell::doGoodBtnClick() {
     if (!me || !me->model_) return;
     TQPingRow::fillLike(*me->model_, me->numberL.lock().get(), me->goodIcon.lock().get(),
                         me->goodBtn.lock().get());
+    me->setNeedsLayout();
   });
 }
 

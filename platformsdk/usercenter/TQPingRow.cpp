@@ -1,5 +1,7 @@
 #include "platformsdk/usercenter/TQPingRow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/foundation/Format.h"
@@ -118,23 +120,27 @@ void openTitleRules(const std::shared_ptr<ui::ViewController>& vc) {
   navigation->pushViewController(web, true);
 }
 
-AuthorParts buildAuthor(ui::View& parent, double width) {
+AuthorParts buildAuthor(ui::View& parent) {
   AuthorParts p;
   p.icon = std::make_shared<ui::ImageView>(cg::Rect{12, 12, 40, 40});
   p.icon->layer()->cornerRadius = 20;
   p.icon->setClipsToBounds(true);
   p.name = std::make_shared<ui::Label>(cg::Rect{60, 12, 100, 20});
   p.name->setFont(ui::Font::systemFontOfSize(14, ui::FontWeight::Medium));
+  p.name->setTextColor(XTExtention::colorWithHexString("#333333"));
+  p.name->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
   p.vipPic = std::make_shared<ui::ImageView>(cg::Rect{165, 14, 50, 16});
   p.payPic = std::make_shared<ui::ImageView>(cg::Rect{220, 14, 50, 16});
   p.payPicLeft = ui::LayoutConstraint::constraintWithItem(p.payPic, ui::LayoutAttribute::Leading,
-                                                          ui::LayoutRelation::Equal, p.vipPic,
+                                                          ui::LayoutRelation::Equal, p.name,
                                                           ui::LayoutAttribute::Trailing, 1, 5);
   p.payPicLeft->active = true;
   p.time = std::make_shared<ui::Label>(cg::Rect{60, 34, 160, 16});
   p.time->setFont(ui::Font::systemFontOfSize(11));
-  p.show = std::make_shared<ui::Label>(cg::Rect{12, 60, width - 24, 40});
+  p.time->setTextColor(XTExtention::colorWithHexString("#666666"));
+  p.show = std::make_shared<ui::Label>(cg::Rect{12, 60, 100, 40});
   p.show->setFont(ui::Font::systemFontOfSize(13));
+  p.show->setTextColor(XTExtention::colorWithHexString("#333333"));
   p.show->setNumberOfLines(0);
   for (const auto& v :
        std::vector<ui::View::Ptr>{p.icon, p.name, p.vipPic, p.payPic, p.time, p.show})
@@ -143,23 +149,87 @@ AuthorParts buildAuthor(ui::View& parent, double width) {
   return p;
 }
 
-LikeParts buildLike(ui::View& parent, double width) {
+LikeParts buildLike(ui::View& parent) {
   LikeParts p;
-  p.goodBtn = std::make_shared<ui::Button>(cg::Rect{width - 70, 12, 60, 24});
-  p.icon = std::make_shared<ui::ImageView>(cg::Rect{0, 4, 16, 16});
-  p.count = std::make_shared<ui::Label>(cg::Rect{20, 0, 40, 24});
+  p.goodBtn = std::make_shared<ui::Button>(cg::Rect{0, 0, kLikeWidth, kLikeHeight});
+  p.icon = std::make_shared<ui::ImageView>(cg::Rect{4, (kLikeHeight - 16) / 2, 16, 16});
+  p.count = std::make_shared<ui::Label>(cg::Rect{24, 0, kLikeWidth - 24, kLikeHeight});
   p.count->setFont(ui::Font::systemFontOfSize(12));
+  p.count->setTextColor(XTExtention::colorWithHexString("#666666"));
+  p.count->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
   p.goodBtn->addSubview(p.icon);
   p.goodBtn->addSubview(p.count);
-  p.goldView = std::make_shared<ui::View>(cg::Rect{width - 70, 40, 60, 60});
-  p.goldPic = std::make_shared<ui::ImageView>(cg::Rect{10, 0, 40, 40});
-  p.goldL = std::make_shared<ui::Label>(cg::Rect{0, 40, 60, 16});
-  p.goldL->setFont(ui::Font::systemFontOfSize(10));
+  // The award: a seal with its line across, both turned by the row's awakeFromNib.
+  p.goldView = std::make_shared<ui::View>(cg::Rect{0, 0, kGoldSide, kGoldSide});
+  p.goldPic = std::make_shared<ui::ImageView>(cg::Rect{0, 0, kGoldSide, kGoldSide});
+  p.goldPic->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+  p.goldL = std::make_shared<ui::Label>(cg::Rect{2, (kGoldSide - 14) / 2, kGoldSide - 4, 14});
+  p.goldL->setFont(ui::Font::systemFontOfSize(10, ui::FontWeight::Medium));
+  p.goldL->setTextAlignment(ui::TextAlignment::Center);
+  p.goldL->setAdjustsFontSizeToFitWidth(true);
+  p.goldL->setMinimumScaleFactor(0.6);
   p.goldView->addSubview(p.goldPic);
   p.goldView->addSubview(p.goldL);
   parent.addSubview(p.goodBtn);
   parent.addSubview(p.goldView);
   return p;
+}
+
+double layoutAuthor(const AuthorBox& box, ui::ImageView* icon, ui::Label* name, ui::Label* time,
+                    ui::Label* show, ui::ImageView* vipPic, ui::ImageView* payPic,
+                    const ui::LayoutConstraint* payPicLeft) {
+  constexpr double kBadgeWidth = 50, kBadgeHeight = 16, kGap = 5;
+  if (icon) icon->setFrame({box.left, box.top, box.icon, box.icon});
+  const double x = box.left + box.icon + 8;
+  const double room = std::max(0.0, box.right - x);
+  const bool vip = vipPic && !vipPic->isHidden();
+  const bool pay = payPic && !payPic->isHidden();
+  // The pay badge sits its constraint's constant after the name: 5 alone, 60 past the VIP badge.
+  const double payOffset = pay ? (payPicLeft ? payPicLeft->constant : kGap) : 0;
+  const double badges = pay ? payOffset + kBadgeWidth : vip ? kGap + kBadgeWidth : 0;
+  const double nameTop = box.top + 1;
+  double nameWidth = 0;
+  if (name) {
+    nameWidth = std::min(std::ceil(name->sizeThatFits({0, 0}).width), std::max(0.0, room - badges));
+    name->setFrame({x, nameTop, nameWidth, 20});
+  }
+  const double badgeTop = nameTop + (20 - kBadgeHeight) / 2;
+  if (vip) vipPic->setFrame({x + nameWidth + kGap, badgeTop, kBadgeWidth, kBadgeHeight});
+  if (pay) payPic->setFrame({x + nameWidth + payOffset, badgeTop, kBadgeWidth, kBadgeHeight});
+  if (time) time->setFrame({x, nameTop + 22, room, 16});
+  if (!show) return box.textTop;
+  const double h =
+      show->text().empty() ? 0 : std::ceil(show->sizeThatFits({box.textWidth, 0}).height);
+  show->setFrame({box.textLeft, box.textTop, box.textWidth, h});
+  return box.textTop + h;
+}
+
+void layoutLike(ui::Button* goodBtn, ui::ImageView* icon, ui::Label* count, double right,
+                double top) {
+  constexpr double kIcon = 16, kGap = 4, kEnd = 8;
+  if (!goodBtn) return;
+  goodBtn->setFrame({right + kEnd - kLikeWidth, top, kLikeWidth, kLikeHeight});
+  double countWidth = 0;
+  if (count) {
+    countWidth =
+        std::min(std::ceil(count->sizeThatFits({0, 0}).width), kLikeWidth - kEnd - kGap - kIcon);
+    count->setFrame({kLikeWidth - kEnd - countWidth, 0, countWidth, kLikeHeight});
+  }
+  if (icon)
+    icon->setFrame(
+        {kLikeWidth - kEnd - countWidth - kGap - kIcon, (kLikeHeight - kIcon) / 2, kIcon, kIcon});
+}
+
+double layoutComment(const CommentViews& v, double width, double pad, double sealTop,
+                     double textTop, double likeGap) {
+  const bool award = v.goldView && !v.goldView->isHidden();
+  if (v.goldView) v.goldView->setFrame({width - pad - kGoldSide, sealTop, kGoldSide, kGoldSide});
+  const double headerRight = width - pad - (award ? kGoldSide + 8 : 0);
+  const double textBottom =
+      layoutAuthor({pad, pad, 40, headerRight, pad, textTop, std::max(0.0, width - 2 * pad)},
+                   v.icon, v.name, v.time, v.show, v.vipPic, v.payPic, v.payPicLeft);
+  layoutLike(v.goodBtn, v.goodIcon, v.goodCount, width - pad, textBottom + likeGap);
+  return textBottom + likeGap + kLikeHeight;
 }
 
 void onTap(ui::ImageView& view, std::function<void()> action) {

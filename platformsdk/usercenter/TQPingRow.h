@@ -34,7 +34,8 @@ void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Obj
           std::function<void()> done);
 // Pushes the title rules page onto the navigation controller of `vc`.
 void openTitleRules(const std::shared_ptr<ui::ViewController>& vc);
-// The views the row nibs are made of, laid out in `parent` (`width` wide).
+// The views the row nibs are made of, added to `parent` (their places come from the layouts
+// below).
 struct AuthorParts {
   std::shared_ptr<ui::ImageView> icon;
   std::shared_ptr<ui::Label> name;
@@ -44,7 +45,7 @@ struct AuthorParts {
   std::shared_ptr<ui::ImageView> payPic;
   std::shared_ptr<ui::LayoutConstraint> payPicLeft;
 };
-AuthorParts buildAuthor(ui::View& parent, double width);
+AuthorParts buildAuthor(ui::View& parent);
 struct LikeParts {
   std::shared_ptr<ui::Button> goodBtn;
   std::shared_ptr<ui::Label> count;
@@ -53,7 +54,45 @@ struct LikeParts {
   std::shared_ptr<ui::ImageView> goldPic;
   std::shared_ptr<ui::Label> goldL;
 };
-LikeParts buildLike(ui::View& parent, double width);
+LikeParts buildLike(ui::View& parent);
+
+// Where the author's parts go in their box: the avatar (`icon` square) at `left`, `top`; beside it
+// the name and under it the time, up to `right`, the shown badges after the name (the name cut
+// short to leave them room); the text at `textLeft`, `textTop`, `textWidth` wide and as high as
+// it needs. Answers the text's bottom.
+struct AuthorBox {
+  double left, top, icon, right, textLeft, textTop, textWidth;
+};
+double layoutAuthor(const AuthorBox& box, ui::ImageView* icon, ui::Label* name, ui::Label* time,
+                    ui::Label* show, ui::ImageView* vipPic, ui::ImageView* payPic,
+                    const ui::LayoutConstraint* payPicLeft);
+// The gold award's side (a square) and the like button's size: 44 high, for a thumb.
+inline constexpr double kGoldSide = 56;
+inline constexpr double kLikeWidth = 80;
+inline constexpr double kLikeHeight = 44;
+// The like button with its count ending at `right`, from `top`: the icon just before the count.
+void layoutLike(ui::Button* goodBtn, ui::ImageView* icon, ui::Label* count, double right,
+                double top);
+
+// A comment as its row and the reply page's header show it, in a box `width` wide with `pad` on
+// each side: the author at the top (avatar 40), the award seal in the top-right corner from
+// `sealTop` when shown, the text from `textTop`, the like button `likeGap` under the text at the
+// right. Answers the like button's bottom.
+struct CommentViews {
+  ui::ImageView* icon;
+  ui::Label* name;
+  ui::Label* time;
+  ui::Label* show;
+  ui::ImageView* vipPic;
+  ui::ImageView* payPic;
+  const ui::LayoutConstraint* payPicLeft;
+  ui::View* goldView;
+  ui::Button* goodBtn;
+  ui::ImageView* goodIcon;
+  ui::Label* goodCount;
+};
+double layoutComment(const CommentViews& v, double width, double pad, double sealTop,
+                     double textTop, double likeGap);
 
 // A tap on the pay badge runs `action`.
 void onTap(ui::ImageView& view, std::function<void()> action);

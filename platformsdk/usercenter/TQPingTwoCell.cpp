@@ -1,8 +1,10 @@
 #include "platformsdk/usercenter/TQPingTwoCell.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/uikit/Nib.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/usercenter/TQPingRow.h"
 
 void TQPingTwoCell::registerNib() {
@@ -11,7 +13,13 @@ void TQPingTwoCell::registerNib() {
     ui::Nib::registerNib("TQPingTwoCell", [](const std::shared_ptr<ns::Object>&) {
       auto cell = std::make_shared<TQPingTwoCell>();
       cell->setFrame({0, 0, 375, 110});
-      auto a = TQPingRow::buildAuthor(*cell->contentView(), 375);
+      auto a = TQPingRow::buildAuthor(*cell->contentView());
+      // A hairline under the row, on the cell itself (the row's height is its content's).
+      auto line = std::make_shared<ui::View>(cg::Rect{60, 109.5, 315, 0.5});
+      line->setBackgroundColor(XTExtention::colorWithHexString("#E5E5E5"));
+      line->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
+                                ui::ViewAutoresizingFlexibleTopMargin);
+      cell->addSubview(line);
       cell->iconView = a.icon;
       cell->nameL = a.name;
       cell->timeL = a.time;
@@ -33,8 +41,21 @@ void TQPingTwoCell::awakeFromNib() {
   }
 }
 
+// The avatar at the left, name and time beside it, the text under them at the name's indent; the
+// row's height follows the text.
+void TQPingTwoCell::layoutSubviews() {
+  ui::TableViewCell::layoutSubviews();
+  constexpr double kSide = 16, kIndent = 60;
+  const double width = contentView()->bounds().size.width;
+  TQPingRow::layoutAuthor(
+      {kSide, 12, 36, width - kSide, kIndent, 56, std::max(0.0, width - kIndent - kSide)},
+      iconView.lock().get(), nameL.lock().get(), timeL.lock().get(), showL.lock().get(),
+      vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get());
+}
+
 void TQPingTwoCell::setModel(const std::shared_ptr<TQPingModel>& model) {
   model_ = model;
+  setNeedsLayout();
   if (!model) return;
   TQPingRow::fillAuthor(*model, iconView.lock().get(), nameL.lock().get(), timeL.lock().get(),
                         showL.lock().get());

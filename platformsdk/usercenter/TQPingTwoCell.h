@@ -26,6 +26,7 @@ class TQPingTwoCell : public ui::TableViewCell {
   std::weak_ptr<ui::ViewController> myVC;
 
   void awakeFromNib() override;
+  void layoutSubviews() override;
   const std::shared_ptr<TQPingModel>& model() const { return model_; }
   void setModel(const std::shared_ptr<TQPingModel>& model);
   void setMyVC(const std::shared_ptr<ui::ViewController>& vc) { myVC = vc; }

@@ -1,9 +1,11 @@
 #include "platformsdk/usercenter/TQPingTwoHead.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "platform/uikit/Nib.h"
+#include "platformsdk/uikit/UIColor+XTExtention.h"
 #include "platformsdk/usercenter/TQPingRow.h"
 
 void TQPingTwoHead::registerNib() {
@@ -12,8 +14,14 @@ void TQPingTwoHead::registerNib() {
     ui::Nib::registerNib("TQPingTwoHead", [](const std::shared_ptr<ns::Object>&) {
       auto head = std::make_shared<TQPingTwoHead>(cg::Rect{0, 0, 375, 150});
       head->setBackgroundColor(ui::Color::whiteColor());
-      auto a = TQPingRow::buildAuthor(*head, 375);
-      auto l = TQPingRow::buildLike(*head, 375);
+      auto a = TQPingRow::buildAuthor(*head);
+      auto l = TQPingRow::buildLike(*head);
+      // The page's grey under the comment, setting it apart from its replies.
+      auto band = std::make_shared<ui::View>(cg::Rect{0, 140, 375, 10});
+      band->setBackgroundColor(XTExtention::colorWithHexString("#F5F5F5"));
+      band->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth |
+                                ui::ViewAutoresizingFlexibleTopMargin);
+      head->addSubview(band);
       head->iconView = a.icon;
       head->nameL = a.name;
       head->timeL = a.time;
@@ -51,8 +59,20 @@ void TQPingTwoHead::awakeFromNib() {
   }
 }
 
+// As a comment row without its card: the author at the top, the award seal in the top-right
+// corner, the text the full width less 16 on each side, the like button under it at the right.
+void TQPingTwoHead::layoutSubviews() {
+  ui::View::layoutSubviews();
+  TQPingRow::layoutComment(
+      {iconView.lock().get(), nameL.lock().get(), timeL.lock().get(), showL.lock().get(),
+       vipPic.lock().get(), payPic.lock().get(), payPicLeft.lock().get(), goldView.lock().get(),
+       goodBtn.lock().get(), goodPic.lock().get(), goodL.lock().get()},
+      bounds().size.width, 16, 8, 70, 4);
+}
+
 void TQPingTwoHead::setModel(const std::shared_ptr<TQPingModel>& model) {
   model_ = model;
+  setNeedsLayout();
   if (!model) return;
   TQPingRow::fillAuthor(*model, iconView.lock().get(), nameL.lock().get(), timeL.lock().get(),
                         showL.lock().get());
@@ -68,6 +88,7 @@ void TQPingTwoHead::doGoodBtnClick() {
     if (!me || !me->model_) return;
     TQPingRow::fillLike(*me->model_, me->goodL.lock().get(), me->goodPic.lock().get(),
                         me->goodBtn.lock().get());
+    me->setNeedsLayout();
   });
 }
 

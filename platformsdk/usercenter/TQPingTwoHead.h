@@ -34,6 +34,7 @@ class TQPingTwoHead : public ui::View {
   std::weak_ptr<ui::ViewController> myVC;
 
   void awakeFromNib() override;
+  void layoutSubviews() override;
   const std::shared_ptr<TQPingModel>& model() const { return model_; }
   void setModel(const std::shared_ptr<TQPingModel>& model);
   void setMyVC(const std::shared_ptr<ui::ViewController>& vc) { myVC = vc; }

@@ -582,11 +582,66 @@ std::vector<Art> artwork() {
     set(cr, kAccent);
     cairo_fill(cr);
   });
-  tq("tq_tab_ping_topPic", 20, 10, [](cairo_t* cr, double w, double h) {
-    fillRound(cr, 0, 0, w, h, 3, hex(0xFA5151));
-    pen(cr, kWhite, 1.2);
-    polyline(cr, {{w * 0.32, h * 0.62}, {w * 0.5, h * 0.3}, {w * 0.68, h * 0.62}});
-    cairo_stroke(cr);
+  // A comment's award seal by level: a round stamp in a light tint with one star per level above
+  // the middle, where the award's line runs (the row turns seal and line together); level 1 in
+  // the accent colour, the higher ones in gold.
+  for (int level = 1; level <= 5; ++level) {
+    tq("tq_tab_ping_gold" + std::to_string(level), 56, 56,
+       [level](cairo_t* cr, double w, double h) {
+         const Rgb ink = level == 1 ? kAccent : hex(0xE6A04D);
+         const double cx = w / 2, cy = h / 2, r = w / 2 - 2;
+         circle(cr, cx, cy, r);
+         set(cr, {ink.r, ink.g, ink.b, 0.08});
+         cairo_fill_preserve(cr);
+         pen(cr, ink, 1.5);
+         cairo_stroke(cr);
+         pen(cr, {ink.r, ink.g, ink.b, 0.7}, 0.8);
+         cairo_new_sub_path(cr);
+         cairo_arc(cr, cx, cy, r - 4.5, M_PI * 7 / 6, M_PI * 11 / 6);
+         cairo_new_sub_path(cr);
+         cairo_arc(cr, cx, cy, r - 4.5, M_PI / 6, M_PI * 5 / 6);
+         cairo_stroke(cr);
+         set(cr, ink);
+         const double step = 6.5;
+         for (int i = 0; i < level; ++i)
+           star(cr, cx + (i - (level - 1) / 2.0) * step, cy - 13, 2.8, 1.2);
+         cairo_fill(cr);
+         pen(cr, ink, 1);
+         circle(cr, cx, cy + 14, 3);
+         cairo_stroke(cr);
+       });
+  }
+  // The comment page's banner to the comment rules: an accent band with a speech bubble, its name
+  // and a chevron (shown aspect fit, 44 high, so it keeps a margin on each side of the page).
+  tq("tq_tab_ping_topPic", 343, 44, [](cairo_t* cr, double w, double h) {
+    roundRect(cr, 0, 0, w, h, 8);
+    cairo_pattern_t* band = cairo_pattern_create_linear(0, 0, w, 0);
+    cairo_pattern_add_color_stop_rgb(band, 0, kAccent.r, kAccent.g, kAccent.b);
+    const Rgb light = hex(0x8C6CF2);
+    cairo_pattern_add_color_stop_rgb(band, 1, light.r, light.g, light.b);
+    cairo_set_source(cr, band);
+    cairo_fill(cr);
+    cairo_pattern_destroy(band);
+    set(cr, kWhite);
+    roundRect(cr, 16, 12, 22, 16, 5);
+    cairo_move_to(cr, 21, 27);
+    cairo_line_to(cr, 19, 33);
+    cairo_line_to(cr, 27, 27);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    set(cr, kAccent);
+    for (int i = -1; i <= 1; ++i) circle(cr, 27 + i * 5.5, 20, 1.5);
+    cairo_fill(cr);
+    set(cr, kWhite);
+    cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 15);
+    cairo_text_extents_t ext;
+    const char* title = "评论规则";
+    cairo_text_extents(cr, title, &ext);
+    cairo_move_to(cr, 48, h / 2 - ext.y_bearing - ext.height / 2);
+    cairo_show_text(cr, title);
+    cairo_translate(cr, w - 26, h / 2 - 6);
+    chevron(cr, 7, 12, 2, false);
   });
   tq("tq_tab_point", 6, 6, [](cairo_t* cr, double w, double h) {
     circle(cr, w / 2, h / 2, w / 2);

@@ -38,6 +38,7 @@
 #include "platformsdk/uikit/TQProgressHUD.h"
 #include "platformsdk/uikit/sd_GXProgressHUD.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/usercenter/TQPingVC.h"
 #include "platformsdk/usercenter/TQSuCouponVC.h"
 #include "platformsdk/usercenter/TQSuOrderVC.h"
 #include "platformsdk/usercenter/TQSuPagerVC.h"
@@ -377,6 +378,7 @@ class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithP
                                                                                 {"status", Value(i == 0)}});
                                                                  }),
                                                                  Value(1), Value(1)));
+    // The first comment carries the gold award of a higher level, the second that of level 1.
     auto comment = [&](int i) {
       return dict({{"id", Value(i + 1)},
                    {"full_name", str(i == 0 ? kLongName : "玩家")},
@@ -385,7 +387,8 @@ class ScreensTest : public coretest::PlatformServerTest, public ::testing::WithP
                    {"good", Value(99999)},
                    {"isgood", Value(i % 2)},
                    {"number_reply", Value(i == 0 ? 9999 : 0)},
-                   {"level", Value(0)},
+                   {"level", Value(i < 2 ? 2 - i : 0)},
+                   {"goldcoin", Value(i == 0 ? 8888 : 100)},
                    {"avatar", str("")},
                    {"vippic", str("")},
                    {"paypic", str("")},
@@ -597,10 +600,22 @@ TEST_P(ScreensTest, UserCentreTabs) {
     showPage(*guide, 0);
     look("uc-guides" + suffix);
     showPage(*guide, 1);
-    // The comment list with rows and a comment's replies are left out: their rows size themselves
-    // to the comment, which the table does not do yet.
-    if (empty) look("uc-comments-empty");
+    look("uc-comments" + suffix);
     if (empty) break;
+    // A comment's replies, then another comment's (none).
+    auto comments = std::dynamic_pointer_cast<TQPingVC>(guide->childViewControllers().at(1));
+    ASSERT_NE(comments, nullptr);
+    for (long row : {0L, 1L}) {
+      if (row == 1)
+        server.answer("Sdkcomments/listscomments",
+                      FakePlatformServer::abc(
+                          1, str(""), FakePlatformServer::pagedList({}, Value(1), Value(1))));
+      comments->tableView()->userSelectRow({0, row});
+      flow(1);
+      look(row == 0 ? "uc-replies" : "uc-replies-empty");
+      tabNav(3)->popToRootViewControllerAnimated(false);
+      flow(1);
+    }
     // The task and service tabs: web pages.
     for (std::size_t tab : {2u, 4u}) {
       container->setSelectedIndex(tab);

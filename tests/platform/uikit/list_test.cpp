@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,81 @@ TEST_F(ListTest, CellsForVisibleRowsAreReusedWhenScrolledAway) {
   rows->sections[0].resize(2);
   table->reloadData();
   EXPECT_EQ(table->contentSize().height, 60 + 200);
+}
+
+// Self-sizing rows: each row as high as its cell's content laid out at the table's width (the
+// content's top margin kept below it too), measured again after a reload or a change of width.
+TEST_F(ListTest, SelfSizingRowsFollowTheirContentAtTheTablesWidth) {
+  struct Wrapping : ui::TableViewCell {
+    std::shared_ptr<ui::Label> text = std::make_shared<ui::Label>();
+    Wrapping() : ui::TableViewCell(ui::TableViewCellStyle::Default, "wrap") {
+      text->setNumberOfLines(0);
+      contentView()->addSubview(text);
+    }
+    void layoutSubviews() override {
+      ui::TableViewCell::layoutSubviews();
+      const double w = contentView()->bounds().size.width - 20;
+      text->setFrame({10, 8, w, std::ceil(text->sizeThatFits({w, 0}).height)});
+    }
+  };
+  struct Texts : ui::TableViewDataSource {
+    std::vector<std::string> texts;
+    long tableViewNumberOfRowsInSection(ui::TableView&, long) override {
+      return static_cast<long>(texts.size());
+    }
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& t,
+                                                        ui::IndexPath ip) override {
+      auto cell = std::dynamic_pointer_cast<Wrapping>(t.dequeueReusableCellWithIdentifier("wrap"));
+      if (!cell) cell = std::make_shared<Wrapping>();
+      cell->text->setText(texts[static_cast<std::size_t>(ip.row)]);
+      cell->setNeedsLayout();
+      return cell;
+    }
+  };
+  auto texts = std::make_shared<Texts>();
+  const std::string longText =
+      "一条很长的评论，写了好几行字，在窄的表格里要折成好几行才放得下全部的内容。";
+  texts->texts = {"短", longText};
+  auto needs = [](const std::string& text, double tableWidth) {
+    ui::Label label;
+    label.setNumberOfLines(0);
+    label.setText(text);
+    return std::ceil(label.sizeThatFits({tableWidth - 20, 0}).height) + 16;
+  };
+  auto w = ui.showWindow();
+  auto table = ui::make<ui::TableView>(cg::RectMake(0, 0, 200, 600), ui::TableViewStyle::Plain);
+  table->rowHeight = ui::TableView::AutomaticDimension;
+  table->setDataSource(texts);
+  w->addSubview(table);
+  ui.settle();
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).size.height, needs("短", 200));
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}),
+            cg::RectMake(0, needs("短", 200), 200, needs(longText, 200)));
+  EXPECT_GT(needs(longText, 200), needs(longText, 375)) << "the long text wraps more when narrow";
+  auto cell = std::dynamic_pointer_cast<Wrapping>(table->cellForRowAtIndexPath({0, 1}));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->frame().size.height, needs(longText, 200));
+  EXPECT_EQ(cell->text->frame().size.height + 16, needs(longText, 200))
+      << "the cell shows what it was measured with";
+
+  table->setFrame(cg::RectMake(0, 0, 375, 600));
+  ui.settle();
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).size.height, needs(longText, 375));
+  EXPECT_EQ(table->contentSize().height, needs("短", 375) + needs(longText, 375));
+
+  texts->texts = {longText, "短"};
+  table->reloadData();
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).size.height, needs(longText, 375))
+      << "a reload measures again";
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).size.height, needs("短", 375));
+
+  // A cell that shows only the built-in label: its height with the platform's margins, 44 at least.
+  rows->sections = {{"a"}};
+  auto plain = ui::make<ui::TableView>(cg::RectMake(0, 0, 375, 200), ui::TableViewStyle::Plain);
+  plain->rowHeight = ui::TableView::AutomaticDimension;
+  plain->setDataSource(rows);
+  plain->reloadData();
+  EXPECT_EQ(plain->rectForRowAtIndexPath({0, 0}).size.height, 44);
 }
 
 TEST_F(ListTest, TappingACellSelectsItsRow) {

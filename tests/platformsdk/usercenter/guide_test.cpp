@@ -215,6 +215,8 @@ TEST_F(GuideTest, CommentRowsShowTitleBadgesByTheirRules) {
     EXPECT_EQ(!row->payPic.lock()->isHidden(), c.payShown);
     if (c.payShown) {
       EXPECT_EQ(row->payPicLeft.lock()->constant, c.payLeft);
+      EXPECT_EQ(row->payPic.lock()->frame().origin.x - cg::RectGetMaxX(row->nameL.lock()->frame()), c.payLeft)
+          << "the pay badge sits that far after the name";
     }
     EXPECT_EQ(row->vipPic.lock()->isHidden(), std::string(c.vippic).empty());
   }
