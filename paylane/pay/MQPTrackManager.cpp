@@ -31,16 +31,20 @@ std::shared_ptr<MQPTrackManager>& instance() {
   return manager;
 }
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
+// Records the disk refused are kept in memory up to this many; older ones then go.
+constexpr std::size_t kMaxKeptRecords = 20;
+
+bool writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, bytes, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -104,6 +108,8 @@ void MQPTrackManager::transactionWillStart(const std::optional<std::string>& ord
     // Capture is off while no record is open, so no signal path still reads old snapshots.
     if (!MQPCrashHandler::isTracking()) retiredSnapshots_.clear();
     removeTemporaryFiles();
+    // Records the disk refused before: sent with the other files below.
+    writeKeptRecords();
     storedBySignal.store(false);
     currentLog_ = MQPTrackModel::initWithOrderInfo(order);
     refreshSnapshot();
@@ -114,22 +120,48 @@ void MQPTrackManager::transactionWillStart(const std::optional<std::string>& ord
   tasks_.async(ns::DispatchQueue::global(), [self] { self->uploadLogAll(); });
 }
 
-void MQPTrackManager::transactionDidFinish() {
+bool MQPTrackManager::transactionDidFinish() {
   // The record is closed here, not later on a queue: a payment started right after this finish
   // opens its own record, which a late close would otherwise throw away.
-  std::optional<std::string> stored;
+  std::vector<std::string> stored;
+  bool refused = false;
   {
     std::lock_guard lock(recordMutex_);
     dropRecordStoredBySignal();
+    stored = writeKeptRecords();
     bool shouldUpload =
         currentLog_ && currentLog_->errorTrack && !currentLog_->errorTrack->empty();
-    if (shouldUpload) stored = storeToLocal();
+    if (shouldUpload) {
+      if (auto name = storeToLocal()) {
+        stored.push_back(*name);
+      } else {
+        refused = true;
+      }
+    }
     closeRecord();
     MQPCrashHandler::stopTrack();
   }
-  if (!stored) return;
-  auto self = std::static_pointer_cast<MQPTrackManager>(shared_from_this());
-  tasks_.async(ns::DispatchQueue::global(), [self, name = *stored] { self->uploadLogFile(name); });
+  if (!stored.empty()) {
+    auto self = std::static_pointer_cast<MQPTrackManager>(shared_from_this());
+    tasks_.async(ns::DispatchQueue::global(), [self, stored] {
+      for (const auto& name : stored) self->uploadLogFile(name);
+    });
+  }
+  return !refused;
+}
+
+std::vector<std::string> MQPTrackManager::writeKeptRecords() {
+  std::vector<std::string> names;
+  auto kept = std::move(keptRecords_);
+  keptRecords_.clear();
+  for (auto& record : kept) {
+    if (auto name = MQPTrackUtil::writeTrackIntoFile(record)) {
+      names.push_back(*name);
+    } else {
+      keptRecords_.push_back(std::move(record));
+    }
+  }
+  return names;
 }
 
 void MQPTrackManager::dropRecordStoredBySignal() {
@@ -190,6 +222,11 @@ std::optional<std::string> MQPTrackManager::storeToLocal() {
   std::lock_guard lock(recordMutex_);
   if (!currentLog_) return std::nullopt;
   auto name = MQPTrackUtil::writeTrackIntoFile(currentLog_);
+  if (!name) {
+    // Refused (a full disk): kept for the next start or finish instead of being lost.
+    keptRecords_.push_back(currentLog_);
+    if (keptRecords_.size() > kMaxKeptRecords) keptRecords_.erase(keptRecords_.begin());
+  }
   closeRecord();
   return name;
 }
@@ -211,14 +248,16 @@ void MQPTrackManager::writeCrashEntryFromSignal(const char* entry, std::size_t l
   } while (total);
   while (count) header[at++] = digits[--count];
   header[at++] = '\n';
-  writeAll(fd, snapshot->prefix.data(), snapshot->prefix.size());
-  writeAll(fd, header, at);
-  writeAll(fd, errors.data(), errors.size());
-  if (!errors.empty()) writeAll(fd, "^", 1);
-  writeAll(fd, entry, length);
-  writeAll(fd, "\n", 1);
-  ::fsync(fd);
-  ::close(fd);
+  bool written = writeAll(fd, snapshot->prefix.data(), snapshot->prefix.size()) &&
+                 writeAll(fd, header, at) && writeAll(fd, errors.data(), errors.size()) &&
+                 (errors.empty() || writeAll(fd, "^", 1)) && writeAll(fd, entry, length) &&
+                 writeAll(fd, "\n", 1) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) written = false;
+  if (!written) {
+    // A cut record is no record: the file is not put in place.
+    ::unlink(snapshot->tempPath.c_str());
+    return;
+  }
   if (::rename(snapshot->tempPath.c_str(), snapshot->path.c_str()) == 0) {
     // The record is complete on disk: nothing more is written to it, and the next payment (or
     // finish) closes it.

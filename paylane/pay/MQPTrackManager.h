@@ -1,6 +1,7 @@
 // The payment log's one collector: opens a record when a payment starts, takes error entries
 // while it runs, and when it ends with entries writes the record to Caches/MQP_DIR and sends it
-// through the log processor; files not taken by the server are sent again at the next start.
+// through the log processor; files not taken by the server are sent again at the next start, and
+// a record the disk refused is kept and written then.
 // Not the gateway exchange (the processor does that) nor crash capture (MQPCrashHandler).
 #pragma once
 
@@ -32,7 +33,9 @@ class MQPTrackManager : public ns::Object {
   void setLogProcessor(MQPLogProcessor processor);
 
   void transactionWillStart(const std::optional<std::string>& order);
-  void transactionDidFinish();
+  // False when the record had entries and its file could not be written (a full disk): the
+  // record is kept and written at the next start or finish.
+  bool transactionDidFinish();
 
   void onTrackBizError(const std::optional<std::string>& code,
                        const std::optional<std::string>& detail);
@@ -75,11 +78,16 @@ class MQPTrackManager : public ns::Object {
   void closeRecord();
   // Call with recordMutex_ held.
   void dropRecordStoredBySignal();
+  // Writes the records kept after a refused write; the names of those now on disk. Call with
+  // recordMutex_ held.
+  std::vector<std::string> writeKeptRecords();
   void removeTemporaryFiles();
 
   mutable std::recursive_mutex recordMutex_;
   std::shared_ptr<MQPTrackModel> currentLog_;
   std::vector<std::unique_ptr<CrashSnapshot>> retiredSnapshots_;
+  // Closed records whose file could not be written, oldest first (a bounded few).
+  std::vector<std::shared_ptr<MQPTrackModel>> keptRecords_;
 
   mutable std::recursive_mutex lock_;
   std::vector<std::string> uploadTasks_;

@@ -112,6 +112,9 @@ MQPWebVC::~MQPWebVC() {
   }
   if (orientationObserver_)
     ns::NotificationCenter::defaultCenter()->removeObserver(orientationObserver_.get());
+  // A page that goes while it loads would leave its line creeping for good: the running timer
+  // keeps the line alive.
+  if (progress_) progress_->clearTimer();
 }
 
 // ---- Set-up ----

@@ -42,8 +42,9 @@ std::optional<ns::Data> readFile(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<ASSLogger> ASSLogger::sharedInstance() {
-  static const std::shared_ptr<ASSLogger> instance = std::make_shared<ASSLogger>();
-  return instance;
+  // Lives for the process: token runs still going while the process ends use it from their queue.
+  static const auto* instance = new std::shared_ptr<ASSLogger>(std::make_shared<ASSLogger>());
+  return *instance;
 }
 
 ASSLogger::ASSLogger() : queue_(ns::OperationQueue::create("ASSLogger")) {

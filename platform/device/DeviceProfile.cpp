@@ -12,8 +12,10 @@ namespace {
 std::mutex profileMutex;
 
 std::shared_ptr<const DeviceProfile>& slot() {
-  static std::shared_ptr<const DeviceProfile> profile = std::make_shared<const DeviceProfile>();
-  return profile;
+  // Lives for the process: work still running on queues while the process ends reads it.
+  static auto* profile =
+      new std::shared_ptr<const DeviceProfile>(std::make_shared<const DeviceProfile>());
+  return *profile;
 }
 
 }  // namespace

@@ -224,7 +224,9 @@ std::shared_ptr<DispatchQueue> DispatchQueue::main() {
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global(QueuePriority priority) {
-  static std::shared_ptr<DispatchQueue> queues[] = {
+  // Live for the process: work still running while the process ends may queue more; the joiner
+  // stops their workers at the very end.
+  static auto* queues = new std::shared_ptr<DispatchQueue>[4]{
       create("global.high", Kind::Concurrent),
       create("global.default", Kind::Concurrent),
       create("global.low", Kind::Concurrent),

@@ -22,8 +22,9 @@ struct Shared {
 };
 
 Shared& shared() {
-  static Shared instance;
-  return instance;
+  // Lives for the process: work still running on queues while the process ends reads settings.
+  static auto* instance = new Shared;
+  return *instance;
 }
 
 std::string storeName(const Bundle& bundle) {

@@ -10,6 +10,7 @@
 #include "gamesdk/SDataCenter.h"
 #include "gamesdk/SPluginManager.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/NetworkReachability.h"
@@ -105,6 +106,13 @@ void GamePageFixture::setReachable(bool reachable) {
 void GamePageFixture::setNetworkFlags(std::uint32_t value) {
   flags->store(value);
   sc::NetworkReachability::reevaluateAll();
+  settleNetwork();
+}
+
+void GamePageFixture::settleNetwork() {
+  // Reports go through the monitor's serial queue, whose blocks hop to main.
+  if (auto monitor = controller->zuvoReach()) monitor->reachabilitySerialQueue()->sync([] {});
+  ns::RunLoop::main()->runUntilIdle();
 }
 
 std::size_t GamePageFixture::pageLoads() {

@@ -105,8 +105,12 @@ class GamePageFixture {
   std::vector<std::string> received();
   // Waits until the page received `count` calls.
   bool waitForReceived(std::size_t count);
+  // Each returns once the page controller has taken the change (its reachability queue drained,
+  // then the main loop idle).
   void setReachable(bool reachable);
   void setNetworkFlags(std::uint32_t flags);
+  // Until every network report so far has reached the page controller.
+  void settleNetwork();
   // How many times the game page was fetched.
   std::size_t pageLoads();
 

@@ -233,8 +233,9 @@ TEST_F(BridgeTest, PageReloadsOnlyWhenTheNetworkReturns) {
 
   // Wi-Fi to cellular: still reachable, the round goes on.
   web_driver.evaluate(web(), "window.before = 1; 0");
+  ASSERT_FALSE(web().isLoading());
   setNetworkFlags(sc::kReachabilityFlagsReachable | sc::kReachabilityFlagsIsWWAN);
-  ns::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_FALSE(web().isLoading()) << "a load starts as soon as it is asked for";
   EXPECT_EQ(pageLoads(), 2u);
   EXPECT_EQ(web_driver.evaluate(web(), "window.before").integerValue(), 1);
 
@@ -246,7 +247,8 @@ TEST_F(BridgeTest, PageReloadsOnlyWhenTheNetworkReturns) {
 
 TEST(GamePageStartUp, AReachableNetworkAtStartLoadsThePageOnce) {
   GamePageFixture page(sc::kReachabilityFlagsReachable);
-  ns::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(500));
+  page.settleNetwork();
+  EXPECT_FALSE(page.web().isLoading()) << "a load starts as soon as it is asked for";
   EXPECT_EQ(page.pageLoads(), 1u);
 }
 
@@ -266,8 +268,10 @@ TEST_F(BridgeTest, AnotherOriginGetsNoAnswer) {
 
   DAZIVPlatform::getInstance()->callbackWithAction(
       ns::Value(2), ns::Value(ns::Dictionary{{"userId", "u1"}, {"token", "secret"}}));
-  ns::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(300));
+  ns::RunLoop::main()->runUntilIdle();
   EXPECT_TRUE(log.contains("not sent to"));
+  // The page runs scripts in the order they were given: a result sent to it would have run
+  // before this read.
   EXPECT_TRUE(received().empty()) << "neither the ready call nor the login result";
 }
 

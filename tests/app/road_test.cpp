@@ -22,6 +22,11 @@
 #include "app/AppDelegate.h"
 #include "tools/h5run/LocalWorldLink.h"
 #include "app/ZUGameWebViewController.h"
+#include "httpclient/SDPURLSessionManager.h"
+#include "paylane/pay/MQPTrackManager.h"
+#include "paylane/security/ASSSecurityManager.h"
+#include "platformsdk/core/KPTSdpNetTool.h"
+#include "platformsdk/core/NetWorkManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
@@ -88,6 +93,22 @@ class RoadTest : public ::testing::Test {
     for (const auto& label : {home->nickL, home->nameL, home->ptbL, home->djqL, home->xinL,
                               home->walletL, home->couponNumL})
       testkit::LayoutAudit::expectFilled(label, "the account summary");
+  }
+
+  // Until no request of the SDKs is on its way: the platform's requests ended and their blocks
+  // run, the payment log's sends and the security runs done.
+  void settleNetwork() {
+    auto platformIdle = [] {
+      return NetWorkManager::sharedInstance()->tasks().empty() &&
+             KPTSdpNetTool::sharedTool()->tasks().empty();
+    };
+    do {
+      EXPECT_TRUE(ns::RunLoop::main()->runUntil(platformIdle, 20s));
+      SDPURLSessionManager::processingQueue()->waitUntilIdle();
+      MQPTrackManager::shared()->waitForTasks();
+      ASSSecurityManager::sharedInstance()->asyncTaskQueue()->waitUntilAllOperationsAreFinished();
+      ns::RunLoop::main()->runUntilIdle();
+    } while (!platformIdle());
   }
 
   std::optional<std::string> summary() {
@@ -166,7 +187,7 @@ TEST_F(RoadTest, TheWholeRoadAndItsWireTranscript) {
         return now > before;
       },
       20s));
-  ns::RunLoop::main()->runUntil([] { return false; }, 300ms);
+  settleNetwork();
 
   const std::string transcript = testkit::wireTranscript(world);
   const std::string golden = testkit::sourceTreePath(kGolden);

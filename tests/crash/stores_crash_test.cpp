@@ -279,8 +279,8 @@ class PaymentLogStore : public Store {
       manager->transactionWillStart("out_trade_no=" + key);
     }
     manager->onTrackBizError(key, value);
-    if (!perEntry_) manager->transactionDidFinish();
-    return true;
+    // A whole payment counts once its record is stored; an entry of the running one once taken.
+    return perEntry_ || manager->transactionDidFinish();
   }
   Text read(const std::string& key) override {
     if (!scanned_) {
@@ -341,6 +341,9 @@ const Case kCases[] = {
      }},
 };
 
+// The writer's exit status when the store refused a write (a full disk, say).
+constexpr int kRefused = 3;
+
 struct Message {
   std::uint32_t seq;
   std::uint32_t acknowledged;  // 0: about to write, 1: written
@@ -352,7 +355,7 @@ struct Message {
   for (std::uint32_t seq = first;; ++seq) {
     Message intent{seq, 0};
     testkit::writeAll(fd, &intent, sizeof intent);
-    if (!store->write(keyFor(c, seq), valueFor(c, seq))) _exit(3);
+    if (!store->write(keyFor(c, seq), valueFor(c, seq))) _exit(kRefused);
     Message ack{seq, 1};
     testkit::writeAll(fd, &ack, sizeof ack);
   }
@@ -457,6 +460,8 @@ TEST_P(StoreCrash, KilledWritersLoseNoAcknowledgedWrite) {
         testkit::drainThenSignal(fds[0], pid, c.signal, 2 * sizeof(Message), spell);
     ::close(fds[0]);
     int status = reap(pid);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kRefused)
+        << "the store refused a write: is the disk full?";
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
         << "the writer stopped by itself, status " << status;
 

@@ -209,8 +209,12 @@ TEST_F(RequestTest, TimeoutFailsOnceAndCancelDeliversNothing) {
   auto second = SHttpUtils::requestWithPath("login", {}, cancelled.onSuccess(), cancelled.onFailure());
   ASSERT_TRUE(world.server.waitForForms(1, 5s));
   second->cancel();
-  // Give the delayed answer time to arrive; nothing may reach the callbacks.
-  world.runUntil([] { return false; }, 2s);
+  // The cancelled connection lets the request go once its transport has reported the end: after
+  // that, and what was already queued on the loop, nothing more can reach the callbacks.
+  std::weak_ptr<SRequest> ended = second;
+  second.reset();
+  ASSERT_TRUE(world.runUntil([&] { return ended.expired(); }));
+  ns::RunLoop::main()->runUntilIdle();
   EXPECT_EQ(cancelled.total(), 0);
   EXPECT_EQ(timedOut.total(), 1);
 }

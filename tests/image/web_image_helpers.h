@@ -1,16 +1,21 @@
 // Shared by the loader and setter tests: a recorder of reports and progress (reports arrive on the
 // loader's thread, tests read them on main), a noisy picture that compresses badly, and a way to
-// let the loader's thread finish what it has queued.
+// let the loader's thread finish what it has queued, and a wait until the loader is quiet.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "image/TQWebImageManager.h"
 #include "image/TQWebImageOperation.h"
+#include "image/_TQWebImageSetter.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/platform/graphics/image_fixtures.h"
 
@@ -81,6 +86,27 @@ inline void drainNetworkThread() {
   std::atomic<bool> done{false};
   TQWebImageOperation::networkThread()->post([&] { done = true; });
   ns::RunLoop::main()->runUntil([&] { return done.load(); }, 5s);
+}
+
+// Until the loader is quiet: every operation of the manager's queue ended, the setters' queue and
+// the global queues (decoding, cache writes) drained, the loader's thread too, then the main loop
+// idle. Reports and writes still to come have happened then.
+inline bool settleLoads(const TQWebImageManager& manager) {
+  auto& main = *ns::RunLoop::main();
+  bool settled = main.runUntil([&] { return manager.queue()->operationCount() == 0; }, 60s);
+  // Drained from another thread: their work may wait for main.
+  std::atomic<bool> drained{false};
+  std::thread drainer([&] {
+    _TQWebImageSetter::setterQueue()->waitUntilIdle();
+    for (auto priority : {ns::QueuePriority::Default, ns::QueuePriority::Low})
+      ns::DispatchQueue::global(priority)->waitUntilIdle();
+    drained = true;
+  });
+  settled = main.runUntil([&] { return drained.load(); }, 60s) && settled;
+  drainer.join();
+  drainNetworkThread();
+  main.runUntilIdle();
+  return settled;
 }
 
 }  // namespace webimagetest

@@ -30,6 +30,7 @@ using fixtures::Pixels;
 using webimagetest::drainNetworkThread;
 using webimagetest::noise;
 using webimagetest::Recorder;
+using webimagetest::settleLoads;
 
 class WebImageTest : public ::testing::Test {
  protected:
@@ -97,7 +98,7 @@ TEST_F(WebImageTest, NilURLShowsPlaceholderAndReportsNothing) {
   EXPECT_EQ(view->image(), placeholder);
   TQWebImage::TQ_setImageWithURL(view, nullptr, placeholder, TQImageLoadNoPlaceholder, manager,
                                  nullptr, nullptr, [&](auto&&...) { called = true; });
-  ns::RunLoop::main()->runUntil([] { return false; }, 50ms);
+  ASSERT_TRUE(settleLoads(*manager));
   EXPECT_FALSE(called);
   EXPECT_EQ(view->image(), placeholder);
 }
@@ -115,7 +116,7 @@ TEST_F(WebImageTest, ALaterURLOnTheSameViewReportsTheEarlierLoadAsCancelled) {
   ASSERT_TRUE(second.waitFinal());
   server.releaseAll();
   ASSERT_TRUE(first.waitFinal());
-  ns::RunLoop::main()->runUntil([] { return false; }, 100ms);
+  ASSERT_TRUE(settleLoads(*manager));
   auto reports = first.all();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].stage, TQImageLoadStageCancelled);
@@ -191,7 +192,7 @@ TEST_F(WebImageTest, CacheOptionsDecideWhichLevelsAreAskedAndFilled) {
               c.options == TQImageLoadUseSystemURLCache);
     ASSERT_TRUE(waitFor([&] { return cache->containsImageForKey(url, TQImageCacheKindMemory); }));
     if (!(c.storedIn & TQImageCacheKindDisk)) {
-      ns::RunLoop::main()->runUntil([] { return false; }, 50ms);
+      ASSERT_TRUE(settleLoads(*manager));
       EXPECT_FALSE(cache->containsImageForKey(url, TQImageCacheKindDisk));
     }
   }
@@ -390,8 +391,7 @@ TEST_F(WebImageTest, CancelDuringDownloadEndsWithOneCancelledReport) {
   op->cancel();
   server.releaseAll();
   ASSERT_TRUE(r.waitFinal());
-  drainNetworkThread();
-  ns::RunLoop::main()->runUntil([] { return false; }, 100ms);
+  ASSERT_TRUE(settleLoads(*manager));
   ASSERT_EQ(r.all().size(), 1u);
   EXPECT_EQ(r.all()[0].stage, TQImageLoadStageCancelled);
   EXPECT_TRUE(op->isFinished());

@@ -39,8 +39,12 @@ void MQPWebProgress::setProgress(float progress, bool animated) {
     bar->setFrame(f);
   }, nullptr);
   if (progress >= 1) {
+    // The bar's layer holds the fade until it ends: the completion must not hold the bar.
+    std::weak_ptr<ui::View> weakBar = bar;
     ui::View::animateWithDuration(animated ? kAnimation : 0, kFadeDelay, 0, [bar] { bar->setAlpha(0); },
-                                  [bar](bool) {
+                                  [weakBar](bool) {
+                                    auto bar = weakBar.lock();
+                                    if (!bar) return;
                                     cg::Rect f = bar->frame();
                                     f.size.width = 0;
                                     bar->setFrame(f);

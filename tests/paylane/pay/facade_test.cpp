@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "PayFixture.h"
 #include "paylane/identity/DVCDevice.h"
@@ -339,14 +341,31 @@ TEST_F(FacadeTest, LogOfAFailedPaymentReachesTheGatewayAtTheNextStart) {
 TEST_F(FacadeTest, LoadingOverlayStaysThroughAKeyResend) {
   APaySecurity::sharedSecurity()->savePublicKey(std::string(APaySecurity::builtInPublicKey()));
   gateway.script(GatewayReply::publicKey(gateway.publicKeyText()));
-  GatewayReply slow = GatewayReply::commands("js://wappay('','')");
-  slow.http.delay = 600ms;
-  gateway.script(slow);
+  // The resend's answer is held (after its first byte) until the test has looked at the box.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+  };
+  auto hold = std::make_shared<Hold>();
+  GatewayReply held = GatewayReply::commands("js://wappay('','')");
+  held.http.chunkSize = 1;
+  held.http.beforeChunk = [hold](std::size_t index) {
+    if (index != 1) return true;
+    std::unique_lock lock(hold->mutex);
+    return hold->changed.wait_for(lock, 20s, [&] { return hold->released; });
+  };
+  gateway.script(held);
   sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"k\""), kScheme, results.block());
   ASSERT_TRUE(runUntil([&] { return gateway.requestCount() >= 2; }));
-  runUntil([] { return false; }, 100ms);
+  ns::RunLoop::main()->runUntilIdle();
   EXPECT_TRUE(results.got.empty());
   EXPECT_TRUE(APayLoadView::currentLoadView()) << "the box must stay while the resend is in flight";
+  {
+    std::lock_guard lock(hold->mutex);
+    hold->released = true;
+  }
+  hold->changed.notify_all();
   ASSERT_TRUE(waitForResults(1));
   EXPECT_FALSE(APayLoadView::currentLoadView());
 }

@@ -381,6 +381,13 @@ TEST_F(PayViewsTest, ProgressLineCreepsWaitsAndFades) {
   EXPECT_EQ(held->progressBarView()->frame().size.width, 0);
   held.reset();
   EXPECT_TRUE(weak.expired());
+
+  // A line that goes while its fade still runs takes its bar with it: the fade does not hold it.
+  auto fading = MQPWebProgress::create(cg::Rect{{0, 0}, {300, 2}});
+  std::weak_ptr<ui::View> bar = fading->progressBarView();
+  fading->stopProgress();
+  fading.reset();
+  EXPECT_TRUE(bar.expired());
 }
 
 // ---- Toolbar ----

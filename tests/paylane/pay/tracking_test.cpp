@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Json.h"
+#include "testing/ForkedChild.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ class TrackingTest : public paytest::PayTest {
     manager()->transactionWillStart(std::string("trade_no=\"T1\"&partner=P"));
     std::string logTime = manager()->currentLog()->logTime;
     entries();
-    manager()->transactionDidFinish();
+    EXPECT_TRUE(manager()->transactionDidFinish()) << "stored, or nothing to store";
     manager()->waitForTasks();
     clock_->advance(1s);
     return logTime;
@@ -114,6 +116,36 @@ TEST_F(TrackingTest, EntryIsWrittenSentAndRemovedOnceTaken) {
   answer(2, true);
   EXPECT_TRUE(files().empty());
   EXPECT_TRUE(manager()->uploadTasks().empty());
+}
+
+// A record the disk refuses (here the file size limit) is not reported as stored, and is not lost:
+// it is written at the next start, once there is room.
+TEST_F(TrackingTest, ARecordTheDiskRefusesIsKeptAndWrittenAtTheNextStart) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "needs a fork of a threaded process";
+#endif
+  // In a child: the size limit would also cut the test's own output file.
+  const std::string report = testkit::reportFromChild([&] {
+    rlimit usual{};
+    ::getrlimit(RLIMIT_FSIZE, &usual);
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    const rlimit small{1024, usual.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("no size limit");
+    manager()->transactionWillStart(std::string("trade_no=T1"));
+    const std::string logTime = manager()->currentLog()->logTime;
+    manager()->onTrackBizError("big", std::string(4096, 'x'));
+    std::string out = manager()->transactionDidFinish() ? "stored" : "refused";
+    out += ", " + std::to_string(files().size()) + " files";
+    ::setrlimit(RLIMIT_FSIZE, &usual);
+    clock_->advance(1s);
+    manager()->transactionWillStart(std::string("trade_no=T2"));
+    auto kept = MQPTrackUtil::readTrackFromFile("mqpsdklog_" + logTime + ".log");
+    out += kept && kept->errorTrack == "ex,big," + std::string(4096, 'x') + ",-"
+               ? "; then written"
+               : "; then missing";
+    return out;
+  });
+  EXPECT_EQ(report, "refused, 0 files; then written");
 }
 
 TEST_F(TrackingTest, RecordTextForm) {

@@ -94,10 +94,14 @@ class WebCashierTest : public paytest::PayTest {
     ui_.advance(MQPWebService::kSlideDuration);
     return started && !recorder->closes.empty();
   }
-  // Runs the loop a little so that anything wrongly pending shows.
+  // Lets anything wrongly pending show: a script round trip through the page, if one is open (what
+  // the page sent before, its messages and navigation requests, has arrived by the answer), the
+  // loop idle, then a second on the UI clock and the loop idle again.
   void linger() {
-    runUntil([] { return false; }, 300ms);
+    if (auto p = page(); p && p->webView()) web_.evaluate(*p->webView(), "0");
+    ns::RunLoop::main()->runUntilIdle();
     ui_.advance(1);
+    ns::RunLoop::main()->runUntilIdle();
   }
   std::shared_ptr<MQPWebVC> page() const { return service->currentWebVC(); }
   bool waitForPage(const std::string& urlPart) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetworkReachability.h"
 #include "testing/FakeRpcGateway.h"
+#include "testing/FakeServer.h"
 #include "testing/TestHomes.h"
 #include "tests/paylane/security/FixedDeviceFacts.h"
 
@@ -456,6 +459,51 @@ TEST_F(TokenTest, AppListCommandsOnTheWireAndTheirSavedSettings) {
   ASSApplistModel::initializeSettings();  // what the next start finds
   EXPECT_EQ(ASSApplistModel::getAppSchemeList(), ns::Value("s1,s2"));
   EXPECT_EQ(ASSApplistModel::getAppSchemeVersion(), ns::Value("7"));
+}
+
+// Each payment request queues a token run and never waits for it, so runs may still be going while
+// the process ends and its statics are destroyed: what they use must live on.
+TEST(TokenRunAtExit, RunsStillGoingWhileTheProcessEndsFindWhatTheyUse) {
+  // A fresh copy of the program, whose exit runs in this order: what the runs use (made during
+  // the first run) is destroyed, then the hook lets the runs go on, then the queues' workers are
+  // joined (their registry is made with the first queue, before the hook).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static std::atomic<bool> entered{false};
+  static std::atomic<bool> released{false};
+  static const std::shared_ptr<ns::OperationQueue>* runs = nullptr;
+  static const h5test::TestHomes* homes = nullptr;
+  EXPECT_EXIT(
+      {
+        homes = new h5test::TestHomes();
+        std::string nobody;
+        {
+          testkit::FakeServer gone;
+          nobody = gone.url("/gateway");
+        }
+        ASSCommon::setGatewayURLs(nobody, nobody, nobody);
+        ASSCommon::setupEnvironmentMode(0);
+        runs = new std::shared_ptr<ns::OperationQueue>(
+            ASSSecurityManager::sharedInstance()->asyncTaskQueue());
+        std::atexit([] {
+          released = true;
+          released.notify_all();
+          (*runs)->waitUntilAllOperationsAreFinished();
+          std::error_code ignored;
+          std::filesystem::remove_all(homes->root(), ignored);
+        });
+        const ns::Value params(ns::Dictionary{{"tid", "TID"}});
+        // The first run holds the queue in its callback until the exit is under way; the second
+        // waits behind it.
+        ASSSecureSdk::initToken(0, params, [](const std::shared_ptr<ASSTokenResult>&) {
+          entered = true;
+          entered.notify_all();
+          released.wait(false);
+        });
+        ASSSecureSdk::initToken(0, params, nullptr);
+        entered.wait(false);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -236,8 +236,12 @@ TEST_F(UrlConnectionTest, CancelStopsEveryCallback) {
   auto c = ns::UrlConnection::connectionWithRequest(get(server.url("/slow")), r);
   ASSERT_TRUE(ns::RunLoop::current()->runUntil([&] { return r->events.size() == 2; }, 10s));
   c->cancel();
-  // Let anything already on its way arrive: nothing may reach the delegate.
-  ns::RunLoop::current()->runUntil([] { return false; }, 300ms);
+  // The connection is let go once the transport has reported the end of the transfer: after
+  // that, and what was already queued on the loop, nothing more can come.
+  std::weak_ptr<ns::UrlConnection> ended = c;
+  c.reset();
+  ASSERT_TRUE(ns::RunLoop::current()->runUntil([&] { return ended.expired(); }, 20s));
+  ns::RunLoop::current()->runUntilIdle();
   EXPECT_EQ(r->events, (std::vector<std::string>{"response", "data"}));
   EXPECT_FALSE(r->ended);
 }
