@@ -303,6 +303,8 @@ TEST_F(CouponsTest, ClaimOneThenTheListReloadsAndTheCouponCollapses) {
       << "no sub-account, no xiaohao_id";
   EXPECT_EQ(received[1].path, "Sdkdetailxiaov2/couponlists");
   EXPECT_TRUE(ui.findByText("领取成功"));
+  // The reload's reply can still be on its way to main after the session lists no task.
+  runUntil([&] { return vc->tableView()->rectForRowAtIndexPath({0, 0}).size.height == 0; });
   EXPECT_EQ(vc->tableView()->rectForRowAtIndexPath({0, 0}).size.height, 0);
 }
 
