@@ -1,14 +1,11 @@
 // The demo run as a user runs it: options, a page or game SDK server that is not there, the
 // round against the loopback world with its summary, a road that does not complete, and the
 // temporary homes it leaves behind.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,15 +62,8 @@ std::size_t darkPixelsBelow(const fs::path& png, std::size_t top) {
 
 // A loopback port nothing listens on.
 int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  testkit::FakeServer gone;
+  return gone.port();
 }
 
 class H5runTest : public ::testing::Test {
