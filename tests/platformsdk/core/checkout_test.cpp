@@ -713,6 +713,47 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsUnknownOnceThePlayerIsBack) {
   }
 }
 
+// The checkout's order takes an answer only for the payment out now: not one meant for an earlier
+// payment of the same order, nor one after its outcome became unknown (then nothing goes out).
+TEST_F(CheckoutTest, TheOrderTakesOnlyTheAnswerOfThePaymentOutNow) {
+  struct Case {
+    const char* name;
+    int earlier;       // payments begun and answered before the one that is out
+    bool unknown;      // the last of them ended as unknown
+    bool earlierLate;  // an earlier payment's answer comes again while the last is out
+  } cases[] = {
+      {"its own answer, once", 0, false, false},
+      {"an earlier payment's answer while the next is out", 1, false, true},
+      {"after the outcome became unknown", 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto order = std::make_shared<TQPayOrder>();
+    order->cpExtend = "cp-9";
+    order->setOpen(true);
+    TQPayOrder::Payment first = 0;
+    for (int i = 0; i < c.earlier; ++i) {
+      first = order->beginPayment();
+      ASSERT_TRUE(order->endPayment(first));
+      if (c.unknown) order->failUnknown();
+    }
+    const TQPayOrder::Payment now = order->beginPayment();
+    if (c.unknown) {
+      EXPECT_EQ(now, 0u) << "nothing goes out again";
+      EXPECT_FALSE(order->isPaying());
+      EXPECT_FALSE(order->endPayment(now));
+    } else {
+      if (c.earlierLate) {
+        EXPECT_FALSE(order->endPayment(first)) << "the answer belongs to another payment";
+        EXPECT_TRUE(order->isPaying());
+      }
+      EXPECT_TRUE(order->endPayment(now));
+      EXPECT_FALSE(order->endPayment(now)) << "once";
+    }
+    order->setOpen(false);
+  }
+}
+
 TEST_F(CheckoutTest, FacadeEntryReordersArgumentsAndTurnsTheCodeIntoAnInteger) {
   answerWays({way(10, "星币")});
   server.answer("TtbpayBillion/starcoinpay",
