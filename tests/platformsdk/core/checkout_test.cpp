@@ -117,6 +117,14 @@ class CheckoutTest : public coretest::PlatformServerTest {
     return n;
   }
   static std::shared_ptr<TQPayVC> checkout() { return coretest::checkoutOnScreen(); }
+  // A checkout whose Paylane payment the provider now holds.
+  std::shared_ptr<TQPayVC> payByPaylane() {
+    answerWays({way(5, "Paylane")});
+    server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
+    auto vc = open();
+    if (vc) pay(vc);
+    return vc;
+  }
   void pay(const std::shared_ptr<TQPayVC>& vc) {
     std::size_t before = server.requestCount();
     vc->doPay();
@@ -627,11 +635,8 @@ TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAg
   for (bool back : {false, true}) {
     SCOPED_TRACE(back ? "the provider cannot tell, after Back" : "the provider cannot tell");
     outcomes.clear();
-    answerWays({way(5, "Paylane")});
-    server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
-    auto vc = open();
+    auto vc = payByPaylane();
     ASSERT_NE(vc, nullptr);
-    pay(vc);
     ASSERT_TRUE(provider->pending);
     if (back) vc->popAction();
     provider->pending(unknown);
@@ -668,11 +673,8 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsUnknownOnceThePlayerIsBack) {
     SCOPED_TRACE(c.name);
     outcomes.clear();
     provider->wallet = c.wallet;
-    answerWays({way(5, "Paylane")});
-    server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
-    auto vc = open();
+    auto vc = payByPaylane();
     ASSERT_NE(vc, nullptr);
-    pay(vc);
     ASSERT_TRUE(provider->pending);
     if (c.back) vc->popAction();
     if (c.leaves) {
