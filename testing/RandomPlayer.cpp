@@ -942,10 +942,22 @@ std::string RandomPlayer::payStep(std::uint32_t way) {
 // login finished, notices closed, Back; waiting a little when nothing shows.
 std::string RandomPlayer::escape() {
   std::string moves, lastLogin;
+  auto app = ui::Application::sharedApplication();
+  if (app->applicationState() != ui::ApplicationState::Active) {
+    app->enterForeground();
+    app->becomeActive();
+    moves += "; came back to the app";
+  }
   for (int move = 0; move < 16; ++move) {
     if (hooks_.gameInFront()) return "back at the game" + moves;
     std::string did;
-    if (auto buttons = ui_.alertButtons(); !buttons.empty()) {
+    if (ui_.alertTitle() == "添加新小号" && lastLogin == "tapped 添加小号") {
+      // A sub-account list that did not load leaves adding one as the way on.
+      auto field = ui_.findFirst([](const ui::View& v) { return isTextInput(v); });
+      ui_.typeInto(field, "小号二");
+      ui_.answerAlert("确定");
+      did = lastLogin = "named a new sub-account";
+    } else if (auto buttons = ui_.alertButtons(); !buttons.empty()) {
       long cancel = 0;
       if (auto a = ui_.alertView(); a && a->cancelButtonIndex() >= 0) cancel = a->cancelButtonIndex();
       if (auto c = ui_.alertController())
@@ -962,6 +974,8 @@ std::string RandomPlayer::escape() {
       did = b;
     } else if (tapAny("返回") || tapAny("取消")) {
       did = "tapped a close button";
+    } else if (tapAny("添加小号")) {
+      did = lastLogin = "tapped 添加小号";
     } else {
       did = advance(3);  // 5 s: what is in progress may end
       lastLogin.clear();
