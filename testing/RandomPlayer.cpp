@@ -917,6 +917,9 @@ std::string RandomPlayer::loginStep() {
   if (tapAny(LocalWorld::kSubAccount)) return "picked the sub-account";
   if (fill(field("请输入用户名"), LocalWorld::kPlayerName) &&
       fill(field("请输入密码"), LocalWorld::kPlayerPassword)) {
+    // The agreement must be ticked (a random tap may have cleared it).
+    for (const auto& v : ui_.findAllByText("我已阅读并同意"))
+      if (auto box = std::dynamic_pointer_cast<ui::Button>(v); box && !box->isSelected()) ui_.tap(box);
     for (const auto& v : ui_.findAllByText("登录"))
       if (std::dynamic_pointer_cast<ui::Button>(v) && ui_.tap(v)) return "typed the login and tapped 登录";
   }
