@@ -944,6 +944,8 @@ std::string RandomPlayer::payStep(std::uint32_t way) {
 // A player who wants the game back: alerts answered (their cancel when they have one), the
 // login finished, notices closed, Back; waiting a little when nothing shows.
 std::string RandomPlayer::escape() {
+  // Enough for the login road twice over (a page that asked twice has two login windows).
+  constexpr int kMoves = 30;
   std::string moves, lastLogin;
   auto app = ui::Application::sharedApplication();
   if (app->applicationState() != ui::ApplicationState::Active) {
@@ -951,13 +953,13 @@ std::string RandomPlayer::escape() {
     app->becomeActive();
     moves += "; came back to the app";
   }
-  for (int move = 0; move < 16; ++move) {
+  for (int move = 0; move < kMoves; ++move) {
     if (hooks_.gameInFront()) return "back at the game" + moves;
     std::string did;
     if (ui_.alertTitle() == "添加新小号" && lastLogin == "tapped 添加小号") {
       // A sub-account list that did not load leaves adding one as the way on.
       auto field = ui_.findFirst([](const ui::View& v) { return isTextInput(v); });
-      ui_.typeInto(field, "小号二");
+      ui_.typeInto(field, "xiaohao2");
       ui_.answerAlert("确定");
       did = lastLogin = "named a new sub-account";
     } else if (auto buttons = ui_.alertButtons(); !buttons.empty()) {
@@ -987,7 +989,7 @@ std::string RandomPlayer::escape() {
     settle(0.5);
   }
   if (hooks_.gameInFront()) return "back at the game" + moves;
-  fail("no-way-back", front() + "\n16 moves did not bring the game back:" + moves + "\n" + ui_.describe());
+  fail("no-way-back", front() + "\n" + std::to_string(kMoves) + " moves did not bring the game back:" + moves + "\n" + ui_.describe());
   return "no way back" + moves;
 }
 
@@ -1101,7 +1103,15 @@ void RandomPlayer::check(const RandomAction&) {
   std::string name = screenName();
   if (screens_.insert(name).second) {
     std::vector<LayoutFinding> unknown;
-    const std::string toast = ui_.toastText();
+    // Every toast on the screen (a label on a black box); several may show at once.
+    std::set<std::string> toasts;
+    ui_.findFirst([&](const ui::View& v) {
+      auto box = v.superview();
+      if (dynamic_cast<const ui::Label*>(&v) && box && box->backgroundColor() &&
+          *box->backgroundColor() == ui::Color::blackColor())
+        toasts.insert(shownText(v));
+      return false;
+    });
     const cg::Rect screen = ui::Screen::mainScreen()->bounds();
     // The screen the player is on: the window in front that takes touches and what is in front
     // of it (what lies behind a page or a login window is not read, nor reached).
@@ -1113,7 +1123,7 @@ void RandomPlayer::check(const RandomAction&) {
     }
     for (auto& f : LayoutAudit::check(name, shown)) {
       // A toast or a progress notice is looked at when it shows, not while it fades in or out.
-      if (f.rule == LayoutRule::Contrast && (f.text == toast || f.owner == "SRQProgressHUD") &&
+      if (f.rule == LayoutRule::Contrast && (toasts.count(f.text) || f.owner == "SRQProgressHUD") &&
           f.detail.find("drawn at alpha") != std::string::npos)
         continue;
       // Text wholly outside the screen shows nothing (a panel moved away and kept); what is cut

@@ -185,7 +185,8 @@ TEST_F(RandomPlay, DISABLED_Child) {
   hooks.gameInFront = [this] { return gameInFront(); };
   hooks.networkIdle = networkIdle;
   hooks.pageTap = [this](std::uint32_t n) { return pageTap(n); };
-  hooks.known = knownFault;
+  // Strict: the rows that show a known fault see it fail.
+  if (env("H5_MONKEY_STRICT").empty()) hooks.known = knownFault;
   std::size_t step = 0;
   hooks.log = [&](const std::string& line) { write("step " + std::to_string(step) + " " + line); };
   {
@@ -219,7 +220,8 @@ struct Verdict {
 };
 
 // Plays `actions` in a child process of this program.
-Verdict playInChild(const std::vector<RandomAction>& actions, const std::string& label) {
+Verdict playInChild(const std::vector<RandomAction>& actions, const std::string& label,
+                    bool strict = false) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("monkey-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -236,6 +238,7 @@ Verdict playInChild(const std::vector<RandomAction>& actions, const std::string&
   }
   environment.push_back("H5_MONKEY_ACTIONS=" + base + ".actions");
   environment.push_back("H5_MONKEY_REPORT=" + base + ".report");
+  if (strict) environment.push_back("H5_MONKEY_STRICT=1");
   std::vector<std::string> args{"/proc/self/exe", std::string("--gtest_filter=") + kChildTest,
                                 "--gtest_also_run_disabled_tests"};
   auto pointers = [](std::vector<std::string>& texts) {
@@ -440,6 +443,28 @@ TEST(RandomPlayer, FixedSeedsFindNothing) {
   std::string all;
   for (const auto& f : failures) all += f + "\n";
   EXPECT_TRUE(failures.empty()) << all;
+}
+
+// The open faults the player found, each replayed from the seed that met it with no fault taken
+// as known: while the fault is open the play fails its rule; when the fix lands the row fails
+// ("ok"): switch its `open` off then, and delete its row of kKnownOpen.
+TEST(RandomPlayer, FoundFaultsStillShow) {
+  struct Row {
+    const char* name;
+    std::uint64_t seed;
+    std::size_t steps;
+    const char* rule;  // the rule it breaks
+    bool open;
+  };
+  const Row rows[] = {
+      // platform/uikit NavigationController (see kKnownOpen).
+      {"the login window left empty after a quick Back during a push", 1, 128, "stuck", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Verdict v = playInChild(testkit::randomActions(row.seed, row.steps), "row", true);
+    EXPECT_EQ(v.kind, row.open ? row.rule : "ok") << v.detail;
+  }
 }
 
 // The long run and the replay of one list, for scripts/monkey.
