@@ -263,6 +263,7 @@ struct FakeServer::Impl {
   bool stopping = false;
   std::vector<RecordedRequest> log;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  ReplyFilter filter;
   std::set<int> seenPorts;  // client ports of the connections that brought a request
   bool closeNextReused = false;
 
@@ -337,6 +338,12 @@ struct FakeServer::Impl {
     } else {
       reply = Reply::text("not found", "text/plain", 404);
     }
+    ReplyFilter filtered;
+    {
+      std::lock_guard lock(mutex);
+      filtered = filter;
+    }
+    if (filtered) reply = filtered(record, std::move(reply));
 
     if (!pause(reply.delay)) return;
     if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
@@ -474,6 +481,11 @@ void FakeServer::route(std::string method, std::string path, Reply reply) {
 void FakeServer::route(std::string method, std::string path, Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void FakeServer::setReplyFilter(ReplyFilter filter) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->filter = std::move(filter);
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {
