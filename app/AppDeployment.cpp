@@ -23,8 +23,8 @@ std::optional<std::string> webAddressAt(const ns::Value& file, const char* key,
   auto url = ns::Url::URLWithString(*text);
   const std::string scheme = url ? ns::text::asciiLowercase(url->scheme()) : std::string();
   if ((scheme != "http" && scheme != "https") || url->host().empty()) {
-    *problem = path + ": \"" + key + "\" is not an http or https address with a host: \"" +
-               *text + "\"";
+    *problem =
+        path + ": \"" + key + "\" is not an http or https address with a host: \"" + *text + "\"";
     return std::nullopt;
   }
   return *text;

@@ -77,11 +77,11 @@ class ChildProgram {
   Ended wait(std::chrono::seconds limit) {
     Ended ended;
     if (pid_ > 0) {
-      // Its process descriptor turns readable when it ends: no polling, no sleeping.
+      // Its process descriptor turns readable when it ends: no polling, no sleeping. Without one
+      // (an old kernel) the wait is unbounded here and the test runner's own watcher bounds it.
       const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
       pollfd p{fd, POLLIN, 0};
-      const bool inTime =
-          fd >= 0 && ::poll(&p, 1, static_cast<int>(limit.count() * 1000)) == 1;
+      const bool inTime = fd < 0 || ::poll(&p, 1, static_cast<int>(limit.count() * 1000)) == 1;
       if (fd >= 0) ::close(fd);
       if (!inTime) ::kill(pid_, SIGKILL);
       int status = 0;

@@ -119,8 +119,8 @@ std::string deploymentOf(const std::string& page, const std::string& game,
 }
 
 // Started with the bundle's addresses, the app loads the game page, answers its first bridge
-// call and talks to the game SDK server and the platform server; SIGTERM ends it as the system ends an app: status 0 and
-// no sanitizer report.
+// call and talks to the game SDK server and the platform server; SIGTERM ends it as the system ends
+// an app: status 0 and no sanitizer report.
 TEST_F(H5shellTest, RunsAgainstItsBundlesAddressesAndEndsCleanlyOnSigterm) {
   testkit::FakeServer pages;
   pages.route("GET", ZUGameWebViewController::kGamePagePath,
@@ -180,7 +180,8 @@ TEST_F(H5shellTest, ABundleWithABadAddressEndsItWithAMessage) {
        "the game page " + nowhere +
            "/game/vo/zu_bt/index.php did not load: Could not connect to the server."},
       {deploymentOf(pages.url("/elsewhere.php"), server, server), 1,
-       "the game page " + pages.url("/elsewhere.php") + " did not load: the server answered HTTP 404"},
+       "the game page " + pages.url("/elsewhere.php") +
+           " did not load: the server answered HTTP 404"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deployment.value_or("(no file)"));

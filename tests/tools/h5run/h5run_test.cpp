@@ -82,8 +82,7 @@ class H5runTest : public ::testing::Test {
 
   // Runs args[0] with the run's own TMPDIR, collecting what it writes.
   Outcome spawn(std::vector<std::string> args, std::chrono::seconds limit) {
-    return testkit::ChildProgram::run(std::move(args), {"TMPDIR=" + tmp().string()}, folder,
-                                      limit);
+    return testkit::ChildProgram::run(std::move(args), {"TMPDIR=" + tmp().string()}, folder, limit);
   }
 
   // The demo page with its first `from` replaced by `to`, in the test's folder; empty when the

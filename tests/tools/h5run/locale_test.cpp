@@ -71,7 +71,8 @@ TEST_F(LocaleTest, TheDemoRunPlaysTheWholeRoadUnderEveryLocale) {
   for (const char* locale : {"C", kComma, kTurkish}) {
     SCOPED_TRACE(locale);
     const ChildProgram::Ended run = ChildProgram::run(
-        {H5RUN}, {"LC_ALL=" + std::string(locale), "LOCPATH=" + localePath(), "TMPDIR=" + tmp.string()},
+        {H5RUN},
+        {"LC_ALL=" + std::string(locale), "LOCPATH=" + localePath(), "TMPDIR=" + tmp.string()},
         folder_, std::chrono::seconds(180));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(run.has("[summary] payments: 4 completed")) << run.out;
@@ -129,7 +130,8 @@ TEST_F(LocaleTest, AsciiComparisonsHoldUnderTheTurkishLocale) {
        }},
       {"a localization folder for a preferred language",
        [&bundleFolder] {
-         ns::Bundle::setPreferredLanguagesProvider([] { return std::vector<std::string>{"en-IN"}; });
+         ns::Bundle::setPreferredLanguagesProvider(
+             [] { return std::vector<std::string>{"en-IN"}; });
          auto bundle = ns::Bundle::bundleWithPath(bundleFolder.string());
          auto found = bundle ? bundle->preferredLocalizations() : std::vector<std::string>{};
          return !found.empty() && found.front() == "en-in";
@@ -137,7 +139,9 @@ TEST_F(LocaleTest, AsciiComparisonsHoldUnderTheTurkishLocale) {
       {"an RPC field name from a flag's property",
        [] { return DTJsonEncoder::normalizePropertyName("isInstalled") == "installed"; }},
       {"a header name in the stand-in servers",
-       [] { return testkit::headerValue({{"if-none-match", "\"v1\""}}, "If-None-Match") == "\"v1\""; }},
+       [] {
+         return testkit::headerValue({{"if-none-match", "\"v1\""}}, "If-None-Match") == "\"v1\"";
+       }},
   };
   for (const Row& row : rows) EXPECT_TRUE(row.holds()) << row.what;
 
