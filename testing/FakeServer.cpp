@@ -22,18 +22,11 @@
 #include <set>
 #include <thread>
 
+#include "platform/foundation/TextUtils.h"
 #include "testing/TestPki.h"
 
 namespace testkit {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -201,14 +194,14 @@ const PkiItem* leafFor(FakeServer::Tls tls) {
 
 std::string headerValue(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (equalsIgnoringCase(key, name)) return value;
+    if (ns::text::equalsIgnoringAsciiCase(key, name)) return value;
   }
   return {};
 }
 
 bool hasHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& header : headers) {
-    if (equalsIgnoringCase(header.first, name)) return true;
+    if (ns::text::equalsIgnoringAsciiCase(header.first, name)) return true;
   }
   return false;
 }
