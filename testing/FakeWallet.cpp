@@ -45,8 +45,8 @@ std::string FakeWallet::paidResult(const HandOff& handOff) {
   std::size_t context = order.rfind("&bizcontext=");
   if (context != std::string::npos) order.erase(context);
   // Quoted values ("k=\"v\"") in the older form, plain ones in the newer.
-  const bool quoted = order.find("\"&") != std::string::npos ||
-                      (!order.empty() && order.back() == '"');
+  const bool quoted =
+      order.find("\"&") != std::string::npos || (!order.empty() && order.back() == '"');
   return order + (quoted ? "&success=\"true\"" : "&success=true");
 }
 

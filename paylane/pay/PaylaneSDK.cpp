@@ -289,8 +289,8 @@ void PaylaneSDK::startRoad(const std::string& type, const std::string& orderStr,
     }
   }
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
-  processor_->processOrder(order, [weak, road, orderNo = roadOrderNo_,
-                                   result](const ns::Value& command) {
+  const std::string orderNo = roadOrderNo_;
+  processor_->processOrder(order, [weak, road, orderNo, result](const ns::Value& command) {
     auto handle = [weak, road, orderNo, result, command] {
       auto self = weak.lock();
       if (self && self->isCurrentRoad(road, orderNo, "the gateway's reply"))
@@ -388,8 +388,8 @@ void PaylaneSDK::processOrderWithPaymentResult(const std::optional<ns::Url>& res
   // from another payment's, so the waiting order ends with its outcome unknown, never as paid.
   const std::string* status = result.objectForKey("resultStatus").asString();
   if (answered.empty() && status && *status == "9000") {
-    ns::log("Paylane: a \"safepay\" success that names no order while " +
-            orderNamed(roadOrderNo_) + " waits for the wallet: outcome unknown");
+    ns::log("Paylane: a \"safepay\" success that names no order while " + orderNamed(roadOrderNo_) +
+            " waits for the wallet: outcome unknown");
     result = *unknownOutcome().asDictionary();
   }
   if (!completionBlock) {
@@ -514,7 +514,8 @@ std::function<void()> PaylaneSDK::finishRoad(const ns::Value& resultIn) {
                           {"returnUrl", ns::Value(url)},
                           {"resultCode", ns::Value(status)}};
     // The caller of URL pay must tell an unknown outcome from a refusal too.
-    if (const ns::Value* outcome = result.find(kOutcomeKey)) urlPay.setObject(kOutcomeKey, *outcome);
+    if (const ns::Value* outcome = result.find(kOutcomeKey))
+      urlPay.setObject(kOutcomeKey, *outcome);
     delivered = std::move(urlPay);
   }
   Callback block = std::move(completionBlock);

@@ -43,8 +43,7 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   // cashier), or waiting for the wallet app's "safepay" return.
   enum class RoadStage { Idle, Gateway, Wallet };
   RoadStage roadStage() const { return roadStage_; }
-  // The answer to a payment asked for while another is on the gateway road, and the result of
-  // a payment waiting for the wallet that a newer payment replaced.
+  // The answer to a payment asked for while another is on the gateway road.
   static constexpr const char* kBusyMemo = "上一笔支付尚未完成";
   // A payment whose outcome cannot be known (a wallet success that names no order, a wallet
   // that never answered before the next payment): a failure with "outcome" = "unknown", which

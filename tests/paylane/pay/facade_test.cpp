@@ -216,6 +216,34 @@ TEST_F(FacadeTest, WalletHandOffAndTheSafepayReturn) {
   EXPECT_TRUE(ignored.got.empty());
 }
 
+// The loopback wallet answers a success as a real one does, with the signed order it paid: the
+// payment takes it as paid in either order form.
+TEST_F(FacadeTest, LoopbackWalletsSuccessNamesTheOrderItPaid) {
+  testkit::FakeWallet::install();
+  testkit::FakeWallet wallet;
+  const std::string newer =
+      "app_id=7&biz_content=%7B%22out_trade_no%22%3A%22N1%22%7D&sign_type=RSA2&sign=S";
+  for (const std::string& order :
+       {std::string("partner=\"P\"&out_trade_no=\"O1\"&sign=\"S\""), newer}) {
+    SCOPED_TRACE(order);
+    results.got.clear();
+    ui_.advance(2);
+    sdk->payOrder(order, kScheme, results.block());
+    auto handOff = wallet.takeHandOff();
+    ASSERT_TRUE(handOff);
+    const std::string paid = testkit::FakeWallet::paidResult(*handOff);
+    EXPECT_EQ(paid.rfind(order + "&success=", 0), 0u) << paid;
+    EXPECT_EQ(PaylaneSDK::outTradeNoOf(paid), PaylaneSDK::outTradeNoOf(order));
+    sdk->processOrderWithPaymentResult(ns::Url::URLWithString(testkit::FakeWallet::returnUrl(
+                                           handOff->returnScheme, "9000", "ok", paid)),
+                                       nullptr);
+    ASSERT_EQ(results.got.size(), 1u);
+    EXPECT_TRUE(results.got[0].isEqual(payResult("9000", "ok", paid)))
+        << ns::describe(results.got[0]);
+  }
+  testkit::FakeWallet::remove();
+}
+
 TEST_F(FacadeTest, WalletMissingGoesThroughTheGatewayToTheWebCashier) {
   gateway.script(GatewayReply::commands(
       "js://wappay('" + gateway.cashierUrl("exit=auto&memo=ok&status=9000&result=r") + "','" +
@@ -556,7 +584,8 @@ class RoadTableTest : public FacadeTest, public ::testing::WithParamInterface<Ro
     heard[who];
     return [this, who, then](const ns::Value& r) {
       const std::string outcome = r["outcome"].stringValue();
-      heard[who].push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
+      heard[who].push_back(r["resultStatus"].stringValue() +
+                           (outcome.empty() ? "" : "/" + outcome));
       if (then) then();
     };
   }
@@ -815,10 +844,12 @@ TEST_P(RoadTableTest, EachPaymentHearsOnceAndItsOrderReachesTheGatewayOnce) {
   }
   for (const auto& no : row.droppedFor) {
     const auto lines = logged.lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find("order " + no) != std::string::npos &&
-             line.find("dropped") != std::string::npos;
-    })) << "a dropped answer for order " << no << " is logged with its number";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.find("order " + no) != std::string::npos &&
+                                     line.find("dropped") != std::string::npos;
+                            }))
+        << "a dropped answer for order " << no << " is logged with its number";
   }
 }
 

@@ -332,12 +332,12 @@ TEST_F(GatewayTest, AddressesComeFromTheBundle) {
     const char* host;
     bool loopback;
   };
-  for (const Host& h : {Host{"localhost", true}, Host{"LocalHost", true}, Host{"127.0.0.1", true},
-                        Host{"127.255.255.254", true}, Host{"[::1]", true},
-                        Host{"[0:0:0:0:0:0:0:1]", true}, Host{"127.0.0.1.example", false},
-                        Host{"127.example", false}, Host{"localhost.example", false},
-                        Host{"128.0.0.1", false}, Host{"1.127.0.0", false}, Host{"[::2]", false},
-                        Host{"[::ffff:7f00:1]", false}, Host{"0x7f000001", false}}) {
+  for (const Host& h :
+       {Host{"localhost", true}, Host{"LocalHost", true}, Host{"127.0.0.1", true},
+        Host{"127.255.255.254", true}, Host{"[::1]", true}, Host{"[0:0:0:0:0:0:0:1]", true},
+        Host{"127.0.0.1.example", false}, Host{"127.example", false},
+        Host{"localhost.example", false}, Host{"128.0.0.1", false}, Host{"1.127.0.0", false},
+        Host{"[::2]", false}, Host{"[::ffff:7f00:1]", false}, Host{"0x7f000001", false}}) {
     SCOPED_TRACE(h.host);
     const std::string base = std::string("http://") + h.host + ":9";
     configure(R"({"gatewayBaseUrl":")" + base + R"(","logBaseUrl":")" + base + R"("})");

@@ -588,8 +588,9 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
 // would leave the player with no bar and no way out: after a while without a bridge call its
 // toolbar shows, and stays through a reload. A cashier that talks keeps the whole screen.
 TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
-  gateway.server().route("GET", "/garbage",
-                         testkit::Reply::text(std::string("\x01garbage <<>> \xff", 15), "text/html"));
+  gateway.server().route(
+      "GET", "/garbage",
+      testkit::Reply::text(std::string("\x01garbage <<>> \xff", 15), "text/html"));
   service->paramsStr = gateway.server().url("/return");
   struct Case {
     const char* name;
@@ -625,9 +626,8 @@ TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
     // The player reloads it: the toolbar stays.
     eval("window.before = 1");
     p->toolbar()->refreshButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    ASSERT_TRUE(runUntil([&] {
-      return eval("window.before === undefined && !!window.PaylaneJSBridge") == "true";
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return eval("window.before === undefined && !!window.PaylaneJSBridge") == "true"; }));
     ui_.advance(MQPWebVC::kWayOutDelay);
     EXPECT_FALSE(p->toolbar()->isHidden());
     p->toolbar()->shutDownButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
