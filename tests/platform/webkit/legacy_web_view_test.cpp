@@ -36,7 +36,7 @@ struct Recorder : wk::LegacyWebViewDelegate {
   }
 };
 
-// Until what the engine reported before now has reached the delegate: a script's answer comes back
+// Until what the page reported before now has reached the delegate: a script's answer comes back
 // after the page's earlier messages, and the reports they posted to the main loop run before a
 // task posted after them.
 void settle(wk::LegacyWebView& view) {

@@ -43,8 +43,8 @@ TEST_F(Page, LoadRefusalFailureAndReloadFollowTheNavigationSequence) {
   EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
 
   // A navigation the delegate refuses never starts; the page stays and keeps running. A script's
-  // answer reaches us after what the engine reported before it, so by then the refused navigation
-  // has said all it will.
+  // answer reaches us after what the engine reported before it, and the reload below shows that
+  // nothing of the refused navigation came later either.
   nav->events.clear();
   nav->refuse = "/b";
   evaluate(*view, "location.href = '/b'; 0");
@@ -53,8 +53,7 @@ TEST_F(Page, LoadRefusalFailureAndReloadFollowTheNavigationSequence) {
   EXPECT_EQ(nav->events, (Events{"action " + server.url("/b")}));
   EXPECT_EQ(server.requests().size(), 1u);
 
-  // A reload runs the whole sequence again, typed as a reload; nothing of the refused navigation
-  // comes before it.
+  // A reload runs the whole sequence again, typed as a reload.
   nav->actions.clear();
   view->reload();
   ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
