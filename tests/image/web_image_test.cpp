@@ -270,7 +270,8 @@ TEST_F(WebImageTest, UndecodableBytesFailWithSourceNetwork) {
 }
 
 // A reply larger than the loader takes fails with -1103: at its headers when it announces the
-// size (default limit), as soon as it grows past the limit when it does not (a lowered limit).
+// size (default limit), as soon as the bytes received in all grow past the limit when it does not
+// (a lowered limit). The limit is on the whole body, not on each delivery.
 TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
   ASSERT_EQ(TQWebImageOperation::maxResponseBytes(), std::uint64_t(64) << 20);
   auto expectTooLarge = [](Recorder& r) {
@@ -297,32 +298,36 @@ TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
     expectTooLarge(r);
     EXPECT_EQ(r.received(), 0);  // not a byte was collected
   }
+  // No length to go by, and two pieces each well under the limit: the second goes out only once
+  // the first has been received, so the loader sees them as two deliveries.
   const ns::Data picture = fixtures::png(noise(40, 40));
-  testkit::Reply streamed;
-  streamed.body.assign(picture.begin(), picture.end());
-  streamed.chunked = true;  // no length to go by
-  streamed.chunkSize = 512;
-  streamed.header("Content-Type", "image/png");
-  server.server().route("GET", "/streamed.png", streamed);
+  const std::size_t piece = picture.size() / 2 + 1;
+  server.addPacedImage("/streamed.png", picture, piece, false, "image/png");
   struct Restore {
     ~Restore() { TQWebImageOperation::setMaxResponseBytes(std::uint64_t(64) << 20); }
   } restore;
-  {
-    TQWebImageOperation::setMaxResponseBytes(picture.size() - 1);
+  struct Case {
+    std::uint64_t limit;
+    bool tooLarge;
+  };
+  for (const Case& c : {Case{picture.size() - 1, true}, Case{picture.size(), false}}) {
+    SCOPED_TRACE(c.limit);
+    TQWebImageOperation::setMaxResponseBytes(c.limit);
     Recorder r;
     manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
                                  TQImageLoadSkipCacheLookup, r.progressBlock(), nullptr,
                                  r.completion());
-    expectTooLarge(r);
-    EXPECT_LT(std::uint64_t(r.received()), picture.size());
-  }
-  {  // Exactly the limit is fine.
-    TQWebImageOperation::setMaxResponseBytes(picture.size());
-    Recorder r;
-    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
-                                 TQImageLoadSkipCacheLookup, nullptr, nullptr, r.completion());
-    ASSERT_TRUE(r.waitFinal());
-    EXPECT_TRUE(r.all().back().image);
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+        [&] { return r.received() >= std::int64_t(piece) || r.finals() > 0; }, 60s));
+    EXPECT_EQ(r.finals(), 0u);  // the first piece alone is within the limit
+    server.releaseChunks(1);
+    if (c.tooLarge) {
+      expectTooLarge(r);
+      EXPECT_LT(std::uint64_t(r.received()), picture.size());
+    } else {
+      ASSERT_TRUE(r.waitFinal());
+      EXPECT_TRUE(r.all().back().image);
+    }
   }
 }
 
