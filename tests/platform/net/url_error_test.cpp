@@ -89,18 +89,21 @@ struct Outcome {
   ns::ErrorPtr error;
 };
 
-// One real request through a session; its body and error once the completion has run.
+// One real request through a session; its body and error once the completion has run (an error
+// of its own when it never does).
 Outcome fetch(const std::string& url) {
-  std::promise<Outcome> done;
-  auto session = ns::UrlSession::sharedSession();
-  auto task = session->dataTaskWithRequest(
+  auto done = std::make_shared<std::promise<Outcome>>();
+  auto result = done->get_future();
+  auto task = ns::UrlSession::sharedSession()->dataTaskWithRequest(
       ns::UrlRequest::requestWithURL(url),
-      [&done](const ns::Data& body, const ns::UrlResponsePtr&, const ns::ErrorPtr& error) {
-        done.set_value({body, error});
+      [done](const ns::Data& body, const ns::UrlResponsePtr&, const ns::ErrorPtr& error) {
+        done->set_value({body, error});
       });
   task->resume();
-  auto result = done.get_future();
-  EXPECT_EQ(result.wait_for(30s), std::future_status::ready) << url;
+  if (result.wait_for(30s) != std::future_status::ready) {
+    ADD_FAILURE() << "no completion for " << url;
+    return {{}, ns::Error::errorWithDomain("test", 0)};
+  }
   return result.get();
 }
 
