@@ -7,11 +7,22 @@
 #include "platform/uikit/TextMetrics.h"
 #include "platformsdk/uikit/KPTWindowManager.h"
 
+namespace {
+
+// Most lines a toast shows: room for any message a screen puts up, while a runaway one ends in an
+// ellipsis instead of running off the screen.
+constexpr int kToastMaxLines = 6;
+
+}  // namespace
+
 void KPTMessage::showMessage(const std::optional<std::string>& message,
                              const ui::ViewPtr& superView) {
   // An empty message (servers often send one) shows nothing, like a missing one.
   if (!message || message->empty() || !superView) return;
   const cg::Size parent = superView->frame().size;
+  // The text keeps clear of the notch and the home indicator: it wraps within the safe width.
+  const cg::EdgeInsets safe = superView->safeAreaInsets();
+  const double safeWidth = parent.width - safe.left - safe.right;
 
   auto box = std::make_shared<ui::View>();
   box->setBackgroundColor(ui::Color::colorWithRed(0, 0, 0, 1));
@@ -21,12 +32,15 @@ void KPTMessage::showMessage(const std::optional<std::string>& message,
   superView->addSubview(box);
 
   const ui::Font font = ui::Font::boldSystemFontOfSize(16);
-  double textWidth = getWidthWithText(*message, font.lineHeight(), 16);
+  // Measured in the font it is drawn in; a line break in the message also asks for more lines.
+  const ui::TextMetrics::Layout oneLine =
+      ui::TextMetrics::layout(*message, font, std::numeric_limits<float>::max(), 0);
   auto label = std::make_shared<ui::Label>();
-  double labelWidth = textWidth;
-  if (textWidth > parent.width - 40) {
-    labelWidth = parent.width - 40;
-    label->setNumberOfLines(0);
+  double labelWidth = oneLine.size.width;
+  if (labelWidth > safeWidth - 40 || oneLine.lines.size() > 1) {
+    labelWidth = std::min(labelWidth, safeWidth - 40);
+    label->setNumberOfLines(kToastMaxLines);
+    label->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
   }
   label->setFrame({{10, 10}, {labelWidth, font.lineHeight()}});
   label->setText(*message);
@@ -38,8 +52,9 @@ void KPTMessage::showMessage(const std::optional<std::string>& message,
   box->addSubview(label);
 
   const cg::Size l = label->frame().size;
-  box->setFrame({{(parent.width - l.width - 20) * 0.5, (parent.height - l.height - 20) / 3 * 2},
-                 {l.width + 20, l.height + 20}});
+  box->setFrame(
+      {{safe.left + (safeWidth - l.width - 20) * 0.5, (parent.height - l.height - 20) / 3 * 2},
+       {l.width + 20, l.height + 20}});
 
   // The parent alone holds the box: the completion looks it up weakly, so a box whose parent is
   // gone ends with it.

@@ -173,8 +173,9 @@ TEST_F(H5runTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
     std::string reason;
   };
   const Case cases[] = {
+      // The app's development region is Chinese: so is the platform's description.
       {"http://127.0.0.1:" + std::to_string(closedPort()) + "/game/vo/zu_bt/index.php",
-       "Could not connect to the server."},
+       "未能连接到服务器。"},
       {pages.url("/game/vo/zu_bt/index.php"), "HTTP 404"},
       {"http://127.0.0.1:1/game/vo/zu_bt/index.php", "the web engine showed about:blank"},
   };
