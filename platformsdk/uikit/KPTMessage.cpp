@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TextMetrics.h"
@@ -12,6 +13,31 @@ namespace {
 // Most lines a toast shows: room for any message a screen puts up, while a runaway one ends in an
 // ellipsis instead of running off the screen.
 constexpr int kToastMaxLines = 6;
+
+// Marks a toast's box, so that the next toast can find one still showing.
+constexpr long kToastTag = 0x6b70746d;
+
+// Two toasts at one place would be drawn over each other and neither would read: the newest message
+// takes the place of any toast still showing in the same view tree (its window, or the detached
+// tree the parent belongs to).
+void removeShowingToasts(const ui::ViewPtr& superView) {
+  ui::ViewPtr root = superView;
+  while (auto up = root->superview()) root = up;
+  std::vector<ui::ViewPtr> found;
+  std::vector<ui::ViewPtr> pending{root};
+  while (!pending.empty()) {
+    ui::ViewPtr view = pending.back();
+    pending.pop_back();
+    for (const auto& child : view->subviews()) {
+      if (child->tag() == kToastTag) {
+        found.push_back(child);
+      } else {
+        pending.push_back(child);
+      }
+    }
+  }
+  for (const auto& box : found) box->removeFromSuperview();
+}
 
 }  // namespace
 
@@ -24,7 +50,9 @@ void KPTMessage::showMessage(const std::optional<std::string>& message,
   const cg::EdgeInsets safe = superView->safeAreaInsets();
   const double safeWidth = parent.width - safe.left - safe.right;
 
+  removeShowingToasts(superView);
   auto box = std::make_shared<ui::View>();
+  box->setTag(kToastTag);
   box->setBackgroundColor(ui::Color::colorWithRed(0, 0, 0, 1));
   box->setAlpha(1);
   box->layer()->cornerRadius = 5;

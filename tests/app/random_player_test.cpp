@@ -56,9 +56,6 @@ struct KnownFault {
   std::vector<std::string> matches;  // each must be in the failure's detail
 };
 const KnownFault kKnownOpen[] = {
-    // KPTMessage (platformsdk/uikit) shows each toast as a view of its own at the same place,
-    // so two messages within 2.3 s are drawn over each other and neither reads.
-    {"two toasts at once, drawn over each other", "layout", {"| toast \"", "overlap: UILabel"}},
     // platform/uikit NavigationController: a pop during a push's animated transition runs, and the
     // push's delayed finish then takes the view of the controller on top again out of the window
     // (a back tap within a few tenths of a second of a tap on 《用户协议》 in the login window).
@@ -66,10 +63,6 @@ const KnownFault kKnownOpen[] = {
      {"its view is not in the window"}},
     {"the login window left empty after a quick Back during a push", "no-way-back",
      {"its view is not in the window"}},
-    // The platform stand-in's error descriptions are in English (a request that fails shows
-    // "The data couldn't be read because it isn't in the correct format." in an alert).
-    {"English system text on the screen", "english", {""}},
-    {"English system text on the screen", "layout", {"clipped text", "couldn’t be read"}},
     // The game's own web pages (gamesdk SWindowManager) have a text back item "＜": the platform's
     // navigation bar makes it 15 pt wide, without the wider touch area bar items get.
     {"the game's web page back item \"＜\" is 15 pt wide", "layout",

@@ -65,6 +65,23 @@ TEST_F(ScreensTest, ToastLaysOutBelowTheCentreAndGoesAfterItsFade) {
   EXPECT_TRUE(parent->subviews().empty());
 }
 
+// Two messages in quick succession, on a screen's view and then on its window: the second takes
+// the first's place instead of being drawn over it, and the first's fade does not take it away.
+TEST_F(ScreensTest, ANewToastTakesThePlaceOfOneStillShowing) {
+  auto window = ui.showWindow();
+  auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {375, 667}});
+  window->addSubview(parent);
+  KPTMessage::showMessage(std::string("请输入姓名"), parent);
+  ui.advance(1.0);
+  KPTMessage::showMessage(std::string("服务器错误"), window);
+  EXPECT_FALSE(ui.findByText("请输入姓名"));
+  ASSERT_TRUE(ui.findByText("服务器错误"));
+  ui.advance(1.5);  // past the first toast's end, within the second's
+  EXPECT_TRUE(ui.findByText("服务器错误"));
+  ui.advance(1.0);
+  EXPECT_FALSE(ui.findByText("服务器错误"));
+}
+
 TEST_F(ScreensTest, LongToastWrapsAtTheParentWidthLessForty) {
   auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {200, 400}});
   KPTMessage::showMessage(std::string("这是一条非常非常长的提示消息，一行放不下"), parent);
