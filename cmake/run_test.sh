@@ -67,10 +67,13 @@ wait "$pid"
 status=$?
 kill -TERM "$watcher" 2>/dev/null
 wait "$watcher" 2>/dev/null
-# Children that outlived the program (its group outlives its leader while one of them is left).
-if end_group KILL; then
-  echo "run_test: processes of the program's group were still running after it exited; ended" \
-    >>"$output"
+# Children that outlived the program (its group outlives its leader while one of them is left;
+# exited ones that nobody has reaped yet do not count).
+survivors=$(ps -e -o pgid=,stat= | awk -v group="$pid" '$1 == group && $2 !~ /^Z/' | wc -l)
+end_group KILL
+if ((survivors > 0)); then
+  echo "run_test: $survivors processes of the program's group were still running after it" \
+    "exited; ended" >>"$output"
 fi
 cat "$output"
 
