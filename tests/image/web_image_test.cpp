@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "image/TQImage.h"
@@ -538,15 +538,24 @@ TEST_F(ProgressiveTest, ACancelDuringAPartialDecodeDoesNotWaitForIt) {
   const std::int64_t trigger = std::int64_t(second) + 6;  // the marker lies inside the search range
   server.addPacedImage("/cancel-partial.jpg", jpeg, second + 64, true);
   Recorder r;
-  std::atomic<std::int64_t> received{0};
+  // Progress comes on the loader's thread, which decodes the first scan (the whole picture) on
+  // each earlier delivery: that takes a while, so this thread waits asleep, not spinning.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::int64_t received = 0;
   auto op = manager->requestImageWithURL(
       ns::Url::URLWithString(server.url("/cancel-partial.jpg")), TQImageLoadShowPartialBlurred,
-      [&](std::int64_t bytes, std::int64_t) { received = bytes; }, nullptr, r.completion());
+      [&](std::int64_t bytes, std::int64_t) {
+        std::lock_guard lock(mutex);
+        received = bytes;
+        arrived.notify_all();
+      },
+      nullptr, r.completion());
   ASSERT_TRUE(op);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (received.load() < trigger && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  ASSERT_GE(received.load(), trigger);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, 120s, [&] { return received >= trigger; })) << received;
+  }
   op->cancel();
   drainNetworkThread();  // the decode has ended by now
   server.releaseAll();
