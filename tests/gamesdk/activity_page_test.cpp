@@ -1,9 +1,10 @@
 #include <arpa/inet.h>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "gamesdk/DAZIVPlatform.h"
 #include "gamesdk/SPluginManager.h"
@@ -210,9 +211,11 @@ TEST(ActivityPageFailure, APageThatNeverCallsBackOffersTheWayBack) {
   } cases[] = {
       {"garbage served as text/html",
        testkit::Reply::text("<html>not what the client expects</html>", "text/html")},
-      {"unreadable bytes", testkit::Reply::text(std::string("\x01\xff\xfe{", 4), "application/json")},
+      {"unreadable bytes",
+       testkit::Reply::text(std::string("\x01\xff\xfe{", 4), "application/json")},
       {"a script that never posts",
-       testkit::Reply::text("<meta charset=utf-8><p>活动</p><script>var shown = 1;</script>", "text/html")},
+       testkit::Reply::text("<meta charset=utf-8><p>活动</p><script>var shown = 1;</script>",
+                            "text/html")},
   };
   int n = 0;
   for (const auto& c : cases) {
