@@ -63,18 +63,6 @@ const KnownFault kKnownOpen[] = {
      {"its view is not in the window"}},
     {"the login window left empty after a quick Back during a push", "no-way-back",
      {"its view is not in the window"}},
-    // The game's own web pages (gamesdk SWindowManager) have a text back item "＜": the platform's
-    // navigation bar makes it 15 pt wide, without the wider touch area bar items get.
-    {"the game's web page back item \"＜\" is 15 pt wide", "layout",
-     {"touch target: UIButton \"＜\""}},
-    {"the game's web page back item \"＜\" is 15 pt wide", "layout", {"contrast: UILabel \"＜\""}},
-    // gamesdk ZUH5ActivityWebViewController: the full-screen activity page has no close control
-    // of its own; a page that loads (200) but is not a working activity page (garbage, an error
-    // text) stays over the game for good.
-    {"an activity page that is not one stays over the game with no way out", "stuck",
-     {"controller is ZUH5ActivityWebViewController"}},
-    {"an activity page that is not one stays over the game with no way out", "no-way-back",
-     {"controller is ZUH5ActivityWebViewController"}},
 };
 
 std::string knownFault(const std::string& kind, const std::string& detail) {
