@@ -3,7 +3,7 @@
 // beside the program) names in Deployment.json. Before anything starts, an unusable file or a
 // server that does not answer ends it with a message and a non-zero status; so does a game page
 // that does not load. SIGINT or SIGTERM ends it as the system ends an app: the termination event,
-// then status 0. The headless demo run against loopback stand-ins of the servers is a separate
+// then status 0. Its data stays between runs in the user's data folder. The headless demo run against loopback stand-ins of the servers is a separate
 // program (tools/h5run).
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,8 @@
 #include "app/AppDelegate.h"
 #include "app/AppDeployment.h"
 #include "app/ZUGameWebViewController.h"
+#include "platform/device/DeviceHome.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/RunLoop.h"
@@ -31,6 +34,30 @@ constexpr int kRunError = 1;
 constexpr int kBundleError = 2;
 
 void complain(const std::string& line) { std::fprintf(stderr, "h5shell: %s\n", line.c_str()); }
+
+// The app's data (user defaults, caches, payment logs) and the device's (keychain, pasteboards)
+// outlive a run, as on a phone: saved accounts, the session and the device identifiers are still
+// there the next time the player starts the game. They live in the user's data folder
+// ($XDG_DATA_HOME, else ~/.local/share), under h5shell/, one app home per bundle identifier.
+bool usePersistentHomes(const ns::Bundle& bundle) {
+  std::string data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    data = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    data = std::string(home) + "/.local/share";
+  } else {
+    complain("neither XDG_DATA_HOME nor HOME names a folder for the app's data");
+    return false;
+  }
+  std::string identifier = bundle.bundleIdentifier().value_or("");
+  // The identifier becomes a folder name: nothing that could leave the folder.
+  if (identifier.empty() || identifier.find('/') != std::string::npos ||
+      identifier.find("..") != std::string::npos)
+    identifier = "app";
+  ns::AppHome::setCurrent(std::make_shared<ns::AppHome>(data + "/h5shell/" + identifier));
+  dev::DeviceHome::setCurrent(std::make_shared<dev::DeviceHome>(data + "/h5shell/device"));
+  return true;
+}
 
 // The signal handler only writes a byte to this pipe; the main loop watches the other end, so
 // the app ends on its own thread, between two turns.
@@ -88,6 +115,7 @@ int main(int argc, char** argv) {
     complain(bundle ? problem : "no bundle beside the program");
     return kBundleError;
   }
+  if (!usePersistentHomes(*bundle)) return kRunError;
   const std::pair<const char*, const std::string*> servers[] = {
       {"game SDK server", &deployment->gameServer},
       {"platform server", &deployment->platformServer}};

@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,7 +109,9 @@ class H5shellTest : public ::testing::Test {
     return (app / "h5shell").string();
   }
 
-  std::vector<std::string> environment() const { return {"TMPDIR=" + (folder / "tmp").string()}; }
+  std::vector<std::string> environment() const {
+    return {"TMPDIR=" + (folder / "tmp").string(), "XDG_DATA_HOME=" + (folder / "data").string()};
+  }
 
   fs::path folder;
 };
@@ -147,6 +151,50 @@ TEST_F(H5shellTest, RunsAgainstItsBundlesAddressesAndEndsCleanlyOnSigterm) {
   const ChildProgram::Ended ended = shell.wait(std::chrono::seconds(60));
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_FALSE(ended.has("Sanitizer")) << ended.err;
+}
+
+// Every file below `root` with its contents, in path order.
+std::string contentsOf(const fs::path& root) {
+  std::vector<fs::path> files;
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::string all;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    all += file.string() + "\n" + std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+  }
+  return all;
+}
+
+// The app's and the device's data outlive a run, as on a phone: the keychain the first start
+// wrote (the device identifiers) is the one the second start reads, in the user's data folder, and
+// nothing of the app's is left in the temporary folder.
+TEST_F(H5shellTest, KeepsItsDataBetweenRuns) {
+  testkit::FakeServer pages;
+  pages.route("GET", ZUGameWebViewController::kGamePagePath,
+              testkit::Reply::text(kGamePage, "text/html; charset=utf-8"));
+  testkit::FakeGameServer game;
+  testkit::FakePlatformServer platform(DecodeGzipBase64::getArray());
+  const std::string program = install(deploymentOf(
+      pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(), platform.apiBase()));
+  const fs::path keychain = folder / "data" / "h5shell" / "device";
+  std::vector<std::string> kept;
+  for (std::size_t run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ChildProgram shell({program}, environment(), folder);
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(game.waitForForms(2 * run, kStartLimit));
+    shell.signal(SIGTERM);
+    EXPECT_EQ(shell.wait(std::chrono::seconds(60)).status, 0);
+    kept.push_back(contentsOf(keychain));
+  }
+  EXPECT_FALSE(kept[0].empty()) << "no keychain in the user's data folder";
+  EXPECT_EQ(kept[0], kept[1]);
+  EXPECT_TRUE(fs::is_directory(folder / "data" / "h5shell" / "com.vezover2.game"))
+      << contentsOf(folder / "data");
+  EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "nothing of the app's in the temporary folder";
 }
 
 // An address the app cannot use ends it before the app starts, or when the game page does not
