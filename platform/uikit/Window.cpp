@@ -98,6 +98,25 @@ void Window::becameHidden() {
 
 void Window::setFrame(cg::Rect frame) { View::setFrame(frame); }
 
+std::shared_ptr<void> Window::presentationBegins() {
+  auto running = std::make_shared<bool>(true);
+  presenting_ = running;
+  return running;
+}
+
+void Window::afterPresentation(std::function<void()> request) {
+  waitingPresentations_.push_back(std::move(request));
+}
+
+void Window::runWaitingPresentations() {
+  auto keep = self();
+  while (!presentationRunning() && !waitingPresentations_.empty()) {
+    auto request = std::move(waitingPresentations_.front());
+    waitingPresentations_.pop_front();
+    request();
+  }
+}
+
 std::shared_ptr<Responder> Window::nextResponder() const { return Application::sharedApplication(); }
 
 bool Window::touchDown(cg::Point p) {
