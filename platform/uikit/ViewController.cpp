@@ -183,7 +183,7 @@ void ViewController::presentViewController(const Ptr& controller, bool animated,
       if (presenter->isViewLoaded() && presenter->presented_ == controller) presenter->view()->removeFromSuperview();
       presenter->endAppearanceTransition();
     }
-    running.reset();
+    Window::presentationEnds(running);
     if (completion) completion();
     if (auto w = weakWindow.lock()) w->runWaitingPresentations();
   };
@@ -240,7 +240,7 @@ void ViewController::finishDismiss(const Ptr& presenter, const Ptr& presented, b
   bool keepPresenter = presented->keepsPresenterVisible();
   auto window = presented->hostWindow();
   if (!window) window = presenter->hostWindow();
-  std::shared_ptr<void> running = window ? window->presentationBegins() : nullptr;
+  std::shared_ptr<Window::PresentationTurn> running = window ? window->presentationBegins() : nullptr;
   presented->beingDismissed_ = true;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->beginAppearanceTransition(false, animated);
   if (!keepPresenter) {
@@ -268,7 +268,7 @@ void ViewController::finishDismiss(const Ptr& presenter, const Ptr& presented, b
       c->beingDismissed_ = false;
     }
     presenter->presented_.reset();
-    running.reset();
+    Window::presentationEnds(running);
     if (completion) completion();
     if (auto w = weakWindow.lock()) w->runWaitingPresentations();
   };

@@ -98,10 +98,29 @@ void Window::becameHidden() {
 
 void Window::setFrame(cg::Rect frame) { View::setFrame(frame); }
 
-std::shared_ptr<void> Window::presentationBegins() {
-  auto running = std::make_shared<bool>(true);
-  presenting_ = running;
-  return running;
+struct Window::PresentationTurn {
+  std::weak_ptr<Window> window;
+  bool ended = false;
+  ~PresentationTurn() {
+    if (ended) return;
+    auto w = window.lock();
+    if (!w) return;
+    auto dropped = std::move(w->waitingPresentations_);
+    w->waitingPresentations_.clear();
+  }
+};
+
+std::shared_ptr<Window::PresentationTurn> Window::presentationBegins() {
+  auto turn = std::make_shared<PresentationTurn>();
+  turn->window = std::static_pointer_cast<Window>(self());
+  presenting_ = turn;
+  return turn;
+}
+
+void Window::presentationEnds(std::shared_ptr<PresentationTurn>& turn) {
+  if (!turn) return;
+  turn->ended = true;
+  turn.reset();
 }
 
 void Window::afterPresentation(std::function<void()> request) {
