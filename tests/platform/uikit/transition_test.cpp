@@ -144,6 +144,13 @@ TEST(TransitionTest, RequestsDuringATransitionLeaveTheTopControllerShown) {
          w.present("A", "B");
        },
        [](World& w) { w.present("B", "C"); }, [](World& w) { w.dismiss("A"); }, {"A"}, {}},
+      {"window hidden and shown again during a push", [](World& w) { w.rootNav({"R"}); },
+       [](World& w) { w.push("B"); },
+       [](World& w) {
+         w.window->setHidden(true);
+         w.window->setHidden(false);
+       },
+       {"nav", "B"}, {"R", "B"}},
       {"dismiss twice: the second is refused, not taken for the presenter's own", [](World& w) {
          w.root("Z");
          w.present("Z", "A");
