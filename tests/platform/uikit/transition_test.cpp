@@ -44,10 +44,7 @@ class Tracked : public ui::ViewController {
 // One window with named controllers; "nav" is a navigation controller, the others track their
 // events. Completions of presentations and dismissals are counted by their label.
 struct World {
-  explicit World(testkit::UiDriver& driver) : ui(driver) {
-    window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
-  }
+  World() : window(std::make_shared<ui::Window>()) { window->makeKeyAndVisible(); }
   ~World() { window->setHidden(true); }
 
   ui::ViewControllerPtr operator[](const std::string& name) {
@@ -65,7 +62,7 @@ struct World {
     window->setRootViewController(nav);
   }
   void root(const std::string& name) { window->setRootViewController((*this)[name]); }
-  void push(const std::string& name, bool animated = true) { nav().pushViewController((*this)[name], animated); }
+  void push(const std::string& name) { nav().pushViewController((*this)[name], true); }
   void pop() { nav().popViewControllerAnimated(true); }
   std::function<void()> count(const std::string& label) {
     asked[label] += 1;
@@ -76,7 +73,6 @@ struct World {
   }
   void dismiss(const std::string& by) { (*this)[by]->dismissViewControllerAnimated(true, count("dismiss by " + by)); }
 
-  testkit::UiDriver& ui;
   std::shared_ptr<ui::Window> window;
   std::map<std::string, ui::ViewControllerPtr> controllers;
   std::map<std::string, int> asked, ran;
@@ -173,7 +169,7 @@ TEST(TransitionTest, RequestsDuringATransitionLeaveTheTopControllerShown) {
   for (const auto& c : cases) {
     for (const auto& m : moments) {
       SCOPED_TRACE(std::string(c.name) + ", " + m.name);
-      World w(driver);
+      World w;
       c.setup(w);
       driver.advance(1);
       if (m.after < 0) ui::loop::after(kDuration, [&] { c.second(w); });

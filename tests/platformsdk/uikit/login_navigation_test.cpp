@@ -54,7 +54,8 @@ class LoginNavigationTest : public ::testing::Test {
   }
   // The link of that title on the panel in view.
   static ui::View::Ptr link(const ui::View::Ptr& root, const std::string& title) {
-    if (auto b = std::dynamic_pointer_cast<ui::Button>(root); b && b->currentTitle() == title) return b;
+    if (auto b = std::dynamic_pointer_cast<ui::Button>(root); b && b->currentTitle() == title)
+      return b;
     for (const auto& sub : root->subviews())
       if (auto found = link(sub, title)) return found;
     return nullptr;
@@ -89,7 +90,8 @@ TEST_F(LoginNavigationTest, BackFromAnAgreementPageAtAnyMomentBringsTheCardBack)
     EXPECT_TRUE(login->isAppeared());
     EXPECT_TRUE(nav->navigationBar()->isHidden()) << "the login screen hides the bar again";
     // The card is there and takes the player's taps.
-    EXPECT_TRUE(login->loginView->window() == login->keyWindow) << ui.failureReport("login-after-back");
+    EXPECT_TRUE(login->loginView->window() == login->keyWindow)
+        << ui.failureReport("login-after-back");
     EXPECT_TRUE(ui.tapText("账号登录")) << ui.failureReport("login-tabs");
     EXPECT_EQ(login->nowBtn.lock()->currentTitle(), "账号登录");
 
