@@ -1,6 +1,5 @@
 #include "app/ZUGameWebViewController.h"
 
-#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -17,6 +16,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/UrlResponse.h"
@@ -80,17 +80,13 @@ ns::Dictionary givenTextsOf(const ns::Value& param, std::initializer_list<const 
   return out;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 std::string ZUGameWebViewController::originOf(const std::optional<ns::Url>& url) {
   if (!url) return std::string();
-  std::string scheme = lower(url->scheme());
-  std::string origin = scheme + "://" + lower(url->host());
+  // ASCII only: the process locale's tolower leaves "I" as it is under a Turkish locale.
+  std::string scheme = ns::text::asciiLowercase(url->scheme());
+  std::string origin = scheme + "://" + ns::text::asciiLowercase(url->host());
   if (auto port = url->port()) {
     const bool standard = (scheme == "http" && *port == 80) || (scheme == "https" && *port == 443);
     if (!standard) origin += ":" + std::to_string(*port);

@@ -69,10 +69,15 @@ void SPlatformWrapper::doPayByOrder(const SPayOrderPtr& order) {
       role && role->zoneId ? *role->zoneId : "", pay && pay->productName ? *pay->productName : "",
       pay && pay->productDesc ? *pay->productDesc : "", order->orderId().value_or(""),
       [self](const std::string&, const std::string&) { self->doPaySuccess(); },
-      // An order the player left unpaid is the game's pay cancel; any other failure is one.
-      [self](const std::string&, int64_t code, const std::string&) {
-        self->doPayFailure(code == TavikSDK::kPayCancelCode ? SErrorPlatform::getPayCancel()
-                                                            : SErrorPlatform::getPayFailure());
+      // An order the player left unpaid is the game's pay cancel; one whose outcome is unknown
+      // keeps the checkout's message (where to check), so the game does not offer it again as
+      // failed; any other failure is one.
+      [self](const std::string& message, int64_t code, const std::string&) {
+        if (code == TavikSDK::kPayUnknownCode)
+          self->doPayFailure(SErrorPlatform::getPayError(message));
+        else
+          self->doPayFailure(code == TavikSDK::kPayCancelCode ? SErrorPlatform::getPayCancel()
+                                                              : SErrorPlatform::getPayFailure());
       });
 }
 

@@ -26,6 +26,12 @@ std::string jsonText(const ns::Value& json) {
   return ns::JSONSerialization::stringWithJSONObject(json).value_or("");
 }
 
+// The payments the platform server carries out itself.
+bool isPaymentPath(const std::string& path) {
+  return path == "TtbpayBillion/ttbnew" || path == "TtbpayBillion/djqpay" ||
+         path == "TtbpayBillion/starcoinpay" || path == "TtbpayBillionv2/wallet";
+}
+
 }  // namespace
 
 struct FakePlatformServer::Script {
@@ -33,9 +39,11 @@ struct FakePlatformServer::Script {
     std::optional<ns::Value> json;  // encoded for the front end that asks
     int status = 200;
     Reply raw;
+    bool charges = false;  // a payment request answered by it is charged
   };
   std::mutex mutex;
   std::map<std::string, std::deque<Item>> items;
+  std::vector<std::string> charged;  // the game order of each charge
 };
 
 FakePlatformServer::FakePlatformServer(std::vector<std::string> keyTable)
@@ -60,6 +68,11 @@ void FakePlatformServer::install(const std::string& path) {
       if (queue.empty()) return Reply::text("not scripted", "text/plain", 404);
       item = queue.front();
       if (queue.size() > 1) queue.pop_front();
+      if (item.charges && isPaymentPath(path)) {
+        ns::Value order = decode(request).parameters["y"];
+        const std::string* text = order.asString();
+        script->charged.push_back(text ? *text : std::string());
+      }
     }
     if (!item.json) return item.raw;
     if (isMain(request)) return scrambledReply(*item.json, item.status);
@@ -70,7 +83,7 @@ void FakePlatformServer::install(const std::string& path) {
 void FakePlatformServer::answer(const std::string& path, const ns::Value& json, int status) {
   {
     std::lock_guard lock(script_->mutex);
-    script_->items[path] = {Script::Item{json, status, {}}};
+    script_->items[path] = {Script::Item{json, status, {}, json["z"].intValue() == 1}};
   }
   install(path);
 }
@@ -80,13 +93,43 @@ void FakePlatformServer::answerRaw(const std::string& path, Reply reply) {
 }
 
 void FakePlatformServer::answerSequence(const std::string& path, std::vector<Reply> replies) {
+  script(path, std::move(replies), false);
+}
+
+void FakePlatformServer::chargeThen(const std::string& path, Reply fault) {
+  script(path, {std::move(fault)}, true);
+}
+
+void FakePlatformServer::script(const std::string& path, std::vector<Reply> replies,
+                                bool charged) {
   {
     std::lock_guard lock(script_->mutex);
     auto& queue = script_->items[path];
     queue.clear();
-    for (auto& reply : replies) queue.push_back(Script::Item{std::nullopt, 200, std::move(reply)});
+    for (auto& reply : replies) {
+      // A reply that says paid was charged for, whatever becomes of it on the way.
+      bool charges = charged || open(reply.body)["z"].intValue() == 1;
+      queue.push_back(Script::Item{std::nullopt, 200, std::move(reply), charges});
+    }
   }
   install(path);
+}
+
+std::size_t FakePlatformServer::charges(const std::string& gameOrder) const {
+  auto all = charged();
+  return static_cast<std::size_t>(std::count(all.begin(), all.end(), gameOrder));
+}
+
+std::vector<std::string> FakePlatformServer::charged() const {
+  std::lock_guard lock(script_->mutex);
+  return script_->charged;
+}
+
+ns::Value FakePlatformServer::open(const std::string& body) const {
+  auto base64 = unscramble(body);
+  if (!base64) return ns::Value();
+  auto bytes = ns::base64::decode(*base64);
+  return bytes ? ns::JSONSerialization::JSONObjectWithData(*bytes) : ns::Value();
 }
 
 ns::Value FakePlatformServer::zbc(const ns::Value& z, ns::Dictionary fields) {

@@ -4,7 +4,10 @@
 // are decoded and its replies sent as JSON. Each path answers a scripted reply (any of the four
 // reply forms, or a raw reply for faults: status, delay, close, bad body), and every request is
 // recorded with its decoded parameters. It speaks the wire format on its own, sharing only the
-// key table with the client, so a fault on either side shows. Not a verifier of request keys.
+// key table with the client, so a fault on either side shows. The payments it carries out itself
+// (coins, vouchers, star coins, the wallet) are charged per game order whenever the reply it sends
+// says paid (even if cut on the way) or a script says it charged before failing, so a test can
+// tell how often each game order was paid. Not a verifier of request keys.
 #pragma once
 
 #include <chrono>
@@ -49,6 +52,15 @@ class FakePlatformServer {
   void answerRaw(const std::string& path, Reply reply);
   // Replies taken in turn; the last one then stays.
   void answerSequence(const std::string& path, std::vector<Reply> replies);
+  // The server charges the order, then answers with `fault` (an error status, garbage, a cut):
+  // the money moved, and the client cannot read that it did.
+  void chargeThen(const std::string& path, Reply fault);
+
+  // How many times the server charged the game order `gameOrder` (the reference the payment
+  // request carries as "y"), on any of the four payment paths.
+  std::size_t charges(const std::string& gameOrder) const;
+  // Every charge so far, in order: the game order of each.
+  std::vector<std::string> charged() const;
 
   // The four reply forms.
   static ns::Value zbc(const ns::Value& z, ns::Dictionary fields = {});
@@ -87,6 +99,9 @@ class FakePlatformServer {
  private:
   struct Script;
   Received decode(const RecordedRequest& request) const;
+  // The JSON inside a scrambled body, nil when it does not open.
+  ns::Value open(const std::string& body) const;
+  void script(const std::string& path, std::vector<Reply> replies, bool charged);
   void install(const std::string& path);
 
   std::vector<std::string> keyTable_;

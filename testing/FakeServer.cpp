@@ -22,18 +22,11 @@
 #include <set>
 #include <thread>
 
+#include "platform/foundation/TextUtils.h"
 #include "testing/TestPki.h"
 
 namespace testkit {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -201,14 +194,14 @@ const PkiItem* leafFor(FakeServer::Tls tls) {
 
 std::string headerValue(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (equalsIgnoringCase(key, name)) return value;
+    if (ns::text::equalsIgnoringAsciiCase(key, name)) return value;
   }
   return {};
 }
 
 bool hasHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& header : headers) {
-    if (equalsIgnoringCase(header.first, name)) return true;
+    if (ns::text::equalsIgnoringAsciiCase(header.first, name)) return true;
   }
   return false;
 }
@@ -263,6 +256,7 @@ struct FakeServer::Impl {
   bool stopping = false;
   std::vector<RecordedRequest> log;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  ReplyFilter filter;
   std::set<int> seenPorts;  // client ports of the connections that brought a request
   bool closeNextReused = false;
 
@@ -337,6 +331,12 @@ struct FakeServer::Impl {
     } else {
       reply = Reply::text("not found", "text/plain", 404);
     }
+    ReplyFilter filtered;
+    {
+      std::lock_guard lock(mutex);
+      filtered = filter;
+    }
+    if (filtered) reply = filtered(record, std::move(reply));
 
     if (!pause(reply.delay)) return;
     if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
@@ -474,6 +474,11 @@ void FakeServer::route(std::string method, std::string path, Reply reply) {
 void FakeServer::route(std::string method, std::string path, Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void FakeServer::setReplyFilter(ReplyFilter filter) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->filter = std::move(filter);
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

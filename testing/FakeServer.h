@@ -84,6 +84,8 @@ class FakeServer {
  public:
   enum class Tls { None, Good, WrongHost, SelfSigned, Expired };
   using Handler = std::function<Reply(const RecordedRequest&)>;
+  // Sees each reply after its route made it and before it goes out, on the server's thread.
+  using ReplyFilter = std::function<Reply(const RecordedRequest&, Reply scripted)>;
 
   // With recordRawHeads (plain HTTP only), every request also keeps its head as it came over the
   // wire, empty fields and repeated fields included. `workerThreads` (0: the parser's default of
@@ -106,6 +108,11 @@ class FakeServer {
   // replace earlier ones. Unscripted paths answer 404, except "/echo" (see below).
   void route(std::string method, std::string path, Reply reply);
   void route(std::string method, std::string path, Handler handler);
+
+  // Every reply passes through the filter (empty: none), which may change it (a fault in one
+  // reply, whatever the route scripts) or block for a while (a reply held back). A filter that
+  // blocks must bound its wait: stop() does not wake it.
+  void setReplyFilter(ReplyFilter filter);
 
   // "/echo" answers every method with JSON: {"method","target","path","query","headers":[[n,v]…],
   // "body": base64 of the decoded body, "length": body length}.

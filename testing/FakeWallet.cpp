@@ -40,11 +40,22 @@ std::string FakeWallet::returnUrl(const std::string& returnScheme, const std::st
          ns::percentEncode(query, ns::AllowedCharacters::urlQueryAllowed());
 }
 
+std::string FakeWallet::paidResult(const HandOff& handOff) {
+  std::string order = handOff.dataString;
+  std::size_t context = order.rfind("&bizcontext=");
+  if (context != std::string::npos) order.erase(context);
+  // Quoted values ("k=\"v\"") in the older form, plain ones in the newer.
+  const bool quoted =
+      order.find("\"&") != std::string::npos || (!order.empty() && order.back() == '"');
+  return order + (quoted ? "&success=\"true\"" : "&success=true");
+}
+
 bool FakeWallet::answer(const HandOff& handOff, const std::string& status, const std::string& memo,
                         const std::string& result) {
   auto app = ui::Application::sharedApplication();
   app->resignActive();
-  bool taken = app->handleOpenURL(returnUrl(handOff.returnScheme, status, memo, result));
+  const std::string given = result.empty() && status == "9000" ? paidResult(handOff) : result;
+  bool taken = app->handleOpenURL(returnUrl(handOff.returnScheme, status, memo, given));
   app->becomeActive();
   return taken;
 }

@@ -28,9 +28,13 @@ class FakeWallet {
   std::optional<HandOff> takeHandOff();
 
   // Comes back to the app with the result: the app resigns active, receives the return URL and
-  // becomes active again. Answers whether the app took the URL.
+  // becomes active again. Answers whether the app took the URL. A success without a result
+  // given carries, as a real wallet's does, the signed order it paid (paidResult).
   static bool answer(const HandOff& handOff, const std::string& status, const std::string& memo,
                      const std::string& result = "");
+  // The result of a paid hand-off: the merchant's signed order as handed over (without the
+  // business context the SDK appended), marked successful in the order's own form.
+  static std::string paidResult(const HandOff& handOff);
   // The return URL itself.
   static std::string returnUrl(const std::string& returnScheme, const std::string& status,
                                const std::string& memo, const std::string& result);

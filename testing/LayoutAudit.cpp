@@ -639,6 +639,9 @@ const std::vector<LayoutAudit::AllowedTarget>& LayoutAudit::allowedTargets() {
       {80, 25, "我的抵扣券", "the coupon centre's navigation button"},
       // The comment input bar's send button: 50 x 24.
       {50, 24, "发送", "the comment input bar's send button"},
+      // The text fields of a system alert (the sub-account name, a page's prompt): the platform
+      // sizes them, 24 high, as wide as the alert allows.
+      {0, 24, "UIAlertController", "a system alert's text field"},
   };
   return list;
 }

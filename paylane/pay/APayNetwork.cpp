@@ -1,5 +1,8 @@
 #include "paylane/pay/APayNetwork.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
 #include <mutex>
 
@@ -18,8 +21,16 @@ std::mutex gUrlMutex;
 std::optional<std::string> gGatewayBase;
 std::optional<std::string> gLogBase;
 
-bool isLoopbackHost(const std::string& host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+// This machine only: "localhost", an IPv4 address in 127.0.0.0/8 or the IPv6 ::1, each read as
+// an address, so a name that merely begins with "127." is not taken for one. `host` is lower case.
+bool isLoopbackHost(std::string host) {
+  if (host == "localhost") return true;
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 // A base address from the bundle, without its trailing slashes, or nullopt. Replies carry the

@@ -12,6 +12,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/TextUtils.h"
@@ -284,6 +285,7 @@ ns::Value MQPWebVC::resultFromExitArgument(const ns::Value& result) {
 // ---- Bridge ----
 
 void MQPWebVC::onJSBridgeHandler(const ns::Url& url) {
+  bridgeCalled_ = true;  // a page that speaks the bridge is a cashier, with its own way out
   const std::string command = url.host();
   ns::Value args = dictionaryFromString(url.query());
   if (command == "onBack") {
@@ -392,7 +394,11 @@ void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
   if (progress_) progress_->stopProgress();
   showRefreshButton(true);
   auto navi = navigationController();
-  if (navi && navi->isNavigationBarHidden()) hideToolbar();
+  if (navi && navi->isNavigationBarHidden()) {
+    // Once a page was found without a way out, the toolbar stays for whatever it shows next.
+    if (!wayOutShown_) hideToolbar();
+    startWayOutTimer();
+  }
   auto service = this->service();
   if (service && service->shouldLoadJSBridge) {
     loadJSBridge();
@@ -457,6 +463,29 @@ void MQPWebVC::startLoadTimer() {
   ns::dispatchMainAfter(ns::fromSeconds(kLoadTimeout), [weak, generation] {
     if (auto page = weak.lock()) page->loadTimedOut(generation);
   });
+}
+
+void MQPWebVC::startWayOutTimer() {
+  const unsigned generation = ++wayOutGeneration_;
+  bridgeCalled_ = false;
+  std::weak_ptr<MQPWebVC> weak = selfPtr();
+  ns::dispatchMainAfter(ns::fromSeconds(kWayOutDelay), [weak, generation] {
+    if (auto page = weak.lock()) page->offerWayOut(generation);
+  });
+}
+
+void MQPWebVC::offerWayOut(unsigned generation) {
+  if (generation != wayOutGeneration_ || bridgeCalled_ || wayOutShown_) return;
+  auto service = this->service();
+  auto navi = navigationController();
+  // Only the page in front of a cashier that is still open and still has no bar.
+  if (!service || !navi || navi != service->naviVC() || service->isClosing() ||
+      !navi->isNavigationBarHidden() || navi->topViewController().get() != this) {
+    return;
+  }
+  wayOutShown_ = true;
+  ns::log("Paylane cashier: the page made no bridge call after it loaded: its toolbar is shown");
+  showToolbar();
 }
 
 void MQPWebVC::loadTimedOut(unsigned generation) {

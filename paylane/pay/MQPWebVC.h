@@ -101,11 +101,16 @@ class MQPWebVC : public ui::ViewController,
   static void setProviderQuitPageURL(const std::string& url);
   // A page that neither finishes nor fails within this time fails as timed out.
   static constexpr double kLoadTimeout = 30;
+  // In the full-screen mode a loaded page that makes no bridge call within this time is no
+  // working cashier (it offers no way out of its own): its toolbar is shown, once.
+  static constexpr double kWayOutDelay = 10;
 
  private:
   void performBack();
   void startLoadTimer();
   void loadTimedOut(unsigned generation);
+  void startWayOutTimer();
+  void offerWayOut(unsigned generation);
   std::shared_ptr<MQPWebVC> selfPtr() {
     return std::static_pointer_cast<MQPWebVC>(shared_from_this());
   }
@@ -123,4 +128,7 @@ class MQPWebVC : public ui::ViewController,
   bool loading_ = false;
   bool swallowCancel_ = false;  // the cancel that follows our own stop after a time-out
   std::string pendingUrl_;      // the last address let through, named by a time-out
+  unsigned wayOutGeneration_ = 0;  // one per finished load; an older way-out timer does nothing
+  bool bridgeCalled_ = false;      // since the last finished load
+  bool wayOutShown_ = false;
 };

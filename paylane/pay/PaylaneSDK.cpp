@@ -63,6 +63,19 @@ ns::Value resultDict(const std::string& memo, const std::string& code) {
       {"memo", ns::Value(memo)}, {"result", ns::Value("")}, {"resultStatus", ns::Value(code)}};
 }
 
+// The money may have moved, and nothing readable says whether: the caller must not pay the same
+// order again, and the player is told where to look.
+ns::Value unknownOutcome() {
+  return ns::Dictionary{{"memo", ns::Value(PaylaneSDK::kUnknownMemo)},
+                        {"result", ns::Value("")},
+                        {"resultStatus", ns::Value("4000")},
+                        {PaylaneSDK::kOutcomeKey, ns::Value(PaylaneSDK::kOutcomeUnknown)}};
+}
+
+std::string orderNamed(const std::string& orderNo) {
+  return orderNo.empty() ? std::string("no order") : "order " + orderNo;
+}
+
 // The order without its sign field's values, so that orders differing only there compare equal.
 std::string withoutSign(const std::string& order) {
   std::size_t at = order.find(kSignField);
@@ -203,28 +216,29 @@ std::uint64_t PaylaneSDK::beginRoad(const std::string& orderStr, Callback callba
   return roadId_;
 }
 
-bool PaylaneSDK::isCurrentRoad(std::uint64_t road, const char* what) const {
+bool PaylaneSDK::isCurrentRoad(std::uint64_t road, const std::string& orderNo,
+                               const char* what) const {
   if (road == roadId_ && roadStage_ != RoadStage::Idle) return true;
-  ns::log(std::string("Paylane: ") + what +
-          " of a payment that has ended or was replaced: dropped");
+  ns::log(std::string("Paylane: ") + what + " of " + orderNamed(orderNo) +
+          ", a payment that has ended or was replaced: dropped");
   return false;
 }
 
 PaylaneSDK::Callback PaylaneSDK::resultBlock(std::uint64_t road) {
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
-  return [weak, road](const ns::Value& result) {
+  return [weak, road, orderNo = roadOrderNo_](const ns::Value& result) {
     auto self = weak.lock();
-    if (self && self->isCurrentRoad(road, "a result")) self->callbackWithResult(result);
+    if (self && self->isCurrentRoad(road, orderNo, "a result")) self->callbackWithResult(result);
   };
 }
 
 std::function<void()> PaylaneSDK::supersedeWaitingWallet() {
   if (roadStage_ != RoadStage::Wallet) return {};
-  // The wallet never answered (or answers too late to be told from the new payment's answer):
-  // its payment ends unpaid, so its caller hears exactly once.
-  ns::log("Paylane: a new payment replaces the one waiting for the wallet's answer, which ends "
-          "unpaid");
-  return finishRoad(resultDict(kWalletSilentMemo, "6001"));
+  // The wallet had the order and never answered: it may have paid. Its caller hears once, that
+  // the outcome is unknown; an answer that still comes is another order's and is dropped.
+  ns::log("Paylane: a new payment replaces " + orderNamed(roadOrderNo_) +
+          ", which waits for the wallet's answer: its outcome is unknown");
+  return finishRoad(unknownOutcome());
 }
 
 void PaylaneSDK::payWithType(const std::string& type, const std::string& orderStr,
@@ -275,10 +289,11 @@ void PaylaneSDK::startRoad(const std::string& type, const std::string& orderStr,
     }
   }
   std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
-  processor_->processOrder(order, [weak, road, result](const ns::Value& command) {
-    auto handle = [weak, road, result, command] {
+  const std::string orderNo = roadOrderNo_;
+  processor_->processOrder(order, [weak, road, orderNo, result](const ns::Value& command) {
+    auto handle = [weak, road, orderNo, result, command] {
       auto self = weak.lock();
-      if (self && self->isCurrentRoad(road, "the gateway's reply"))
+      if (self && self->isCurrentRoad(road, orderNo, "the gateway's reply"))
         self->handleRouteConfig(command, result);
     };
     if (ns::isMainThread()) {
@@ -354,18 +369,28 @@ void PaylaneSDK::processOrderWithPaymentResult(const std::optional<ns::Url>& res
                                                Callback standbyCallback) {
   if (!resultUrl || resultUrl->host() != "safepay") return;
   const std::string type = storedText(APPayKeys::kType);
-  // Only the payment waiting for the wallet takes an answer: anything else (a second copy of an
-  // answer already delivered, an old payment's answer, a link from elsewhere) reports nothing.
-  if ((type != "pay" && type != "urlpay") || roadStage_ != RoadStage::Wallet) {
-    ns::log("Paylane: a \"safepay\" return with no payment waiting for the wallet: dropped");
-    return;
-  }
   ns::Dictionary result = resultFromUrl(*resultUrl);
   const std::string answered = outTradeNoOf(textOf(result.objectForKey("result")).value_or(""));
-  if (!answered.empty() && !roadOrderNo_.empty() && answered != roadOrderNo_) {
-    ns::log("Paylane: a \"safepay\" return for order " + answered +
-            " while order " + roadOrderNo_ + " waits for the wallet: dropped");
+  // Only the payment waiting for the wallet takes an answer: anything else (a second copy of an
+  // answer already delivered, an answer after its payment ended, a link from elsewhere) reports
+  // nothing.
+  if ((type != "pay" && type != "urlpay") || roadStage_ != RoadStage::Wallet) {
+    ns::log("Paylane: a \"safepay\" return for " + orderNamed(answered) +
+            " with no payment waiting for the wallet: dropped");
     return;
+  }
+  if (!answered.empty() && answered != roadOrderNo_) {
+    ns::log("Paylane: a \"safepay\" return for order " + answered + " while " +
+            orderNamed(roadOrderNo_) + " waits for the wallet: dropped");
+    return;
+  }
+  // A success counts only when it names the order it paid; one that names none cannot be told
+  // from another payment's, so the waiting order ends with its outcome unknown, never as paid.
+  const std::string* status = result.objectForKey("resultStatus").asString();
+  if (answered.empty() && status && *status == "9000") {
+    ns::log("Paylane: a \"safepay\" success that names no order while " + orderNamed(roadOrderNo_) +
+            " waits for the wallet: outcome unknown");
+    result = *unknownOutcome().asDictionary();
   }
   if (!completionBlock) {
     if (standbyCallback) completionBlock = std::move(standbyCallback);
@@ -415,15 +440,27 @@ ns::Dictionary PaylaneSDK::resultFromUrl(const ns::Url& resultUrl) {
 }
 
 std::string PaylaneSDK::outTradeNoOf(const std::string& text) {
-  for (const auto& part : splitBy(text, "&")) {
-    std::size_t eq = part.find('=');
-    if (eq == std::string::npos || part.compare(0, eq, "out_trade_no") != 0) continue;
-    std::string value = part.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
-    return value;
+  auto valueOf = [&](const char* key) -> std::optional<std::string> {
+    for (const auto& part : splitBy(text, "&")) {
+      std::size_t eq = part.find('=');
+      if (eq == std::string::npos || part.compare(0, eq, key) != 0) continue;
+      std::string value = part.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      return value;
+    }
+    return std::nullopt;
+  };
+  if (auto number = valueOf("out_trade_no")) return *number;
+  // The newer order form carries the order's fields as JSON in "biz_content".
+  auto content = valueOf("biz_content");
+  if (!content) return "";
+  ns::Value fields = ns::JSONSerialization::JSONObjectWithData(*content);
+  if (!fields.isDictionary()) {
+    if (auto plain = ns::percentDecode(*content))
+      fields = ns::JSONSerialization::JSONObjectWithData(*plain);
   }
-  return "";
+  return textOf(fields.objectForKey("out_trade_no")).value_or("");
 }
 
 std::optional<std::string> PaylaneSDK::valueOfResultString(const std::string& result,
@@ -473,9 +510,13 @@ std::function<void()> PaylaneSDK::finishRoad(const ns::Value& resultIn) {
         url = storedText(APPayKeys::kSuccessReturnUrl);
       }
     }
-    delivered = ns::Dictionary{{"isProcessUrlPay", ns::Value("1")},
-                               {"returnUrl", ns::Value(url)},
-                               {"resultCode", ns::Value(status)}};
+    ns::Dictionary urlPay{{"isProcessUrlPay", ns::Value("1")},
+                          {"returnUrl", ns::Value(url)},
+                          {"resultCode", ns::Value(status)}};
+    // The caller of URL pay must tell an unknown outcome from a refusal too.
+    if (const ns::Value* outcome = result.find(kOutcomeKey))
+      urlPay.setObject(kOutcomeKey, *outcome);
+    delivered = std::move(urlPay);
   }
   Callback block = std::move(completionBlock);
   cleanData();
@@ -661,7 +702,7 @@ void PaylaneSDK::authWithInfo(const std::shared_ptr<APayAuthInfo>& info, Callbac
       [weak, road, result, info](const ns::Value& command) {
         auto handle = [weak, road, result, info, command] {
           auto self = weak.lock();
-          if (!self || !self->isCurrentRoad(road, "the gateway's reply")) return;
+          if (!self || !self->isCurrentRoad(road, "", "the gateway's reply")) return;
           const ns::Value& error = command.objectForKey("error");
           if (!error.isNil()) {
             result(ns::Dictionary{{"error", error}});

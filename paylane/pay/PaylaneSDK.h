@@ -4,9 +4,10 @@
 // authorisation and URL-pay roads and the reading of the wallet's "safepay" return URL.
 // Every road has its own number: a gateway reply, a cashier close or a return URL that belongs
 // to a road which has ended or was replaced is logged and dropped, so no result reaches another
-// payment's block and none is delivered twice. One road at a time: a payment asked for while one
-// is on the gateway road is refused at once; one asked for while one waits for the wallet's
-// answer ends that one unpaid first.
+// payment's block and none is delivered twice. A wallet's success counts only when it names the
+// waiting order; one that names none ends the payment with an unknown outcome. One road at a
+// time: a payment asked for while one is on the gateway road is refused at once; one asked for
+// while one waits for the wallet's answer ends that one first, its outcome unknown.
 // One shared instance for the process; its operations run on the main thread.
 #pragma once
 
@@ -42,10 +43,14 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   // cashier), or waiting for the wallet app's "safepay" return.
   enum class RoadStage { Idle, Gateway, Wallet };
   RoadStage roadStage() const { return roadStage_; }
-  // The answer to a payment asked for while another is on the gateway road, and the result of
-  // a payment waiting for the wallet that a newer payment replaced.
+  // The answer to a payment asked for while another is on the gateway road.
   static constexpr const char* kBusyMemo = "上一笔支付尚未完成";
-  static constexpr const char* kWalletSilentMemo = "钱包未返回支付结果";
+  // A payment whose outcome cannot be known (a wallet success that names no order, a wallet
+  // that never answered before the next payment): a failure with "outcome" = "unknown", which
+  // the caller must not pay again on the same order.
+  static constexpr const char* kUnknownMemo = "支付结果未知，请稍后在账单中查看";
+  static constexpr const char* kOutcomeKey = "outcome";
+  static constexpr const char* kOutcomeUnknown = "unknown";
 
   std::weak_ptr<ui::Window> targetWindow;
   std::string schemeStr;
@@ -100,8 +105,9 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   // The value of `key` in a wallet result string, or nullopt.
   static std::optional<std::string> valueOfResultString(const std::string& result,
                                                         const std::string& key);
-  // The "out_trade_no" field of an order or wallet result string ("k=v" or "k=\"v\"" pairs
-  // joined by "&"), or the empty string.
+  // The order number an order or wallet result string names ("k=v" or "k=\"v\"" pairs joined
+  // by "&"): its "out_trade_no" pair, else the "out_trade_no" of the JSON in its "biz_content"
+  // pair (percent-encoded or not); the empty string when it names none.
   static std::string outTradeNoOf(const std::string& text);
 
   void alertViewClickedButtonAtIndex(APayAlertView& alertView, long buttonIndex) override;
@@ -125,15 +131,16 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
                  bool dynamicLaunch, Callback callback);
   // Numbers a new road (at the gateway until a wallet opens) and stores its block.
   std::uint64_t beginRoad(const std::string& orderStr, Callback callback);
-  // Whether `road` is the one under way; anything else is logged as dropped.
-  bool isCurrentRoad(std::uint64_t road, const char* what) const;
+  // Whether `road` (for order `orderNo`) is the one under way; anything else is logged as
+  // dropped, with its order number.
+  bool isCurrentRoad(std::uint64_t road, const std::string& orderNo, const char* what) const;
   // The result block of `road`: it reaches `callbackWithResult` only while that road is current.
   Callback resultBlock(std::uint64_t road);
   // Ends the road under way (state cleared, log closed, configuration refreshed) and answers the
   // call that hands its block the result: made after the clean-up, so a payment started from
   // inside the block is a whole new road.
   std::function<void()> finishRoad(const ns::Value& result);
-  // Ends a road that waits for the wallet with the unpaid result; the delivery, or nothing.
+  // Ends a road that waits for the wallet with the unknown outcome; the delivery, or nothing.
   std::function<void()> supersedeWaitingWallet();
   ns::Dictionary resultFromUrl(const ns::Url& resultUrl);
   void observeBecomeActive();

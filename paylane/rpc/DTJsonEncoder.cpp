@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "paylane/rpc/DTNumber.h"
+#include "platform/foundation/TextUtils.h"
 
 const std::string& DTJsonEncoder::encodeObject(const ns::Value& value) {
   switch (value.kind()) {
@@ -148,9 +149,8 @@ std::string DTJsonEncoder::jsonValueFrom(std::string_view text) {
 
 std::string DTJsonEncoder::normalizePropertyName(std::string_view name) {
   if (name.size() > 2 && name.substr(0, 2) == "is" && std::isupper(static_cast<unsigned char>(name[2]))) {
-    std::string out(name.substr(2));
-    out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
-    return out;
+    // Field names are ASCII: under a Turkish locale tolower would leave an "I" as it is.
+    return ns::text::asciiLowercase(name.substr(2, 1)) + std::string(name.substr(3));
   }
   return std::string(name);
 }

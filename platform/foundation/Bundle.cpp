@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringsTable.h"
+#include "platform/foundation/TextUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -53,8 +54,9 @@ bool pathExists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
+// Language tags are ASCII: no locale's case rules (a Turkish "I") apply.
 std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  text = ns::text::asciiLowercase(text);
   std::replace(text.begin(), text.end(), '_', '-');
   return text;
 }

@@ -1,6 +1,5 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TextUtils.h"
 
 namespace ns {
 namespace {
@@ -123,8 +123,7 @@ bool UserDefaults::boolForKey(const std::string& key) const {
   Value value = objectForKey(key);
   if (value.isNumber()) return value.boolValue();
   if (const std::string* text = value.asString()) {
-    std::string lower;
-    for (char c : *text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ns::text::asciiLowercase(*text);
     return lower == "yes" || lower == "true" || value.integerValue() != 0;
   }
   return false;

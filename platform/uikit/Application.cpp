@@ -4,6 +4,7 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/uikit/Log.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/UiLoop.h"
@@ -27,8 +28,7 @@ std::string schemeOf(const std::string& url) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return "";
   }
   if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return "";
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme;
+  return ns::text::asciiLowercase(scheme);
 }
 }  // namespace
 
@@ -145,15 +145,11 @@ void Application::openURL(const std::string& url, const ApplicationOptions&, std
 }
 
 void Application::installApp(const std::string& scheme) {
-  std::string s = scheme;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  installed_.insert(s);
+  installed_.insert(ns::text::asciiLowercase(scheme));
 }
 
 void Application::removeApp(const std::string& scheme) {
-  std::string s = scheme;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  installed_.erase(s);
+  installed_.erase(ns::text::asciiLowercase(scheme));
 }
 
 void Application::post(const char* name) { postNotification(name, shared_from_this()); }

@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,15 +67,65 @@ void addProviderTail(ns::Dictionary& d, const ProviderOrder& o, const ns::Value&
   d.setObject("os", kIos);
 }
 
-// Voucher and star-coin orders: one reply handling.
-NetWorkManager::Success discountReply(DiscountSuccess success, CodeFailure failed) {
-  return [success, failed](const ns::Value& reply) {
-    if (reply["z"].intValue() == 1) {
-      if (success) success(DiscountPayWay::responseWithDic(reply));
-    } else if (failed) {
-      failed(said(reply["c"]), reply["z"]);
-    }
+// The payments the server carries out itself decide their outcome here. A readable answer (a 2xx
+// status and an object, see PostMoneyURL) with status 1 is paid; one with another status is a
+// refusal with the server's message, after which another try is fine. A request that never
+// reached the server is refused as unreachable. Anything else, and an answer that carries no
+// status at all, is unknown: the money may have moved, so it never reads as a refusal.
+struct PaymentRoad {
+  std::function<void(const ns::Value& reply)> paid;
+  std::function<void(const ns::Value& reply)> refused;
+  std::function<void()> unreachable;
+  UnknownOutcome unknown;
+};
+void postPayment(const std::string& path, ns::Dictionary params, PaymentRoad road) {
+  auto shared = std::make_shared<PaymentRoad>(std::move(road));
+  NetWorkManager::sharedInstance()->PostMoneyURL(
+      path, ns::Value(std::move(params)),
+      [shared, path](const ns::Value& reply) {
+        const ns::Value& status = reply["z"];
+        if (status.isNil()) {
+          ns::log(ns::format("支付应答没有状态，结果未知: %@", ns::Value(path)));
+          if (shared->unknown) shared->unknown();
+        } else if (status.intValue() == 1) {
+          if (shared->paid) shared->paid(reply);
+        } else if (shared->refused) {
+          shared->refused(reply);
+        }
+      },
+      [shared](const ns::ErrorPtr&) {
+        if (shared->unreachable) shared->unreachable();
+      },
+      [shared](const ns::ErrorPtr&) {
+        if (shared->unknown) shared->unknown();
+      });
+}
+// The unknown outcome of a caller that gave no block for it: its failure block, saying so.
+UnknownOutcome unknownOr(UnknownOutcome unknown, CodeFailure failed) {
+  if (unknown) return unknown;
+  return [failed] {
+    if (failed) failed(text(kOutcomeUnknown), text(kOutcomeUnknownCode));
   };
+}
+UnknownOutcome unknownOr(UnknownOutcome unknown, MessageFailure failed) {
+  if (unknown) return unknown;
+  return [failed] {
+    if (failed) failed(text(kOutcomeUnknown));
+  };
+}
+
+// Voucher and star-coin orders: one reply handling.
+PaymentRoad discountRoad(DiscountSuccess success, CodeFailure failed, UnknownOutcome unknown) {
+  return {[success](const ns::Value& reply) {
+            if (success) success(DiscountPayWay::responseWithDic(reply));
+          },
+          [failed](const ns::Value& reply) {
+            if (failed) failed(said(reply["c"]), reply["z"]);
+          },
+          [failed] {
+            if (failed) failed(kServerError, kUnreachableCode);
+          },
+          unknownOr(std::move(unknown), failed)};
 }
 
 NetWorkManager::Success paylaneReply(PaylaneSuccess success, MessageFailure failed, bool settles) {
@@ -148,7 +199,7 @@ void doWalletPayWithMoney(const ns::Value& money, const ns::Value& realMoney, co
                           const ns::Value& roleId, const ns::Value& serverId,
                           const ns::Value& productName, const ns::Value& productDesc,
                           const ns::Value& cpExtend, DiscountSuccess success,
-                          MessageFailure failed) {
+                          MessageFailure failed, UnknownOutcome unknown) {
   auto s = share();
   ns::Dictionary d;
   d.setObject("b", realMoney);
@@ -167,17 +218,19 @@ void doWalletPayWithMoney(const ns::Value& money, const ns::Value& realMoney, co
   d.setObject("xx", discount);
   d.setObject("p", money);
   d.setObject("cid", cid);
-  postMain(
-      "TtbpayBillionv2/wallet", std::move(d),
-      [success, failed](const ns::Value& reply) {
-        ns::log(ns::format("结果 = %@", reply));
-        if (reply["z"].intValue() == 1) {
-          if (success) success(DiscountPayWay::responseWithDic(reply));
-        } else if (failed) {
-          failed(said(reply["c"]));
-        }
-      },
-      serverError(failed));
+  postPayment("TtbpayBillionv2/wallet", std::move(d),
+              {[success](const ns::Value& reply) {
+                 ns::log(ns::format("结果 = %@", reply));
+                 if (success) success(DiscountPayWay::responseWithDic(reply));
+               },
+               [failed](const ns::Value& reply) {
+                 ns::log(ns::format("结果 = %@", reply));
+                 if (failed) failed(said(reply["c"]));
+               },
+               [failed] {
+                 if (failed) failed(kServerError);
+               },
+               unknownOr(std::move(unknown), failed)});
 }
 
 void doPaylaneAppPayWithMoney(const ns::Value& money, const ns::Value& realMoney,
@@ -243,7 +296,7 @@ void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const
                        const ns::Value& serverId, const ns::Value& productName,
                        const ns::Value& productDesc, const ns::Value& cpExtend,
                        std::function<void(const std::shared_ptr<PtbPay>&)> success,
-                       CodeFailure failed) {
+                       CodeFailure failed, UnknownOutcome unknown) {
   auto s = share();
   ns::Dictionary d;
   d.setObject("z", text("ptb"));
@@ -264,16 +317,17 @@ void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const
   d.setObject("h", serverId);
   d.setObject("l", productDesc);
   d.setObject("os", kIos);
-  postMain(
-      "TtbpayBillion/ttbnew", std::move(d),
-      [success, failed](const ns::Value& reply) {
-        if (reply["z"].intValue() == 1) {
-          if (success) success(PtbPay::responseWithDic(reply));
-        } else if (failed) {
-          failed(said(reply["c"]), reply["z"]);
-        }
-      },
-      serverError(failed));
+  postPayment("TtbpayBillion/ttbnew", std::move(d),
+              {[success](const ns::Value& reply) {
+                 if (success) success(PtbPay::responseWithDic(reply));
+               },
+               [failed](const ns::Value& reply) {
+                 if (failed) failed(said(reply["c"]), reply["z"]);
+               },
+               [failed] {
+                 if (failed) failed(kServerError, kUnreachableCode);
+               },
+               unknownOr(std::move(unknown), failed)});
 }
 
 namespace {
@@ -284,7 +338,7 @@ void discountPay(const char* kind, const std::string& path, bool subAccountLast,
                  const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
                  const ns::Value& serverId, const ns::Value& productName,
                  const ns::Value& productDesc, const ns::Value& cpExtend, DiscountSuccess success,
-                 CodeFailure failed) {
+                 CodeFailure failed, UnknownOutcome unknown) {
   auto s = share();
   ns::Dictionary d;
   d.setObject("z", text(kind));
@@ -306,7 +360,7 @@ void discountPay(const char* kind, const std::string& path, bool subAccountLast,
   d.setObject("y", cpExtend);
   if (subAccountLast) d.setObject("tr", s->subUserName());
   d.setObject("os", kIos);
-  postMain(path, std::move(d), discountReply(success, failed), serverError(failed));
+  postPayment(path, std::move(d), discountRoad(success, failed, std::move(unknown)));
 }
 
 }  // namespace
@@ -315,18 +369,20 @@ void doDjqPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const
                        const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
                        const ns::Value& serverId, const ns::Value& productName,
                        const ns::Value& productDesc, const ns::Value& cpExtend,
-                       DiscountSuccess success, CodeFailure failed) {
+                       DiscountSuccess success, CodeFailure failed, UnknownOutcome unknown) {
   discountPay("djq", "TtbpayBillion/djqpay", false, money, realMoney, cid, sb, discount, roleId,
-              serverId, productName, productDesc, cpExtend, std::move(success), std::move(failed));
+              serverId, productName, productDesc, cpExtend, std::move(success), std::move(failed),
+              std::move(unknown));
 }
 
 void doStarsPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
                          const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
                          const ns::Value& serverId, const ns::Value& productName,
                          const ns::Value& productDesc, const ns::Value& cpExtend,
-                         DiscountSuccess success, CodeFailure failed) {
+                         DiscountSuccess success, CodeFailure failed, UnknownOutcome unknown) {
   discountPay("xb", "TtbpayBillion/starcoinpay", true, money, realMoney, cid, sb, discount, roleId,
-              serverId, productName, productDesc, cpExtend, std::move(success), std::move(failed));
+              serverId, productName, productDesc, cpExtend, std::move(success), std::move(failed),
+              std::move(unknown));
 }
 
 void doGetSdkInfo(std::function<void(const ns::Value& data)> success, MessageFailure failed) {

@@ -4,7 +4,9 @@
 // front end, reads the reply's status with intValue and calls at most one of its blocks on the
 // main queue. Refusals pass the server's own message (and, for the coin, voucher and star-coin
 // orders, its status) on; a transport failure gives "服务器错误" (with "501" where a code is
-// taken). Amounts and identifiers are strings as the caller passes them.
+// taken). Amounts and identifiers are strings as the caller passes them. The four payments the
+// server carries out itself (coins, vouchers, star coins, the wallet) have a third outcome beside
+// paid and refused: unknown, when no readable answer came after the server may have had the request.
 #pragma once
 
 #include <functional>
@@ -31,6 +33,15 @@ using DiscountSuccess = std::function<void(const std::shared_ptr<DiscountPayWay>
 // The text an order settled without the payment provider (status 11) reports as its message.
 inline constexpr const char* kSettledWithoutProvider = "11";
 
+// A payment whose outcome is not known: the server may have taken the money, and nothing readable
+// says whether it did. The player is told where to look; the same order must not be paid again.
+inline constexpr const char* kOutcomeUnknown = "支付结果未知，请稍后在账单中查看";
+// The code that goes with it where a failure carries one.
+inline constexpr const char* kOutcomeUnknownCode = "-1";
+// Runs instead of either block when a payment's outcome is unknown. A payment given none reports
+// it to its failure block as kOutcomeUnknown (with kOutcomeUnknownCode where a code is taken).
+using UnknownOutcome = std::function<void()>;
+
 // Top-ups of the user centre.
 // "Wallet/pay"; `type` "plw" (Paylane) or "wx" (WeChat). Whatever the type, the order's "c" comes
 // back as the signStr of a new PaylaneInfo.
@@ -49,7 +60,7 @@ void doWalletPayWithMoney(const ns::Value& money, const ns::Value& realMoney, co
                           const ns::Value& roleId, const ns::Value& serverId,
                           const ns::Value& productName, const ns::Value& productDesc,
                           const ns::Value& cpExtend, DiscountSuccess success,
-                          MessageFailure failed);
+                          MessageFailure failed, UnknownOutcome unknown = nullptr);
 // `url`: "PaylaneappBillion/apppay" or "PaylaneappotherBillion/apppay". Status 11 fails with "11".
 void doPaylaneAppPayWithMoney(const ns::Value& money, const ns::Value& realMoney,
                               const ns::Value& cid, const ns::Value& sb,
@@ -73,19 +84,21 @@ void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const
                        const ns::Value& productName, const ns::Value& productDesc,
                        const ns::Value& cpExtend,
                        std::function<void(const std::shared_ptr<PtbPay>&)> success,
-                       CodeFailure failed);
+                       CodeFailure failed, UnknownOutcome unknown = nullptr);
 // "TtbpayBillion/djqpay": vouchers.
 void doDjqPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
                        const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
                        const ns::Value& serverId, const ns::Value& productName,
                        const ns::Value& productDesc, const ns::Value& cpExtend,
-                       DiscountSuccess success, CodeFailure failed);
+                       DiscountSuccess success, CodeFailure failed,
+                       UnknownOutcome unknown = nullptr);
 // "TtbpayBillion/starcoinpay": star coins.
 void doStarsPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
                          const ns::Value& sb, const ns::Value& discount, const ns::Value& roleId,
                          const ns::Value& serverId, const ns::Value& productName,
                          const ns::Value& productDesc, const ns::Value& cpExtend,
-                         DiscountSuccess success, CodeFailure failed);
+                         DiscountSuccess success, CodeFailure failed,
+                         UnknownOutcome unknown = nullptr);
 
 // "Service/getkefu": status 1 hands the reply's "data" to `success`; any other status calls
 // neither block; a transport failure gives "服务器错误".

@@ -6,6 +6,10 @@
 #include "httpclient/SDPURLRequestSerialization.h"
 #include "httpclient/SDPURLResponseSerialization.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlResponse.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/TQApi.h"
 
@@ -30,6 +34,71 @@ void NetWorkManager::PostCouponURL(const std::string& path, const ns::Value& par
 
 void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameters, Success success,
                           Failure failure) {
+  send(URLString, parameters,
+       [success = std::move(success), failure = std::move(failure)](
+           const ns::UrlResponsePtr&, const ns::Value& responseObject, const ns::ErrorPtr& error) {
+         // Only the presence of body data decides: a refused status with a body is still read.
+         if (const ns::Data* data = responseObject.asData()) {
+           ns::Value reply = DecodeGzipBase64::decodingJSON(*data);
+           // Callers read envelopes: anything but an object counts as no reply.
+           if (!reply.isDictionary()) reply = ns::Value();
+           if (success) success(reply);
+         } else if (failure) {
+           failure(error);
+         }
+       });
+}
+
+bool NetWorkManager::neverSent(const ns::ErrorPtr& error) {
+  if (!error || error->domain() != "NSURLErrorDomain") return false;
+  switch (error->code()) {
+    case ns::kUrlErrorBadURL:
+    case ns::kUrlErrorUnsupportedURL:
+    case ns::kUrlErrorCannotFindHost:
+    case ns::kUrlErrorCannotConnectToHost:
+    case ns::kUrlErrorSecureConnectionFailed:
+    case ns::kUrlErrorServerCertificateUntrusted:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void NetWorkManager::PostMoneyURL(const std::string& path, const ns::Value& parameters,
+                                  Success answered, Failure notSent, Failure unknown) {
+  const std::string url = TQApi::url(path);
+  send(url, parameters,
+       [url, answered = std::move(answered), notSent = std::move(notSent),
+        unknown = std::move(unknown)](const ns::UrlResponsePtr& response,
+                                      const ns::Value& responseObject, const ns::ErrorPtr& error) {
+         const ns::Data* data = responseObject.asData();
+         if (!data) {
+           if (neverSent(error)) {
+             if (notSent) notSent(error);
+           } else {
+             ns::log(ns::format("支付请求无应答，结果未知: %@", ns::Value(url)));
+             if (unknown) unknown(error);
+           }
+           return;
+         }
+         auto http = std::dynamic_pointer_cast<const ns::HttpUrlResponse>(response);
+         const int status = http ? http->statusCode() : 0;
+         ns::Value reply = DecodeGzipBase64::decodingJSON(*data);
+         // A server that failed with an error status may have acted before it failed; a body that
+         // does not open says nothing either way.
+         if (status < 200 || status > 299 || !reply.isDictionary()) {
+           ns::log(ns::format("支付请求的应答不可读（HTTP %d），结果未知: %@", status, ns::Value(url)));
+           if (unknown)
+             unknown(error ? error
+                           : ns::makeUrlError(ns::kUrlErrorCannotDecodeContentData, url));
+           return;
+         }
+         if (answered) answered(reply);
+       });
+}
+
+void NetWorkManager::send(std::string_view URLString, const ns::Value& parameters,
+                          Completion completion) {
   // Parameters that cannot be serialised (logged by the codec) go out with no body.
   auto body = DecodeGzipBase64::codingJSON(parameters);
   ns::ErrorPtr error;
@@ -37,31 +106,20 @@ void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameter
                                                                            ns::Value(), &error);
   if (!request) {
     // An address the client cannot use is a failure the caller must hear of, not silence.
-    ns::dispatchMain([failure, error] {
-      if (failure) failure(error);
+    if (!error) error = ns::makeUrlError(ns::kUrlErrorBadURL, std::string(URLString));
+    ns::dispatchMain([completion, error] {
+      if (completion) completion(nullptr, ns::Value(), error);
     });
     return;
   }
   request->setTimeoutInterval(timeoutInterval());
   request->setValue(std::string("text/html"), "Content-Type");
   request->setHTTPBody(body);
-  auto task = dataTaskWithRequest(
-      *request, nullptr, nullptr,
-      [success = std::move(success), failure = std::move(failure)](
-          const ns::UrlResponsePtr&, const ns::Value& responseObject, const ns::ErrorPtr& error) {
-        // Only the presence of body data decides: a refused status with a body is still read.
-        if (const ns::Data* data = responseObject.asData()) {
-          ns::Value reply = DecodeGzipBase64::decodingJSON(*data);
-          // Callers read envelopes: anything but an object counts as no reply.
-          if (!reply.isDictionary()) reply = ns::Value();
-          if (success) success(reply);
-        } else if (failure) {
-          failure(error);
-        }
-      });
+  auto task = dataTaskWithRequest(*request, nullptr, nullptr, completion);
   if (!task) {
-    ns::dispatchMain([failure] {
-      if (failure) failure(ns::Error::errorWithDomain("NSURLErrorDomain", -999));
+    ns::dispatchMain([completion] {
+      if (completion)
+        completion(nullptr, ns::Value(), ns::Error::errorWithDomain("NSURLErrorDomain", -999));
     });
     return;
   }

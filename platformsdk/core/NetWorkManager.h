@@ -3,6 +3,7 @@
 // transport error to the failure block, on the main queue. Any reply that carries a body takes the
 // success road, whatever its status; an undecodable body, or one that is not a JSON object,
 // arrives as nil. Not a retry or cache layer: each request calls exactly one block once.
+// Requests that may move money use PostMoneyURL, which tells a readable answer from none.
 #pragma once
 
 #include <atomic>
@@ -32,10 +33,26 @@ class NetWorkManager : public SDPURLSessionManager {
   void POST(std::string_view URLString, const ns::Value& parameters, Success success,
             Failure failure);
 
+  // For a request that may move money, whose caller must tell "no" from "not known". `answered`
+  // gets only a readable answer: a 2xx status whose body decodes to an object. `notSent` gets the
+  // errors that prove the server never had the request (no address, no host, no connection, no
+  // secure channel). `unknown` gets everything else (cut, timed out, an error status, a body that
+  // does not decode): the server may have acted on it.
+  void PostMoneyURL(const std::string& path, const ns::Value& parameters, Success answered,
+                    Failure notSent, Failure unknown);
+  // Whether a failed request provably never reached the server.
+  static bool neverSent(const ns::ErrorPtr& error);
+
   // Seconds without progress before a request fails (10 unless changed).
   double timeoutInterval() const { return timeout_.load(); }
   void setTimeoutInterval(double seconds) { timeout_.store(seconds); }
 
  private:
+  using Completion = std::function<void(const ns::UrlResponsePtr& response,
+                                        const ns::Value& responseObject, const ns::ErrorPtr&)>;
+  // Sends the scrambled body; `completion` runs once on the main queue. A request that cannot be
+  // made completes with an error and no response.
+  void send(std::string_view URLString, const ns::Value& parameters, Completion completion);
+
   std::atomic<double> timeout_{kDefaultTimeout};
 };

@@ -1,5 +1,6 @@
 #include "platformsdk/core/TQPayOrder.h"
 
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"
@@ -34,6 +35,10 @@ void TQPayOrder::setOpen(bool open) {
 }
 
 TQPayOrder::Payment TQPayOrder::beginPayment() {
+  if (ended_ || unknown_) {
+    ns::log(ns::format("订单 %@ 已结束或结果未知，不再支付", ns::Value(cpExtend)));
+    return 0;
+  }
   stopWaiting();
   paying_ = true;
   busyOrder() = weak_from_this();
@@ -41,8 +46,11 @@ TQPayOrder::Payment TQPayOrder::beginPayment() {
 }
 
 bool TQPayOrder::endPayment(Payment payment) {
-  if (!paying_ || payment != payment_) {
-    ns::log("支付结果已过期");
+  // The answer must be for the payment out now, not only for this order: an earlier payment's
+  // late answer would end the current one with another payment's outcome.
+  if (!paying_ || payment == 0 || payment != payment_) {
+    ns::log(ns::format("支付结果已过期，不再送达：订单 %@ 第 %lu 次支付%@", ns::Value(cpExtend),
+                       payment, ns::Value(unknown_ ? "（结果未知后的应答）" : "")));
     return false;
   }
   paying_ = false;
@@ -83,7 +91,7 @@ void TQPayOrder::appBecameActive() {
     self->grace_.reset();
     auto silent = self->silent_;
     if (!self->endPayment(payment)) return;
-    ns::log("支付无应答，按取消处理");
+    ns::log(ns::format("支付无应答，结果未知：订单 %@", ns::Value(self->cpExtend)));
     if (silent) silent();
   });
 }
@@ -108,7 +116,13 @@ void TQPayOrder::succeed(const std::string& message) {
 }
 
 void TQPayOrder::fail(const std::string& message, const std::string& code) {
-  failure_.emplace(message, code);
+  if (!unknown_) failure_.emplace(message, code);
+  endIfLeft();
+}
+
+void TQPayOrder::failUnknown() {
+  unknown_ = true;
+  failure_.emplace(kUnknown, kUnknownCode);
   endIfLeft();
 }
 

@@ -5,7 +5,9 @@
 // left still reaches the game. Whatever happens, the caller hears exactly once per order: a paid
 // payment ends the order at once; a failed one while the screen shows is only kept, since the
 // player may try again, and the order ends with it (or, with no failure, as a cancel) once the
-// screen has closed and nothing is out. At most one order is open or paying at a time (`busy`):
+// screen has closed and nothing is out. A payment whose outcome is unknown (the money may have
+// moved, nothing readable says whether) ends the order with that, and it is never paid again.
+// At most one order is open or paying at a time (`busy`):
 // the checkout refuses another meanwhile rather than let one order's answer reach another's
 // blocks. Not for top-ups of the user centre. Main thread only.
 #pragma once
@@ -18,6 +20,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
 
 class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
  public:
@@ -33,8 +36,12 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   static constexpr const char* kCancelled = "取消充值";
   static constexpr const char* kCancelCode = "6001";
 
+  // The result of an order whose payment's outcome is not known.
+  static constexpr const char* kUnknown = TQPayAPI::kOutcomeUnknown;
+  static constexpr const char* kUnknownCode = TQPayAPI::kOutcomeUnknownCode;
+
   // How long after the player came back from the provider's app the order waits for its answer
-  // before the payment counts as cancelled, in seconds on the loop's clock.
+  // before the payment's outcome counts as unknown, in seconds on the loop's clock.
   static constexpr double kProviderGrace = 3;
 
   ~TQPayOrder();
@@ -55,14 +62,18 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   bool isOpen() const { return open_; }
 
   // A payment goes out: its answer is awaited until `endPayment`. Makes this order the busy one.
+  // Never after the order ended or met an unknown outcome: then it returns 0, which no answer
+  // ends, and nothing may be sent.
   Payment beginPayment();
   // True once, for the payment that is out: the caller then reports its result. An answer for a
-  // payment that ended already (or for an earlier one) gets false and is dropped.
+  // payment that ended already, or for an earlier payment of this order while a later one is out,
+  // gets false and is logged with the order's reference, never delivered.
   bool endPayment(Payment payment);
   bool isPaying() const { return paying_; }
 
   // After `payment` was handed to the provider: when the player left the app for another one and
-  // comes back, and no answer comes within kProviderGrace, the payment ends and `silent` runs.
+  // comes back, and no answer comes within kProviderGrace, the payment ends and `silent` runs
+  // (its outcome is then unknown).
   void awaitProvider(Payment payment, std::function<void()> silent);
 
   // A payment of the order was paid: the caller's success block runs, and the order has ended.
@@ -70,6 +81,10 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   // A payment failed, or the order was refused: the failure the order ends with, at once when
   // the screen has closed (or never opened) and nothing is out, else once that is so.
   void fail(const std::string& message, const std::string& code);
+  // A payment's outcome is unknown: the order ends with kUnknown as `fail` would, no later failure
+  // replaces it, and no payment of it goes out again.
+  void failUnknown();
+  bool isUnknown() const { return unknown_; }
   // The caller has had the order's result.
   bool hasEnded() const { return ended_; }
 
@@ -83,6 +98,7 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   bool open_ = false;
   bool paying_ = false;
   bool ended_ = false;
+  bool unknown_ = false;
   // The last failure met while the screen showed: (message, code).
   std::optional<std::pair<std::string, std::string>> failure_;
   Payment payment_ = 0;

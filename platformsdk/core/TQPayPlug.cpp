@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
 #include "platformsdk/core/ShareVale.h"
 
 namespace {
@@ -79,9 +80,21 @@ void TQPayPlug::setPaylaneResultDic(const ns::Value& resultDic) {
   deliverPaylaneResult(resultDic, take(out_.back().first));
 }
 
+bool TQPayPlug::isUnknown(const ns::ErrorPtr& error) {
+  return error && error->domain() == kUnknownDomain;
+}
+
 void TQPayPlug::deliverPaylaneResult(const ns::Value& resultDic, const Block& block) {
   const ns::Value& status = resultDic["resultStatus"];
   const std::string* statusText = status.asString();
+  // Decided before the status: an unknown outcome is never read as paid nor as refused.
+  const std::string* outcome = resultDic["outcome"].asString();
+  if (outcome && *outcome == "unknown") {
+    ns::log(ns::format("支付结果未知: %@", resultDic));
+    auto error = ns::Error::errorWithDomain(kUnknownDomain, static_cast<long>(status.integerValue()));
+    if (block) block(payWay_, TQPayAPI::kOutcomeUnknown, error);
+    return;
+  }
   if (statusText && *statusText == "9000") {
     if (block) block(payWay_, "充值成功", nullptr);
     return;

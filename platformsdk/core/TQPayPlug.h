@@ -39,6 +39,9 @@ class TQPayPlug : public ns::Object {
   std::string className() const override { return "TQPayPlug"; }
 
   static constexpr unsigned long kPayWayPaylane = 0;
+  static constexpr const char* kUnknownDomain = "支付结果未知";
+  // Whether a result's error says its outcome is unknown.
+  static bool isUnknown(const ns::ErrorPtr& error);
 
   // (pay way, message, error or nullptr).
   using Block = std::function<void(unsigned long payWay, const std::string& message,
@@ -61,7 +64,10 @@ class TQPayPlug : public ns::Object {
   void setPaylaneInfo(std::shared_ptr<PaylaneInfo> info) { paylaneInfo_ = std::move(info); }
 
   // The provider's result: "resultStatus" "9000" succeeds, "6001" is a cancel, anything else a
-  // failure; the error carries the status as its code and "memo" under "ErrorInfo".
+  // failure; the error carries the status as its code and "memo" under "ErrorInfo". A result whose
+  // "outcome" is "unknown" (the provider cannot tell whether the money moved, such as a wallet's
+  // success that names no order) is neither, whatever its status: the message is
+  // TQPayAPI::kOutcomeUnknown and the error's domain kUnknownDomain.
   // A result through the return URL goes to the latest payment still out; with none out it is
   // only kept.
   const ns::Value& paylaneResultDic() const { return paylaneResultDic_; }

@@ -382,6 +382,9 @@ void TQPayVC::pickCoupon(const std::shared_ptr<TQCouponsModel>& model) {
 }
 
 void TQPayVC::doPay() {
+  // One payment of an order at a time, and none once its outcome may have been paid: a second
+  // tap, however fast, sends nothing.
+  if (order_->isPaying() || order_->isUnknown() || order_->hasEnded()) return;
   switch (payStyle) {
     case 1:
       goToPtbPay();
@@ -459,6 +462,22 @@ std::function<void(const std::shared_ptr<Reply>&)> TQPayVC::paidHandler(Out out)
   };
 }
 
+// Where the checkout ends a payment whose outcome is unknown (the request, the provider or the
+// wallet wait decided so): the order ends with that result and the checkout closes, so the game's
+// order is not sent again; the player reads where to check. Another answer for it is dropped.
+void TQPayVC::paymentUnknown(const Out& out) {
+  auto self = out.shown();
+  out.order->failUnknown();
+  if (self) self->popAction();
+  tell(out, kUnknown);
+}
+
+std::function<void()> TQPayVC::unknownHandler(Out out) {
+  return [out] {
+    if (out.order->endPayment(out.payment)) paymentUnknown(out);
+  };
+}
+
 std::function<void(const ns::Value&, const ns::Value&)> TQPayVC::failedHandler(Out out) {
   return [out](const ns::Value& message, const ns::Value& code) {
     if (out.order->endPayment(out.payment))
@@ -479,7 +498,8 @@ void TQPayVC::goToPtbPay() {
                               text(URLEncode::getOrderNumber()),
                               text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId),
                               text(s.serverId), text(s.productName), text(s.productDesc),
-                              text(s.cpExtend), paidHandler<PtbPay>(out), failedHandler(out));
+                              text(s.cpExtend), paidHandler<PtbPay>(out), failedHandler(out),
+                              unknownHandler(out));
 }
 
 void TQPayVC::goToDjqPay() {
@@ -489,7 +509,7 @@ void TQPayVC::goToDjqPay() {
       text(s.money), text(TQPayAmount::wholeYuan(s.realMoney)), optText(s.couponId),
       sbValue(*billionBtn), text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId),
       text(s.serverId), text(s.productName), text(s.productDesc), text(s.cpExtend),
-      paidHandler<DiscountPayWay>(out), failedHandler(out));
+      paidHandler<DiscountPayWay>(out), failedHandler(out), unknownHandler(out));
 }
 
 void TQPayVC::goToXinPay() {
@@ -499,7 +519,7 @@ void TQPayVC::goToXinPay() {
       text(s.money), text(s.realMoney), optText(s.couponId), sbValue(*billionBtn),
       text(TQPayAmount::discountParam(finalDiscount)), text(s.roleId), text(s.serverId),
       text(s.productName), text(s.productDesc), text(s.cpExtend), paidHandler<DiscountPayWay>(out),
-      failedHandler(out));
+      failedHandler(out), unknownHandler(out));
 }
 
 void TQPayVC::doWalletPay() {
@@ -512,7 +532,8 @@ void TQPayVC::doWalletPay() {
       [out](const ns::Value& message) {
         if (out.order->endPayment(out.payment))
           paymentFailed(out, TQValueText::textOrEmpty(message), "3");
-      });
+      },
+      unknownHandler(out));
 }
 
 void TQPayVC::providerFailed(const Out& out, const ns::Value& message) {
@@ -542,10 +563,15 @@ void TQPayVC::payWithFree() {
 }
 
 // The provider's answer, once per payment. While the checkout shows, it waits on the notice for
-// the player's tap; once the player left, it goes to the caller at once.
+// the player's tap; once the player left, it goes to the caller at once. The provider's unknown
+// outcome is decided here as the checkout's own.
 void TQPayVC::providerResult(const Out& out, const std::string& message,
                              const ns::ErrorPtr& error) {
   if (!out.order->endPayment(out.payment)) return;
+  if (TQPayPlug::isUnknown(error)) {
+    paymentUnknown(out);
+    return;
+  }
   if (auto self = out.shown()) {
     auto notice = self->noticeView();
     if (auto label = notice->statusL.lock()) label->setText(message);
@@ -577,9 +603,9 @@ void TQPayVC::goToPaylaneAppPayWithUrl(const std::string& url) {
         auto plug = TQPayPlug::sharedInstance();
         plug->setPaylaneInfo(info);
         plug->setPayWay(TQPayPlug::kPayWayPaylane);
-        // Before the hand-off: the provider may leave for the wallet app within doPay.
-        out.order->awaitProvider(out.payment,
-                                 [out] { paymentFailed(out, kCancelled, kCancelCode); });
+        // Before the hand-off: the provider may leave for the wallet app within doPay. A wallet
+        // that never answers may still have paid: its outcome is unknown, not a cancel.
+        out.order->awaitProvider(out.payment, [out] { paymentUnknown(out); });
         plug->doPay([out](unsigned long, const std::string& message, const ns::ErrorPtr& error) {
           providerResult(out, message, error);
         });

@@ -2,9 +2,11 @@
 // lists the pay ways the platform server offers this user with the user's balances, applies the
 // discount, a coupon or the subsidy, and pays in a platform currency (one server call, then the
 // success block and close) or hands the order to a provider (Paylane, WeChat web pay), whose
-// outcome waits on a result notice until the user taps it. A failed payment is shown and the
-// checkout stays for another try; Back closes the screen, and a payment already out still
-// reports its answer. The caller hears once per order, when it ends: paid, or closed (with the
+// outcome waits on a result notice until the user taps it. A refused payment is shown and the
+// checkout stays for another try; a payment whose outcome is unknown (no readable answer after the
+// money may have moved, or a wallet that never answered) ends the order with that and closes the
+// checkout, so the same order is never paid twice; Back closes the screen, and a payment already
+// out still reports its answer. The caller hears once per order, when it ends: paid, or closed (with the
 // last failure the player met, or as a cancel). Each checkout keeps its own order (TQPayOrder),
 // and only one is open or paying at a time. Main thread only.
 #pragma once
@@ -38,10 +40,13 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   static constexpr const char* kAmountTooLarge = "订单金额过大";
   static constexpr const char* kOrderPending = "上一笔订单尚未完成";
   static constexpr const char* kRefusedCode = "3";
-  // The result of an order the player walked away from (Back with nothing paid, or a provider
-  // payment left: Back before the provider had it, or a wallet that never answered): a cancel.
+  // The result of an order the player walked away from (Back with nothing paid, or Back before
+  // the provider had the payment): a cancel.
   static constexpr const char* kCancelled = TQPayOrder::kCancelled;
   static constexpr const char* kCancelCode = TQPayOrder::kCancelCode;
+  // The result of an order whose payment's outcome is not known.
+  static constexpr const char* kUnknown = TQPayOrder::kUnknown;
+  static constexpr const char* kUnknownCode = TQPayOrder::kUnknownCode;
 
   // The order this screen shows.
   const std::shared_ptr<TQPayOrder>& order() const { return order_; }
@@ -153,6 +158,8 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   template <class Reply>
   static std::function<void(const std::shared_ptr<Reply>&)> paidHandler(Out out);
   static std::function<void(const ns::Value&, const ns::Value&)> failedHandler(Out out);
+  static void paymentUnknown(const Out& out);
+  static std::function<void()> unknownHandler(Out out);
   static void providerFailed(const Out& out, const ns::Value& message);
   static void providerResult(const Out& out, const std::string& message,
                              const ns::ErrorPtr& error);

@@ -25,6 +25,9 @@ class TavikSDK {
   // The checkout's failure code when the player left the order unpaid (closed it with nothing
   // paid, or walked away from the provider's payment): a cancel rather than a failure.
   static constexpr int64_t kPayCancelCode = 6001;
+  // The checkout's failure code when a payment's outcome is not known (the money may have moved):
+  // its message tells the player where to check, and the order must not be paid again.
+  static constexpr int64_t kPayUnknownCode = -1;
 
   // What stands behind the facade. The platform SDK installs its own; tests install doubles.
   class Implementation {

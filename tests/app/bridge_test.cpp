@@ -576,6 +576,13 @@ TEST_F(PageReferenceTest, EveryDocumentedCallIsWhatTheShellSends) {
       ns::RunLoop::main()->runUntil([&] { return bool(tavik->payFailed); }, web_driver.timeout()));
   tavik->payFailed("取消充值", TavikSDK::kPayCancelCode, "6.00");
   failure("pay");
+  // An outcome the checkout cannot know keeps its message: the page must not offer it again.
+  tavik->payFailed = nullptr;
+  post("pay", order());
+  ASSERT_TRUE(
+      ns::RunLoop::main()->runUntil([&] { return bool(tavik->payFailed); }, web_driver.timeout()));
+  tavik->payFailed("支付结果未知，请稍后在账单中查看", TavikSDK::kPayUnknownCode, "6.00");
+  failure("pay");
   // Refusals and web payments: an alert to answer, or the browser.
   const std::pair<const char*, const char*> answers[] = {
       {R"({"errno":30010})", "继续游戏"},

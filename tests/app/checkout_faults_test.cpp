@@ -4,10 +4,11 @@
 // try or Back), the game SDK server refusing an order, settling it free or sending it to the
 // browser, a stale and a duplicate "safepay" return during the next payment, a cashier page that
 // answers HTTP 500 or garbage, a platform server that answers HTTP 500 or garbage to a login or an
-// order, or fails the list of pay ways in any way, and an amount the checkout cannot take. Each
+// order, charges a payment and then cuts, fails or garbles its reply while the player taps 立即支付
+// twice, or fails the list of pay ways in any way, and an amount the checkout cannot take. Each
 // row: the page receives exactly one result per order, no order is paid twice (what the servers
-// received is counted), and every failure shows the player a message. One app session walks the
-// rows in turn.
+// received and charged is counted), and every failure shows the player a message. One app session
+// walks the rows in turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +17,16 @@
 #include <optional>
 #include <string>
 
+#include "paylane/pay/APayNetwork.h"
 #include "platform/foundation/Describe.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Button.h"
 #include "platformsdk/core/TQPayOrder.h"
+#include "platformsdk/core/KPTSdpNetTool.h"
+#include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQPayVC.h"
 #include "testing/FakeGameServer.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/FakeWallet.h"
@@ -78,12 +85,48 @@ class CheckoutFaultsTest : public apptest::RoadSession {
     };
     return reply;
   }
-  // Waits for the page's result number `n` (counted from 1) and nothing more after a while.
+  // Waits for the page's result number `n` (counted from 1), then until nothing that could carry
+  // another is on its way: no more than `n` then.
   bool resultCount(std::size_t n) {
     if (!until([&] { return results.size() >= n; })) return false;
-    pass(TQPayOrder::kProviderGrace + 1);
+    EXPECT_TRUE(quiet()) << "a request still in flight";
     return results.size() == n;
   }
+  // The manual clock past the wallet's grace, and no platform or gateway request in flight: each
+  // reply has been handled on the processing queue and its blocks have run on main. A block may
+  // send again, so it goes round until nothing is left.
+  bool quiet() {
+    auto idle = [] {
+      return NetWorkManager::sharedInstance()->tasks().empty() &&
+             KPTSdpNetTool::sharedTool()->tasks().empty() &&
+             APayNetwork::defaultClient()->operationQueue()->operationCount() == 0;
+    };
+    for (int round = 0; round < 10; ++round) {
+      for (double t = 0; t < TQPayOrder::kProviderGrace + 1; t += 0.02) {
+        ui.advance(0.02);
+        ns::RunLoop::main()->runUntilIdle();
+      }
+      if (!until(idle)) return false;
+      SDPURLSessionManager::processingQueue()->waitUntilIdle();
+      ns::RunLoop::main()->runUntilIdle();
+      if (idle()) return true;
+    }
+    return false;
+  }
+  // The game SDK server numbers each order after the game's reference ("game-order-<n>"), which
+  // the checkout passes to the platform server: the platform's charges can be told apart. For
+  // good: its route stands before the scripted answers.
+  void numberOrders() {
+    std::string url = world.gameServer().url("order");
+    world.gameServer().server().route(
+        "POST", url.substr(url.find("/api/")), [](const testkit::RecordedRequest& r) {
+          std::string ref;
+          for (const auto& [k, v] : testkit::FakeGameServer::decodeForm(r.body))
+            if (k == "extinfo") ref = v;
+          return testkit::FakeGameServer::envelope(0, "ok", R"({"orderno":"game-)" + ref + R"("})");
+        });
+  }
+  static std::string gameOrder(int n) { return "game-order-" + std::to_string(n); }
   bool checkoutShows() { return button("立即支付") != nullptr; }
   // The player closes the checkout: the order, result number `from` (from 0), ends unpaid with
   // `message`, and nothing but pay-way lists reached the platform server after its first
@@ -203,12 +246,17 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     std::optional<testkit::FakeWallet::HandOff> handOff;
     ASSERT_TRUE(until([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
     ASSERT_TRUE(tapCheckoutBack()) << ui.describe();
-    ASSERT_TRUE(testkit::FakeWallet::answer(*handOff, "9000", "支付成功"));
+    ASSERT_TRUE(
+        testkit::FakeWallet::answer(*handOff, "9000", "支付成功", walletResult(paylaneOrder_)));
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_EQ(results[from].type, kPaid);
   }
   {
     SCOPED_TRACE("a wallet that never answers");
+    // The wallet may have paid: after the grace the order ends as unknown, the checkout closes
+    // (its order is not offered again), and the wallet's late 9000 is logged, not delivered.
+    world.gameServer().answer("order",
+                              testkit::FakeGameServer::envelope(0, "ok", R"({"orderno":"g-silent"})"));
     nextPaylaneOrder();
     std::size_t from = results.size(), sent = received("PaylaneappBillion/apppay");
     post(payJson(++order_));
@@ -217,20 +265,17 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     ASSERT_TRUE(until([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
     app->resignActive();  // to the wallet, and back without an answer
     app->becomeActive();
-    ASSERT_TRUE(until([&] { return toast() == "取消充值"; })) << ui.describe();
-    // The checkout is usable again, and the order still open; the player closes it.
-    auto pay = button("立即支付");
-    ASSERT_NE(pay, nullptr) << ui.describe();
-    EXPECT_TRUE(pay->isEnabled());
-    EXPECT_EQ(results.size(), from);
-    ASSERT_TRUE(tapCheckoutBack());
-    ASSERT_TRUE(until([&] { return results.size() > from; }));
+    ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
     EXPECT_EQ(results[from].type, kNotPaid);
-    EXPECT_EQ(results[from].message, "支付取消");
-    // The wallet's answer after the payment ended is not a second result.
-    testkit::FakeWallet::answer(*handOff, "9000", "late");
+    EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
+    EXPECT_EQ(toast(), TQPayVC::kUnknown);
+    ns::LogCapture log;
+    testkit::FakeWallet::answer(*handOff, "9000", "late", walletResult(paylaneOrder_));
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_FALSE(checkoutShows());
+    EXPECT_TRUE(log.contains("g-silent")) << ::testing::PrintToString(log.lines());
     EXPECT_EQ(received("PaylaneappBillion/apppay"), sent + 1);
+    world.gameServer().answer("order", testkit::FakeGameServer::envelope(0, "ok"));
   }
   // A payment the wallet answered (paid), whose answer comes again during the next payments.
   std::optional<testkit::FakeWallet::HandOff> paidHandOff;
@@ -442,24 +487,52 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_TRUE(paid["p"].isEqual(text(firstPaid ? "60.00" : "120.00"))) << ns::describe(paid);
     EXPECT_FALSE(checkoutShows());
   }
-  // An order against a platform server that answers 500 or garbage: the checkout says so and
-  // stays for the player, the page hears of the failure once.
+  // A coin payment the platform server charged before its reply was cut, answered 500 or
+  // garbage, while the player taps 立即支付 twice as fast as possible: its outcome is unknown. The
+  // page hears so once, the checkout closes, and the game order was charged once.
+  Reply cutAfterPaid =
+      platform.scrambledReply(FakePlatformServer::zbc(1, {{"c", text("支付完成")}}));
+  cutAfterPaid.close = Reply::Close::MidBody;
+  numberOrders();
+  for (const auto& [name, fault] : {std::pair{"cut", cutAfterPaid}, std::pair{"HTTP 500", error500},
+                                    std::pair{"garbage", garbage}}) {
+    SCOPED_TRACE(std::string("a coin payment charged, then ") + name);
+    const std::string path = "TtbpayBillion/ttbnew";
+    if (std::string(name) == "cut")
+      platform.answerRaw(path, fault);  // its reply says paid: the server charged
+    else
+      platform.chargeThen(path, fault);
+    std::size_t from = results.size(), sent = received(path);
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("平台币")) << ui.describe();
+    tapButton("立即支付");
+    ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
+    tapButton("立即支付");
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
+    EXPECT_EQ(toast(), TQPayVC::kUnknown);
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_FALSE(checkoutShows());
+    EXPECT_EQ(received(path), sent + 1);
+    EXPECT_EQ(platform.charges(gameOrder(order_)), 1u);
+  }
+  platform.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", text("支付完成")}}));
+  // A Paylane order (it pays nothing itself) against a platform server that answers 500 or
+  // garbage: the checkout says so and stays for the player, the page hears of the failure once.
   for (const auto& [name, fault] : {std::pair{"HTTP 500", error500}, std::pair{"garbage", garbage}}) {
-    for (const auto& [way, path] : {std::pair{"平台币", "TtbpayBillion/ttbnew"},
-                                    std::pair{"Paylane", "PaylaneappBillion/apppay"}}) {
-      SCOPED_TRACE(std::string(way) + " order, " + name);
-      platform.answerRaw(path, fault);
-      std::size_t from = results.size(), sent = received(path);
-      post(payJson(++order_));
-      ASSERT_TRUE(payWith(way)) << ui.describe();
-      ASSERT_TRUE(until([&] { return toast() == "服务器错误"; })) << ui.describe();
-      ASSERT_TRUE(checkoutShows());
-      EXPECT_EQ(results.size(), from) << "the checkout stays for another try";
-      ASSERT_TRUE(tapCheckoutBack());
-      ASSERT_TRUE(resultCount(from + 1)) << results.size();
-      EXPECT_EQ(results[from].type, kNotPaid);
-      EXPECT_EQ(received(path), sent + 1);
-    }
+    SCOPED_TRACE(std::string("Paylane order, ") + name);
+    const std::string path = "PaylaneappBillion/apppay";
+    platform.answerRaw(path, fault);
+    std::size_t from = results.size(), sent = received(path);
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    ASSERT_TRUE(until([&] { return toast() == "服务器错误"; })) << ui.describe();
+    ASSERT_TRUE(checkoutShows());
+    EXPECT_EQ(results.size(), from) << "the checkout stays for another try";
+    ASSERT_TRUE(tapCheckoutBack());
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(received(path), sent + 1);
   }
   {
     SCOPED_TRACE("a price of 300,000,000");

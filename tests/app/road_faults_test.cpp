@@ -1,7 +1,8 @@
 // Faults on the road: in the assembled app against the local world, a fault at one peer (a reply
 // delayed past the client's time-out, the connection closed, a body that does not decode, HTTP
-// 500) on a login or on a payment ends in that road's failure with a message the player sees, and
-// the next attempt succeeds; each order is reported to the page once. One app session walks the
+// 500) on a login or on a payment ends in that road's failure with a message the player sees (a
+// payment the server may have taken, as unknown), and the next attempt succeeds; each order is
+// reported to the page once. One app session walks the
 // whole table, row after row.
 #include <gtest/gtest.h>
 
@@ -183,15 +184,19 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
     }
     {
       SCOPED_TRACE("platform server, coins: " + row);
+      // The server may have taken the coins: the outcome is unknown, the order ends with that and
+      // its checkout closes rather than let it be paid twice; the next order pays.
       platform.answerSequence("TtbpayBillion/ttbnew",
                               {faulty(fault, kPlatformTimeout, coinReply()), coinReply()});
       std::size_t from = results.size();
       post(payJson(++order));
       ASSERT_TRUE(payWith("平台币")) << ui.describe();
-      expectShown(from, "platform coins, " + row);
-      // The checkout stays open for another try.
-      ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
-      expectPaid(from);
+      expectFailed(from, "platform coins, " + row);
+      EXPECT_EQ(results[from].message, "支付结果未知，请稍后在账单中查看");
+      pass(1);  // the checkout's window goes
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("平台币")) << ui.describe();
+      expectPaid(from + 1);
     }
     {
       SCOPED_TRACE("platform server, Paylane order: " + row);

@@ -123,6 +123,25 @@ TEST(FakeServer, FaultsReachTheClient) {
   EXPECT_NE(c.headers.find("Transfer-Encoding: chunked"), std::string::npos);
 }
 
+TEST(FakeServer, TheReplyFilterSeesEachRequestAndMayReplaceItsReply) {
+  FakeServer server;
+  server.route("GET", "/a", Reply::text("scripted"));
+  std::vector<std::string> seen;
+  server.setReplyFilter([&seen](const testkit::RecordedRequest& r, Reply scripted) {
+    seen.push_back(r.target + " " + scripted.body);
+    if (r.query == "fault") return Reply::text("broken", "text/plain", 500);
+    return scripted;
+  });
+  Fetched faulty = fetch(server.url("/a?fault"));
+  EXPECT_EQ(faulty.status, 500);
+  EXPECT_EQ(faulty.body, "broken");
+  EXPECT_EQ(fetch(server.url("/a")).body, "scripted");
+  EXPECT_EQ(fetch(server.url("/none")).status, 404);
+  EXPECT_EQ(seen, (std::vector<std::string>{"/a?fault scripted", "/a scripted", "/none not found"}));
+  server.setReplyFilter({});
+  EXPECT_EQ(fetch(server.url("/a?fault")).body, "scripted");
+}
+
 TEST(FakeServer, TlsListenersPresentTheChosenCertificate) {
   struct Case {
     FakeServer::Tls tls;

@@ -22,6 +22,7 @@ bool ScreenKeeper::keep(const std::string& name) {
     if (now - waitingSince_ < kPaintWait) return false;
     report_("the " + name + " screen's web page had not painted after " +
             std::to_string(kPaintWait.count()) + " s; saved as it shows");
+    unpainted_.push_back(name);
   }
   waiting_.clear();
   char prefix[8];

@@ -3,8 +3,8 @@
 // traffic and the page's console as they happen, ending when the demo page's round is over with
 // a short summary. Options point it at another page or game SDK server. Problems a user can cause
 // (a bad option, a page that does not load, a game SDK server that cannot be reached), a road
-// that did not complete and a saved screen that fails the layout audit end the run with a plain
-// message on stderr and a non-zero status.
+// that did not complete, a saved screen that fails the layout audit and a screen whose web page
+// never painted end the run with a plain message on stderr and a non-zero status.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/AppDeployment.h"
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SDataCenter.h"
 #include "gamesdk/SPluginPlatform.h"
@@ -35,8 +36,8 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/foundation/Url.h"
-#include "platform/net/UrlConnection.h"
 #include "platform/uikit/Application.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/TQApi.h"
@@ -82,22 +83,18 @@ void usage(std::FILE* to) {
       "  --keep             keep the app's temporary home folders and the wire transcript of\n"
       "                     the loopback servers, and print where they are\n"
       "  --screens DIR      save a PNG of each screen the scripted player meets in DIR (web\n"
-      "                     pages once they have painted); each must pass the layout audit\n"
+      "                     pages once they have painted); each must pass the layout audit,\n"
+      "                     and a web page not painted after 15 s fails the run\n"
       "  --bundle DIR       main bundle folder (default: the source tree's resources)\n"
       "  --demo-page FILE   the demo game page served on loopback\n"
       "  --help             this text\n");
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The address when it is one the run can use: http or https with a host, or (pages only) file.
 std::optional<std::string> webAddress(const std::string& text, bool fileAllowed) {
   auto url = ns::Url::URLWithString(text);
   if (!url) return std::nullopt;
-  std::string scheme = lower(url->scheme());
+  std::string scheme = ns::text::asciiLowercase(url->scheme());
   if ((scheme == "http" || scheme == "https") && !url->host().empty()) return text;
   if (fileAllowed && scheme == "file" && !url->path().empty()) return text;
   return std::nullopt;
@@ -244,17 +241,6 @@ class RunHomes {
   std::string device_;
 };
 
-// The reason the server cannot be reached, or nullopt when it answers at all (any status).
-std::optional<std::string> unreachable(const std::string& base) {
-  auto request = ns::UrlRequest::requestWithURL(base);
-  request.setTimeoutInterval(10);
-  ns::UrlResponsePtr response;
-  ns::ErrorPtr error;
-  ns::UrlConnection::sendSynchronousRequest(request, &response, &error);
-  if (response) return std::nullopt;
-  return error ? error->localizedDescription() : std::string("no answer");
-}
-
 // What the page was told, for the summary at the end.
 struct Outcome {
   std::optional<std::string> loaded;
@@ -380,7 +366,7 @@ int main(int argc, char** argv) {
   std::string page = demo ? world->gamePageUrl() : *options->page;
   std::string api = options->gameServer ? *options->gameServer : world->apiBase();
   if (options->gameServer) {
-    if (auto why = unreachable(api)) {
+    if (auto why = AppDeployment::unreachable(api)) {
       complain("the game SDK server " + api + " cannot be reached: " + *why);
       return kRunError;
     }
@@ -451,7 +437,13 @@ int main(int argc, char** argv) {
     if (options->screens) {
       screens = std::make_shared<h5run::ScreenKeeper>(
           *options->screens, [](const std::string& line) { say("[screens] " + line); });
-      player->setScreenKeeper([screens](const std::string& name) { return screens->keep(name); });
+      player->setScreenKeeper([screens](const std::string& name) {
+        const bool kept = screens->keep(name);
+        // A page that never painted has failed the run: the screens after it would each wait
+        // as long again.
+        if (!screens->unpainted().empty()) ui::stopApplicationMain();
+        return kept;
+      });
     }
     if (demo) player->onUserCentreStep([&world] { world->openGate("account-switch"); });
     ns::dispatchMain([player] { player->start(); });
@@ -494,7 +486,12 @@ int main(int argc, char** argv) {
   }
   ZUGameWebViewController::setPageObserver({});
   const std::string limit = ns::text::stringFromDouble(options->seconds);
-  if (status == 0 && !outcome.loaded) {
+  if (status == 0 && screens && !screens->unpainted().empty()) {
+    complain("the " + screens->unpainted().front() + " screen's web page had not painted after " +
+             std::to_string(h5run::ScreenKeeper::kPaintWait.count()) +
+             " s: the run stopped there (the screen is saved as it showed)");
+    status = kRunError;
+  } else if (status == 0 && !outcome.loaded) {
     complain("the game page " + page + " did not finish loading within " + limit + " seconds");
     status = kRunError;
   } else if (status == 0 && demo && !finished) {

@@ -47,6 +47,14 @@ ns::Value payResult(const std::string& status, const std::string& memo,
                         {"resultStatus", ns::Value(status)}};
 }
 
+// What the caller hears when the money may have moved and nothing says whether.
+ns::Value unknownResult() {
+  return ns::Dictionary{{"memo", ns::Value("支付结果未知，请稍后在账单中查看")},
+                        {"result", ns::Value("")},
+                        {"resultStatus", ns::Value("4000")},
+                        {"outcome", ns::Value("unknown")}};
+}
+
 struct Results {
   std::vector<ns::Value> got;
   PaylaneSDK::Callback block() {
@@ -149,9 +157,10 @@ TEST_F(FacadeTest, OrdersRefusedAtOnceByTheValidityChecks) {
   results.got.clear();
   sdk->payOrder(order, kScheme, results.block());
   EXPECT_EQ(app->openedURLs().size(), 2u);
-  // The first payment, still waiting for the wallet, ends unpaid once the second one stands.
+  // The first payment, still waiting for the wallet, ends once the second one stands: the wallet
+  // had it, so whether it paid is not known.
   ASSERT_EQ(results.got.size(), 1u);
-  EXPECT_TRUE(results.got[0].isEqual(payResult("6001", PaylaneSDK::kWalletSilentMemo)));
+  EXPECT_TRUE(results.got[0].isEqual(unknownResult())) << ns::describe(results.got[0]);
   EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Wallet);
 }
 
@@ -178,7 +187,9 @@ TEST_F(FacadeTest, WalletHandOffAndTheSafepayReturn) {
   };
   int paid = 0;
   for (const Case& c :
-       {Case{"ResultStatus={9000};memo={ok};result={success=\"true\"&trade_token=\"TT\"}", "9000"},
+       {Case{"ResultStatus={9000};memo={ok};result={out_trade_no=\"9\"&success=\"true\"&trade_"
+             "token=\"TT\"}",
+             "9000"},
         Case{"ResultStatus={6001};memo={cancel};result={}", "6001"},
         Case{"ResultStatus={4000};memo={bad};result={}", "4000"}}) {
     if (paid++ > 0) {  // each answer ends its payment: the next answer has a payment of its own
@@ -203,6 +214,34 @@ TEST_F(FacadeTest, WalletHandOffAndTheSafepayReturn) {
   sdk->processOrderWithPaymentResult(ns::Url::URLWithString(std::string(kScheme) + "://other/?x=1"),
                                      ignored.block());
   EXPECT_TRUE(ignored.got.empty());
+}
+
+// The loopback wallet answers a success as a real one does, with the signed order it paid: the
+// payment takes it as paid in either order form.
+TEST_F(FacadeTest, LoopbackWalletsSuccessNamesTheOrderItPaid) {
+  testkit::FakeWallet::install();
+  testkit::FakeWallet wallet;
+  const std::string newer =
+      "app_id=7&biz_content=%7B%22out_trade_no%22%3A%22N1%22%7D&sign_type=RSA2&sign=S";
+  for (const std::string& order :
+       {std::string("partner=\"P\"&out_trade_no=\"O1\"&sign=\"S\""), newer}) {
+    SCOPED_TRACE(order);
+    results.got.clear();
+    ui_.advance(2);
+    sdk->payOrder(order, kScheme, results.block());
+    auto handOff = wallet.takeHandOff();
+    ASSERT_TRUE(handOff);
+    const std::string paid = testkit::FakeWallet::paidResult(*handOff);
+    EXPECT_EQ(paid.rfind(order + "&success=", 0), 0u) << paid;
+    EXPECT_EQ(PaylaneSDK::outTradeNoOf(paid), PaylaneSDK::outTradeNoOf(order));
+    sdk->processOrderWithPaymentResult(ns::Url::URLWithString(testkit::FakeWallet::returnUrl(
+                                           handOff->returnScheme, "9000", "ok", paid)),
+                                       nullptr);
+    ASSERT_EQ(results.got.size(), 1u);
+    EXPECT_TRUE(results.got[0].isEqual(payResult("9000", "ok", paid)))
+        << ns::describe(results.got[0]);
+  }
+  testkit::FakeWallet::remove();
 }
 
 TEST_F(FacadeTest, WalletMissingGoesThroughTheGatewayToTheWebCashier) {
@@ -444,15 +483,18 @@ TEST_F(FacadeTest, PayPageInterceptionRunsUrlPayOnTheMainQueue) {
             "extern_token=\"C1\"&appenv=\"\"&pay_channel_id=\"paylane_sdk\"");
   EXPECT_EQ(stored(APPayKeys::kSuccessReturnUrl),
             "https://" + hosts.marketH5 + "/trade/paySuccess.html?bizOrderId=P9&");
+  // A success that names no order is not taken as paid: the page hears the outcome is unknown
+  // (and the success page does not open).
   sdk->processOrderWithPaymentResult(
       ns::Url::URLWithString(std::string(kScheme) +
                              "://safepay/?ResultStatus=%7B9000%7D;memo=%7B%7D;result=%7B%7D"),
       nullptr);
   ASSERT_EQ(results.got.size(), 1u);
-  EXPECT_TRUE(results.got[0].isEqual(
-      ns::Dictionary{{"isProcessUrlPay", ns::Value("1")},
-                     {"returnUrl", ns::Value(stored(APPayKeys::kSuccessReturnUrl))},
-                     {"resultCode", ns::Value("9000")}}));
+  EXPECT_TRUE(results.got[0].isEqual(ns::Dictionary{{"isProcessUrlPay", ns::Value("1")},
+                                                    {"returnUrl", ns::Value("")},
+                                                    {"resultCode", ns::Value("4000")},
+                                                    {"outcome", ns::Value("unknown")}}))
+      << ns::describe(results.got[0]);
 }
 
 TEST(FacadeParts, AuthInfoFormsAndResultStrings) {
@@ -508,15 +550,18 @@ TEST_F(FacadeTest, AreaStepAndPayPageForms) {
 }
 
 // One payment road table: a script of payments, wallet answers and configuration fetches, then
-// the results each payment heard (the status of every call to its blocks, in order: its pay block
-// and the standby block of its return both count as that payment's; an empty list means never)
-// and the gateway requests (sorted, since concurrent requests may arrive in either order).
+// the results each payment heard (the status of every call to its blocks, in order, with
+// "/unknown" when the outcome is unknown: its pay block and the standby block of its return both
+// count as that payment's; an empty list means never), the gateway requests (sorted, since
+// concurrent requests may arrive in either order) and the orders whose late answers must be
+// logged as dropped.
 class RoadTableTest;
 struct RoadRow {
   const char* id;
   std::function<void(RoadTableTest&)> play;
   std::map<std::string, std::vector<std::string>> heard;
   std::vector<std::string> gatewaySaw;
+  std::vector<std::string> droppedFor;
 };
 
 void PrintTo(const RoadRow& row, std::ostream* os) { *os << row.id; }
@@ -538,20 +583,35 @@ class RoadTableTest : public FacadeTest, public ::testing::WithParamInterface<Ro
   PaylaneSDK::Callback block(const std::string& who, std::function<void()> then = {}) {
     heard[who];
     return [this, who, then](const ns::Value& r) {
-      heard[who].push_back(r["resultStatus"].stringValue());
+      const std::string outcome = r["outcome"].stringValue();
+      heard[who].push_back(r["resultStatus"].stringValue() +
+                           (outcome.empty() ? "" : "/" + outcome));
       if (then) then();
     };
   }
-  void pay(const std::string& no, std::function<void()> then = {}) {
-    sdk->payOrder("partner=\"P\"&out_trade_no=\"" + no + "\"", kScheme, block(no, std::move(then)));
+  // Order `no` in the older form (quoted pairs) or the newer (its fields as JSON in biz_content).
+  static std::string order(const std::string& no, bool newer) {
+    if (!newer) return "partner=\"P\"&out_trade_no=\"" + no + "\"";
+    return "app_id=7&biz_content=" +
+           ns::percentEncode(R"({"out_trade_no":")" + no + R"(","total_amount":"6.00"})",
+                             ns::AllowedCharacters::alphanumerics()) +
+           "&sign_type=RSA2&sign=S";
+  }
+  void pay(const std::string& no, std::function<void()> then = {}, bool newer = false) {
+    sdk->payOrder(order(no, newer), kScheme, block(no, std::move(then)));
   }
   // The wallet's return for order `no` (none named when empty), heard by `who`.
   void walletAnswers(const std::string& no, const std::string& status, const std::string& who,
-                     std::function<void()> then = {}) {
-    std::string result = no.empty() ? "" : "out_trade_no=\"" + no + "\"&success=\"true\"";
+                     std::function<void()> then = {}, bool newer = false) {
+    std::string result = no.empty() ? "" : order(no, newer) + "&success=\"true\"";
     sdk->processOrderWithPaymentResult(
         ns::Url::URLWithString(testkit::FakeWallet::returnUrl(kScheme, status, "m", result)),
         block(who, std::move(then)));
+  }
+  // A close of the web cashier's page, as the route hears it.
+  void cashierCloses(const ns::Value& params) {
+    auto route = sdk->route();
+    route->webServiceCloseWithParams(*route->webService, params);
   }
   void fetchConfig(const std::string& who) {
     heard[who];
@@ -594,7 +654,8 @@ std::vector<RoadRow> roadRows() {
          });
        },
        {{"A", {"9000"}}, {"B", {"6004"}}},
-       {"config", "config", "pay B"}},
+       {"config", "config", "pay B"},
+       {}},
       {"SecondPaymentWhileOneIsAtTheGateway",
        [](T& t) {
          t.gateway.holdReplies("main");
@@ -606,7 +667,8 @@ std::vector<RoadRow> roadRows() {
          t.gateway.releaseHeld();
        },
        {{"A", {"6004"}}, {"B", {"4000"}}},
-       {"config", "pay A"}},
+       {"config", "pay A"},
+       {}},
       {"StaleReturnDuringTheNextGatewayPayment",
        [](T& t) {
          t.app->installApp(kWallet);
@@ -620,7 +682,8 @@ std::vector<RoadRow> roadRows() {
          t.gateway.releaseHeld();
        },
        {{"A", {"9000"}}, {"B", {"6004"}}, {"stale", {}}},
-       {"config", "config", "pay B"}},
+       {"config", "config", "pay B"},
+       {"A"}},
       {"StaleReturnDuringTheNextWalletPayment",
        [](T& t) {
          t.app->installApp(kWallet);
@@ -632,7 +695,8 @@ std::vector<RoadRow> roadRows() {
          t.walletAnswers("B", "6001", "B");
        },
        {{"A", {"9000"}}, {"B", {"6001"}}, {"stale", {}}},
-       {"config", "config"}},
+       {"config", "config"},
+       {"A"}},
       {"DuplicateReturn",
        [](T& t) {
          t.app->installApp(kWallet);
@@ -641,7 +705,8 @@ std::vector<RoadRow> roadRows() {
          t.walletAnswers("A", "9000", "again");
        },
        {{"A", {"9000"}}, {"again", {}}},
-       {"config"}},
+       {"config"},
+       {"A"}},
       {"UnsolicitedReturn",
        [](T& t) {
          t.pay("A");
@@ -649,19 +714,54 @@ std::vector<RoadRow> roadRows() {
          t.walletAnswers("", "9000", "stray");
        },
        {{"A", {"6004"}}, {"stray", {}}},
-       {"config", "pay A"}},
+       {"config", "pay A"},
+       {}},
+      // The wallet had A and never answered: when B replaces it, whether A was paid is unknown,
+      // and A's answer that still comes is dropped.
       {"WaitingPaymentReplacedByTheNext",
        [](T& t) {
          t.app->installApp(kWallet);
          t.pay("A");
          t.ui_.advance(2);
          t.pay("B");
-         EXPECT_EQ(t.heard["A"], std::vector<std::string>{"6001"}) << "ended unpaid at once";
+         EXPECT_EQ(t.heard["A"], std::vector<std::string>{"4000/unknown"}) << "ended at once";
          t.walletAnswers("A", "9000", "late");
          t.walletAnswers("B", "9000", "B");
        },
-       {{"A", {"6001"}}, {"B", {"9000"}}, {"late", {}}},
-       {"config", "config"}},
+       {{"A", {"4000/unknown"}}, {"B", {"9000"}}, {"late", {}}},
+       {"config", "config"},
+       {"A"}},
+      // A success that names no order could be any payment's: the waiting one ends as unknown,
+      // never as paid; its own answer after that is dropped.
+      {"SuccessThatNamesNoOrder",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A");
+         t.walletAnswers("", "9000", "A");
+         t.walletAnswers("A", "9000", "late");
+       },
+       {{"A", {"4000/unknown"}}, {"late", {}}},
+       {"config"},
+       {"A"}},
+      {"CancelThatNamesNoOrder",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A");
+         t.walletAnswers("", "6001", "A");
+       },
+       {{"A", {"6001"}}},
+       {"config"},
+       {}},
+      {"NewerOrderFormNamesItsOrderInBizContent",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.pay("A", {}, true);
+         t.walletAnswers("B", "9000", "other", {}, true);
+         t.walletAnswers("A", "9000", "A", {}, true);
+       },
+       {{"A", {"9000"}}, {"other", {}}},
+       {"config"},
+       {"B"}},
       {"LateCashierCloseDuringTheNextPayment",
        [](T& t) {
          t.pay("A");
@@ -669,13 +769,25 @@ std::vector<RoadRow> roadRows() {
          t.app->installApp(kWallet);
          t.ui_.advance(2);
          t.pay("B");
-         auto route = t.sdk->route();
-         route->webServiceCloseWithParams(*route->webService,
-                                          ns::Dictionary{{"end_code", ns::Value("9000")}});
+         t.cashierCloses(ns::Dictionary{{"end_code", ns::Value("9000")}});
          t.walletAnswers("B", "6001", "B");
        },
        {{"A", {"6004"}}, {"B", {"6001"}}},
-       {"config", "config", "pay A"}},
+       {"config", "config", "pay A"},
+       {"A"}},
+      // Nothing has replaced A's road: only its stage says it has ended.
+      {"LateCashierCloseAfterItsPaymentEnded",
+       [](T& t) {
+         t.pay("A");
+         t.waitFor("A");
+         const auto token = t.sdk->fetchTradeToken();
+         t.cashierCloses(ns::Dictionary{{"end_code", ns::Value("9000")},
+                                        {"result", ns::Value("trade_token=\"LATE\"")}});
+         EXPECT_EQ(t.sdk->fetchTradeToken(), token) << "a dropped close leaves nothing behind";
+       },
+       {{"A", {"6004"}}},
+       {"config", "pay A"},
+       {"A"}},
       {"ConfigurationFetchOverlappingAResult",
        [](T& t) {
          t.gateway.holdReplies("obtain");
@@ -685,7 +797,29 @@ std::vector<RoadRow> roadRows() {
          t.gateway.releaseHeld();
        },
        {{"A", {"6004"}}, {"config", {"YES"}}},
-       {"config", "config", "pay A"}},
+       {"config", "config", "pay A"},
+       {}},
+      // Authorisation returns are taken only while an authorisation waits for the wallet.
+      {"AuthorisationReturnWithNoneWaiting",
+       [](T& t) {
+         t.sdk->processAuthResult(ns::Url::URLWithString(std::string(kScheme) + "://auth/?a=1"),
+                                  t.block("stray"));
+       },
+       {{"stray", {}}},
+       {},
+       {}},
+      {"AuthorisationReturnAfterItsAuthorisationEnded",
+       [](T& t) {
+         t.app->installApp(kWallet);
+         t.sdk->auth_V2WithInfo(std::string("apiname=auth"), kScheme, t.block("auth"));
+         const auto url = ns::Url::URLWithString(
+             testkit::FakeWallet::returnUrl(kScheme, "9000", "m", "auth_code=\"C\""));
+         t.sdk->processAuth_V2Result(url, t.block("auth"));
+         t.sdk->processAuth_V2Result(url, t.block("again"));
+       },
+       {{"auth", {"9000"}}, {"again", {}}},
+       {"config"},
+       {}},
   };
 }
 
@@ -707,6 +841,15 @@ TEST_P(RoadTableTest, EachPaymentHearsOnceAndItsOrderReachesTheGatewayOnce) {
     if (statuses.empty()) {
       EXPECT_TRUE(logged.contains("dropped")) << who << "'s return is logged";
     }
+  }
+  for (const auto& no : row.droppedFor) {
+    const auto lines = logged.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.find("order " + no) != std::string::npos &&
+                                     line.find("dropped") != std::string::npos;
+                            }))
+        << "a dropped answer for order " << no << " is logged with its number";
   }
 }
 

@@ -326,10 +326,26 @@ TEST_F(GatewayTest, AddressesComeFromTheBundle) {
   EXPECT_EQ(pay(std::string("o")), wappay("c"));
   EXPECT_EQ(APayNetwork::logUrl(), "https://log.example/sdklog.do");
 
-  // Plain http to this machine is taken (the local world, tests).
-  configure(R"({"gatewayBaseUrl":"http://localhost:9","logBaseUrl":"http://127.0.0.2:9"})");
-  EXPECT_EQ(APayNetwork::defaultGatewayUrl(), "http://localhost:9/mgw.htm");
-  EXPECT_EQ(APayNetwork::logUrl(), "http://127.0.0.2:9/sdklog.do");
+  // Plain http is taken to this machine only (the local world, tests), its host read as an
+  // address: a name that only looks like one is somewhere else.
+  struct Host {
+    const char* host;
+    bool loopback;
+  };
+  for (const Host& h :
+       {Host{"localhost", true}, Host{"LocalHost", true}, Host{"127.0.0.1", true},
+        Host{"127.255.255.254", true}, Host{"[::1]", true}, Host{"[0:0:0:0:0:0:0:1]", true},
+        Host{"127.0.0.1.example", false}, Host{"127.example", false},
+        Host{"localhost.example", false}, Host{"128.0.0.1", false}, Host{"1.127.0.0", false},
+        Host{"[::2]", false}, Host{"[::ffff:7f00:1]", false}, Host{"0x7f000001", false}}) {
+    SCOPED_TRACE(h.host);
+    const std::string base = std::string("http://") + h.host + ":9";
+    configure(R"({"gatewayBaseUrl":")" + base + R"(","logBaseUrl":")" + base + R"("})");
+    EXPECT_EQ(APayNetwork::defaultGatewayUrl(),
+              (h.loopback ? base : std::string(APayNetwork::kDefaultGatewayBaseUrl)) + "/mgw.htm");
+    EXPECT_EQ(APayNetwork::logUrl(),
+              (h.loopback ? base : std::string(APayNetwork::kDefaultLogBaseUrl)) + "/sdklog.do");
+  }
 
   // Plain http elsewhere, other schemes and values that are no address are refused, each with a
   // line that says which; a file that does not parse gives the loopback ones as well.

@@ -532,6 +532,7 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
   const std::vector<Case> cases = {
       {"500", "", Reply::text("<title>Internal error</title>oops", "text/html", 500)},
       {"404", "", Reply::text("not found", "text/plain", 404)},
+      {"403 page", "", Reply::text("<title>Forbidden</title><p>no</p>", "text/html", 403)},
       {"binary", "", Reply::text(std::string("\x01\x02\xff\xfe", 4), "application/octet-stream")},
       {"untyped", "", untyped},
       {"plain text", "", Reply::text("{\"error\":\"x\"}", "text/plain")},
@@ -581,6 +582,60 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
   EXPECT_TRUE(recorder->closes[0].isNil());
+}
+
+// In the full-screen mode a page that loads as HTML but is no cashier (it never speaks the bridge)
+// would leave the player with no bar and no way out: after a while without a bridge call its
+// toolbar shows, and stays through a reload. A cashier that talks keeps the whole screen.
+TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
+  gateway.server().route(
+      "GET", "/garbage",
+      testkit::Reply::text(std::string("\x01garbage <<>> \xff", 15), "text/html"));
+  service->paramsStr = gateway.server().url("/return");
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string title;  // what the page sends through the bridge, if anything
+    bool wayOut;
+  };
+  const std::vector<Case> cases = {
+      {"garbage served as HTML", gateway.server().url("/garbage"), "", true},
+      {"a cashier that talks", gateway.cashierUrl("title=talks"), "talks", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(c.url, "", std::nullopt, 1));
+    ASSERT_TRUE(waitForPage(c.url.substr(c.url.rfind('/'))));
+    auto p = page();
+    if (!c.title.empty()) {
+      ASSERT_TRUE(runUntil([&] { return p->titleLabel()->text() == c.title; }));
+    }
+    ASSERT_TRUE(p->toolbar());
+    EXPECT_TRUE(p->toolbar()->isHidden());
+    ui_.advance(MQPWebVC::kWayOutDelay - 1);
+    EXPECT_TRUE(p->toolbar()->isHidden());
+    ui_.advance(1);
+    EXPECT_EQ(!p->toolbar()->isHidden(), c.wayOut);
+    EXPECT_TRUE(recorder->closes.empty()) << "the page itself is not ended";
+    if (!c.wayOut) {
+      service->closeWithResult(ns::Value());
+      ASSERT_TRUE(waitForClose());
+      continue;
+    }
+    // The player reloads it: the toolbar stays.
+    eval("window.before = 1");
+    p->toolbar()->refreshButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(runUntil(
+        [&] { return eval("window.before === undefined && !!window.PaylaneJSBridge") == "true"; }));
+    ui_.advance(MQPWebVC::kWayOutDelay);
+    EXPECT_FALSE(p->toolbar()->isHidden());
+    p->toolbar()->shutDownButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(waitForClose());
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isNil());
+  }
 }
 
 // ---- Parsers ----

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Nib.h"
@@ -116,6 +117,14 @@ class CheckoutTest : public coretest::PlatformServerTest {
     return n;
   }
   static std::shared_ptr<TQPayVC> checkout() { return coretest::checkoutOnScreen(); }
+  // A checkout whose Paylane payment the provider now holds.
+  std::shared_ptr<TQPayVC> payByPaylane() {
+    answerWays({way(5, "Paylane")});
+    server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
+    auto vc = open();
+    if (vc) pay(vc);
+    return vc;
+  }
   void pay(const std::shared_ptr<TQPayVC>& vc) {
     std::size_t before = server.requestCount();
     vc->doPay();
@@ -572,17 +581,88 @@ TEST_F(CheckoutTest, BackWhileAPaymentIsOutStillReportsItsAnswerOnce) {
   }
 }
 
-TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsACancelOnceThePlayerIsBack) {
+// Without a readable answer after the server may have charged, a payment's outcome is unknown:
+// the order ends with that once, the checkout closes, and the game order is charged once, though
+// the player taps 立即支付 twice as fast as possible. The provider's own unknown ends alike.
+TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAgain) {
+  testkit::Reply garbage = testkit::Reply::text("<html>oops</html>", "text/html");
+  testkit::Reply error500 = testkit::Reply::text("internal error", "text/plain", 500);
+  testkit::Reply cut = server.scrambledReply(FakePlatformServer::zbc(1, {{"c", str("支付完成")}}));
+  cut.close = testkit::Reply::Close::MidBody;
+  const std::pair<long, const char*> ways[] = {{1, "TtbpayBillion/ttbnew"},
+                                               {4, "TtbpayBillion/djqpay"},
+                                               {10, "TtbpayBillion/starcoinpay"},
+                                               {8, "TtbpayBillionv2/wallet"}};
+  const std::pair<const char*, testkit::Reply> faults[] = {
+      {"cut after paid", cut}, {"HTTP 500", error500}, {"garbage", garbage}};
+  for (const auto& [code, path] : ways) {
+    for (const auto& [fault, reply] : faults) {
+      SCOPED_TRACE(std::string(path) + ", " + fault);
+      outcomes.clear();
+      answerWays({way(code, "way")});
+      if (std::string(fault) == "cut after paid")
+        server.answerRaw(path, reply);  // the reply says paid: the server charged
+      else
+        server.chargeThen(path, reply);
+      const std::size_t sent = received(path), charged = server.charges("cp-9");
+      auto vc = open();
+      ASSERT_NE(vc, nullptr);
+      ui.advance(1);  // the loading HUD has gone
+      const std::size_t before = server.requestCount();
+      ASSERT_TRUE(ui.tap(vc->payBtn)) << ui.describe();
+      ui.tap(vc->payBtn);
+      settleAfter(before);
+      ui.tap(vc->payBtn);
+      ui.advance(0.5);
+      settle();
+      EXPECT_EQ(ui.toastText(), TQPayVC::kUnknown);
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].kind, "failed");
+      EXPECT_EQ(outcomes[0].message, TQPayVC::kUnknown);
+      EXPECT_EQ(outcomes[0].code, TQPayVC::kUnknownCode);
+      EXPECT_EQ(outcomes[0].money, "6.00");
+      EXPECT_EQ(checkout(), nullptr) << "closed: the order is not offered again";
+      EXPECT_EQ(received(path), sent + 1);
+      EXPECT_EQ(server.charges("cp-9"), charged + 1);
+      EXPECT_EQ(TQPayOrder::busy(), nullptr) << "the next order may open";
+      ui.advance(3);  // the toast goes
+    }
+  }
+
+  auto provider = std::make_shared<ProviderDouble>();
+  TQPayPlug::setPaylaneService(provider);
+  const Value unknown(ns::Dictionary{{"resultStatus", str("9000")}, {"outcome", str("unknown")}});
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "the provider cannot tell, after Back" : "the provider cannot tell");
+    outcomes.clear();
+    auto vc = payByPaylane();
+    ASSERT_NE(vc, nullptr);
+    ASSERT_TRUE(provider->pending);
+    if (back) vc->popAction();
+    provider->pending(unknown);
+    provider->pending(result("9000"));  // a late second delivery changes nothing
+    ui.advance(0.5);
+    EXPECT_EQ(vc->noticeView()->superview(), nullptr) << "no notice to tap for a success";
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].message, TQPayVC::kUnknown);
+    EXPECT_EQ(outcomes[0].code, TQPayVC::kUnknownCode);
+    EXPECT_EQ(checkout(), nullptr);
+    ui.advance(3);
+    provider->pending = nullptr;
+  }
+}
+
+TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsUnknownOnceThePlayerIsBack) {
   auto app = ui::Application::sharedApplication();
   app->becomeActive();
   auto provider = std::make_shared<ProviderDouble>();
   TQPayPlug::setPaylaneService(provider);
   struct Case {
     const char* name;
-    bool wallet;     // the provider handed the order to a wallet app
-    bool leaves;     // the app left and came back
-    bool back;       // the player closed the checkout first
-    bool cancelled;  // the payment ends as a cancel after the grace period
+    bool wallet;   // the provider handed the order to a wallet app
+    bool leaves;   // the app left and came back
+    bool back;     // the player closed the checkout first
+    bool unknown;  // the payment's outcome is unknown after the grace period
   } cases[] = {
       {"left for the wallet and came back", true, true, false, true},
       {"closed the checkout, left and came back", true, true, true, true},
@@ -593,11 +673,8 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsACancelOnceThePlayerIsBack) {
     SCOPED_TRACE(c.name);
     outcomes.clear();
     provider->wallet = c.wallet;
-    answerWays({way(5, "Paylane")});
-    server.answer("PaylaneappBillion/apppay", FakePlatformServer::zbc(1, {{"c", str("sig")}}));
-    auto vc = open();
+    auto vc = payByPaylane();
     ASSERT_NE(vc, nullptr);
-    pay(vc);
     ASSERT_TRUE(provider->pending);
     if (c.back) vc->popAction();
     if (c.leaves) {
@@ -607,22 +684,22 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsACancelOnceThePlayerIsBack) {
     ui.advance(TQPayOrder::kProviderGrace - 0.5);
     EXPECT_TRUE(outcomes.empty()) << "not before the grace period ends";
     ui.advance(1);
-    if (c.cancelled) {
-      EXPECT_EQ(ui.toastText(), "取消充值");
-      if (!c.back) {
-        EXPECT_EQ(checkout(), vc) << "the checkout stays, usable again";
-        EXPECT_TRUE(vc->payBtn->isEnabled());
-        EXPECT_TRUE(outcomes.empty()) << "the order is still open";
-      }
-      // The wallet's late answer is not a result.
-      provider->pending(result("9000"));
-      ui.advance(1);
-      EXPECT_EQ(vc->noticeView()->superview(), nullptr);
-      if (!c.back) vc->popAction();
+    if (c.unknown) {
+      // The wallet may have paid: the order ends as unknown at once and the checkout closes.
+      EXPECT_EQ(ui.toastText(), TQPayVC::kUnknown);
       ASSERT_EQ(outcomes.size(), 1u);
       EXPECT_EQ(outcomes[0].kind, "failed");
-      EXPECT_EQ(outcomes[0].message, "取消充值");
-      EXPECT_EQ(outcomes[0].code, "6001");
+      EXPECT_EQ(outcomes[0].message, TQPayVC::kUnknown);
+      EXPECT_EQ(outcomes[0].code, TQPayVC::kUnknownCode);
+      ui.advance(0.5);
+      EXPECT_EQ(checkout(), nullptr);
+      // The wallet's late answer is logged with the order and never becomes a second result.
+      ns::LogCapture log;
+      provider->pending(result("9000"));
+      ui.advance(1);
+      EXPECT_TRUE(log.contains("cp-9")) << ::testing::PrintToString(log.lines());
+      EXPECT_EQ(vc->noticeView()->superview(), nullptr);
+      EXPECT_EQ(outcomes.size(), 1u);
     } else {
       EXPECT_TRUE(outcomes.empty());
       EXPECT_FALSE(vc->payBtn->isEnabled());
@@ -635,6 +712,47 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsACancelOnceThePlayerIsBack) {
     ui.advance(3);
     EXPECT_EQ(checkout(), nullptr);
     provider->pending = nullptr;
+  }
+}
+
+// The checkout's order takes an answer only for the payment out now: not one meant for an earlier
+// payment of the same order, nor one after its outcome became unknown (then nothing goes out).
+TEST_F(CheckoutTest, TheOrderTakesOnlyTheAnswerOfThePaymentOutNow) {
+  struct Case {
+    const char* name;
+    int earlier;       // payments begun and answered before the one that is out
+    bool unknown;      // the last of them ended as unknown
+    bool earlierLate;  // an earlier payment's answer comes again while the last is out
+  } cases[] = {
+      {"its own answer, once", 0, false, false},
+      {"an earlier payment's answer while the next is out", 1, false, true},
+      {"after the outcome became unknown", 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto order = std::make_shared<TQPayOrder>();
+    order->cpExtend = "cp-9";
+    order->setOpen(true);
+    TQPayOrder::Payment first = 0;
+    for (int i = 0; i < c.earlier; ++i) {
+      first = order->beginPayment();
+      ASSERT_TRUE(order->endPayment(first));
+      if (c.unknown) order->failUnknown();
+    }
+    const TQPayOrder::Payment now = order->beginPayment();
+    if (c.unknown) {
+      EXPECT_EQ(now, 0u) << "nothing goes out again";
+      EXPECT_FALSE(order->isPaying());
+      EXPECT_FALSE(order->endPayment(now));
+    } else {
+      if (c.earlierLate) {
+        EXPECT_FALSE(order->endPayment(first)) << "the answer belongs to another payment";
+        EXPECT_TRUE(order->isPaying());
+      }
+      EXPECT_TRUE(order->endPayment(now));
+      EXPECT_FALSE(order->endPayment(now)) << "once";
+    }
+    order->setOpen(false);
   }
 }
 

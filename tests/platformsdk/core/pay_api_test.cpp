@@ -345,18 +345,38 @@ TEST_F(PayApiTest, RefusalsPassTheServersMessage) {
   }
 }
 
-TEST_F(PayApiTest, UndecodableRepliesAndErrorPagesFailWithServerError) {
+// No readable answer after the server may have had the request: the four payments the server
+// carries out report an unknown outcome (never a refusal the player could try again after); the
+// provider orders, which pay nothing themselves, a server error.
+TEST_F(PayApiTest, PaymentsWithoutAReadableAnswerAreUnknownAndProviderOrdersAServerError) {
   auto all = requests();
-  for (const testkit::Reply& reply :
-       {testkit::Reply::text("not a scrambled body"), testkit::Reply::text("error", "text/plain", 500)}) {
-    for (const char* name : {"coin order", "Paylane app order", "WeChat order", "wallet order"}) {
-      SCOPED_TRACE(std::string(name) + " " + std::to_string(reply.status));
+  testkit::Reply cutBefore, cutMidBody = server.scrambledReply(FakePlatformServer::zbc(1));
+  cutBefore.close = testkit::Reply::Close::BeforeHeaders;
+  cutMidBody.close = testkit::Reply::Close::MidBody;
+  const std::pair<const char*, testkit::Reply> replies[] = {
+      {"garbage", testkit::Reply::text("not a scrambled body")},
+      {"HTTP 500", testkit::Reply::text("error", "text/plain", 500)},
+      {"HTTP 500 with a readable refusal",
+       server.scrambledReply(FakePlatformServer::zbc(0, {{"c", str("no")}}), 500)},
+      {"a readable answer without a status", server.scrambledReply(Value(ns::Dictionary{}))},
+      {"cut before the headers", cutBefore},
+      {"cut in the body", cutMidBody},
+  };
+  for (const auto& [fault, reply] : replies) {
+    for (const char* name : {"coin order", "voucher order", "star-coin order", "wallet order",
+                             "Paylane app order", "WeChat order"}) {
+      SCOPED_TRACE(std::string(name) + ", " + fault);
       const Request& request = find(all, name);
+      const bool pays = std::string(request.path).rfind("Ttbpay", 0) == 0;
       server.answerRaw(request.path, reply);
       Result r = send(request.send);
+      EXPECT_EQ(r.successes, 0);
       EXPECT_EQ(r.failures, 1);
-      EXPECT_TRUE(r.message.isEqual(str("服务器错误"))) << ns::describe(r.message);
-      EXPECT_TRUE(r.code.isNil());
+      EXPECT_TRUE(r.message.isEqual(str(pays ? TQPayAPI::kOutcomeUnknown : "服务器错误")))
+          << ns::describe(r.message);
+      const bool coded = std::string(request.path).rfind("TtbpayBillion/", 0) == 0;
+      EXPECT_TRUE(r.code.isEqual(coded ? str(TQPayAPI::kOutcomeUnknownCode) : Value()))
+          << ns::describe(r.code);
     }
   }
 }

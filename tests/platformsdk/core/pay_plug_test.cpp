@@ -6,6 +6,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
 #include "platformsdk/core/TQPayPlug.h"
 
 namespace {
@@ -89,8 +90,12 @@ TEST_F(PayPlugTest, ResultDictionaryMapsToSuccessCancelOrFailure) {
     const char* message;
     const char* domain;  // nullptr: no error
     long code;
+    bool unknown = false;  // the provider says it cannot tell whether the money moved
   } cases[] = {
       {"9000", "ok", "充值成功", nullptr, 0},
+      // Whatever the status says, an unknown outcome is neither paid nor refused.
+      {"9000", "ok", TQPayAPI::kOutcomeUnknown, TQPayPlug::kUnknownDomain, 9000, true},
+      {"6001", std::nullopt, TQPayAPI::kOutcomeUnknown, TQPayPlug::kUnknownDomain, 6001, true},
       {"6001", "用户中途取消", "取消充值", "支付失败,用户取消支付", 6001},
       {"6002", "网络连接出错", "充值失败", "支付失败", 6002},
       {"4000", std::nullopt, "充值失败", "支付失败", 4000},
@@ -101,6 +106,7 @@ TEST_F(PayPlugTest, ResultDictionaryMapsToSuccessCancelOrFailure) {
     ns::Dictionary result;
     if (c.status) result.setObject("resultStatus", Value(*c.status));
     if (c.memo) result.setObject("memo", Value(*c.memo));
+    if (c.unknown) result.setObject("outcome", Value(std::string("unknown")));
     outcome = {};
     plug->doPay(record());
     plug->setPaylaneResultDic(Value(result));
@@ -115,6 +121,8 @@ TEST_F(PayPlugTest, ResultDictionaryMapsToSuccessCancelOrFailure) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->domain(), c.domain);
     EXPECT_EQ(outcome.error->code(), c.code);
+    EXPECT_EQ(TQPayPlug::isUnknown(outcome.error), c.unknown);
+    if (c.unknown) continue;
     if (c.memo) {
       EXPECT_TRUE(outcome.error->userInfo().objectForKey("ErrorInfo").isEqual(Value(*c.memo)));
     } else {

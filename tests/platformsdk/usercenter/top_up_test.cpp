@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/uikit/TQNavigationController.h"
@@ -173,6 +174,36 @@ TEST_F(TopUpTest, WalletByPaylaneHandsTheOrderOverAndToastsTheResult) {
   EXPECT_TRUE(ui.findByText("充值成功"));
   flow();
   EXPECT_EQ(requests("Ttbpay/getTTB"), 0u) << "the wallet never reloads a balance";
+}
+
+// A top-up the provider cannot tell about (the money may have moved) says so, never "充值失败",
+// which would invite paying again; a second tap while the order is asked for asks nothing more.
+TEST_F(TopUpTest, AnUnknownOutcomeSaysSoAndATapTwiceAsksOnce) {
+  server.answer("Wallet/pay", FakePlatformServer::zbc(1, {{"c", str("wallet-order")}}));
+  server.answer("Paylane/paylane", FakePlatformServer::zbc(1, {{"c", str("coin-order")}}));
+  const Value unknown(ns::Dictionary{{"resultStatus", str("9000")}, {"outcome", str("unknown")}});
+  for (bool coins : {false, true}) {
+    SCOPED_TRACE(coins ? "coins" : "wallet");
+    std::shared_ptr<TQSuRechargeVC> s;
+    if (coins)
+      s = show<TQSuPtbVC>();
+    else
+      s = show<TQSuWalletVC>();
+    const std::string path = coins ? "Paylane/paylane" : "Wallet/pay";
+    const std::size_t asked = requests(path), handed = provider->orders.size();
+    const std::size_t checks = requests("Ttbpay/getTTB");
+    ASSERT_TRUE(ui.tap(s->payBtn));
+    ui.tap(s->payBtn);
+    flow();
+    EXPECT_EQ(requests(path), asked + 1);
+    ASSERT_EQ(provider->orders.size(), handed + 1);
+    TQPayPlug::sharedInstance()->setPaylaneResultDic(unknown);
+    flow();
+    EXPECT_TRUE(ui.findByText(TQPayAPI::kOutcomeUnknown));
+    EXPECT_FALSE(ui.findByText("充值成功"));
+    EXPECT_EQ(requests("Ttbpay/getTTB"), checks) << "not told paid";
+    ui.advance(3);
+  }
 }
 
 TEST_F(TopUpTest, WalletByWeChatShowsThePayPageUntilThePlayerComesBack) {

@@ -1,13 +1,8 @@
 // The demo run as a user runs it: options, a page or game SDK server that is not there, the
 // round against the loopback world with its summary, a road that does not complete, and the
 // temporary homes it leaves behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,29 +13,14 @@
 #include <vector>
 
 #include "platform/graphics/ImageSource.h"
+#include "testing/ChildProgram.h"
 #include "testing/FakeServer.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;  // exit status; -1 when it did not end in time or was killed
-  std::string out;
-  std::string err;
-  bool has(const std::string& text) const {
-    return out.find(text) != std::string::npos || err.find(text) != std::string::npos;
-  }
-};
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Outcome = testkit::ChildProgram::Ended;
 
 // How many pixels of the saved screen below `top` are dark, such as text (opaque: three of the
 // four bytes low, whatever their order).
@@ -102,41 +82,22 @@ class H5runTest : public ::testing::Test {
 
   // Runs args[0] with the run's own TMPDIR, collecting what it writes.
   Outcome spawn(std::vector<std::string> args, std::chrono::seconds limit) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"TMPDIR=" + tmp().string()};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    return testkit::ChildProgram::run(std::move(args), {"TMPDIR=" + tmp().string()}, folder, limit);
+  }
 
-    const std::string out = (folder / "out").string(), err = (folder / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome result;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        status = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = slurp(out);
-    result.err = slurp(err);
-    return result;
+  // The demo page with its first `from` replaced by `to`, in the test's folder; empty when the
+  // page has no `from`.
+  fs::path demoPageWith(const std::string& from, const std::string& to) const {
+    std::ifstream in(H5_DEMO_PAGE);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string page = text.str();
+    const auto at = page.find(from);
+    if (at == std::string::npos) return fs::path();
+    page.replace(at, from.size(), to);
+    const fs::path changed = folder / "demo_page_variant.html";
+    std::ofstream(changed) << page;
+    return changed;
   }
 
   fs::path folder;
@@ -279,16 +240,8 @@ TEST_F(H5runTest, ARoundEndsWithASummary) {
 
 // A round whose page ends before the road is done (here after one payment) is a failed run.
 TEST_F(H5runTest, ARoadThatDoesNotCompleteFailsTheRun) {
-  std::ifstream in(H5_DEMO_PAGE);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string page = text.str();
-  const std::string fourPayments = "get(\"payments\") ?? 4";
-  const auto at = page.find(fourPayments);
-  ASSERT_NE(at, std::string::npos) << "the demo page's payment count";
-  page.replace(at, fourPayments.size(), "get(\"payments\") ?? 1");
-  const fs::path onePayment = folder / "one_payment.html";
-  std::ofstream(onePayment) << page;
+  const fs::path onePayment = demoPageWith("get(\"payments\") ?? 4", "get(\"payments\") ?? 1");
+  ASSERT_FALSE(onePayment.empty()) << "the demo page's payment count";
 
   Outcome r = run({"--demo-page", onePayment.string()});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -296,6 +249,24 @@ TEST_F(H5runTest, ARoadThatDoesNotCompleteFailsTheRun) {
   EXPECT_TRUE(r.err.find("the road did not complete: the payments (1 of 4 completed), the user "
                          "centre, the account switch and the second login") != std::string::npos)
       << r.err;
+  EXPECT_TRUE(r.has("[stop] exit status 1")) << r.out;
+}
+
+// A screen whose web page never paints (the game page, shown but with nothing to paint, behind
+// the login window) is kept as it shows and fails a run that keeps screens, naming the screen;
+// the run stops there.
+TEST_F(H5runTest, AScreenWhosePageNeverPaintsFailsTheRun) {
+  const fs::path blank = demoPageWith("</style>", "body { display: none; }\n</style>");
+  ASSERT_FALSE(blank.empty());
+  const fs::path screens = folder / "screens";
+
+  Outcome r = run({"--demo-page", blank.string(), "--screens", screens.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(r.err.find("the login-window screen's web page had not painted after 15 s") !=
+              std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::exists(screens / "01-login-window.png"));
+  EXPECT_FALSE(r.has("[player] chose")) << "the run went on past the screen:\n" << r.out;
   EXPECT_TRUE(r.has("[stop] exit status 1")) << r.out;
 }
 

@@ -1,0 +1,1180 @@
+#include "testing/RandomPlayer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Utf16.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Control.h"
+#include "platform/uikit/GestureRecognizer.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/TextView.h"
+#include "platform/uikit/ViewController.h"
+
+namespace testkit {
+
+// The types the servers' shared state holds, out of the anonymous namespace (a member of a
+// class with linkage must not use its types).
+namespace randomplay {
+enum ServerId { kPlatform, kGame, kGateway, kPage, kRpc, kServers };
+enum class FaultKind { Hold, Late, CutBefore, CutMid, Http500, Garbage, Refuse, Count };
+}  // namespace randomplay
+
+namespace {
+
+using namespace std::chrono_literals;
+using randomplay::FaultKind;
+using randomplay::ServerId;
+using enum randomplay::ServerId;
+using Kind = RandomAction::Kind;
+
+struct KindName {
+  Kind kind;
+  const char* name;
+  unsigned weight;  // how often the seed's list holds it
+};
+
+constexpr std::array<KindName, 17> kKinds{{
+    {Kind::TapControl, "tap-control", 22},
+    {Kind::TapPoint, "tap-point", 4},
+    {Kind::Type, "type", 8},
+    {Kind::Alert, "alert", 6},
+    {Kind::Back, "back", 6},
+    {Kind::Background, "background", 2},
+    {Kind::Foreground, "foreground", 3},
+    {Kind::Trip, "trip", 2},
+    {Kind::Post, "post", 14},
+    {Kind::Advance, "advance", 7},
+    {Kind::Fault, "fault", 6},
+    {Kind::Wallet, "wallet", 4},
+    {Kind::WalletApp, "wallet-app", 1},
+    {Kind::PageTap, "page-tap", 3},
+    {Kind::LoginStep, "login-step", 9},
+    {Kind::PayStep, "pay-step", 6},
+    {Kind::Escape, "escape", 2},
+}};
+
+const char* kindName(Kind kind) {
+  for (const auto& k : kKinds)
+    if (k.kind == kind) return k.name;
+  return "?";
+}
+
+// splitmix64: the same numbers on every machine and library.
+struct Numbers {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint32_t word() { return static_cast<std::uint32_t>(next() >> 32); }
+};
+
+// What the player types: the kinds of text a person or a paste brings.
+const std::vector<std::string>& texts() {
+  static const std::vector<std::string> all = [] {
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "很长的文字Long";
+    return std::vector<std::string>{
+        "",  // the field cleared
+        longText,
+        "👍🏽🇨🇳👨‍👩‍👧😀",
+        "100%%d%s%@%n%",
+        "\"'`\\'\"",
+        "<b>x</b></textarea><script>alert(1)</script>&amp;",
+        LocalWorld::kPlayerName,
+        LocalWorld::kPlayerPassword,
+        "张三",
+        "110101199003070011",
+        "13800138000",
+        "   ",
+    };
+  }();
+  return all;
+}
+
+// The page's messages: each a JSON text as the page would post it, or what a broken page posts.
+std::string roleJson(std::uint32_t variant) {
+  switch (variant % 6) {
+    case 0:
+    case 1:
+    case 2:
+      return R"({"action":"setRoleInfo","param":{"roleId":"10001","roleName":"Ash","zoneId":"1",)"
+             R"("zoneName":"Dawn","partyName":"Wardens","roleLevel":12,"roleVipLevel":0,)"
+             R"("balance":30,"isNewRole":0}})";
+    case 3:
+      return R"({"action":"setRoleInfo","param":{"roleId":"","roleName":"","roleLevel":0,)"
+             R"("balance":-1,"isNewRole":7}})";
+    case 4:
+      return R"({"action":"setRoleInfo","param":{"roleId":10002,"roleName":"<b>'\"%@</b>👍",)"
+             R"("zoneId":2,"zoneName":"Dusk","roleLevel":"3","roleVipLevel":"x","balance":"1e3"}})";
+  }
+  return R"({"action":"setRoleInfo"})";
+}
+
+std::string payJson(std::uint32_t variant, std::size_t serial) {
+  static const char* kPrices[] = {"6.00", "0.01", "12.5", "648", "6", "30.00"};
+  std::string reference = "\"extendInfo\":\"monkey-" + std::to_string(serial) + "\"";
+  std::string role =
+      R"("roleId":"10001","roleName":"Ash","zoneId":"1","zoneName":"Dawn","roleLevel":12)";
+  auto order = [&](const std::string& fields) {
+    return R"({"action":"pay","param":{)" + fields + "," + reference + "," + role + "}}";
+  };
+  auto good = [&](const std::string& price, int count, const std::string& name) {
+    return order(R"("productId":"gem.60","productName":)" + name +
+                 R"(,"productDesc":"A pouch of gems","productPrice":")" + price +
+                 R"(","productCount":)" + std::to_string(count) +
+                 R"(,"productType":1,"coinName":"gem","coinRate":10)");
+  };
+  switch (variant % 12) {
+    case 0: case 1: case 2: case 3: case 4: case 5:
+      return good(kPrices[variant / 12 % 6], 1, "\"60 gems\"");
+    case 6:
+      return good("6.00", 2, "\"<b>宝石</b>'\\\"%@👍\"");
+    case 7:
+      return order(R"("productPrice":"abc","productCount":1,"coinRate":10)");
+    case 8:
+      return order(R"("productPrice":0,"productCount":0,"coinRate":0)");
+    case 9:
+      return order(R"("productPrice":"6.00","productCount":1)");
+    case 10:
+      return good("300000000", 1, "\"big\"");
+  }
+  return order(R"("productPrice":-6,"productCount":1,"coinRate":10,"productType":3)");
+}
+
+// The page's messages, weighted as a game posts them.
+constexpr std::pair<const char*, unsigned> kMessages[] = {
+    {"login", 14},           {"accountSwitch", 5},  {"setRoleInfo", 12}, {"pay", 40},
+    {"roleLevelUpgrade", 4}, {"roleNameUpdate", 4}, {"closeAccount", 3}, {"discountGift", 3},
+    {"superStore", 3},       {"junk", 5}};
+
+std::string messageName(std::uint32_t n) {
+  unsigned total = 0;
+  for (const auto& m : kMessages) total += m.second;
+  unsigned pick = n % total;
+  for (const auto& m : kMessages) {
+    if (pick < m.second) return m.first;
+    pick -= m.second;
+  }
+  return "junk";
+}
+
+// The first number that picks the message.
+std::uint32_t messageNumber(const std::string& name) {
+  std::uint32_t n = 0;
+  for (const auto& m : kMessages) {
+    if (name == m.first) return n;
+    n += m.second;
+  }
+  return 0;
+}
+
+std::string junkMessage(std::uint32_t variant) {
+  static const char* kJunk[] = {"", "not json", "[]", "{\"action\":5}", "{\"action\":\"unknown\"}",
+                                "\"pay\"", "{\"action\":\"pay\",\"param\":[1,2]}"};
+  return kJunk[variant % 7];
+}
+
+struct ServerPaths {
+  const char* name;
+  std::vector<std::string> paths;  // "" is any path of the server
+};
+
+const std::array<ServerPaths, kServers>& serverPaths() {
+  static const std::array<ServerPaths, kServers> all{{
+      {"platform",
+       {"", "TtbpayBillion/ttbnew", "TtbpayBillion/djqpay", "TtbpayBillion/starcoinpay",
+        "TtbpayBillionv2/wallet", "PaylaneappBillion/apppay", "Wxh5Billion/h5pay",
+        "PayBillionv2/getPayWayios", "Pay/getUserSuccess", "login/dologin", "loginxiao/xiaohao",
+        "login/idcheck", "Sdkmsg/getmsg", "sdkhomexiaov2/index", "payxiao/getcoupons",
+        "login/logout"}},
+      {"game", {"", "/order", "/login"}},
+      {"gateway", {"", "/mgw.htm", "/cashier"}},
+      {"page", {""}},
+      {"rpc", {""}},
+  }};
+  return all;
+}
+
+const char* faultName(FaultKind k) {
+  switch (k) {
+    case FaultKind::Hold: return "held";
+    case FaultKind::Late: return "late past the time-out";
+    case FaultKind::CutBefore: return "cut before the reply";
+    case FaultKind::CutMid: return "cut mid-body";
+    case FaultKind::Http500: return "HTTP 500";
+    case FaultKind::Garbage: return "garbage";
+    case FaultKind::Refuse: return "a refusal";
+    case FaultKind::Count: break;
+  }
+  return "?";
+}
+
+const std::set<std::string>& coinPaths() {
+  static const std::set<std::string> paths{"TtbpayBillion/ttbnew", "TtbpayBillion/djqpay",
+                                           "TtbpayBillion/starcoinpay", "TtbpayBillionv2/wallet"};
+  return paths;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool reachableChain(const ui::View& v) {
+  for (const ui::View* x = &v; x; x = x->superview().get())
+    if (x->isHidden() || x->alpha() < 0.01 || !x->isUserInteractionEnabled()) return false;
+  return true;
+}
+
+bool takesTaps(const ui::View& v) {
+  if (auto c = dynamic_cast<const ui::Control*>(&v)) return c->isEnabled();
+  if (dynamic_cast<const ui::TableViewCell*>(&v)) return true;
+  for (const auto& r : v.gestureRecognizers())
+    if (r->isEnabled() && std::dynamic_pointer_cast<ui::TapGestureRecognizer>(r)) return true;
+  return false;
+}
+
+bool isTextInput(const ui::View& v) {
+  if (auto f = dynamic_cast<const ui::TextField*>(&v)) return f->isEnabled();
+  if (auto t = dynamic_cast<const ui::TextView*>(&v)) return t->isEditable();
+  return false;
+}
+
+void collectViews(const ui::View::Ptr& v, const std::function<bool(const ui::View&)>& match,
+             std::vector<ui::View::Ptr>& out) {
+  if (!v || v->isHidden() || v->alpha() < 0.01) return;
+  const auto subs = v->subviews();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) collectViews(*it, match, out);
+  if (match(*v)) out.push_back(v);
+}
+
+std::string shownText(const ui::View& v) {
+  if (auto l = dynamic_cast<const ui::Label*>(&v)) return l->text();
+  if (auto b = dynamic_cast<const ui::Button*>(&v)) return b->currentTitle().value_or("");
+  if (auto f = dynamic_cast<const ui::TextField*>(&v)) return f->text().empty() ? f->placeholder() : f->text();
+  return "";
+}
+
+// The decoded parameters of a platform request: the main front end's scrambled JSON, or the
+// plain front end's form.
+ns::Value platformParameters(FakePlatformServer& server, const RecordedRequest& request) {
+  if (request.header("Content-Type").find("text/html") != std::string::npos) {
+    auto base64 = server.unscramble(request.body);
+    if (!base64) return {};
+    ns::base64::DecodeOptions options;
+    options.ignoreWhitespace = true;
+    auto bytes = ns::base64::decode(*base64, options);
+    return bytes ? ns::JSONSerialization::JSONObjectWithData(*bytes) : ns::Value();
+  }
+  ns::Dictionary form;
+  const std::string& text = request.method == "GET" ? request.query : request.body;
+  for (auto& [name, value] : FakeGameServer::decodeForm(text)) form.setObject(name, ns::Value(value));
+  return ns::Value(std::move(form));
+}
+
+}  // namespace
+
+std::string RandomAction::text() const {
+  return std::string(kindName(kind)) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+         std::to_string(c);
+}
+
+std::optional<RandomAction> RandomAction::parse(std::string_view line) {
+  if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+  std::istringstream in{std::string(line)};
+  std::string name;
+  if (!(in >> name)) return std::nullopt;
+  for (const auto& k : kKinds) {
+    if (name != k.name) continue;
+    RandomAction action;
+    action.kind = k.kind;
+    std::uint32_t* fields[] = {&action.a, &action.b, &action.c};
+    for (auto* field : fields) {
+      std::string word;
+      if (!(in >> word)) break;
+      auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), *field);
+      if (ec != std::errc() || ptr != word.data() + word.size()) return std::nullopt;
+    }
+    return action;
+  }
+  return std::nullopt;
+}
+
+std::vector<RandomAction> randomActions(std::uint64_t seed, std::size_t steps) {
+  Numbers numbers{seed * 0x2545F4914F6CDD1Dull + 1};
+  unsigned total = 0;
+  for (const auto& k : kKinds) total += k.weight;
+  // Every play starts as a game does: the page asks for the login, the player logs in, the page
+  // reports the role. These are actions like the others (a shrunk list keeps only what it needs).
+  std::vector<RandomAction> actions{{Kind::Post, messageNumber("login"), 0, 0},
+                                    {Kind::Advance, 1, 0, 0}};
+  for (int i = 0; i < 6; ++i) actions.push_back({Kind::LoginStep, 0, 0, 0});
+  actions.push_back({Kind::Post, messageNumber("setRoleInfo"), 0, 0});
+  if (actions.size() > steps) actions.resize(steps);
+  actions.reserve(steps);
+  while (actions.size() < steps) {
+    unsigned pick = numbers.word() % total;
+    RandomAction action;
+    for (const auto& k : kKinds) {
+      if (pick < k.weight) {
+        action.kind = k.kind;
+        break;
+      }
+      pick -= k.weight;
+    }
+    action.a = numbers.word() % 1000;
+    action.b = numbers.word() % 1000;
+    action.c = numbers.word() % 1000;
+    actions.push_back(action);
+  }
+  return actions;
+}
+
+std::string actionsText(const std::vector<RandomAction>& actions) {
+  std::string text;
+  for (const auto& a : actions) text += a.text() + "\n";
+  return text;
+}
+
+std::vector<RandomAction> parseActions(std::string_view text) {
+  std::vector<RandomAction> actions;
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    if (auto a = RandomAction::parse(text.substr(0, end))) actions.push_back(*a);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return actions;
+}
+
+std::vector<RandomAction> shrinkActions(
+    std::vector<RandomAction> actions,
+    const std::function<bool(const std::vector<RandomAction>&)>& fails, std::size_t maxTries) {
+  std::size_t tries = 0;
+  for (std::size_t run = std::max<std::size_t>(actions.size() / 2, 1); run >= 1; run /= 2) {
+    // From the end: the actions that lead to the failure are usually early ones.
+    for (std::size_t end = actions.size(); end > 0 && tries < maxTries;) {
+      std::size_t begin = end >= run ? end - run : 0;
+      std::vector<RandomAction> shorter(actions.begin(), actions.begin() + static_cast<long>(begin));
+      shorter.insert(shorter.end(), actions.begin() + static_cast<long>(end), actions.end());
+      ++tries;
+      if (!shorter.empty() && fails(shorter)) actions = std::move(shorter);
+      end = begin;
+    }
+    if (run == 1 || tries >= maxTries) break;
+  }
+  return actions;
+}
+
+// The world's servers as the player sees them: one armed fault at a time, replies held until a
+// later step, and the money each game order moved. Shared with the servers' threads.
+struct RandomPlayer::Servers {
+  struct Hold {
+    std::size_t untilStep = 0;
+    bool released = false;
+  };
+  struct Armed {
+    ServerId server = kPlatform;
+    std::string path;
+    FaultKind kind = FaultKind::Hold;
+    std::size_t holdSteps = 1;
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<Armed> armed;
+  std::vector<std::shared_ptr<Hold>> holds;
+  std::size_t step = 0;
+  bool finished = false;
+  double clientTimeout = 3;
+  FakePlatformServer* platform = nullptr;
+  FakePaymentGateway* gateway = nullptr;
+
+  // Money, by game order ("orderno" of the game server, "y" on the platform's pay requests).
+  int gameOrders = 0;
+  int paylaneOrders = 1000;
+  std::map<std::string, int> coinCharges;                  // game order -> charges
+  std::map<std::string, std::string> paylaneGameOrder;     // "local-n" -> game order
+  std::set<std::string> paylanePaid;                       // "local-n"
+  std::vector<std::string> events;                         // what moved money, in order
+
+  std::size_t held() {
+    std::lock_guard lock(mutex);
+    std::size_t n = 0;
+    for (const auto& h : holds) n += !h->released;
+    return n;
+  }
+
+  void releaseDue(std::size_t now, bool all) {
+    {
+      std::lock_guard lock(mutex);
+      step = now;
+      finished = finished || all;
+      for (auto& h : holds)
+        if (all || h->untilStep <= now) h->released = true;
+    }
+    changed.notify_all();
+  }
+
+  // Blocks the server's thread until the hold is released (bounded: a forgotten hold must not
+  // keep a server's worker for good).
+  void wait(const std::shared_ptr<Hold>& hold) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 120s, [&] { return hold->released; });
+    hold->released = true;
+  }
+
+  std::optional<Armed> take(ServerId server, const std::string& path) {
+    std::lock_guard lock(mutex);
+    if (!armed || armed->server != server) return std::nullopt;
+    if (!armed->path.empty() && !endsWith(path, armed->path)) return std::nullopt;
+    auto taken = armed;
+    armed.reset();
+    return taken;
+  }
+
+  bool isMain(const RecordedRequest& r) const {
+    return r.header("Content-Type").find("text/html") != std::string::npos;
+  }
+
+  Reply refusal(ServerId server, const RecordedRequest& request) {
+    if (server == kPlatform) {
+      ns::Value no = FakePlatformServer::zbc(0, {{"c", ns::Value(std::string("余额不足"))}});
+      if (isMain(request)) return platform->scrambledReply(no);
+      return Reply::json(ns::JSONSerialization::stringWithJSONObject(no).value_or("{}"));
+    }
+    if (server == kGame) return FakeGameServer::envelope(40000, "本服暂停充值");
+    return Reply::text("refused", "text/plain", 403);
+  }
+
+  Reply apply(ServerId server, const Armed& fault, const RecordedRequest& request, Reply reply) {
+    switch (fault.kind) {
+      case FaultKind::Hold:
+      case FaultKind::Late:
+        if (fault.kind == FaultKind::Late && server == kPlatform) {
+          reply.delay = std::chrono::milliseconds(static_cast<long>((clientTimeout + 1) * 1000));
+        } else {
+          auto hold = std::make_shared<Hold>();
+          {
+            std::lock_guard lock(mutex);
+            hold->untilStep = step + fault.holdSteps;
+            hold->released = finished;
+            holds.push_back(hold);
+          }
+          wait(hold);
+        }
+        return reply;
+      case FaultKind::CutBefore: {
+        Reply cut;
+        cut.close = Reply::Close::BeforeHeaders;
+        return cut;
+      }
+      case FaultKind::CutMid:
+        if (reply.body.size() < 2) reply.body = "{\"z\":1,\"c\":\"cut\"}";
+        reply.close = Reply::Close::MidBody;
+        return reply;
+      case FaultKind::Http500:
+        return Reply::text("internal error", "text/plain", 500);
+      case FaultKind::Garbage:
+        return fault.holdSteps % 2 ? Reply::text("<html>not what the client expects</html>", "text/html")
+                                   : Reply::text(std::string("\x01\xff\xfe{", 4), "application/json");
+      case FaultKind::Refuse:
+        return refusal(server, request);
+      case FaultKind::Count:
+        break;
+    }
+    return reply;
+  }
+
+  // Every reply of server `server` passes here.
+  Reply filter(ServerId server, const RecordedRequest& request, Reply reply) {
+    std::string path = request.path;
+    if (server == kPlatform) {
+      const std::string base = "/sdkapicoupon2/";
+      if (path.rfind(base, 0) == 0) path = path.substr(base.size());
+      if (path == "PaylaneappBillion/apppay" || path == "PaylaneappotherBillion/apppay")
+        reply = paylaneOrder(request);
+    }
+    auto fault = take(server, path);
+    if (fault) reply = apply(server, *fault, request, std::move(reply));
+    const bool refused = fault && fault->kind == FaultKind::Refuse;
+    const bool answered = !fault || fault->kind == FaultKind::Hold ||
+                          (fault->kind == FaultKind::Late && server != kPlatform);
+    if (server == kPlatform && coinPaths().count(path) && !refused) charge(request, path, fault);
+    if (server == kGateway && path == "/cashier" && answered) cashierPaid();
+    return reply;
+  }
+
+  Reply paylaneOrder(const RecordedRequest& request) {
+    ns::Value parameters = platformParameters(*platform, request);
+    std::lock_guard lock(mutex);
+    std::string number = "local-" + std::to_string(++paylaneOrders);
+    paylaneGameOrder[number] = parameters["y"].stringValue();
+    std::string text = FakePlatformServer::paylaneOrder(paylaneOrders);
+    return platform->scrambledReply(FakePlatformServer::zbc(1, {{"c", ns::Value(text)}}));
+  }
+
+  void charge(const RecordedRequest& request, const std::string& path,
+              const std::optional<Armed>& fault) {
+    std::string order = platformParameters(*platform, request)["y"].stringValue();
+    std::lock_guard lock(mutex);
+    ++coinCharges[order];
+    events.push_back(path + " charged game order \"" + order + "\"" +
+                     (fault ? std::string(" (reply ") + faultName(fault->kind) + ")" : ""));
+  }
+
+  // The cashier page pays the order of the gateway's last pay request (the opened request names
+  // the Paylane order).
+  void cashierPaid() {
+    std::string number;
+    for (const auto& r : gateway->requests()) {
+      auto at = r.param.find("out_trade_no=");
+      if (at == std::string::npos) continue;
+      auto start = r.param.find("local-", at);
+      if (start == std::string::npos) continue;
+      auto end = start + 6;
+      while (end < r.param.size() && std::isdigit(static_cast<unsigned char>(r.param[end]))) ++end;
+      number = r.param.substr(start, end - start);
+    }
+    if (number.empty()) return;
+    std::lock_guard lock(mutex);
+    paidPaylane(number, "the cashier page");
+  }
+
+  // Under the mutex.
+  void paidPaylane(const std::string& number, const std::string& by) {
+    if (!paylanePaid.insert(number).second) return;
+    events.push_back(by + " paid " + number + " of game order \"" + paylaneGameOrder[number] + "\"");
+  }
+
+  // Game orders charged more than once: "order: n charges".
+  std::vector<std::string> doubleCharges() {
+    std::lock_guard lock(mutex);
+    std::map<std::string, int> charges = coinCharges;
+    for (const auto& number : paylanePaid) ++charges[paylaneGameOrder[number]];
+    std::vector<std::string> out;
+    for (const auto& [order, n] : charges)
+      if (n > 1) out.push_back("game order \"" + order + "\" charged " + std::to_string(n) + " times");
+    return out;
+  }
+};
+
+std::string RandomPlayer::paylaneOrderNumber(const std::string& orderText) {
+  auto at = orderText.find("out_trade_no=\"");
+  if (at == std::string::npos) return "";
+  at += 14;
+  auto end = orderText.find('"', at);
+  return end == std::string::npos ? "" : orderText.substr(at, end - at);
+}
+
+RandomPlayer::RandomPlayer(LocalWorld& world, UiDriver& ui, Hooks hooks)
+    : world_(world), ui_(ui), hooks_(std::move(hooks)), servers_(std::make_shared<Servers>()) {
+  servers_->platform = &world_.platformServer();
+  servers_->gateway = &world_.paymentGateway();
+  auto install = [this](FakeServer& server, ServerId id) {
+    std::weak_ptr<Servers> weak = servers_;
+    server.setReplyFilter([weak, id](const RecordedRequest& request, Reply reply) {
+      auto servers = weak.lock();
+      return servers ? servers->filter(id, request, std::move(reply)) : reply;
+    });
+  };
+  install(world_.platformServer().server(), kPlatform);
+  install(world_.gameServer().server(), kGame);
+  install(world_.paymentGateway().server(), kGateway);
+  install(world_.pageServer(), kPage);
+  install(world_.rpcGateway().server(), kRpc);
+  // Each game order gets its own number, so that the platform's records tell them apart.
+  std::string orderUrl = world_.gameServer().url("order");
+  std::weak_ptr<Servers> weak = servers_;
+  world_.gameServer().server().route(
+      "*", orderUrl.substr(orderUrl.find("/api/")), [weak](const RecordedRequest&) {
+        auto servers = weak.lock();
+        int n = 0;
+        if (servers) {
+          std::lock_guard lock(servers->mutex);
+          n = ++servers->gameOrders;
+        }
+        return FakeGameServer::envelope(0, "ok",
+                                        R"({"orderno":"game-)" + std::to_string(n) + R"("})");
+      });
+  wallet_.takeHandOff();
+}
+
+RandomPlayer::~RandomPlayer() {
+  servers_->releaseDue(step_, true);
+  for (FakeServer* s : {&world_.platformServer().server(), &world_.gameServer().server(),
+                        &world_.paymentGateway().server(), &world_.pageServer(),
+                        &world_.rpcGateway().server()})
+    s->setReplyFilter({});
+}
+
+std::string RandomPlayer::play(const RandomAction& action) {
+  ++step_;
+  servers_->releaseDue(step_, false);
+  auto before = ns::Clock::current()->now();
+  std::string did = perform(action);
+  if (action.kind != Kind::Escape) settle();
+  if (hooks_.log) hooks_.log(action.text() + "  # " + did);
+  double seconds = ns::toSeconds(ns::Clock::current()->now() - before);
+  if (!ended()) check(action);
+  if (!ended() && !hooks_.gameInFront() && !frontOffersControl() &&
+      hooks_.networkIdle(servers_->held())) {
+    ++stuckSteps_;
+    stuckSeconds_ += seconds;
+    if (stuckSteps_ >= 6 && stuckSeconds_ >= 20)
+      fail("stuck", front() + "\nthe front window has offered nothing to tap for " +
+                        std::to_string(stuckSteps_) + " steps\n" + ui_.describe());
+  } else {
+    stuckSteps_ = 0;
+    stuckSeconds_ = 0;
+  }
+  return did;
+}
+
+std::string RandomPlayer::perform(const RandomAction& action) {
+  auto app = ui::Application::sharedApplication();
+  switch (action.kind) {
+    case Kind::TapControl: return tapControl(action.a);
+    case Kind::TapPoint: return tapPoint(action.a, action.b);
+    case Kind::Type: return type(action);
+    case Kind::Alert: return alert(action.a);
+    case Kind::Back: return back();
+    case Kind::Background:
+      app->enterBackground();
+      return "to the background";
+    case Kind::Foreground:
+      app->enterForeground();
+      return "to the foreground";
+    case Kind::Trip:
+      app->resignActive();
+      ui_.settle();
+      app->becomeActive();
+      return "left for a moment and came back";
+    case Kind::Post: return post(action.a, action.b);
+    case Kind::Advance: return advance(action.a);
+    case Kind::Fault: return fault(action);
+    case Kind::Wallet: return walletAnswer(action.a);
+    case Kind::WalletApp:
+      if (action.a % 2 == 0) {
+        FakeWallet::install();
+        return "the wallet app is installed";
+      }
+      FakeWallet::remove();
+      return "the wallet app is removed";
+    case Kind::PageTap: return hooks_.pageTap ? hooks_.pageTap(action.a) : "no page tapper";
+    case Kind::LoginStep: return loginStep();
+    case Kind::PayStep: return payStep(action.a);
+    case Kind::Escape: return escape();
+  }
+  return "?";
+}
+
+std::string RandomPlayer::describeView(const ui::View::Ptr& view) const {
+  std::string text = view->className();
+  if (auto t = shownText(*view); !t.empty()) text += " \"" + t.substr(0, 40) + "\"";
+  for (auto v = view; v; v = v->superview())
+    if (auto c = v->viewController()) return text + " in " + c->className();
+  return text;
+}
+
+std::shared_ptr<ui::Window> RandomPlayer::coveringWindow() const {
+  auto screen = ui::Screen::mainScreen()->bounds();
+  cg::Point centre{cg::RectGetMidX(screen), cg::RectGetMidY(screen)};
+  for (const auto& w : ui_.visibleWindows())
+    if (w->alpha() >= 0.01 && w->hitTest(w->convertPointFromView(centre, nullptr), nullptr)) return w;
+  return nullptr;
+}
+
+std::vector<ui::View::Ptr> RandomPlayer::tappables() const {
+  std::vector<ui::View::Ptr> found;
+  const auto windows = ui_.visibleWindows();
+  for (const auto& w : windows) {
+    std::vector<ui::View::Ptr> candidates;
+    collectViews(w, [](const ui::View& v) { return takesTaps(v) || isTextInput(v); }, candidates);
+    for (const auto& v : candidates) {
+      if (!reachableChain(*v)) continue;
+      cg::Rect b = v->bounds();
+      cg::Point centre = v->convertPointToView({cg::RectGetMidX(b), cg::RectGetMidY(b)}, nullptr);
+      // What a touch there reaches: the front-most window that takes it.
+      for (const auto& front : windows) {
+        auto hit = front->hitTest(front->convertPointFromView(centre, nullptr), nullptr);
+        if (!hit) continue;
+        if (front == w && (hit == v || hit->isDescendantOfView(v.get()))) found.push_back(v);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+bool RandomPlayer::frontOffersControl() const {
+  if (!ui_.alertButtons().empty()) return true;
+  auto covering = coveringWindow();
+  for (const auto& v : tappables())
+    if (v->window() == covering || !covering) return true;
+  return false;
+}
+
+bool RandomPlayer::tapAny(const std::string& text) {
+  for (const auto& v : ui_.findAllByText(text))
+    if (ui_.tap(v)) return true;
+  return false;
+}
+
+std::string RandomPlayer::tapControl(std::uint32_t n) {
+  auto all = tappables();
+  if (all.empty()) return "nothing to tap";
+  auto view = all[n % all.size()];
+  std::string what = describeView(view);
+  return (ui_.tap(view) ? "tapped " : "missed ") + what;
+}
+
+std::string RandomPlayer::tapPoint(std::uint32_t x, std::uint32_t y) {
+  auto screen = ui::Screen::mainScreen()->bounds();
+  cg::Point p{screen.size.width * (x % 1000) / 1000.0, screen.size.height * (y % 1000) / 1000.0};
+  char where[64];
+  std::snprintf(where, sizeof where, "%.0f,%.0f", p.x, p.y);
+  return std::string(ui_.tapAt(p) ? "tapped the screen at " : "nothing at ") + where;
+}
+
+std::string RandomPlayer::type(const RandomAction& action) {
+  std::vector<ui::View::Ptr> inputs;
+  for (const auto& v : tappables())
+    if (isTextInput(*v)) inputs.push_back(v);
+  if (inputs.empty()) return "no text input";
+  auto input = inputs[action.a % inputs.size()];
+  const std::string& text = texts()[action.b % texts().size()];
+  if (!input->isFirstResponder()) ui_.tap(input);
+  if (!input->isFirstResponder()) return "could not focus " + describeView(input);
+  if (action.c % 2 || text.empty()) {
+    std::string now = shownText(*input);
+    ui_.deleteBackward(static_cast<int>(ns::utf16::length(now)) + 2);
+  }
+  ui_.type(text);
+  return "typed " + std::to_string(ns::utf16::length(text)) + " units (\"" +
+         text.substr(0, 24) + "\") into " + describeView(input);
+}
+
+std::string RandomPlayer::alert(std::uint32_t n) {
+  auto buttons = ui_.alertButtons();
+  if (buttons.empty()) return "no alert";
+  long index = static_cast<long>(n % buttons.size());
+  std::string title = ui_.alertTitle();
+  ui_.answerAlert(index);
+  return "answered the alert \"" + title + "\" with " + buttons[static_cast<std::size_t>(index)];
+}
+
+std::string RandomPlayer::back() {
+  auto covering = coveringWindow();
+  if (!covering) return "no window";
+  std::vector<ui::View::Ptr> bars;
+  collectViews(covering, [](const ui::View& v) { return dynamic_cast<const ui::NavigationBar*>(&v) != nullptr; }, bars);
+  for (const auto& barView : bars) {
+    auto bar = std::static_pointer_cast<ui::NavigationBar>(barView);
+    if (auto b = bar->backButton(); b && !b->isHidden() && ui_.tap(b)) return "tapped back in " + describeView(bar);
+    // The left item: the left-most control of the bar's left half.
+    std::vector<ui::View::Ptr> inBar;
+    collectViews(bar, [](const ui::View& v) { return takesTaps(v); }, inBar);
+    ui::View::Ptr left;
+    double leftX = bar->bounds().size.width / 2;
+    for (const auto& v : inBar) {
+      double x = v->convertPointToView({0, 0}, bar).x;
+      if (x < leftX) {
+        leftX = x;
+        left = v;
+      }
+    }
+    if (left && ui_.tap(left)) return "tapped the left item " + describeView(left);
+  }
+  return "no back item";
+}
+
+std::string RandomPlayer::post(std::uint32_t message, std::uint32_t variant) {
+  std::string name = messageName(message);
+  std::string json;
+  if (name == "setRoleInfo") {
+    json = roleJson(variant);
+  } else if (name == "pay") {
+    json = payJson(variant, pays_ + 1);
+  } else if (name == "roleLevelUpgrade") {
+    json = R"({"action":"roleLevelUpgrade","param":{"roleLevel":)" + std::to_string(variant % 200) + "}}";
+  } else if (name == "roleNameUpdate") {
+    json = variant % 2 ? R"({"action":"roleNameUpdate","param":{"roleName":"<i>新名字</i>👍%@"}})"
+                       : R"({"action":"roleNameUpdate","param":{"roleName":7}})";
+  } else if (name == "junk") {
+    json = junkMessage(variant);
+  } else {
+    json = R"({"action":")" + name + R"("})";
+  }
+  if (!hooks_.post(json)) return "the page could not post " + name;
+  // Every message whose action is "pay" is a payment the page asked for, whatever its param.
+  const bool pay = name == "pay" || json.find(R"("action":"pay")") != std::string::npos;
+  if (pay) ++pays_;
+  return "the page posted " + name + (pay ? " #" + std::to_string(pays_) : "") + ": " +
+         json.substr(0, 120);
+}
+
+std::string RandomPlayer::advance(std::uint32_t n) {
+  static const double kSeconds[] = {0.3, 1, 2.5, 5, 10, 31, 65, 125};
+  double seconds = kSeconds[n % 8];
+  // In steps of at most a second, with the loop turning between them, so that what the timers
+  // start (polls, reports) is answered as it would be.
+  for (double left = seconds; left > 0; left -= 1) {
+    ui_.advance(std::min(left, 1.0));
+    ns::RunLoop::main()->runUntil([] { return false; }, 2ms);
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%g s passed", seconds);
+  return text;
+}
+
+std::string RandomPlayer::fault(const RandomAction& action) {
+  const auto& server = serverPaths()[action.a % kServers];
+  Servers::Armed armed;
+  armed.server = static_cast<ServerId>(action.a % kServers);
+  armed.path = server.paths[action.b % server.paths.size()];
+  armed.kind = static_cast<FaultKind>(action.c % static_cast<unsigned>(FaultKind::Count));
+  armed.holdSteps = action.c / 7 % 6 + 1;
+  {
+    std::lock_guard lock(servers_->mutex);
+    servers_->armed = armed;
+  }
+  std::string what = faultName(armed.kind);
+  if (armed.kind == FaultKind::Hold) what += " for " + std::to_string(armed.holdSteps) + " steps";
+  return "the next reply of the " + std::string(server.name) + " server" +
+         (armed.path.empty() ? "" : " on " + armed.path) + " will be " + what;
+}
+
+std::string RandomPlayer::walletAnswer(std::uint32_t way) {
+  while (auto next = wallet_.takeHandOff()) handOff_ = next;
+  if (!handOff_) return "the wallet has no order";
+  const std::string number = paylaneOrderNumber(handOff_->dataString);
+  std::string status = "9000", memo = "支付成功", result;
+  switch (way % 6) {
+    case 0:
+    case 1:
+      result = FakePlatformServer::paylaneOrder(std::atoi(number.c_str() + (number.empty() ? 0 : 6))) +
+               "&success=\"true\"";
+      if (!number.empty()) {
+        std::lock_guard lock(servers_->mutex);
+        servers_->paidPaylane(number, "the wallet");
+      }
+      break;
+    case 2:
+      break;
+    case 3:
+      status = "6001";
+      memo = "用户中途取消";
+      break;
+    case 4:
+      status = "4000";
+      memo = "系统繁忙";
+      break;
+    default:
+      result = FakePlatformServer::paylaneOrder(999999) + "&success=\"true\"";
+      break;
+  }
+  bool taken = FakeWallet::answer(*handOff_, status, memo, result);
+  return "the wallet answered " + status + " for " + (number.empty() ? "its order" : number) +
+         (result.empty() ? " naming no order" : way % 6 == 5 ? " naming another order" : "") +
+         (taken ? "" : " (not taken)");
+}
+
+std::string RandomPlayer::loginStep() {
+  auto field = [&](const std::string& placeholder) {
+    return std::dynamic_pointer_cast<ui::TextField>(ui_.findFirst([&](const ui::View& v) {
+      auto f = dynamic_cast<const ui::TextField*>(&v);
+      return f && f->placeholder() == placeholder;
+    }));
+  };
+  auto fill = [&](const std::shared_ptr<ui::TextField>& f, const std::string& text) {
+    if (!f || !ui_.tap(f) || !f->isFirstResponder()) return false;
+    ui_.deleteBackward(static_cast<int>(ns::utf16::length(f->text())) + 2);
+    return ui_.type(text);
+  };
+  if (auto name = field("请输入真实姓名")) {
+    if (fill(name, "张三") && fill(field("请输入身份证号"), "110101199003070011") && tapAny("提交认证"))
+      return "filled in the real-name form";
+  }
+  if (tapAny("我知道了")) return "closed the notice";
+  if (tapAny(LocalWorld::kSubAccount)) return "picked the sub-account";
+  if (fill(field("请输入用户名"), LocalWorld::kPlayerName) &&
+      fill(field("请输入密码"), LocalWorld::kPlayerPassword)) {
+    // The agreement must be ticked (a random tap may have cleared it).
+    for (const auto& v : ui_.findAllByText("我已阅读并同意"))
+      if (auto box = std::dynamic_pointer_cast<ui::Button>(v); box && !box->isSelected()) ui_.tap(box);
+    for (const auto& v : ui_.findAllByText("登录"))
+      if (std::dynamic_pointer_cast<ui::Button>(v) && ui_.tap(v)) return "typed the login and tapped 登录";
+  }
+  // The password login is another tab of the login window.
+  if (tapAny("账号登录")) return "opened the password login";
+  return "no login screen";
+}
+
+std::string RandomPlayer::payStep(std::uint32_t way) {
+  static const char* kWays[] = {"平台币", "Paylane", "微信"};
+  ui::View::Ptr pay;
+  for (const auto& v : ui_.findAllByText("立即支付"))
+    if (std::dynamic_pointer_cast<ui::Button>(v)) pay = v;
+  if (!pay) return "no checkout";
+  const char* name = kWays[way % 3];
+  bool picked = tapAny(name);
+  bool tapped = ui_.tap(pay);
+  return std::string(picked ? "picked " : "could not pick ") + name +
+         (tapped ? ", tapped 立即支付" : ", could not tap 立即支付");
+}
+
+// A player who wants the game back: alerts answered (their cancel when they have one), the
+// login finished, notices closed, Back; waiting a little when nothing shows.
+std::string RandomPlayer::escape() {
+  // Enough for the login road twice over (a page that asked twice has two login windows).
+  constexpr int kMoves = 30;
+  std::string moves, lastLogin;
+  auto app = ui::Application::sharedApplication();
+  if (app->applicationState() != ui::ApplicationState::Active) {
+    app->enterForeground();
+    app->becomeActive();
+    moves += "; came back to the app";
+  }
+  for (int move = 0; move < kMoves; ++move) {
+    if (hooks_.gameInFront()) return "back at the game" + moves;
+    std::string did;
+    if (ui_.alertTitle() == "添加新小号" && lastLogin == "tapped 添加小号") {
+      // A sub-account list that did not load leaves adding one as the way on.
+      auto field = ui_.findFirst([](const ui::View& v) { return isTextInput(v); });
+      ui_.typeInto(field, "xiaohao2");
+      ui_.answerAlert("确定");
+      did = lastLogin = "named a new sub-account";
+    } else if (auto buttons = ui_.alertButtons(); !buttons.empty()) {
+      long cancel = 0;
+      if (auto a = ui_.alertView(); a && a->cancelButtonIndex() >= 0) cancel = a->cancelButtonIndex();
+      if (auto c = ui_.alertController())
+        for (std::size_t i = 0; i < c->actions().size(); ++i)
+          if (c->actions()[i]->style() == ui::AlertActionStyle::Cancel) cancel = static_cast<long>(i);
+      did = alert(static_cast<std::uint32_t>(cancel));
+    } else if (tapAny("返回游戏")) {
+      did = "closed the notice (返回游戏)";
+    } else if (tapAny("关闭")) {
+      did = "tapped 关闭";
+    } else if (std::string login = loginStep(); login != "no login screen" && login != lastLogin) {
+      did = lastLogin = login;
+    } else if (std::string b = back(); b != "no back item" && b != "no window") {
+      did = b;
+    } else if (tapAny("返回") || tapAny("取消")) {
+      did = "tapped a close button";
+    } else if (tapAny("添加小号")) {
+      did = lastLogin = "tapped 添加小号";
+    } else {
+      did = advance(3);  // 5 s: what is in progress may end
+      lastLogin.clear();
+    }
+    moves += "; " + did;
+    settle(0.5);
+  }
+  if (hooks_.gameInFront()) return "back at the game" + moves;
+  fail("no-way-back", front() + "\n" + std::to_string(kMoves) + " moves did not bring the game back:" + moves + "\n" + ui_.describe());
+  return "no way back" + moves;
+}
+
+std::string RandomPlayer::front() const {
+  auto w = coveringWindow();
+  auto root = w ? w->rootViewController() : nullptr;
+  if (!root) return "the front window has no controller";
+  std::string text = "the front window's controller is " + root->className();
+  auto top = root;
+  while (top->presentedViewController()) top = top->presentedViewController();
+  if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(top)) {
+    if (auto t = nav->topViewController()) {
+      text += ", showing " + t->className();
+      if (!t->isViewLoaded() || !t->view()->window()) text += ": its view is not in the window";
+    } else {
+      text += ", with no controller to show";
+    }
+  }
+  return text;
+}
+
+// A sentence in English on the screen: three words of Latin letters in a row.
+std::string RandomPlayer::englishText() const {
+  auto sentence = [](const std::string& text) {
+    int words = 0;
+    bool inWord = false;
+    for (char ch : text) {
+      const bool letter = std::isalpha(static_cast<unsigned char>(ch)) || ch == '\'';
+      if (letter && !inWord) ++words;
+      if (!letter && ch != ' ' && ch != ',' && ch != '.') words = 0;
+      inWord = letter;
+      if (words >= 3) return true;
+    }
+    return false;
+  };
+  for (const std::string& t : {ui_.alertTitle(), ui_.alertMessage()})
+    if (sentence(t)) return t;
+  std::string found;
+  ui_.findFirst([&](const ui::View& v) {
+    if (!dynamic_cast<const ui::Label*>(&v) && !dynamic_cast<const ui::Button*>(&v)) return false;
+    std::string t = shownText(v);
+    if (!sentence(t)) return false;
+    found = t;
+    return true;
+  });
+  return found;
+}
+
+void RandomPlayer::settle(double seconds) {
+  for (double t = 0; t < seconds; t += 0.05) {
+    ui_.advance(0.05);
+    ns::RunLoop::main()->runUntil([] { return false; }, 2ms);
+  }
+  ns::RunLoop::main()->runUntil(
+      [&] {
+        ui_.advance(0.02);
+        return hooks_.networkIdle(servers_->held());
+      },
+      30s);
+}
+
+bool RandomPlayer::fail(std::string kind, std::string detail, bool canGoOn) {
+  if (failure_ || ended_) return true;
+  if (std::string name = hooks_.known ? hooks_.known(kind, detail) : ""; !name.empty()) {
+    if (hooks_.log) hooks_.log("known open fault: " + name + " (" + kind + ")");
+    ended_ = !canGoOn;
+    return false;
+  }
+  failure_ = Failure{std::move(kind), std::move(detail)};
+  return true;
+}
+
+std::string RandomPlayer::screenName() const {
+  std::string name;
+  for (const auto& w : ui_.visibleWindows()) {
+    auto root = w->rootViewController();
+    if (!root) continue;
+    if (!name.empty()) name += " over ";
+    name += root->className();
+    for (auto p = root->presentedViewController(); p; p = p->presentedViewController()) {
+      name += ">" + p->className();
+      if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(p))
+        if (auto top = nav->topViewController()) name += "[" + top->className() + "]";
+    }
+    if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root))
+      if (auto top = nav->topViewController()) name += "[" + top->className() + "]";
+  }
+  if (auto title = ui_.alertTitle(); !title.empty() || !ui_.alertButtons().empty())
+    name += " | alert \"" + title + "\"";
+  if (auto toast = ui_.toastText(); !toast.empty()) name += " | toast \"" + toast + "\"";
+  if (auto input = ui_.findFirst([](const ui::View& v) { return isTextInput(v) && v.isFirstResponder(); }))
+    name += " | typing in " + describeView(input);
+  return name;
+}
+
+void RandomPlayer::check(const RandomAction&) {
+  std::size_t results = hooks_.paymentResults();
+  if (results > pays_ + extraResults_) {
+    if (fail("results",
+             std::to_string(results) + " payment results for " + std::to_string(pays_) +
+                 " payments the page asked for",
+             true))
+      return;
+    extraResults_ = results - pays_;
+  }
+  for (const auto& line : servers_->doubleCharges()) {
+    if (chargedTwice_.count(line)) continue;
+    chargedTwice_.insert(line);
+    if (fail("double-charge", line + "\n" + ledger(), true)) return;
+  }
+  std::string name = screenName();
+  if (screens_.insert(name).second) {
+    std::vector<LayoutFinding> unknown;
+    // Every toast on the screen (a label on a black box); several may show at once.
+    std::set<std::string> toasts;
+    ui_.findFirst([&](const ui::View& v) {
+      auto box = v.superview();
+      if (dynamic_cast<const ui::Label*>(&v) && box && box->backgroundColor() &&
+          *box->backgroundColor() == ui::Color::blackColor())
+        toasts.insert(shownText(v));
+      return false;
+    });
+    const cg::Rect screen = ui::Screen::mainScreen()->bounds();
+    // The screen the player is on: the window in front that takes touches and what is in front
+    // of it (what lies behind a page or a login window is not read, nor reached).
+    std::vector<std::shared_ptr<ui::Window>> shown;
+    const auto covering = coveringWindow();
+    for (const auto& w : ui_.visibleWindows()) {
+      shown.insert(shown.begin(), w);
+      if (w == covering) break;
+    }
+    for (auto& f : LayoutAudit::check(name, shown)) {
+      // A toast or a progress notice is looked at when it shows, not while it fades in or out.
+      if (f.rule == LayoutRule::Contrast && (toasts.count(f.text) || f.owner == "SRQProgressHUD") &&
+          f.detail.find("drawn at alpha") != std::string::npos)
+        continue;
+      // Text wholly outside the screen shows nothing (a panel moved away and kept); what is cut
+      // at the edge is a finding.
+      if (f.rule == LayoutRule::OffScreen && !cg::RectIntersectsRect(f.frame, screen)) continue;
+      std::string known = hooks_.known ? hooks_.known("layout", f.describe()) : "";
+      if (known.empty()) {
+        unknown.push_back(std::move(f));
+      } else if (hooks_.log) {
+        hooks_.log("known open fault: " + known + " (layout)");
+      }
+    }
+    if (!unknown.empty() && fail("layout", LayoutAudit::report(unknown) + "\n" + ui_.describe())) return;
+    if (std::string english = englishText(); !english.empty())
+      fail("english", name + ": \"" + english + "\" is not in the app's language", true);
+  }
+}
+
+void RandomPlayer::finish() {
+  servers_->releaseDue(step_, true);
+  {
+    std::lock_guard lock(servers_->mutex);
+    servers_->armed.reset();
+  }
+  auto app = ui::Application::sharedApplication();
+  app->enterForeground();
+  settle();
+  // The player comes back to the game; every payment still open then ends, a wallet that
+  // never answered included, once its grace has passed.
+  for (int round = 0; round < 4 && !ended(); ++round) {
+    escape();
+    for (int i = 0; i < 5; ++i) {
+      advance(4);  // 10 s
+      settle();
+    }
+    if (hooks_.paymentResults() == pays_ + extraResults_ && hooks_.gameInFront()) break;
+  }
+  if (ended()) return;
+  check({});
+  if (ended()) return;
+  if (hooks_.paymentResults() != pays_ + extraResults_)
+    fail("results", std::to_string(hooks_.paymentResults()) + " payment results for " +
+                        std::to_string(pays_) +
+                        " payments once everything was closed\n" + ui_.describe());
+}
+
+std::string RandomPlayer::ledger() const {
+  std::lock_guard lock(servers_->mutex);
+  std::string text = "money moved:\n";
+  for (const auto& e : servers_->events) text += "  " + e + "\n";
+  return text;
+}
+
+}  // namespace testkit

@@ -1,0 +1,197 @@
+// The shipped program as a user starts it: h5shell in a folder of its own with its bundle beside
+// it, the bundle's Deployment.json naming loopback servers, ended by a signal; and bundles whose
+// addresses it cannot use.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ZUGameWebViewController.h"
+#include "platformsdk/core/DecodeGzipBase64.h"
+#include "testing/ChildProgram.h"
+#include "testing/FakeGameServer.h"
+#include "testing/FakePlatformServer.h"
+#include "testing/FakeServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ChildProgram;
+
+constexpr auto kStartLimit = std::chrono::seconds(120);
+
+// A game page that tells its server every call it receives from the shell, and answers the ready
+// call with a payment, which the shell answers at once before any login.
+constexpr const char* kGamePage = R"(<!doctype html>
+<meta charset="utf-8"><title>game</title><p>game</p>
+<script>
+const tell = (text) => fetch("/seen", { method: "POST", body: text });
+window.SClientToJs = (text) => {
+  if (text === "{action:1}") {
+    tell("ready");
+    window.webkit.messageHandlers.SJsToClient.postMessage(JSON.stringify(
+        { action: "pay", param: { productId: "gem.60", productPrice: "6.00", roleId: "1" } }));
+    return;
+  }
+  const call = JSON.parse(text);
+  tell(`answer ${call.action} ${call.param.code} ${call.param.message}`);
+};
+</script>
+)";
+
+// What the game page told its server, in order.
+class PageReports {
+ public:
+  explicit PageReports(testkit::FakeServer& server) {
+    server.route("POST", "/seen", [this](const testkit::RecordedRequest& request) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(request.body);
+      }
+      changed_.notify_all();
+      return testkit::Reply::text("ok");
+    });
+  }
+  // The reports once `count` have come, or those that came within the bound.
+  std::vector<std::string> waitFor(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, kStartLimit, [&] { return lines_.size() >= count; });
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+// A loopback port nothing listens on.
+int closedPort() {
+  testkit::FakeServer gone;
+  return gone.port();
+}
+
+class H5shellTest : public ::testing::Test {
+ protected:
+  H5shellTest() {
+    std::string pattern = (fs::temp_directory_path() / "h5shell-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) folder = pattern;
+    fs::create_directories(folder / "tmp");
+  }
+  ~H5shellTest() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  // Lays the app out as it is installed, the program with its bundle beside it, the bundle's
+  // Deployment.json replaced by `deployment` (left out when nullopt). Returns the program.
+  std::string install(const std::optional<std::string>& deployment) {
+    const fs::path app = folder / "app";
+    fs::remove_all(app);
+    fs::create_directories(app);
+    std::error_code linked;
+    fs::create_hard_link(H5SHELL, app / "h5shell", linked);
+    if (linked) fs::copy_file(H5SHELL, app / "h5shell");
+    fs::copy(H5_RESOURCES_DIR, app / "resources", fs::copy_options::recursive);
+    fs::remove(app / "resources" / "Deployment.json");
+    if (deployment) std::ofstream(app / "resources" / "Deployment.json") << *deployment;
+    return (app / "h5shell").string();
+  }
+
+  std::vector<std::string> environment() const { return {"TMPDIR=" + (folder / "tmp").string()}; }
+
+  fs::path folder;
+};
+
+std::string deploymentOf(const std::string& page, const std::string& game,
+                         const std::string& platform) {
+  return "{\"gamePage\": \"" + page + "\", \"gameServer\": \"" + game +
+         "\", \"platformServer\": \"" + platform + "\"}";
+}
+
+// Started with the bundle's addresses, the app loads the game page, answers its first bridge
+// call and talks to the game SDK server and the platform server; SIGTERM ends it as the system ends
+// an app: status 0 and no sanitizer report.
+TEST_F(H5shellTest, RunsAgainstItsBundlesAddressesAndEndsCleanlyOnSigterm) {
+  testkit::FakeServer pages;
+  pages.route("GET", ZUGameWebViewController::kGamePagePath,
+              testkit::Reply::text(kGamePage, "text/html; charset=utf-8"));
+  PageReports reports(pages);
+  testkit::FakeGameServer game;
+  testkit::FakePlatformServer platform(DecodeGzipBase64::getArray());
+  const std::string program = install(deploymentOf(
+      pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(), platform.apiBase()));
+
+  ChildProgram shell({program}, environment(), folder);
+  ASSERT_TRUE(shell.started());
+  const auto seen = reports.waitFor(2);
+  // Each report is a request of its own: they may arrive in either order.
+  EXPECT_THAT(seen, ::testing::UnorderedElementsAre("ready", "answer 8 21 未登录状态不能支付"));
+  // Past the start-up probe of each server: the game SDK's launch report and the platform SDK's
+  // first request.
+  ASSERT_TRUE(game.waitForForms(2, kStartLimit));
+  EXPECT_EQ(game.forms()[1].path, "init");
+  ASSERT_TRUE(platform.waitForRequests(2, kStartLimit));
+  EXPECT_EQ(platform.received()[1].path, "Service/getkefu");
+
+  shell.signal(SIGTERM);
+  const ChildProgram::Ended ended = shell.wait(std::chrono::seconds(60));
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_FALSE(ended.has("Sanitizer")) << ended.err;
+}
+
+// An address the app cannot use ends it before the app starts, or when the game page does not
+// load, with a message naming the address: status 2 for a file it cannot use, 1 for a place that
+// does not answer.
+TEST_F(H5shellTest, ABundleWithABadAddressEndsItWithAMessage) {
+  testkit::FakeServer pages;  // answers 404, except the page
+  pages.route("GET", ZUGameWebViewController::kGamePagePath,
+              testkit::Reply::text(kGamePage, "text/html; charset=utf-8"));
+  const std::string page = pages.url(ZUGameWebViewController::kGamePagePath);
+  const std::string server = pages.url("/api/");
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closedPort());
+  struct Case {
+    std::optional<std::string> deployment;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {std::nullopt, 2, "has no readable Deployment.json"},
+      {"[\"" + page + "\"]", 2, "Deployment.json: not a JSON object"},
+      {"{\"gamePage\": \"" + page + "\"}", 2, "Deployment.json: no \"gameServer\" address"},
+      {deploymentOf(page, "api server", server), 2,
+       "Deployment.json: \"gameServer\" is not an http or https address with a host: \"api "
+       "server\""},
+      {deploymentOf(page, server, "ftp://127.0.0.1/sdk/"), 2,
+       "\"platformServer\" is not an http or https address with a host: \"ftp://127.0.0.1/sdk/\""},
+      {deploymentOf(page, server, nowhere + "/sdkapicoupon2/"), 1,
+       "the platform server " + nowhere +
+           "/sdkapicoupon2/ cannot be reached: Could not connect to the server."},
+      {deploymentOf(nowhere + "/game/vo/zu_bt/index.php", server, server), 1,
+       "the game page " + nowhere +
+           "/game/vo/zu_bt/index.php did not load: Could not connect to the server."},
+      {deploymentOf(pages.url("/elsewhere.php"), server, server), 1,
+       "the game page " + pages.url("/elsewhere.php") +
+           " did not load: the server answered HTTP 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deployment.value_or("(no file)"));
+    const std::string program = install(c.deployment);
+    const ChildProgram::Ended ended =
+        ChildProgram::run({program}, environment(), folder, kStartLimit);
+    EXPECT_EQ(ended.status, c.status) << ended.err;
+    EXPECT_NE(ended.err.find("h5shell: "), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find(c.says), std::string::npos) << ended.err;
+  }
+}
+
+}  // namespace

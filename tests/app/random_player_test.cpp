@@ -1,0 +1,489 @@
+// The seeded random player against the assembled app and the local world. Each play runs in a
+// child process of this program (a crash or a sanitizer report ends only the child, and every
+// play starts from a fresh app): the child plays an action list, checks the rules after every
+// action and writes what it did and its verdict to a report file; the parent runs the plays,
+// and on a failure shrinks the list (drops actions while the same failure comes back) and prints
+// the seed and the shortest list, which replays as it is.
+//   CI: a few fixed seeds, briefly, and the named rows of the faults found so far.
+//   Long runs and replays: scripts/monkey (README), through the disabled tests below and these
+//   variables: H5_MONKEY_SEEDS ("20", "5-9" or "3,7"), H5_MONKEY_STEPS, H5_MONKEY_JOBS (plays
+//   at once), H5_MONKEY_REPLAY (a file of actions, one a line, as a failure prints them).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ZUGameWebViewController.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/webkit/LegacyWebView.h"
+#include "platform/webkit/ScriptText.h"
+#include "platform/webkit/WebView.h"
+#include "platformsdk/core/KPTSdpNetTool.h"
+#include "platformsdk/core/NetWorkManager.h"
+#include "testing/FakeWallet.h"
+#include "testing/RandomPlayer.h"
+#include "tests/app/road_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::RandomAction;
+
+constexpr long long kPaid = 6, kNotPaid = 7;
+const char* kChildTest = "RandomPlay.DISABLED_Child";
+
+// Faults the random player found that are still open in product code owned elsewhere. A failure
+// that matches one (its kind, and a piece of its detail) is logged as known and the play goes on
+// where it can; it is not failed. Delete a row when its fix lands.
+struct KnownFault {
+  const char* name;
+  const char* kind;
+  std::vector<std::string> matches;  // each must be in the failure's detail
+};
+const KnownFault kKnownOpen[] = {
+    // KPTMessage (platformsdk/uikit) shows each toast as a view of its own at the same place,
+    // so two messages within 2.3 s are drawn over each other and neither reads.
+    {"two toasts at once, drawn over each other", "layout", {"| toast \"", "overlap: UILabel"}},
+    // platform/uikit NavigationController: a pop during a push's animated transition runs, and the
+    // push's delayed finish then takes the view of the controller on top again out of the window
+    // (a back tap within a few tenths of a second of a tap on 《用户协议》 in the login window).
+    {"the login window left empty after a quick Back during a push", "stuck",
+     {"its view is not in the window"}},
+    {"the login window left empty after a quick Back during a push", "no-way-back",
+     {"its view is not in the window"}},
+    // The platform stand-in's error descriptions are in English (a request that fails shows
+    // "The data couldn't be read because it isn't in the correct format." in an alert).
+    {"English system text on the screen", "english", {""}},
+    {"English system text on the screen", "layout", {"clipped text", "couldn’t be read"}},
+    // The game's own web pages (gamesdk SWindowManager) have a text back item "＜": the platform's
+    // navigation bar makes it 15 pt wide, without the wider touch area bar items get.
+    {"the game's web page back item \"＜\" is 15 pt wide", "layout",
+     {"touch target: UIButton \"＜\""}},
+    {"the game's web page back item \"＜\" is 15 pt wide", "layout", {"contrast: UILabel \"＜\""}},
+    // gamesdk ZUH5ActivityWebViewController: the full-screen activity page has no close control
+    // of its own; a page that loads (200) but is not a working activity page (garbage, an error
+    // text) stays over the game for good.
+    {"an activity page that is not one stays over the game with no way out", "stuck",
+     {"controller is ZUH5ActivityWebViewController"}},
+    {"an activity page that is not one stays over the game with no way out", "no-way-back",
+     {"controller is ZUH5ActivityWebViewController"}},
+};
+
+std::string knownFault(const std::string& kind, const std::string& detail) {
+  for (const auto& k : kKnownOpen) {
+    bool all = kind == k.kind;
+    for (const auto& m : k.matches) all = all && detail.find(m) != std::string::npos;
+    if (all) return k.name;
+  }
+  return "";
+}
+
+std::string env(const char* name, const std::string& otherwise = "") {
+  const char* value = std::getenv(name);
+  return value && *value ? value : otherwise;
+}
+
+// --- The child: one play of the assembled app. ---------------------------------------------
+
+class RandomPlay : public apptest::RoadSession {
+ protected:
+  bool postFromPage(const std::string& message) {
+    auto page = std::dynamic_pointer_cast<ZUGameWebViewController>(
+        delegate->window()->rootViewController());
+    if (!page || !page->webView()) return false;
+    ns::ErrorPtr error;
+    ns::Value done = web.evaluate(*page->webView(),
+                                  "window.webkit.messageHandlers.SJsToClient.postMessage(" +
+                                      wk::quotedForScript(message) + "); 0",
+                                  &error);
+    return !error && done.isEqual(ns::Value(0L));
+  }
+
+  std::size_t paymentResults() const {
+    std::size_t n = 0;
+    for (const auto& r : results) n += r.type == kPaid || r.type == kNotPaid;
+    return n;
+  }
+
+  // The game's window is the front-most one that takes a touch at the screen's centre, and
+  // nothing is presented over the game or alerts.
+  bool gameInFront() {
+    if (!ui.alertButtons().empty()) return false;
+    auto main = delegate->window();
+    if (!main || main->isHidden() || !main->rootViewController() ||
+        main->rootViewController()->presentedViewController())
+      return false;
+    auto screen = main->bounds();
+    cg::Point centre{cg::RectGetMidX(screen), cg::RectGetMidY(screen)};
+    for (const auto& w : ui.visibleWindows()) {
+      if (w == main) return true;
+      if (w->alpha() >= 0.01 && w->hitTest(w->convertPointFromView(centre, nullptr), nullptr))
+        return false;
+    }
+    return false;
+  }
+
+  static bool networkIdle(std::size_t held) {
+    return NetWorkManager::sharedInstance()->tasks().size() +
+               KPTSdpNetTool::sharedTool()->tasks().size() <=
+           held;
+  }
+
+  // Clicks the n-th button or link of the front web page other than the game's.
+  std::string pageTap(std::uint32_t n) {
+    const std::string script =
+        "(function (n) {"
+        "  var all = document.querySelectorAll('button, a, input[type=button], input[type=submit]');"
+        "  if (!all.length) return 'nothing';"
+        "  var e = all[n % all.length];"
+        "  e.click();"
+        "  return (e.textContent || e.value || e.tagName).trim().slice(0, 30);"
+        "})(" + std::to_string(n) + ")";
+    auto page = ui.findFirst([](const ui::View& v) {
+      return dynamic_cast<const wk::LegacyWebView*>(&v) || dynamic_cast<const wk::WebView*>(&v);
+    });
+    auto game = std::dynamic_pointer_cast<ZUGameWebViewController>(
+        delegate->window()->rootViewController());
+    if (!page || (game && page == game->webView())) return "no web page but the game's";
+    if (auto legacy = std::dynamic_pointer_cast<wk::LegacyWebView>(page)) {
+      if (legacy->isLoading()) return "the page is loading";
+      return "clicked \"" + legacy->stringByEvaluatingJavaScriptFromString(script) + "\" in a page";
+    }
+    auto modern = std::static_pointer_cast<wk::WebView>(page);
+    return "clicked \"" + web.evaluate(*modern, script).stringValue() + "\" in a page";
+  }
+};
+
+TEST_F(RandomPlay, DISABLED_Child) {
+  const std::string reportPath = env("H5_MONKEY_REPORT");
+  ASSERT_FALSE(reportPath.empty()) << "run by the random player's tests only";
+  auto text = testkit::LocalWorld::readFile(env("H5_MONKEY_ACTIONS"));
+  ASSERT_TRUE(text) << "no action list";
+  std::ofstream report(reportPath, std::ios::app);
+  auto write = [&](const std::string& line) { report << line << "\n" << std::flush; };
+  const auto actions = testkit::parseActions(*text);
+  launch();
+  testkit::FakeWallet::remove();
+  testkit::RandomPlayer::Hooks hooks;
+  hooks.post = [this](const std::string& m) { return postFromPage(m); };
+  hooks.paymentResults = [this] { return paymentResults(); };
+  hooks.gameInFront = [this] { return gameInFront(); };
+  hooks.networkIdle = networkIdle;
+  hooks.pageTap = [this](std::uint32_t n) { return pageTap(n); };
+  // Strict: the rows that show a known fault see it fail.
+  if (env("H5_MONKEY_STRICT").empty()) hooks.known = knownFault;
+  std::size_t step = 0;
+  hooks.log = [&](const std::string& line) { write("step " + std::to_string(step) + " " + line); };
+  {
+    testkit::RandomPlayer player(world, ui, hooks);
+    for (const auto& action : actions) {
+      ++step;
+      player.play(action);
+      if (player.ended()) break;
+    }
+    if (!player.ended()) {
+      write("finishing");
+      player.finish();
+    }
+    if (auto f = player.failure()) {
+      write("verdict " + f->kind);
+      write(f->detail);
+      write(player.ledger());
+    } else {
+      write("verdict ok");
+    }
+  }
+  ui::AlertView::resetForTesting();
+}
+
+// --- The parent: plays in child processes, shrinking and printing what fails. -------------
+
+struct Verdict {
+  std::string kind;    // "ok", a rule's name, or "crash"
+  std::string detail;  // the child's account of it
+  std::string log;     // the steps it played, with what each did
+};
+
+// Plays `actions` in a child process of this program.
+Verdict playInChild(const std::vector<RandomAction>& actions, const std::string& label,
+                    bool strict = false) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("monkey-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  static std::atomic<int> serial{0};
+  const std::string base = (folder / (label + "-" + std::to_string(++serial))).string();
+  std::ofstream(base + ".actions") << testkit::actionsText(actions);
+  std::remove((base + ".report").c_str());
+
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("H5_MONKEY_", 0) != 0 && entry.rfind("GTEST_", 0) != 0)
+      environment.push_back(entry);
+  }
+  environment.push_back("H5_MONKEY_ACTIONS=" + base + ".actions");
+  environment.push_back("H5_MONKEY_REPORT=" + base + ".report");
+  if (strict) environment.push_back("H5_MONKEY_STRICT=1");
+  std::vector<std::string> args{"/proc/self/exe", std::string("--gtest_filter=") + kChildTest,
+                                "--gtest_also_run_disabled_tests"};
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+  };
+  auto argv = pointers(args);
+  auto envp = pointers(environment);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  const std::string output = base + ".output";
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) return {"crash", "could not start the child", ""};
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  Verdict verdict;
+  std::string report = testkit::LocalWorld::readFile(base + ".report").value_or("");
+  std::istringstream lines(report);
+  std::string line;
+  bool inDetail = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("verdict ", 0) == 0) {
+      verdict.kind = line.substr(8);
+      inDetail = true;
+    } else if (inDetail) {
+      verdict.detail += line + "\n";
+    } else {
+      verdict.log += line + "\n";
+    }
+  }
+  const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (verdict.kind.empty() || (verdict.kind == "ok" && !exitedWell)) {
+    // Died, or a sanitizer spoke at the end: the output says why.
+    std::string out = testkit::LocalWorld::readFile(output).value_or("");
+    verdict.kind = "crash";
+    verdict.detail = (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                          : "exit status " + std::to_string(WEXITSTATUS(status))) +
+                     "; the end of its output:\n" +
+                     (out.size() > 6000 ? out.substr(out.size() - 6000) : out);
+  } else {
+    std::remove(output.c_str());
+  }
+  std::remove((base + ".actions").c_str());
+  std::remove((base + ".report").c_str());
+  return verdict;
+}
+
+// The shortest list that still fails the same way, and the verdict of its last failing play.
+std::pair<std::vector<RandomAction>, Verdict> shrink(std::vector<RandomAction> actions,
+                                                     Verdict verdict, const std::string& label) {
+  std::size_t maxTries = std::stoul(env("H5_MONKEY_SHRINK_TRIES", "48"));
+  Verdict last = verdict;
+  auto shorter = testkit::shrinkActions(
+      std::move(actions),
+      [&](const std::vector<RandomAction>& candidate) {
+        Verdict v = playInChild(candidate, label + "-shrink");
+        if (v.kind != verdict.kind) return false;
+        last = v;
+        return true;
+      },
+      maxTries);
+  return {shorter, last};
+}
+
+// The account of a failure: seed, the shortest list (with what each action did in its play),
+// and the rule broken.
+std::string failureReport(const std::string& what, const std::vector<RandomAction>& actions,
+                          const Verdict& verdict) {
+  std::string text = what + ": " + verdict.kind + "\n";
+  text += "shortest action list (" + std::to_string(actions.size()) +
+          " actions; put it in a file and replay with scripts/monkey --replay FILE):\n";
+  text += testkit::actionsText(actions);
+  text += "as played:\n" + verdict.log + "what broke:\n" + verdict.detail;
+  return text;
+}
+
+std::vector<std::uint64_t> seedsFrom(const std::string& text) {
+  std::vector<std::uint64_t> seeds;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    auto dash = part.find('-');
+    if (dash != std::string::npos) {
+      for (auto s = std::stoull(part.substr(0, dash)); s <= std::stoull(part.substr(dash + 1)); ++s)
+        seeds.push_back(s);
+    } else if (!part.empty()) {
+      if (text.find(',') == std::string::npos && text.find('-') == std::string::npos) {
+        for (std::uint64_t s = 1; s <= std::stoull(part); ++s) seeds.push_back(s);
+      } else {
+        seeds.push_back(std::stoull(part));
+      }
+    }
+  }
+  return seeds;
+}
+
+// Plays each seed (several at once), shrinks each failure; the failures' reports.
+std::vector<std::string> playSeeds(const std::vector<std::uint64_t>& seeds, std::size_t steps,
+                                   std::size_t jobs) {
+  std::vector<std::string> failures(seeds.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex printing;
+  auto worker = [&] {
+    for (std::size_t i; (i = next++) < seeds.size();) {
+      const std::string label = "seed-" + std::to_string(seeds[i]);
+      auto actions = testkit::randomActions(seeds[i], steps);
+      const auto start = std::chrono::steady_clock::now();
+      Verdict verdict = playInChild(actions, label);
+      {
+        std::lock_guard lock(printing);
+        std::printf("[monkey] seed %llu, %zu steps: %s (%.0f s)\n%s",
+                    static_cast<unsigned long long>(seeds[i]), steps, verdict.kind.c_str(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    env("H5_MONKEY_VERBOSE").empty() ? "" : verdict.log.c_str());
+        std::fflush(stdout);
+      }
+      if (verdict.kind == "ok") {
+        std::lock_guard lock(printing);
+        for (std::size_t at = 0; (at = verdict.log.find("known open fault: ", at)) != std::string::npos; ++at)
+          std::printf("[monkey] seed %llu met a %s\n", static_cast<unsigned long long>(seeds[i]),
+                      verdict.log.substr(at, verdict.log.find('\n', at) - at).c_str());
+        continue;
+      }
+      auto [shortest, last] = shrink(actions, verdict, label);
+      failures[i] = failureReport("seed " + std::to_string(seeds[i]), shortest, last);
+      std::lock_guard lock(printing);
+      std::printf("%s\n", failures[i].c_str());
+      std::fflush(stdout);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t j = 0; j < std::max<std::size_t>(jobs, 1); ++j) threads.emplace_back(worker);
+  for (auto& t : threads) t.join();
+  std::vector<std::string> found;
+  for (auto& f : failures)
+    if (!f.empty()) found.push_back(std::move(f));
+  return found;
+}
+
+TEST(RandomPlayer, TheSameSeedPlaysTheSameActionsAndTheListReadsBack) {
+  auto first = testkit::randomActions(7, 400);
+  EXPECT_EQ(first, testkit::randomActions(7, 400));
+  EXPECT_NE(first, testkit::randomActions(8, 400));
+  // A longer play of the same seed starts with the same actions.
+  auto longer = testkit::randomActions(7, 800);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), longer.begin()));
+  // Every kind turns up in a play of this length.
+  std::set<RandomAction::Kind> kinds;
+  for (const auto& a : first) kinds.insert(a.kind);
+  EXPECT_EQ(kinds.size(), 17u);
+  // The text form reads back, comments and blank lines aside.
+  EXPECT_EQ(testkit::parseActions(testkit::actionsText(first)), first);
+  auto read = testkit::parseActions("\n# a comment\ntap-control 3 0 0  # tapped 立即支付\nback 0 0 0\n"
+                                    "no-such-kind 1 2 3\ntype x 1 2\n");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].kind, RandomAction::Kind::TapControl);
+  EXPECT_EQ(read[0].a, 3u);
+  EXPECT_EQ(read[1].kind, RandomAction::Kind::Back);
+}
+
+TEST(RandomPlayer, ShrinkingKeepsWhatTheFailureNeedsAndDropsTheRest) {
+  // Fails when an action of kind Fault comes before one of kind PayStep: the shortest list is
+  // one of each, in that order.
+  auto actions = testkit::randomActions(11, 300);
+  auto fails = [](const std::vector<RandomAction>& list) {
+    bool armed = false;
+    for (const auto& a : list) {
+      if (a.kind == RandomAction::Kind::Fault) armed = true;
+      if (armed && a.kind == RandomAction::Kind::PayStep) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(fails(actions));
+  std::size_t tries = 0;
+  auto counted = [&](const std::vector<RandomAction>& list) {
+    ++tries;
+    return fails(list);
+  };
+  auto shortest = testkit::shrinkActions(actions, counted, 1000);
+  ASSERT_EQ(shortest.size(), 2u) << testkit::actionsText(shortest);
+  EXPECT_EQ(shortest[0].kind, RandomAction::Kind::Fault);
+  EXPECT_EQ(shortest[1].kind, RandomAction::Kind::PayStep);
+  // Bounded: the budget is kept, and what it found so far still fails.
+  tries = 0;
+  auto partly = testkit::shrinkActions(actions, counted, 5);
+  EXPECT_LE(tries, 5u);
+  EXPECT_TRUE(fails(partly));
+}
+
+// A few fixed seeds, briefly: every rule holds after every step.
+TEST(RandomPlayer, FixedSeedsFindNothing) {
+  const std::size_t steps = std::stoul(env("H5_MONKEY_CI_STEPS", "120"));
+  auto failures = playSeeds({1, 2, 3}, steps, 1);
+  std::string all;
+  for (const auto& f : failures) all += f + "\n";
+  EXPECT_TRUE(failures.empty()) << all;
+}
+
+// The open faults the player found, each replayed from the seed that met it with no fault taken
+// as known: while the fault is open the play fails its rule; when the fix lands the row fails
+// ("ok"): switch its `open` off then, and delete its row of kKnownOpen.
+TEST(RandomPlayer, FoundFaultsStillShow) {
+  struct Row {
+    const char* name;
+    std::uint64_t seed;
+    std::size_t steps;
+    const char* rule;  // the rule it breaks
+    bool open;
+  };
+  const Row rows[] = {
+      // platform/uikit NavigationController (see kKnownOpen).
+      {"the login window left empty after a quick Back during a push", 1, 128, "stuck", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Verdict v = playInChild(testkit::randomActions(row.seed, row.steps), "row", true);
+    EXPECT_EQ(v.kind, row.open ? row.rule : "ok") << v.detail;
+  }
+}
+
+// The long run and the replay of one list, for scripts/monkey.
+TEST(RandomPlayer, DISABLED_Seeds) {
+  auto seeds = seedsFrom(env("H5_MONKEY_SEEDS", "20"));
+  ASSERT_FALSE(seeds.empty()) << "H5_MONKEY_SEEDS: a count, a range \"5-9\" or a list \"3,7\"";
+  auto failures = playSeeds(seeds, std::stoul(env("H5_MONKEY_STEPS", "3000")),
+                            std::stoul(env("H5_MONKEY_JOBS", "2")));
+  std::printf("[monkey] %zu of %zu seeds failed\n", failures.size(), seeds.size());
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST(RandomPlayer, DISABLED_Replay) {
+  auto text = testkit::LocalWorld::readFile(env("H5_MONKEY_REPLAY"));
+  ASSERT_TRUE(text) << "H5_MONKEY_REPLAY names a file of actions";
+  auto actions = testkit::parseActions(*text);
+  Verdict verdict = playInChild(actions, "replay");
+  std::printf("%s", verdict.log.c_str());
+  EXPECT_EQ(verdict.kind, "ok") << verdict.detail;
+}
+
+}  // namespace
