@@ -59,13 +59,6 @@ const KnownFault kKnownOpen[] = {
     // KPTMessage (platformsdk/uikit) shows each toast as a view of its own at the same place,
     // so two messages within 2.3 s are drawn over each other and neither reads.
     {"two toasts at once, drawn over each other", "layout", {"| toast \"", "overlap: UILabel"}},
-    // platform/uikit NavigationController: a pop during a push's animated transition runs, and the
-    // push's delayed finish then takes the view of the controller on top again out of the window
-    // (a back tap within a few tenths of a second of a tap on 《用户协议》 in the login window).
-    {"the login window left empty after a quick Back during a push", "stuck",
-     {"its view is not in the window"}},
-    {"the login window left empty after a quick Back during a push", "no-way-back",
-     {"its view is not in the window"}},
     // The platform stand-in's error descriptions are in English (a request that fails shows
     // "The data couldn't be read because it isn't in the correct format." in an alert).
     {"English system text on the screen", "english", {""}},
@@ -457,8 +450,8 @@ TEST(RandomPlayer, FoundFaultsStillShow) {
     bool open;
   };
   const Row rows[] = {
-      // platform/uikit NavigationController (see kKnownOpen).
-      {"the login window left empty after a quick Back during a push", 1, 128, "stuck", true},
+      // platform/uikit NavigationController: fixed, the login window's card comes back.
+      {"the login window left empty after a quick Back during a push", 1, 128, "stuck", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
