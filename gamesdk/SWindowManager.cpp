@@ -17,6 +17,9 @@ std::shared_ptr<SWindowManager>& slot() {
   return instance;
 }
 
+constexpr double kBackItemWidth = 44;
+ui::Color backItemColour() { return ui::Color::colorWithRed(0, 98 / 255.0, 204 / 255.0, 1); }
+
 bool qualifies(const std::shared_ptr<ui::Window>& w) {
   return w && w->windowLevel() == ui::WindowLevelNormal &&
          w->bounds() == ui::Screen::mainScreen()->bounds();
@@ -64,6 +67,11 @@ void SWindowManager::setRootController(const std::shared_ptr<ui::ViewController>
       "＜", ui::BarButtonItemStyle::Done, shared_from_this(), [weak](ui::BarButtonItem&) {
         if (auto self = weak.lock()) self->back();
       });
+  // The narrow glyph alone would make a 15 pt target, and the bar's default blue reads too faintly
+  // on the bar: a full 44 pt item in a darker blue of the same family.
+  backItem->width = kBackItemWidth;
+  backItem->setTitleTextAttributes({{ui::ForegroundColorAttributeName, backItemColour()}},
+                                   ui::ControlStateNormal);
   controller->navigationItem()->setLeftBarButtonItem(backItem);
   show(navigation);
 }

@@ -1,6 +1,9 @@
 #include "gamesdk/ZUH5ActivityWebViewController.h"
 
+#include <algorithm>
+
 #include "gamesdk/DAZIVPlatform.h"
+#include "gamesdk/SHUD.h"
 #include "gamesdk/SLog.h"
 #include "gamesdk/SUtils.h"
 #include "gamesdk/SWindowManager.h"
@@ -13,6 +16,8 @@
 #include "platform/net/UrlError.h"
 #include "platform/net/UrlResponse.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Layer.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
 #include "platform/webkit/WebViewConfiguration.h"
@@ -62,7 +67,45 @@ void ZUH5ActivityWebViewController::closeAfterFailure() {
     auto self = weak.lock();
     if (!self || !self->isViewLoaded() || !self->view()->window()) return;
     if (self->removeWindowBlock_) self->removeWindowBlock_();
+    SHUD::showErrorWithStatus(kLoadFailedMessage);
   });
+}
+
+void ZUH5ActivityWebViewController::showBackButton() {
+  if (backButton_ || !isViewLoaded() || !view()->window()) return;
+  SLog(ns::format("activity page: no bridge call from %@, offering the way back", url_));
+  backButton_ = std::make_shared<ui::Button>();
+  backButton_->setTitle(std::string("返回游戏"), ui::ControlStateNormal);
+  backButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+  backButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(15));
+  // Dark enough for the white title over any page.
+  backButton_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.7));
+  backButton_->layer()->cornerRadius = 22;
+  backButton_->layer()->masksToBounds = true;
+  std::weak_ptr<ZUH5ActivityWebViewController> weak =
+      std::static_pointer_cast<ZUH5ActivityWebViewController>(shared_from_this());
+  backButton_->addTarget(
+      nullptr,
+      [weak](ui::Control&) {
+        auto self = weak.lock();
+        if (self && self->removeWindowBlock_) self->removeWindowBlock_();
+      },
+      ui::ControlEventTouchUpInside);
+  view()->addSubview(backButton_);
+  layoutBackButton();
+}
+
+void ZUH5ActivityWebViewController::layoutBackButton() {
+  if (!backButton_) return;
+  // Top left inside the safe area, where the game SDK's other pages have their back item.
+  const cg::EdgeInsets safe = view()->safeAreaInsets();
+  const double width = std::max(88.0, backButton_->sizeThatFits({0, 0}).width + 28);
+  backButton_->setFrame(cg::RectMake(safe.left + 12, safe.top + 8, width, 44));
+}
+
+void ZUH5ActivityWebViewController::viewDidLayoutSubviews() {
+  ui::ViewController::viewDidLayoutSubviews();
+  layoutBackButton();
 }
 
 bool ZUH5ActivityWebViewController::isLoadFailure(const ns::ErrorPtr& error) {
@@ -82,6 +125,14 @@ void ZUH5ActivityWebViewController::viewDidLoad() {
   webView()->setBackgroundColor(ui::Color::clearColor());
   webView()->setOpaque(false);
   view()->addSubview(webView());
+  // A working page talks to the bridge when the player acts; one that has not within this time
+  // (garbage, an error text, a load that hangs) may have no way back of its own.
+  std::weak_ptr<ZUH5ActivityWebViewController> weak =
+      std::static_pointer_cast<ZUH5ActivityWebViewController>(shared_from_this());
+  ns::dispatchMainAfter(ns::fromSeconds(kBridgeWaitSeconds), [weak] {
+    auto self = weak.lock();
+    if (self && !self->bridgeHeard_) self->showBackButton();
+  });
 }
 
 void ZUH5ActivityWebViewController::webViewDidStartProvisionalNavigation(wk::WebView&,
@@ -143,6 +194,8 @@ void ZUH5ActivityWebViewController::webViewDecidePolicyForNavigationResponse(
 
 void ZUH5ActivityWebViewController::webViewWebContentProcessDidTerminate(wk::WebView&) {
   SDebugLog("webViewWebContentProcessDidTerminate");
+  // Not reloaded: what is left is an empty page that can no longer close itself.
+  showBackButton();
 }
 
 void ZUH5ActivityWebViewController::webViewRunJavaScriptAlertPanelWithMessage(
@@ -183,6 +236,7 @@ void ZUH5ActivityWebViewController::userContentControllerDidReceiveScriptMessage
   if (!body || body->empty()) return;
   ns::Value json = ns::JSONSerialization::JSONObjectWithData(std::string_view(*body));
   if (!json.isDictionary() || message.name != "SJsToClient") return;
+  bridgeHeard_ = true;
   const ns::Value& action = json["action"];
   if (action == ns::Value("backGame")) {
     if (removeWindowBlock_) removeWindowBlock_();

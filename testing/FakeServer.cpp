@@ -468,7 +468,10 @@ std::string FakeServer::localhostUrl(std::string_view path) const {
 }
 
 void FakeServer::route(std::string method, std::string path, Reply reply) {
-  route(std::move(method), std::move(path), [reply](const RecordedRequest&) { return reply; });
+  // Shared, so that looking the handler up does not copy the body: a copy of a body of tens of
+  // megabytes takes seconds under the thread checker on a busy machine.
+  auto shared = std::make_shared<const Reply>(std::move(reply));
+  route(std::move(method), std::move(path), [shared](const RecordedRequest&) { return *shared; });
 }
 
 void FakeServer::route(std::string method, std::string path, Handler handler) {

@@ -117,9 +117,20 @@ std::string wireTranscript(LocalWorld& world) {
     lines.push_back(form.method + " " + form.path + fields(form.fields));
   std::sort(lines.begin(), lines.end());
   for (const auto& line : lines) out << line << "\n";
+  // The role report goes out alongside the first order's pay-way list, so its place in the
+  // sequence depends on timing: role reports are listed after the ordered lines.
   out << "# platform server\n";
-  for (const auto& r : world.platformServer().received())
-    out << r.raw.method << " " << r.path << fields(dictionaryFields(r.parameters)) << "\n";
+  std::vector<std::string> roleReports;
+  for (const auto& r : world.platformServer().received()) {
+    std::string line = r.raw.method + " " + r.path + fields(dictionaryFields(r.parameters));
+    if (r.path == "User/setRole") {
+      roleReports.push_back(std::move(line));
+    } else {
+      out << line << "\n";
+    }
+  }
+  out << "# platform server, role reports\n";
+  for (const auto& line : roleReports) out << line << "\n";
   // The payment SDKs send from their own threads, their configuration fetch and log upload
   // alongside the payment: these servers' lines are sorted.
   out << "# payment gateway (sorted)\n";

@@ -135,18 +135,26 @@ void Bundle::setPreferredLanguagesProvider(std::function<std::vector<std::string
 // ---- Info.plist ----
 
 const Value& Bundle::infoDictionary() const {
-  std::call_once(infoOnce_, [this] {
-    std::string file = (fs::path(path_) / "Info.plist").string();
-    info_ = Value(Dictionary{});
-    if (!pathExists(file)) return;
+  if (infoLoaded_.load(std::memory_order_acquire)) return info_;
+  std::lock_guard lock(infoMutex_);
+  if (infoLoaded_.load(std::memory_order_relaxed)) return info_;
+  static const Value kNone{Dictionary{}};
+  if (infoLoading_) return kNone;
+  infoLoading_ = true;
+  Value loaded{Dictionary{}};
+  std::string file = (fs::path(path_) / "Info.plist").string();
+  if (pathExists(file)) {
     Error error;
     Value value = PropertyList::propertyListWithContentsOfFile(file, &error);
     if (value.isDictionary())
-      info_ = std::move(value);
+      loaded = std::move(value);
     else
       log("Info.plist of " + path_ +
           " is not a readable dictionary: " + error.localizedDescription());
-  });
+  }
+  info_ = std::move(loaded);
+  infoLoading_ = false;
+  infoLoaded_.store(true, std::memory_order_release);
   return info_;
 }
 
@@ -169,6 +177,10 @@ std::optional<std::string> Bundle::bundleVersion() const { return stringInfo("CF
 std::optional<std::string> Bundle::displayName() const {
   auto name = stringInfo("CFBundleDisplayName");
   return name ? name : stringInfo("CFBundleName");
+}
+std::string Bundle::developmentRegion() const {
+  auto region = stringInfo("CFBundleDevelopmentRegion");
+  return region && !region->empty() ? *region : "en";
 }
 
 // ---- resources ----
@@ -285,8 +297,7 @@ std::vector<std::string> Bundle::preferredLocalizations() const {
   for (const auto& language : preferredLanguages()) {
     if (auto found = match(language)) add(*found);
   }
-  const std::string* region = infoDictionary()["CFBundleDevelopmentRegion"].asString();
-  if (auto found = match(region ? *region : "en")) add(*found);
+  if (auto found = match(developmentRegion())) add(*found);
   if (std::find(available.begin(), available.end(), "Base") != available.end()) add("Base");
   return order;
 }

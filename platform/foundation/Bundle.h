@@ -5,6 +5,7 @@
 // Not for writable files (see AppHome) and not an image decoder: image lookup gives a path.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,7 +43,8 @@ class Bundle : public Object {
   bool isAppExtension() const { return path_.ends_with(".appex"); }
   const std::string& resourcePath() const { return path_; }
 
-  // Info.plist as a dictionary; empty when the file is missing or unreadable (logged).
+  // Info.plist as a dictionary; empty when the file is missing or unreadable (logged). A look-up
+  // made while this thread reads the file (the reading error's own text) sees it empty.
   const Value& infoDictionary() const;
   // nil when the key is missing.
   Value objectForInfoDictionaryKey(const std::string& key) const;
@@ -52,6 +54,8 @@ class Bundle : public Object {
   std::optional<std::string> shortVersionString() const;
   std::optional<std::string> bundleVersion() const;
   std::optional<std::string> displayName() const;
+  // CFBundleDevelopmentRegion when it is a non-empty string, else "en".
+  std::string developmentRegion() const;
 
   // The path of "<name>.<type>" (or of `name` alone when `type` is empty): first at the top of the
   // bundle (or of `subdirectory`), then in the localized folders in the order of
@@ -80,7 +84,7 @@ class Bundle : public Object {
   // are read-only).
   std::vector<std::string> localizations() const;
   // The bundle's localizations in the order they are searched: the best match for each preferred
-  // language, then the development region (CFBundleDevelopmentRegion, else "en"), then "Base".
+  // language, then the development region, then "Base".
   std::vector<std::string> preferredLocalizations() const;
 
   // The text for `key` in the strings table `table` ("Localizable" when empty), taken from the
@@ -98,7 +102,10 @@ class Bundle : public Object {
   std::shared_ptr<const StringsTable> table(const std::string& relativePath) const;
 
   std::string path_;
-  mutable std::once_flag infoOnce_;
+  // Recursive, so that a look-up from inside the read finds `infoLoading_` instead of a deadlock.
+  mutable std::recursive_mutex infoMutex_;
+  mutable std::atomic<bool> infoLoaded_{false};
+  mutable bool infoLoading_ = false;
   mutable Value info_;
   mutable std::once_flag localizationsOnce_;
   mutable std::vector<std::string> localizations_;

@@ -1,8 +1,43 @@
 #include "platform/foundation/Error.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Describe.h"
 
 namespace ns {
+
+namespace {
+
+// Whether a development region names Simplified (or unmarked) Chinese.
+bool isChineseRegion(const std::string& region) {
+  // Subtags in lower case, "_" read as "-": the language first, then a script or a region.
+  std::vector<std::string> parts(1);
+  for (char c : region) {
+    if (c == '-' || c == '_')
+      parts.emplace_back();
+    else
+      parts.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (parts.front() != "zh") return false;
+  return std::none_of(parts.begin() + 1, parts.end(), [](const std::string& part) {
+    return part == "hant" || part == "tw" || part == "hk" || part == "mo";
+  });
+}
+
+}  // namespace
+
+SystemLanguage systemLanguage() {
+  auto main = Bundle::mainBundle();
+  return main && isChineseRegion(main->developmentRegion()) ? SystemLanguage::Chinese
+                                                            : SystemLanguage::English;
+}
+
+const char* systemText(const char* english, const char* chinese) {
+  return systemLanguage() == SystemLanguage::Chinese ? chinese : english;
+}
 
 Error::Error(std::string domain, long code, Dictionary userInfo)
     : domain_(std::move(domain)), code_(code), userInfo_(std::move(userInfo)) {}
@@ -13,6 +48,8 @@ std::shared_ptr<Error> Error::errorWithDomain(std::string domain, long code, Dic
 
 std::string Error::localizedDescription() const {
   if (const std::string* text = userInfo_[LocalizedDescriptionKey].asString()) return *text;
+  if (systemLanguage() == SystemLanguage::Chinese)
+    return "未能完成该操作。（\u201c" + domain_ + "\u201d错误" + std::to_string(code_) + "。）";
   return "The operation couldn\u2019t be completed. (" + domain_ + " error " +
          std::to_string(code_) + ".)";
 }

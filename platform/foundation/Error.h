@@ -1,6 +1,7 @@
 // An error as the platform reports one: a domain, a code and a user-info dictionary, plus the
 // standard user-info keys and domains. Passed by value where a function reports a failure, or
-// held as a shared object inside a dynamic value (an underlying error in user info).
+// held as a shared object inside a dynamic value (an underlying error in user info). The errors the
+// platform makes itself describe themselves in the app's language (systemLanguage()).
 // Not an exception: nothing is thrown.
 #pragma once
 
@@ -28,6 +29,14 @@ inline constexpr const char* FilePathErrorKey = "NSFilePath";
 inline constexpr const char* URLErrorFailingURLErrorKey = "NSErrorFailingURLKey";
 inline constexpr const char* URLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
 
+// The language of the platform's own texts for this app (error descriptions, HTTP status texts):
+// Chinese when the main bundle's development region is Chinese ("zh", "zh-Hans", "zh_CN", "zh-SG"
+// and the like), else English. Traditional Chinese regions keep English: no texts ship for them.
+enum class SystemLanguage { English, Chinese };
+SystemLanguage systemLanguage();
+// `english` or `chinese`, as systemLanguage() asks.
+const char* systemText(const char* english, const char* chinese);
+
 class Error : public Object {
  public:
   Error() = default;
@@ -41,7 +50,8 @@ class Error : public Object {
   const Dictionary& userInfo() const { return userInfo_; }
 
   // The text under LocalizedDescriptionKey when it is a string, else
-  // "The operation couldn’t be completed. (<domain> error <code>.)".
+  // "The operation couldn’t be completed. (<domain> error <code>.)", or its Chinese form
+  // "未能完成该操作。（“<domain>”错误<code>。）" (see systemLanguage()).
   std::string localizedDescription() const;
   // The string under LocalizedFailureReasonErrorKey, or empty.
   std::string localizedFailureReason() const;

@@ -12,13 +12,18 @@ namespace ns {
 
 namespace {
 
-constexpr const char* kReadFailure =
-    "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
-constexpr const char* kWriteFailure =
-    "The data couldn\u2019t be written because it isn\u2019t in the correct format.";
+enum class JsonFailure { Read, Write };
 
-void setError(Error* error, const char* description, std::string debugDescription) {
+void setError(Error* error, JsonFailure failure, std::string debugDescription) {
   if (!error) return;
+  const char* description =
+      failure == JsonFailure::Read
+          ? systemText(
+                "The data couldn\u2019t be read because it isn\u2019t in the correct format.",
+                "未能读取该数据，因为它的格式不正确。")
+          : systemText(
+                "The data couldn\u2019t be written because it isn\u2019t in the correct format.",
+                "未能写入该数据，因为它的格式不正确。");
   *error = Error(CocoaErrorDomain, JSONSerialization::kErrorCode,
                  Dictionary{{LocalizedDescriptionKey, description},
                             {DebugDescriptionErrorKey, std::move(debugDescription)}});
@@ -92,7 +97,7 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool number_float(number_float_t d, const string_t& text) override {
     if (!std::isfinite(d)) {
-      setError(error_, kReadFailure, "Number " + text + " is out of range.");
+      setError(error_, JsonFailure::Read, "Number " + text + " is out of range.");
       return false;
     }
     return put(Value(d));
@@ -114,10 +119,10 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
     std::size_t at = position > 0 ? position - 1 : 0;
     std::string what = e.what();
     if (what.find("UTF-8") != std::string::npos) {
-      setError(error_, kReadFailure,
+      setError(error_, JsonFailure::Read,
                "Unable to convert data to string around character " + std::to_string(at) + ".");
     } else {
-      setError(error_, kReadFailure, "Invalid JSON around character " + std::to_string(at) + ".");
+      setError(error_, JsonFailure::Read, "Invalid JSON around character " + std::to_string(at) + ".");
     }
     return false;
   }
@@ -148,7 +153,7 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
   bool open(bool isObject) {
     if (depth_ >= maxDepth_) {
       setError(
-          error_, kReadFailure,
+          error_, JsonFailure::Read,
           "Too many nested arrays or dictionaries (more than " + std::to_string(maxDepth_) + ").");
       return false;
     }
@@ -256,7 +261,7 @@ class Writer {
 
  private:
   bool fail(std::string why) {
-    setError(error_, kWriteFailure, std::move(why));
+    setError(error_, JsonFailure::Write, std::move(why));
     return false;
   }
 
@@ -383,7 +388,7 @@ Value JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned opt
   // (An empty view may have no buffer at all, which memchr must not be given.)
   if (const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size())) {
     auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
-    setError(error, kReadFailure, "Invalid JSON around character " + std::to_string(at) + ".");
+    setError(error, JsonFailure::Read, "Invalid JSON around character " + std::to_string(at) + ".");
     return Value();
   }
   std::string fixed;
@@ -394,13 +399,13 @@ Value JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned opt
   try {
     ok = nlohmann::json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &builder);
   } catch (const std::exception& e) {
-    setError(error, kReadFailure, std::string("Invalid JSON: ") + e.what());
+    setError(error, JsonFailure::Read, std::string("Invalid JSON: ") + e.what());
     return Value();
   }
   if (!ok) return Value();
   Value root = builder.takeRoot();
   if (!(options & JSONReadingFragmentsAllowed) && !root.isArray() && !root.isDictionary()) {
-    setError(error, kReadFailure,
+    setError(error, JsonFailure::Read,
              "JSON text did not start with array or object and option to allow fragments not set.");
     return Value();
   }
@@ -417,7 +422,7 @@ Value JSONSerialization::JSONObjectWithData(const Data& data, unsigned options, 
 std::optional<std::string> JSONSerialization::stringWithJSONObject(const Value& value,
                                                                    unsigned options, Error* error) {
   if (!(options & JSONWritingFragmentsAllowed) && !value.isArray() && !value.isDictionary()) {
-    setError(error, kWriteFailure, "Invalid top-level type in JSON write.");
+    setError(error, JsonFailure::Write, "Invalid top-level type in JSON write.");
     return std::nullopt;
   }
   std::string out;

@@ -34,14 +34,37 @@ struct NodeDeleter {
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-Error makeError(long code, std::string description) {
+// The text a Chinese system gives for each code this reader reports.
+const char* chineseDescription(long code) {
+  switch (code) {
+    case PropertyListReadCorruptError:
+      return "未能读取该数据，因为它的格式不正确。";
+    case PropertyListWriteInvalidError:
+      return "未能写入该数据，因为它的格式不正确。";
+    case FileReadNoSuchFileError:
+      return "未能打开该文件，因为它不存在。";
+    case FileReadUnknownError:
+      return "未能打开该文件。";
+    default:
+      return "未能存储该文件。";
+  }
+}
+
+// `detail` says what is wrong, in English; it is the description itself for an English app and
+// stays with the error as its debug description for a Chinese one.
+Error makeError(long code, std::string detail) {
   Dictionary userInfo;
-  userInfo.setObject(LocalizedDescriptionKey, Value(std::move(description)));
+  if (systemLanguage() == SystemLanguage::Chinese) {
+    userInfo.setObject(LocalizedDescriptionKey, Value(chineseDescription(code)));
+    userInfo.setObject(DebugDescriptionErrorKey, Value(std::move(detail)));
+  } else {
+    userInfo.setObject(LocalizedDescriptionKey, Value(std::move(detail)));
+  }
   return Error(CocoaErrorDomain, code, std::move(userInfo));
 }
 
-void setError(Error* error, long code, std::string description) {
-  if (error) *error = makeError(code, std::move(description));
+void setError(Error* error, long code, std::string detail) {
+  if (error) *error = makeError(code, std::move(detail));
 }
 
 // ---- Nesting bounds, checked before the library builds (recursively) its tree ----

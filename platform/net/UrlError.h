@@ -19,14 +19,22 @@ enum UrlErrorCode : int {
   kUrlErrorNetworkConnectionLost = -1005,
   kUrlErrorHTTPTooManyRedirects = -1007,
   kUrlErrorResourceUnavailable = -1008,
+  kUrlErrorNotConnectedToInternet = -1009,
   kUrlErrorBadServerResponse = -1011,
   kUrlErrorUserCancelledAuthentication = -1012,
+  kUrlErrorZeroByteResource = -1014,
   kUrlErrorCannotDecodeRawData = -1015,
   kUrlErrorCannotDecodeContentData = -1016,
+  kUrlErrorCannotParseResponse = -1017,
   kUrlErrorRequestBodyStreamExhausted = -1021,
   kUrlErrorFileDoesNotExist = -1100,
   kUrlErrorSecureConnectionFailed = -1200,
+  kUrlErrorServerCertificateHasBadDate = -1201,
   kUrlErrorServerCertificateUntrusted = -1202,
+  kUrlErrorServerCertificateHasUnknownRoot = -1203,
+  kUrlErrorServerCertificateNotYetValid = -1204,
+  kUrlErrorClientCertificateRejected = -1205,
+  kUrlErrorClientCertificateRequired = -1206,
   kUrlErrorCannotCreateFile = -3000,
   kUrlErrorCannotWriteToFile = -3003,
 };
@@ -34,6 +42,8 @@ enum UrlErrorCode : int {
 // An error of NSURLErrorDomain with the description for the code and, when given, the failing
 // URL under both failing-URL keys.
 ErrorPtr makeUrlError(int code, const std::string& failingURL);
+// The description of a code in the app's language (ns::systemLanguage()): English, or the full
+// Chinese sentence a Chinese system shows.
 std::string urlErrorDescription(int code);
 // The failing URL text of an error's user info, or "".
 std::string failingURLString(const Error& error);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/foundation/Error.h"
+
 namespace ns {
 namespace {
 
@@ -63,56 +65,63 @@ HttpUrlResponse::HttpUrlResponse(Url url, int statusCode, HttpHeaders headers)
       headers_(std::move(headers)) {}
 
 std::string HttpUrlResponse::localizedStringForStatusCode(int code) {
-  switch (code) {
-    case 100: return "continue";
-    case 101: return "switching protocols";
-    case 200: return "no error";
-    case 201: return "created";
-    case 202: return "accepted";
-    case 203: return "non-authoritative information";
-    case 204: return "no content";
-    case 205: return "reset content";
-    case 206: return "partial content";
-    case 300: return "multiple choices";
-    case 301: return "moved permanently";
-    case 302: return "found";
-    case 303: return "see other";
-    case 304: return "not modified";
-    case 305: return "needs proxy";
-    case 307: return "temporarily redirected";
-    case 308: return "permanently redirected";
-    case 400: return "bad request";
-    case 401: return "unauthorized";
-    case 402: return "payment required";
-    case 403: return "forbidden";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 406: return "unacceptable";
-    case 407: return "proxy authentication required";
-    case 408: return "request timed out";
-    case 409: return "conflict";
-    case 410: return "no longer exists";
-    case 411: return "length required";
-    case 412: return "precondition failed";
-    case 413: return "request too large";
-    case 414: return "requested URL too long";
-    case 415: return "unsupported media type";
-    case 416: return "requested range not satisfiable";
-    case 417: return "expectation failed";
-    case 429: return "too many requests";
-    case 500: return "internal server error";
-    case 501: return "unimplemented";
-    case 502: return "bad gateway";
-    case 503: return "service unavailable";
-    case 504: return "gateway timed out";
-    case 505: return "unsupported version";
-    default: break;
+  struct Text {
+    int code;
+    const char* english;
+    const char* chinese;
+  };
+  static constexpr Text kTexts[] = {
+      {100, "continue", "继续"},
+      {101, "switching protocols", "正在切换协议"},
+      {200, "no error", "无错误"},
+      {201, "created", "已创建"},
+      {202, "accepted", "已接受"},
+      {203, "non-authoritative information", "非权威信息"},
+      {204, "no content", "无内容"},
+      {205, "reset content", "重置内容"},
+      {206, "partial content", "部分内容"},
+      {300, "multiple choices", "多种选择"},
+      {301, "moved permanently", "已永久移动"},
+      {302, "found", "已找到"},
+      {303, "see other", "参见其他"},
+      {304, "not modified", "未修改"},
+      {305, "needs proxy", "需要代理"},
+      {307, "temporarily redirected", "临时重定向"},
+      {308, "permanently redirected", "永久重定向"},
+      {400, "bad request", "错误的请求"},
+      {401, "unauthorized", "未授权"},
+      {402, "payment required", "需要付款"},
+      {403, "forbidden", "禁止访问"},
+      {404, "not found", "未找到"},
+      {405, "method not allowed", "不允许使用该方法"},
+      {406, "unacceptable", "不可接受"},
+      {407, "proxy authentication required", "需要代理认证"},
+      {408, "request timed out", "请求超时"},
+      {409, "conflict", "冲突"},
+      {410, "no longer exists", "已不存在"},
+      {411, "length required", "需要长度"},
+      {412, "precondition failed", "前提条件失败"},
+      {413, "request too large", "请求过大"},
+      {414, "requested URL too long", "所请求的网址过长"},
+      {415, "unsupported media type", "不支持的媒体类型"},
+      {416, "requested range not satisfiable", "无法满足所请求的范围"},
+      {417, "expectation failed", "预期失败"},
+      {429, "too many requests", "请求过多"},
+      {500, "internal server error", "内部服务器错误"},
+      {501, "unimplemented", "未实现"},
+      {502, "bad gateway", "网关错误"},
+      {503, "service unavailable", "服务不可用"},
+      {504, "gateway timed out", "网关超时"},
+      {505, "unsupported version", "不支持的版本"},
+  };
+  for (const auto& text : kTexts) {
+    if (text.code == code) return systemText(text.english, text.chinese);
   }
-  if (code >= 100 && code < 200) return "informational";
-  if (code >= 200 && code < 300) return "success";
-  if (code >= 300 && code < 400) return "redirected";
-  if (code >= 400 && code < 500) return "client error";
-  return "server error";
+  if (code >= 100 && code < 200) return systemText("informational", "信息");
+  if (code >= 200 && code < 300) return systemText("success", "成功");
+  if (code >= 300 && code < 400) return systemText("redirected", "已重定向");
+  if (code >= 400 && code < 500) return systemText("client error", "客户端错误");
+  return systemText("server error", "服务器错误");
 }
 
 }  // namespace ns

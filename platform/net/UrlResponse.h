@@ -50,8 +50,9 @@ class HttpUrlResponse : public UrlResponse {
   }
   bool isHTTP() const override { return true; }
 
-  // The lower-case reason phrase of a status code ("not found"); "server error" or the class's
-  // text for codes the table does not know.
+  // The reason phrase of a status code in the app's language (ns::systemLanguage()): lower-case
+  // English ("not found") or Chinese ("未找到"); the class's text ("server error") for codes the
+  // table does not know.
   static std::string localizedStringForStatusCode(int statusCode);
 
  private:

@@ -96,10 +96,12 @@ TextDrawing place(const AttributedString& text, const Font& font, const cg::Rect
     std::string rest;
     for (std::size_t i = shown - 1; i < all.lines.size(); ++i) rest += all.lines[i].text;
     lines.back().text = TextDrawing::truncate(rest, font, box.size.width, LineBreakMode::ByTruncatingTail);
+    lines.back().width = TextMetrics::widthOfText(lines.back().text, font);
     truncated = true;
   }
   for (auto& line : lines) {
-    line.width = TextMetrics::widthOfText(line.text, font);
+    // The layout's width leaves out the spaces a wrapped line ends with: they hang past the edge
+    // and never push the line over it.
     if (line.width <= box.size.width + 1e-6) continue;
     cut = true;
     if (truncating(mode)) {

@@ -34,6 +34,16 @@ std::map<std::string, WebKitWebContext*>& contexts() {
   return *map;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The script engine's collector in this process stops the thread it scans with a signal and waits
+// for its answer. The thread checker holds a signal back until the thread reaches a call it
+// intercepts, and the main thread, parked in the engine for the heap the collector holds, never
+// answers: both wait for ever. This process keeps only the values of the pages' scripts (those
+// run in the web process, which is not instrumented and keeps its collector), so under the checker
+// it goes without collection. Set before main: the engine reads its options once, at its start.
+[[maybe_unused]] const bool scriptCollectorOff = jsc_options_set_boolean("useGC", FALSE);
+#endif
+
 void answerCustomScheme(WebKitURISchemeRequest* request, gpointer) {
   GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
                                       "custom scheme: not loaded");

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace wk {
@@ -68,6 +72,45 @@ class GlibSource : public ns::RunLoopSource {
 };
 
 bool installed = false;
+ns::Duration displayWaitBound = std::chrono::seconds(5);
+
+const char* const kNoDisplay = "no display for the web views (run under xvfb-run)";
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// A display the toolkit could reach: X11 by DISPLAY, or Wayland when the backend is not forced to
+// X11 (the headless default is).
+bool displayNamed() {
+  return !environment("DISPLAY").empty() ||
+         (environment("GDK_BACKEND") != "x11" && !environment("WAYLAND_DISPLAY").empty());
+}
+
+// The display named, for the log.
+std::string displayName() {
+  std::string name = environment("DISPLAY");
+  return name.empty() ? environment("WAYLAND_DISPLAY") : name;
+}
+
+// GTK keeps nothing of a failed start: each call tries to open the default display again.
+void openDisplay() {
+  if (!displayNamed()) ns::Exception::raise("NSInternalInconsistencyException", kNoDisplay);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = ns::addSaturating(Clock::now(), displayWaitBound);
+  auto pause = std::chrono::milliseconds(100);
+  for (int attempt = 1;; ++attempt) {
+    if (gtk_init_check(nullptr, nullptr)) return;
+    const bool again = Clock::now() + pause <= deadline;
+    ns::log("web views: the display \"" + displayName() + "\" could not be opened (attempt " +
+            std::to_string(attempt) + "); " +
+            (again ? "trying again in " + std::to_string(pause.count()) + " ms" : std::string("giving up")));
+    if (!again) ns::Exception::raise("NSInternalInconsistencyException", kNoDisplay);
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+  }
+}
 
 void setDefaultEnvironment() {
   // Headless defaults; a developer may override each one from the environment.
@@ -86,10 +129,7 @@ void MainContext::install() {
     ns::Exception::raise("NSInternalInconsistencyException", "web views run on the main thread");
   }
   setDefaultEnvironment();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    ns::Exception::raise("NSInternalInconsistencyException",
-                         "no display for the web views (run under xvfb-run)");
-  }
+  openDisplay();
   // The toolkit has taken the locale from the environment (setlocale(LC_ALL, "")). Text and
   // messages may follow it, but numbers stay in C: no library in the process then writes or reads
   // a decimal comma (our own formatting does not depend on this).
@@ -101,6 +141,10 @@ void MainContext::install() {
 }
 
 bool MainContext::isInstalled() { return installed; }
+
+ns::Duration MainContext::displayWait() { return displayWaitBound; }
+
+void MainContext::setDisplayWait(ns::Duration wait) { displayWaitBound = std::max(wait, ns::Duration::zero()); }
 
 bool MainContext::iterateUntil(const std::function<bool()>& done, ns::Duration realTimeout) {
   install();

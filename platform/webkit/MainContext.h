@@ -13,9 +13,15 @@ namespace wk {
 class MainContext {
  public:
   // Starts GTK (once) and adds the toolkit's context to ns::RunLoop::main() as a source.
-  // Main thread only. Throws ns::Exception when no display can be opened.
+  // Main thread only. A display that is named but refuses is tried again, with growing pauses,
+  // for displayWait() of real time (each failed attempt is logged): a display server under load
+  // can turn a connection away for a moment. Throws ns::Exception at once when no display is
+  // named (DISPLAY unset or empty), and once the wait is over when none could be opened.
   static void install();
   static bool isInstalled();
+  // How long install() keeps trying (5 s unless set); zero makes one attempt.
+  static ns::Duration displayWait();
+  static void setDisplayWait(ns::Duration wait);
 
   // Dispatches only the toolkit's events (our own queue does not run) until `done` holds or
   // `realTimeout` passed. Returns done's last value.

@@ -1,6 +1,8 @@
 // The toast of every platform screen: a black rounded box with bold white text, two thirds of the
-// way down its parent, fading out over 2 s after 0.3 s and then removed. Each toast is a fresh view
-// tree that nothing else holds, so several may overlap. Class operations only; main thread.
+// way down its parent, fading out over 2 s after 0.3 s and then removed. A message wider than the
+// parent's safe width less 40 wraps onto up to six lines; a longer one ends in an ellipsis. Each
+// toast is a fresh view tree that nothing else holds; a new one takes the place of any still
+// showing in the same window, so two never overlap. Class operations only; main thread.
 #pragma once
 
 #include <optional>

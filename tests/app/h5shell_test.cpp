@@ -175,10 +175,10 @@ TEST_F(H5shellTest, ABundleWithABadAddressEndsItWithAMessage) {
        "\"platformServer\" is not an http or https address with a host: \"ftp://127.0.0.1/sdk/\""},
       {deploymentOf(page, server, nowhere + "/sdkapicoupon2/"), 1,
        "the platform server " + nowhere +
-           "/sdkapicoupon2/ cannot be reached: Could not connect to the server."},
+           "/sdkapicoupon2/ cannot be reached: 未能连接到服务器。"},
       {deploymentOf(nowhere + "/game/vo/zu_bt/index.php", server, server), 1,
        "the game page " + nowhere +
-           "/game/vo/zu_bt/index.php did not load: Could not connect to the server."},
+           "/game/vo/zu_bt/index.php did not load: 未能连接到服务器。"},
       {deploymentOf(pages.url("/elsewhere.php"), server, server), 1,
        "the game page " + pages.url("/elsewhere.php") +
            " did not load: the server answered HTTP 404"},

@@ -55,27 +55,8 @@ struct KnownFault {
   const char* kind;
   std::vector<std::string> matches;  // each must be in the failure's detail
 };
-const KnownFault kKnownOpen[] = {
-    // KPTMessage (platformsdk/uikit) shows each toast as a view of its own at the same place,
-    // so two messages within 2.3 s are drawn over each other and neither reads.
-    {"two toasts at once, drawn over each other", "layout", {"| toast \"", "overlap: UILabel"}},
-    // The platform stand-in's error descriptions are in English (a request that fails shows
-    // "The data couldn't be read because it isn't in the correct format." in an alert).
-    {"English system text on the screen", "english", {""}},
-    {"English system text on the screen", "layout", {"clipped text", "couldn’t be read"}},
-    // The game's own web pages (gamesdk SWindowManager) have a text back item "＜": the platform's
-    // navigation bar makes it 15 pt wide, without the wider touch area bar items get.
-    {"the game's web page back item \"＜\" is 15 pt wide", "layout",
-     {"touch target: UIButton \"＜\""}},
-    {"the game's web page back item \"＜\" is 15 pt wide", "layout", {"contrast: UILabel \"＜\""}},
-    // gamesdk ZUH5ActivityWebViewController: the full-screen activity page has no close control
-    // of its own; a page that loads (200) but is not a working activity page (garbage, an error
-    // text) stays over the game for good.
-    {"an activity page that is not one stays over the game with no way out", "stuck",
-     {"controller is ZUH5ActivityWebViewController"}},
-    {"an activity page that is not one stays over the game with no way out", "no-way-back",
-     {"controller is ZUH5ActivityWebViewController"}},
-};
+// None is open now; a vector, since the list may be empty.
+const std::vector<KnownFault> kKnownOpen = {};
 
 std::string knownFault(const std::string& kind, const std::string& detail) {
   for (const auto& k : kKnownOpen) {

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "gamesdk/DAZIVPlatform.h"
 #include "gamesdk/SPluginManager.h"
 #include "gamesdk/SUtils.h"
@@ -11,8 +13,10 @@
 #include "gamesdk/ZUH5ActivityWebViewController.h"
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/TextField.h"
 #include "platform/webkit/WebViewConfiguration.h"
+#include "testing/LayoutAudit.h"
 #include "testing/UiDriver.h"
 #include "tests/gamesdk/server_road_helpers.h"
 
@@ -24,6 +28,13 @@ namespace {
 
 using ns::Dictionary;
 using ns::Value;
+using Page = ZUH5ActivityWebViewController;
+constexpr const char* kBackToGame = "返回游戏";
+
+std::shared_ptr<Page> shownPage() {
+  auto window = SWindowManager::getInstance()->window();
+  return std::dynamic_pointer_cast<Page>(window ? window->rootViewController() : nullptr);
+}
 
 class PayRecorder : public roadtest::TestPlatformPlugin {
  public:
@@ -45,11 +56,7 @@ class ActivityPageTest : public ::testing::Test {
   }
   ~ActivityPageTest() override { SWindowManager::resetForTesting(); }
 
-  std::shared_ptr<ZUH5ActivityWebViewController> page() const {
-    auto window = SWindowManager::getInstance()->window();
-    return std::dynamic_pointer_cast<ZUH5ActivityWebViewController>(
-        window ? window->rootViewController() : nullptr);
-  }
+  std::shared_ptr<Page> page() const { return shownPage(); }
   // Posts a message the way the page does: through the content controller's handlers.
   void post(const std::string& name, const Value& body) {
     wk::ScriptMessage message;
@@ -114,6 +121,19 @@ TEST_F(ActivityPageTest, MalformedMessagesAreOnlyLogged) {
   EXPECT_TRUE(page());
 }
 
+// A page that talks to the bridge works: it keeps its look, whatever the time it stays open.
+TEST_F(ActivityPageTest, APageThatUsesTheBridgeKeepsItsLook) {
+  post("SJsToClient", R"({"action":"pay","param":{"productPrice":6}})");
+  ui.advance(Page::kBridgeWaitSeconds * 3);
+  EXPECT_FALSE(page()->backButton());
+  EXPECT_FALSE(ui.findByText(kBackToGame));
+  // Its web content ended (not reloaded): the empty page that is left can no longer close itself.
+  page()->webViewWebContentProcessDidTerminate(*page()->webView());
+  ui.settle();
+  ASSERT_TRUE(ui.tapText(kBackToGame));
+  EXPECT_FALSE(SWindowManager::getInstance()->window());
+}
+
 TEST_F(ActivityPageTest, PanelsAnswerThePage) {
   auto& web = *page()->webView();
   std::optional<std::string> typed;
@@ -171,6 +191,60 @@ TEST(ActivityPageFailure, APageThatCannotLoadClosesItsWindow) {
     EXPECT_TRUE(world.runUntil([] { return !SWindowManager::getInstance()->window(); }))
         << "the dimmed window stays over the game";
     EXPECT_TRUE(game->isKeyWindow());
+    ui.settle();
+    EXPECT_TRUE(ui.findByText(Page::kLoadFailedMessage)) << "closed without a word";
+    ui.advance(6);  // the message fades before the next case
+  }
+  SWindowManager::resetForTesting();
+}
+
+// Pages that load (200) but do not work: nothing in them can post "backGame". The player gets
+// "返回游戏" once the page has been quiet for the wait, and only once.
+TEST(ActivityPageFailure, APageThatNeverCallsBackOffersTheWayBack) {
+  roadtest::World world;
+  testkit::UiDriver ui;
+  auto game = ui.showWindow();
+  game->setRootViewController(std::make_shared<ui::ViewController>());
+  const struct {
+    const char* what;
+    testkit::Reply reply;
+  } cases[] = {
+      {"garbage served as text/html",
+       testkit::Reply::text("<html>not what the client expects</html>", "text/html")},
+      {"unreadable bytes",
+       testkit::Reply::text(std::string("\x01\xff\xfe{", 4), "application/json")},
+      {"a script that never posts",
+       testkit::Reply::text("<meta charset=utf-8><p>活动</p><script>var shown = 1;</script>",
+                            "text/html")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = "sdkh5activity/quiet" + std::to_string(++n);
+    world.server.server().route("GET", "/api/vezover2/lumora/" + path, c.reply);
+    SWindowManager::resetForTesting();
+    SUtils::openH5ActivityWebView(world.server.url(path));
+    ui.settle();
+    auto page = shownPage();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(world.runUntil([&] { return !page->webView()->isLoading(); }));
+    ui.advance(Page::kBridgeWaitSeconds - 0.5);
+    EXPECT_FALSE(ui.findByText(kBackToGame)) << "too early: a working page keeps its look";
+    ui.advance(0.5);
+    ui.advance(Page::kBridgeWaitSeconds * 3);
+    auto shown = ui.findAllByText(kBackToGame);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const auto& v) { return std::dynamic_pointer_cast<ui::Button>(v); }),
+              1);
+    auto findings = testkit::LayoutAudit::check(std::string("activity page, ") + c.what);
+    EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
+    std::weak_ptr<Page> weak = page;
+    page.reset();
+    ASSERT_TRUE(ui.tapText(kBackToGame));
+    EXPECT_FALSE(SWindowManager::getInstance()->window());
+    EXPECT_TRUE(game->isKeyWindow());
+    ui.settle();
+    EXPECT_TRUE(weak.expired()) << "the button must not keep the page alive";
   }
   SWindowManager::resetForTesting();
 }

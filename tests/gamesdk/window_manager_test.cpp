@@ -14,6 +14,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
+#include "testing/LayoutAudit.h"
 #include "testing/TestHomes.h"
 #include "testing/UiDriver.h"
 
@@ -227,6 +228,20 @@ TEST_F(WindowManagerTest, WebPagePanelsAndPortraitForLandscapeGames) {
   EXPECT_FALSE(SDataCenter::getInstance()->isRotatePortrait());
   EXPECT_EQ(ui::Device::currentDevice()->orientation(), ui::DeviceOrientation::LandscapeLeft);
   SDataCenter::getInstance()->setAppInfo(nullptr);
+}
+
+// The back item of the game's own pages is what takes the player back: a 44 pt target whose "＜"
+// reads on the bar.
+TEST_F(WindowManagerTest, WebPageBackItemPassesTheLayoutAudit) {
+  SUtils::openWebView("about:blank", "用户协议");
+  ui.settle();
+  auto back = ui.findByText("＜");
+  ASSERT_TRUE(back);
+  auto findings = testkit::LayoutAudit::check("game web page");
+  EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
+  ASSERT_TRUE(ui.tap(back));
+  EXPECT_FALSE(manager()->window());
+  EXPECT_TRUE(game->isKeyWindow());
 }
 
 TEST(BaseLabel, TextSitsAtTheTop) {

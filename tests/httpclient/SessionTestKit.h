@@ -20,8 +20,10 @@ namespace sessiontest {
 
 using namespace std::chrono_literals;
 
+// The bound is generous: under the thread checker on a busy machine the 64 MB reply alone takes
+// tens of seconds.
 inline bool runMainUntil(const std::function<bool()>& predicate) {
-  return ns::RunLoop::main()->runUntil(predicate, 20s);
+  return ns::RunLoop::main()->runUntil(predicate, 120s);
 }
 
 // Lets the work already queued run to its end, so that a second completion would show: what the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "httpclient/SDPURLResponseSerialization.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -93,6 +94,22 @@ TEST(ResponseValidation, ErrorsCarryDomainTextAndFailingResponse) {
   auto json = SDPJSONResponseSerializer::serializer();
   const ns::Data body = ns::dataFromString("[1]");
   EXPECT_FALSE(json->responseObjectForResponse(http(500, "application/json"), &body, nullptr));
+}
+
+// The app ships its texts in Chinese: a failure the player may read is in the app's language.
+TEST(ResponseValidation, TheShippedAppsTextsAreChinese) {
+  ns::Bundle::setMainBundlePath(H5_RESOURCES_DIR);
+  auto serializer = SDPJSONResponseSerializer::serializer();
+  const ns::Data data = ns::dataFromString("<html/>");
+  ns::ErrorPtr error;
+  EXPECT_FALSE(serializer->validateResponse(http(500, "text/html"), &data, &error));
+  ns::Bundle::setMainBundlePath("");
+  ASSERT_TRUE(error);
+  const std::string text = error->localizedDescription();
+  EXPECT_EQ(text.rfind("请求失败：", 0), 0u) << text;
+  EXPECT_NE(text.find("（500）"), std::string::npos) << text;
+  ASSERT_TRUE(error->underlyingError());
+  EXPECT_EQ(error->underlyingError()->localizedDescription(), "请求失败：无法接受的内容类型 text/html");
 }
 
 TEST(JsonResponse, NullValuedKeysAreRemovedAtEveryDepth) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "image/TQImage.h"
@@ -270,7 +270,8 @@ TEST_F(WebImageTest, UndecodableBytesFailWithSourceNetwork) {
 }
 
 // A reply larger than the loader takes fails with -1103: at its headers when it announces the
-// size (default limit), as soon as it grows past the limit when it does not (a lowered limit).
+// size (default limit), as soon as the bytes received in all grow past the limit when it does not
+// (a lowered limit). The limit is on the whole body, not on each delivery.
 TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
   ASSERT_EQ(TQWebImageOperation::maxResponseBytes(), std::uint64_t(64) << 20);
   auto expectTooLarge = [](Recorder& r) {
@@ -297,32 +298,36 @@ TEST_F(WebImageTest, RepliesLargerThanTheLimitFailInsteadOfGrowing) {
     expectTooLarge(r);
     EXPECT_EQ(r.received(), 0);  // not a byte was collected
   }
+  // No length to go by, and two pieces each well under the limit: the second goes out only once
+  // the first has been received, so the loader sees them as two deliveries.
   const ns::Data picture = fixtures::png(noise(40, 40));
-  testkit::Reply streamed;
-  streamed.body.assign(picture.begin(), picture.end());
-  streamed.chunked = true;  // no length to go by
-  streamed.chunkSize = 512;
-  streamed.header("Content-Type", "image/png");
-  server.server().route("GET", "/streamed.png", streamed);
+  const std::size_t piece = picture.size() / 2 + 1;
+  server.addPacedImage("/streamed.png", picture, piece, false, "image/png");
   struct Restore {
     ~Restore() { TQWebImageOperation::setMaxResponseBytes(std::uint64_t(64) << 20); }
   } restore;
-  {
-    TQWebImageOperation::setMaxResponseBytes(picture.size() - 1);
+  struct Case {
+    std::uint64_t limit;
+    bool tooLarge;
+  };
+  for (const Case& c : {Case{picture.size() - 1, true}, Case{picture.size(), false}}) {
+    SCOPED_TRACE(c.limit);
+    TQWebImageOperation::setMaxResponseBytes(c.limit);
     Recorder r;
     manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
                                  TQImageLoadSkipCacheLookup, r.progressBlock(), nullptr,
                                  r.completion());
-    expectTooLarge(r);
-    EXPECT_LT(std::uint64_t(r.received()), picture.size());
-  }
-  {  // Exactly the limit is fine.
-    TQWebImageOperation::setMaxResponseBytes(picture.size());
-    Recorder r;
-    manager->requestImageWithURL(ns::Url::URLWithString(server.url("/streamed.png")),
-                                 TQImageLoadSkipCacheLookup, nullptr, nullptr, r.completion());
-    ASSERT_TRUE(r.waitFinal());
-    EXPECT_TRUE(r.all().back().image);
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+        [&] { return r.received() >= std::int64_t(piece) || r.finals() > 0; }, 60s));
+    EXPECT_EQ(r.finals(), 0u);  // the first piece alone is within the limit
+    server.releaseChunks(1);
+    if (c.tooLarge) {
+      expectTooLarge(r);
+      EXPECT_LT(std::uint64_t(r.received()), picture.size());
+    } else {
+      ASSERT_TRUE(r.waitFinal());
+      EXPECT_TRUE(r.all().back().image);
+    }
   }
 }
 
@@ -533,15 +538,24 @@ TEST_F(ProgressiveTest, ACancelDuringAPartialDecodeDoesNotWaitForIt) {
   const std::int64_t trigger = std::int64_t(second) + 6;  // the marker lies inside the search range
   server.addPacedImage("/cancel-partial.jpg", jpeg, second + 64, true);
   Recorder r;
-  std::atomic<std::int64_t> received{0};
+  // Progress comes on the loader's thread, which decodes the first scan (the whole picture) on
+  // each earlier delivery: that takes a while, so this thread waits asleep, not spinning.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::int64_t received = 0;
   auto op = manager->requestImageWithURL(
       ns::Url::URLWithString(server.url("/cancel-partial.jpg")), TQImageLoadShowPartialBlurred,
-      [&](std::int64_t bytes, std::int64_t) { received = bytes; }, nullptr, r.completion());
+      [&](std::int64_t bytes, std::int64_t) {
+        std::lock_guard lock(mutex);
+        received = bytes;
+        arrived.notify_all();
+      },
+      nullptr, r.completion());
   ASSERT_TRUE(op);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (received.load() < trigger && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  ASSERT_GE(received.load(), trigger);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, 120s, [&] { return received >= trigger; })) << received;
+  }
   op->cancel();
   drainNetworkThread();  // the decode has ended by now
   server.releaseAll();

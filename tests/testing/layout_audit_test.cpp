@@ -133,6 +133,29 @@ const Case kCases[] = {
     {"LargeTextNeedsOnlyThreeToOne",
      [](ui::View& root) { label(root, {20, 100, 200, 30}, "充值中心", 20, grey(0.5)); },
      {}},
+    // Between the two thresholds (grey 0.5 gives about 4:1 on white, 0.54 about 3.5:1, 0.62
+    // about 2.7:1): normal text needs 4.5:1, large text (18 pt, or 14 pt bold) 3:1.
+    {"NormalTextAtFourToOne", [](ui::View& root) { label(root, {20, 100, 200, 30}, "有效期", 14, grey(0.5)); },
+     {LayoutRule::Contrast}},
+    {"SeventeenPointIsNotLargeText",
+     [](ui::View& root) { label(root, {20, 100, 200, 30}, "充值中心", 17, grey(0.5)); },
+     {LayoutRule::Contrast}},
+    {"EighteenPointAtThreeAndAHalf",
+     [](ui::View& root) { label(root, {20, 100, 200, 30}, "充值中心", 18, grey(0.54)); },
+     {}},
+    {"FourteenPointBoldAtThreeAndAHalf",
+     [](ui::View& root) {
+       label(root, {20, 100, 200, 30}, "充值中心", 14, grey(0.54))->setFont(ui::Font::boldSystemFontOfSize(14));
+     },
+     {}},
+    {"ThirteenPointBoldIsNotLargeText",
+     [](ui::View& root) {
+       label(root, {20, 100, 200, 30}, "充值中心", 13, grey(0.54))->setFont(ui::Font::boldSystemFontOfSize(13));
+     },
+     {LayoutRule::Contrast}},
+    {"LargeTextStillNeedsThreeToOne",
+     [](ui::View& root) { label(root, {20, 100, 200, 40}, "充值中心", 24, grey(0.62)); },
+     {LayoutRule::Contrast}},
     {"DisabledControlsAreExempt",
      [](ui::View& root) {
        auto b = std::make_shared<ui::Button>(cg::Rect{20, 700, 335, 50});

@@ -295,7 +295,7 @@ TEST_F(HttpOperationTest, PauseResumesWithAByteRange) {
   std::mutex mutex;
   std::condition_variable cv;
   bool release = false;
-  int calls = 0;
+  std::atomic<int> calls{0};  // counted on the server's thread
   server.route("GET", "/big", [&](const testkit::RecordedRequest& request) {
     Reply reply;
     reply.headers = {{"Content-Type", "application/octet-stream"}, {"ETag", "\"v1\""}};
@@ -332,7 +332,7 @@ TEST_F(HttpOperationTest, PauseResumesWithAByteRange) {
   op->waitUntilFinished();
   EXPECT_FALSE(op->error()) << op->error()->description();
   EXPECT_EQ(server.lastRequest().header("Range"), "bytes=1000-");
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls.load(), 1);
   // The second part lands behind the first in the same stream.
   EXPECT_EQ(op->responseData(), ns::dataFromString(std::string(2000, 'a')));
 }

@@ -107,6 +107,41 @@ TEST_F(BundleTest, MainBundleAndInfoKeys) {
   EXPECT_EQ(Bundle::bundleWithPath(at("NoSuch.bundle")), nullptr);
 }
 
+// The development region decides the fallback localization and the platform's own texts. A main
+// Info.plist that cannot be read is logged with the reader's error, whose text asks for the
+// region of the very bundle being read: that look-up sees no region instead of waiting on itself.
+TEST_F(BundleTest, DevelopmentRegion) {
+  languages({"fr"});
+  struct Case {
+    const char* name;
+    std::string info;  // the main Info.plist
+    std::string region;
+    std::vector<std::string> localizations;
+  } cases[] = {
+      {"Chinese",
+       "<plist><dict><key>CFBundleDevelopmentRegion</key><string>zh_CN</string></dict></plist>",
+       "zh_CN",
+       {"zh-Hans"}},
+      {"empty",
+       "<plist><dict><key>CFBundleDevelopmentRegion</key><string></string></dict></plist>",
+       "en",
+       {"en"}},
+      {"not a text",
+       "<plist><dict><key>CFBundleDevelopmentRegion</key><true/></dict></plist>",
+       "en",
+       {"en"}},
+      {"unreadable", "<plist><dict><key>CFBundleDevelopmentRegion</key>", "en", {"en"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("Info.plist", c.info);
+    Bundle::setMainBundlePath(root_);  // reads the file afresh
+    auto main = Bundle::mainBundle();
+    EXPECT_EQ(main->developmentRegion(), c.region);
+    EXPECT_EQ(main->preferredLocalizations(), c.localizations);
+  }
+}
+
 TEST_F(BundleTest, FindsResourcesInsideTheBundleOnly) {
   auto main = Bundle::mainBundle();
   struct Case {

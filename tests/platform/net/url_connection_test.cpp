@@ -82,7 +82,8 @@ class UrlConnectionTest : public ::testing::Test {
   std::shared_ptr<Recorder> load(ns::UrlRequest request, std::shared_ptr<Recorder> r = nullptr) {
     if (!r) r = std::make_shared<Recorder>();
     auto c = ns::UrlConnection::connectionWithRequest(request, r);
-    EXPECT_TRUE(ns::RunLoop::current()->runUntil([&] { return r->ended; }, 20s));
+    // Generous: under the thread checker on a busy machine a 10 MB body takes tens of seconds.
+    EXPECT_TRUE(ns::RunLoop::current()->runUntil([&] { return r->ended; }, 120s));
     return r;
   }
   static ns::UrlRequest get(const std::string& url, double timeout = 20) {

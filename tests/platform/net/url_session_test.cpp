@@ -142,7 +142,9 @@ class Recorder : public ns::UrlSessionDelegate {
     std::lock_guard lock(mutex);
     push(std::move(e));
   }
-  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) {
+  // The bound is generous: under the thread checker on a busy machine a 10 MB body takes tens of
+  // seconds.
+  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 120s) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, pred);
   }

@@ -36,6 +36,19 @@ struct Recorder : wk::LegacyWebViewDelegate {
   }
 };
 
+// Until what the page reported before now has reached the delegate: a script's answer comes back
+// after the page's earlier messages, and the reports they posted to the main loop run before a
+// task posted after them.
+void settle(wk::LegacyWebView& view) {
+  const auto bound = view.evaluationTimeout();
+  view.setEvaluationTimeout(std::chrono::minutes(3));  // only a page that never answers meets it
+  ASSERT_EQ(view.stringByEvaluatingJavaScriptFromString("'answered'"), "answered");
+  view.setEvaluationTimeout(bound);
+  bool reported = false;
+  ns::RunLoop::main()->post([&] { reported = true; });
+  ASSERT_TRUE(waitFor([&] { return reported; }));
+}
+
 TEST(LegacyWebView, FreshViewAnswersTextSynchronously) {
   ns::UserDefaults::standardUserDefaults()->registerDefaults(
       ns::Dictionary{{"UserAgent", ns::Value("Agent/1.0 PaylaneSDK(app/1/3.5.7)")}});
@@ -76,16 +89,16 @@ TEST(LegacyWebView, BridgeNavigationsReachOnlyTheDelegate) {
   recorder->events.clear();
   EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("leave(); ticks"), "1");
   ASSERT_TRUE(waitFor([&] { return !recorder->events.empty(); }));
-  waitFor([] { return false; }, std::chrono::milliseconds(200));
+  settle(*view);
   EXPECT_EQ(recorder->events, (Events{"should paylanejsbridge://onExit?result=eyJhIjoxfQ%3D%3D"}));
   EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title + ticks"), "Pay1");
   EXPECT_EQ(server.requestCount(), 1u);
 
-  // A second page, then back in the history.
-  recorder->events.clear();
+  // A second page, then back in the history. Nothing of the refused navigation comes before it.
   view->stringByEvaluatingJavaScriptFromString("location.href = '/next'");
   ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
-  EXPECT_EQ(recorder->events, (Events{"should " + server.url("/next"), "start", "finish"}));
+  EXPECT_EQ(recorder->events, (Events{"should paylanejsbridge://onExit?result=eyJhIjoxfQ%3D%3D",
+                                      "should " + server.url("/next"), "start", "finish"}));
   ASSERT_TRUE(view->canGoBack());
   recorder->events.clear();
   view->goBack();
@@ -130,7 +143,7 @@ TEST(LegacyWebView, RefusedAndStoppedLoadsAreCancelledNotFailed) {
   // The view's own load, refused by the delegate.
   view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/refused")));
   ASSERT_TRUE(waitFor([&] { return !recorder->events.empty(); }));
-  waitFor([] { return false; }, std::chrono::milliseconds(300));
+  settle(*view);
   EXPECT_TRUE(onlyCancels()) << testing::PrintToString(recorder->events);
 
   // A page's own navigation, refused.
@@ -139,7 +152,7 @@ TEST(LegacyWebView, RefusedAndStoppedLoadsAreCancelledNotFailed) {
   recorder->events.clear();
   view->stringByEvaluatingJavaScriptFromString("location.href = '/refused?next=1'");
   ASSERT_TRUE(waitFor([&] { return !recorder->events.empty(); }));
-  waitFor([] { return false; }, std::chrono::milliseconds(300));
+  settle(*view);
   EXPECT_TRUE(onlyCancels()) << testing::PrintToString(recorder->events);
 
   // A load stopped while the server has not answered.

@@ -42,23 +42,23 @@ TEST_F(Page, LoadRefusalFailureAndReloadFollowTheNavigationSequence) {
   EXPECT_EQ(nav->navigations.front(), nav->navigations.back());  // one navigation object throughout
   EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
 
-  // A navigation the delegate refuses never starts; the page stays and keeps running.
+  // A navigation the delegate refuses never starts; the page stays and keeps running. A script's
+  // answer reaches us after what the engine reported before it, and the reload below shows that
+  // nothing of the refused navigation came later either.
   nav->events.clear();
   nav->refuse = "/b";
   evaluate(*view, "location.href = '/b'; 0");
   ASSERT_TRUE(waitFor([&] { return !nav->events.empty(); }));
-  waitFor([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
   EXPECT_EQ(nav->events, (Events{"action " + server.url("/b")}));
   EXPECT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
 
   // A reload runs the whole sequence again, typed as a reload.
-  nav->events.clear();
   nav->actions.clear();
   view->reload();
   ASSERT_TRUE(waitFor([&] { return nav->saw("finish"); }));
-  EXPECT_EQ(nav->events, (Events{"action " + server.url("/a"), "start", "response " + server.url("/a"),
-                                 "commit", "finish"}));
+  EXPECT_EQ(nav->events, (Events{"action " + server.url("/b"), "action " + server.url("/a"), "start",
+                                 "response " + server.url("/a"), "commit", "finish"}));
   EXPECT_EQ(nav->actions[0].navigationType, wk::NavigationType::Reload);
 
   // A host that refuses the connection fails before anything is committed.
@@ -80,7 +80,7 @@ TEST_F(Page, DecisionsAnsweredLaterOnceAndDroppedOnesCancel) {
   nav->holdActions = true;
   view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/a")));
   ASSERT_TRUE(waitFor([&] { return nav->held.size() == 1; }));
-  waitFor([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_FALSE(evaluate(*view, "0").error);  // a round trip through the engine meanwhile
   EXPECT_EQ(nav->events.size(), 1u);  // nothing starts before the answer
   auto decide = nav->held[0];
   decide(wk::NavigationActionPolicy::Allow);
@@ -94,9 +94,8 @@ TEST_F(Page, DecisionsAnsweredLaterOnceAndDroppedOnesCancel) {
   view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/b")));
   ASSERT_TRUE(waitFor([&] { return nav->held.size() == 1; }));
   nav->held.clear();
-  waitFor([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_FALSE(nav->saw("start"));
   EXPECT_EQ(evaluate(*view, "document.title").result, ns::Value("A"));
+  EXPECT_FALSE(nav->saw("start"));
 }
 
 struct Panels : wk::UIDelegate {
@@ -186,11 +185,17 @@ TEST_F(Page, HistoryTitleLoadingFlagAndUserAgent) {
   EXPECT_EQ(evaluate(*view, "navigator.userAgent").result, ns::Value("Agent/2.0 Game"));
   EXPECT_EQ(server.requests().back().header("User-Agent"), "Agent/2.0 Game");
 
-  // Scripts cannot open new windows.
-  std::size_t requests = server.requests().size();
+  // Scripts cannot open new windows: nothing asks for the page meant for one, by the time a load
+  // of this view started after it has finished.
+  auto asksForB = [&] {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == "/b";
+    return n;
+  };
+  const std::size_t before = asksForB();
   EXPECT_EQ(evaluate(*view, "window.open('/b') === null").result, ns::Value(true));
-  waitFor([] { return false; }, std::chrono::milliseconds(200));
-  EXPECT_EQ(server.requests().size(), requests);
+  load("/a");
+  EXPECT_EQ(asksForB(), before);
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ TEST(WebView, PageFollowsTheFrameAndSlowEvaluationsTimeOut) {
   auto held = evaluate(*view, "alert('wait'); 1");
   ASSERT_TRUE(held.error);
   EXPECT_EQ(held.error->code(), wk::WKErrorTimedOut);
-  ASSERT_TRUE(ui->done);
+  // On a busy machine the panel may reach us only after the time-out.
+  ASSERT_TRUE(waitFor([&] { return ui->done != nullptr; }));
   ui->done();
   view->setEvaluationTimeout(std::chrono::seconds(10));
   EXPECT_EQ(evaluate(*view, "2").result.intValue(), 2);

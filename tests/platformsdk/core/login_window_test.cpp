@@ -200,7 +200,9 @@ TEST_F(LoginWindowTest, FailuresReachTheGameAsIntegersAndTheWindowStays) {
   flow();
   EXPECT_EQ(failures, (std::vector<std::pair<int64_t, std::string>>{
                           {3, "密码错误"}, {-8, "用户名已存在"}, {501, "服务器错误"}}));
-  EXPECT_TRUE(ui.findByText("密码错误")) << "a toast on the card";
+  // Each failure said so in a toast; the newest takes the place of those still showing.
+  EXPECT_TRUE(ui.findByText("服务器错误")) << "a toast on the card";
+  EXPECT_FALSE(ui.findByText("密码错误"));
   EXPECT_EQ(TQLoginVC::openControllers().size(), 1u);
   EXPECT_TRUE(successes.empty());
 }

@@ -7,6 +7,7 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/TextDrawing.h"
 #include "platform/uikit/TextField.h"
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/KPTWindowManager.h"
@@ -14,6 +15,7 @@
 #include "platformsdk/uikit/TQBaseVC.h"
 #include "platformsdk/uikit/TQNavigationController.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
+#include "testing/LayoutAudit.h"
 #include "testing/UiDriver.h"
 
 namespace {
@@ -63,16 +65,89 @@ TEST_F(ScreensTest, ToastLaysOutBelowTheCentreAndGoesAfterItsFade) {
   EXPECT_TRUE(parent->subviews().empty());
 }
 
+// Two messages in quick succession, on a screen's view and then on its window: the second takes
+// the first's place instead of being drawn over it, and the first's fade does not take it away.
+TEST_F(ScreensTest, ANewToastTakesThePlaceOfOneStillShowing) {
+  auto window = ui.showWindow();
+  auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {375, 667}});
+  window->addSubview(parent);
+  KPTMessage::showMessage(std::string("请输入姓名"), parent);
+  ui.advance(1.0);
+  KPTMessage::showMessage(std::string("服务器错误"), window);
+  EXPECT_FALSE(ui.findByText("请输入姓名"));
+  ASSERT_TRUE(ui.findByText("服务器错误"));
+  ui.advance(1.5);  // past the first toast's end, within the second's
+  EXPECT_TRUE(ui.findByText("服务器错误"));
+  ui.advance(1.0);
+  EXPECT_FALSE(ui.findByText("服务器错误"));
+}
+
 TEST_F(ScreensTest, LongToastWrapsAtTheParentWidthLessForty) {
   auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {200, 400}});
   KPTMessage::showMessage(std::string("这是一条非常非常长的提示消息，一行放不下"), parent);
   auto box = toastBox(parent);
   ASSERT_TRUE(box);
   auto label = std::dynamic_pointer_cast<ui::Label>(box->subviews().front());
-  EXPECT_EQ(label->numberOfLines(), 0);
+  EXPECT_EQ(label->numberOfLines(), 6);
   EXPECT_LE(label->frame().size.width, 160);
   EXPECT_GT(label->frame().size.height, 2 * ui::Font::boldSystemFontOfSize(16).lineHeight());
   EXPECT_EQ(box->frame().size.width, label->frame().size.width + 20);
+}
+
+// A toast on the top window, on phones of several shapes: the audit finds nothing, and a message
+// of a few lines shows whole; one past the line cap ends in an ellipsis inside the safe area.
+TEST_F(ScreensTest, ToastFitsItsTextOnEveryScreen) {
+  struct Device {
+    const char* name;
+    cg::Size size;
+    cg::EdgeInsets safe;  // top, left, bottom, right
+  } devices[] = {
+      {"small", {320, 568}, {20, 0, 0, 0}},
+      {"notched", {375, 812}, {44, 0, 34, 0}},
+      {"landscape", {812, 375}, {0, 44, 21, 44}},
+  };
+  std::string endless;
+  for (int i = 0; i < 30; ++i) endless += "服务器返回的数据无法读取，请稍后再试。";
+  struct Message {
+    const char* name;
+    std::string text;
+    bool whole;  // every character shows
+  } messages[] = {
+      {"empty", "", true},
+      {"short", "已复制", true},
+      {"long Chinese", "未能读取该数据，因为它的格式不正确。请检查网络连接后重新登录，或稍后再试。",
+       true},
+      {"long mixed",
+       "支付失败：Request failed: internal server error (500)，请联系客服 QQ 800-123-4567 "
+       "或稍后再试。",
+       true},
+      {"two short lines", "支付失败\n请稍后再试", true},
+      {"endless", endless, false},
+  };
+  for (const auto& device : devices) {
+    for (const auto& message : messages) {
+      SCOPED_TRACE(std::string(device.name) + ", " + message.name);
+      auto screen = ui::Screen::mainScreen();
+      screen->setBounds({{0, 0}, device.size});
+      screen->setSafeAreaInsets(device.safe);
+      auto window = ui.showWindow();
+      window->setBackgroundColor(ui::Color::whiteColor());
+      KPTMessage::showMessage(message.text);
+      ui.settle();
+      auto findings = testkit::LayoutAudit::check("toast");
+      EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
+      if (message.text.empty()) {
+        EXPECT_TRUE(window->subviews().empty());
+      } else if (auto label = std::dynamic_pointer_cast<ui::Label>(ui.findByText(message.text))) {
+        const ui::TextDrawing drawn = ui::TextDrawing::of(*label);
+        EXPECT_EQ(drawn.cut, !message.whole);
+        EXPECT_EQ(drawn.truncated, !message.whole);
+      } else {
+        ADD_FAILURE() << "no toast\n" << ui.describe();
+      }
+      window->setHidden(true);
+    }
+  }
 }
 
 TEST_F(ScreensTest, ToastWithoutMessageOrParentShowsNothing) {

@@ -173,8 +173,9 @@ TEST_F(H5runTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
     std::string reason;
   };
   const Case cases[] = {
+      // The app's development region is Chinese: so is the platform's description.
       {"http://127.0.0.1:" + std::to_string(closedPort()) + "/game/vo/zu_bt/index.php",
-       "Could not connect to the server."},
+       "未能连接到服务器。"},
       {pages.url("/game/vo/zu_bt/index.php"), "HTTP 404"},
       {"http://127.0.0.1:1/game/vo/zu_bt/index.php", "the web engine showed about:blank"},
   };
@@ -215,7 +216,9 @@ TEST_F(H5runTest, ARoundEndsWithASummary) {
   EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
 
   const fs::path screens = folder / "screens";
-  Outcome kept = run({"--keep", "--screens", screens.string(), "--seconds", "90"});
+  // Screens make the round slow under the thread checker on a busy machine: a generous limit.
+  Outcome kept = run({"--keep", "--screens", screens.string(), "--seconds", "600"},
+                     std::chrono::seconds(660));
   EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
   EXPECT_TRUE(kept.has("[stop] kept the app home " + tmp().string() + "/h5run-app-")) << kept.out;
   EXPECT_TRUE(kept.has("[stop] kept the wire transcript " + tmp().string() + "/h5run-app-"))

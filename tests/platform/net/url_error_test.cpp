@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "platform/foundation/Json.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlResponse.h"
+#include "platform/net/UrlSession.h"
+#include "testing/FakeServer.h"
+#include "tests/platform/foundation/scoped_region.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using regiontest::ScopedRegion;
+
+// Each code's description for an app whose development region is Chinese, and for one whose
+// region is English; the error's domain, code and failing URL are the same under both.
+TEST(UrlError, DescriptionsFollowTheDevelopmentRegion) {
+  struct Case {
+    int code;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {ns::kUrlErrorTimedOut, "The request timed out.", "请求超时。"},
+      {ns::kUrlErrorCannotConnectToHost, "Could not connect to the server.", "未能连接到服务器。"},
+      {ns::kUrlErrorNetworkConnectionLost, "The network connection was lost.", "网络连接已中断。"},
+      {ns::kUrlErrorNotConnectedToInternet, "The Internet connection appears to be offline.",
+       "似乎已断开与互联网的连接。"},
+      {ns::kUrlErrorCannotFindHost, "A server with the specified hostname could not be found.",
+       "未能找到使用指定主机名的服务器。"},
+      {ns::kUrlErrorBadServerResponse, "bad server response", "服务器的响应无效。"},
+      {ns::kUrlErrorCancelled, "cancelled", "已取消。"},
+      {ns::kUrlErrorBadURL, "bad URL", "网址无效。"},
+      {ns::kUrlErrorUnsupportedURL, "unsupported URL", "不支持此网址。"},
+      {ns::kUrlErrorSecureConnectionFailed,
+       "An SSL error has occurred and a secure connection to the server cannot be made.",
+       "发生了 SSL 错误，无法建立与该服务器的安全连接。"},
+      {ns::kUrlErrorServerCertificateUntrusted, "The certificate for this server is invalid.",
+       "此服务器的证书无效。"},
+      {ns::kUrlErrorServerCertificateHasBadDate, "The certificate for this server has expired.",
+       "此服务器的证书已过期。"},
+      {ns::kUrlErrorHTTPTooManyRedirects, "too many HTTP redirects", "重定向次数过多。"},
+      {ns::kUrlErrorResourceUnavailable, "resource unavailable", "无法使用该资源。"},
+      {ns::kUrlErrorZeroByteResource, "zero byte resource", "资源为零字节。"},
+      {ns::kUrlErrorCannotDecodeContentData, "cannot decode content data", "无法解码内容数据。"},
+      {ns::kUrlErrorUnknown, "unknown error", "发生了未知错误。"},
+      {-4242, "unknown error", "发生了未知错误。"},
+  };
+  for (const char* region : {"zh-Hans", "en"}) {
+    ScopedRegion scoped(region);
+    const bool chinese = std::string(region) == "zh-Hans";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(region) + " " + std::to_string(c.code));
+      auto error = ns::makeUrlError(c.code, "http://127.0.0.1:9/pay");
+      EXPECT_EQ(error->domain(), ns::URLErrorDomain);
+      EXPECT_EQ(error->code(), c.code);
+      EXPECT_EQ(ns::failingURLString(*error), "http://127.0.0.1:9/pay");
+      EXPECT_EQ(error->localizedDescription(), chinese ? c.chinese : c.english);
+    }
+  }
+}
+
+TEST(UrlError, StatusTextsFollowTheDevelopmentRegion) {
+  struct Case {
+    int status;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {404, "not found", "未找到"},
+      {500, "internal server error", "内部服务器错误"},
+      {503, "service unavailable", "服务不可用"},
+      {299, "success", "成功"},
+      {451, "client error", "客户端错误"},
+      {599, "server error", "服务器错误"},
+  };
+  for (const char* region : {"zh_CN", "en"}) {
+    ScopedRegion scoped(region);
+    for (const auto& c : cases) {
+      EXPECT_EQ(ns::HttpUrlResponse::localizedStringForStatusCode(c.status),
+                std::string(region) == "en" ? c.english : c.chinese)
+          << region << " " << c.status;
+    }
+  }
+}
+
+struct Outcome {
+  ns::Data body;
+  ns::ErrorPtr error;
+};
+
+// One real request through a session; its body and error once the completion has run (an error
+// of its own when it never does).
+Outcome fetch(const std::string& url) {
+  auto done = std::make_shared<std::promise<Outcome>>();
+  auto result = done->get_future();
+  auto task = ns::UrlSession::sharedSession()->dataTaskWithRequest(
+      ns::UrlRequest::requestWithURL(url),
+      [done](const ns::Data& body, const ns::UrlResponsePtr&, const ns::ErrorPtr& error) {
+        done->set_value({body, error});
+      });
+  task->resume();
+  if (result.wait_for(30s) != std::future_status::ready) {
+    ADD_FAILURE() << "no completion for " << url;
+    return {{}, ns::Error::errorWithDomain("test", 0)};
+  }
+  return result.get();
+}
+
+// What a player would read after a request to a server that is gone, or to one that answers
+// garbage: the Chinese sentences, not the English ones.
+TEST(UrlError, AFailedRequestOverLoopbackSaysWhyInChinese) {
+  ScopedRegion chinese("zh-Hans");
+  std::string gone;
+  {
+    testkit::FakeServer server;
+    gone = server.url("/login");
+  }
+  Outcome refused = fetch(gone);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->code(), ns::kUrlErrorCannotConnectToHost);
+  EXPECT_EQ(refused.error->localizedDescription(), "未能连接到服务器。");
+
+  testkit::FakeServer server;
+  server.route("GET", "/login", testkit::Reply::json("<html>502 Bad Gateway</html>"));
+  Outcome garbage = fetch(server.url("/login"));
+  ASSERT_FALSE(garbage.error);
+  ns::Error error;
+  EXPECT_TRUE(ns::JSONSerialization::JSONObjectWithData(garbage.body, 0, &error).isNil());
+  EXPECT_EQ(error.localizedDescription(), "未能读取该数据，因为它的格式不正确。");
+}
+
+}  // namespace
