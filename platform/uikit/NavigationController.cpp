@@ -69,7 +69,9 @@ void NavigationController::loadView() {
   auto& bar = navigationBar();
   bar->setHidden(barHidden_);
   v->addSubview(bar);
-  if (auto top = topViewController()) placeContent(top);
+  shown_ = topViewController();
+  if (shown_) placeContent(shown_);
+  releaseLeaving();
   updateBar();
 }
 
@@ -78,7 +80,7 @@ void NavigationController::viewDidLayoutSubviews() {
   cg::Rect b = view()->bounds();
   double top = Application::sharedApplication()->statusBarHeight();
   bar_->setFrame(cg::RectMake(0, top, b.size.width, NavigationBar::kHeight));
-  if (auto c = stack_.empty() ? nullptr : stack_.back()) {
+  if (auto c = shown_) {
     if (c->isViewLoaded() && c->view()->superview() == view()) c->view()->setFrame(contentFrame(c));
   }
 }
@@ -103,8 +105,8 @@ void NavigationController::placeContent(const ViewControllerPtr& c) {
 }
 
 std::vector<ViewControllerPtr> NavigationController::appearanceChildren() const {
-  if (stack_.empty()) return {};
-  return {stack_.back()};
+  if (!shown_) return {};
+  return {shown_};
 }
 
 bool NavigationController::onScreen() const {
@@ -130,41 +132,75 @@ void NavigationController::updateBar() {
   });
 }
 
-void NavigationController::transition(const ViewControllerPtr& from, const ViewControllerPtr& to, bool animated,
-                                      bool toIsBelow, std::vector<ViewControllerPtr> leaving) {
+void NavigationController::stackChanged(bool animated) {
   auto keep = self();
-  if (!onScreen() || from == to) {
-    // Off screen: views are swapped without events.
-    if (isViewLoaded()) {
-      if (from && from != to && from->isViewLoaded() && from->view()->superview() == view()) from->view()->removeFromSuperview();
-      if (to) placeContent(to);
-    }
-    for (auto& c : leaving) c->removeFromParentViewController();
-    updateBar();
+  updateBar();
+  if (transitioning_) {
+    nextAnimated_ = animated;
     return;
   }
+  showTop(animated);
+}
+
+void NavigationController::showTop(bool animated) {
+  auto top = stack_.empty() ? nullptr : stack_.back();
+  if (!isViewLoaded() || top == shown_) {
+    releaseLeaving();
+    return;
+  }
+  if (!top || !onScreen()) {
+    swap(shown_, top);
+    return;
+  }
+  transition(shown_, top, animated);
+}
+
+void NavigationController::swap(ViewControllerPtr from, ViewControllerPtr to) {
+  if (from) {
+    if (from->isViewLoaded() && from->view()->superview() == view()) from->view()->removeFromSuperview();
+    // Caught half-way by the controller's own disappearance: it ends now, as it leaves.
+    if (from->appearance() != Appearance::Disappeared) {
+      from->beginAppearanceTransition(false, false);
+      from->endAppearanceTransition();
+    }
+  }
+  shown_ = to;
+  if (to) placeContent(to);
+  releaseLeaving();
+}
+
+void NavigationController::releaseLeaving() {
+  auto gone = std::move(leaving_);
+  leaving_.clear();
+  for (auto& c : gone) {
+    if (c == shown_ || std::find(stack_.begin(), stack_.end(), c) != stack_.end()) continue;
+    if (c->parentViewController().get() == this) c->removeFromParentViewController();
+  }
+}
+
+void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr to, bool animated) {
+  auto keep = self();
   transitioning_ = true;
+  shown_ = to;
   to->view();  // loaded before any appearance event
   if (auto d = delegate()) d->willShowViewController(*this, to, animated);
   if (from) from->beginAppearanceTransition(false, animated);
   to->beginAppearanceTransition(true, animated);
   placeContent(to);
-  if (toIsBelow && from && from->isViewLoaded()) view()->insertSubviewBelowSubview(to->view(), from->view());
-  updateBar();
+  // Going back (the shown controller was popped, or sits above the new top): the new top slides
+  // in from below it.
+  auto at = [this](const ViewControllerPtr& c) { return std::find(stack_.begin(), stack_.end(), c); };
+  const bool back = from && (at(from) == stack_.end() || at(from) > at(to));
+  if (back && from->isViewLoaded() && from->view()->superview() == view())
+    view()->insertSubviewBelowSubview(to->view(), from->view());
   std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
-  auto finish = [weak, from, to, animated, leaving] {
-    auto nav = weak.lock();
-    if (from) {
-      if (from->isViewLoaded() && nav && from->view()->superview() == nav->view() && from != to) {
-        from->view()->removeFromSuperview();
-      }
-      from->endAppearanceTransition();
+  auto finish = [weak, from, to, animated] {
+    if (auto nav = weak.lock()) {
+      nav->transitionFinished(from, to, animated);
+      return;
     }
+    if (from) from->endAppearanceTransition();
     to->endAppearanceTransition();
-    for (auto& c : leaving) c->removeFromParentViewController();
-    if (!nav) return;
-    nav->transitioning_ = false;
-    if (auto d = nav->delegate()) d->didShowViewController(*nav, to, animated);
   };
   if (animated) {
     loop::after(kTransitionDuration, std::move(finish));
@@ -173,31 +209,52 @@ void NavigationController::transition(const ViewControllerPtr& from, const ViewC
   }
 }
 
+void NavigationController::transitionFinished(const ViewControllerPtr& from, const ViewControllerPtr& to,
+                                              bool animated) {
+  auto keep = self();
+  if (from) {
+    if (from != shown_ && from->isViewLoaded() && from->view()->superview() == view()) {
+      from->view()->removeFromSuperview();
+    }
+    from->endAppearanceTransition();
+  }
+  to->endAppearanceTransition();
+  transitioning_ = false;
+  if (auto d = delegate()) d->didShowViewController(*this, to, animated);
+  // What was asked for meanwhile; when nothing was, this only lets the popped go.
+  if (!transitioning_) showTop(nextAnimated_);
+}
+
 void NavigationController::pushViewController(const ViewControllerPtr& controller, bool animated) {
   adopt();
   if (!controller) return;
-  if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end() || controller->parentViewController() ||
+  // A controller popped a moment ago and still on its way out may come back.
+  auto out = std::find(leaving_.begin(), leaving_.end(), controller);
+  const bool returning = out != leaving_.end() && controller->parentViewController().get() == this;
+  if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end() ||
+      (controller->parentViewController() && !returning) ||
       std::dynamic_pointer_cast<NavigationController>(controller)) {
     log("Pushing the same view controller instance more than once, or a navigation controller, is not supported");
     return;
   }
-  if (transitioning_) {
-    log("Warning: pushing " + controller->className() + " while a transition is in progress");
+  if (returning) {
+    leaving_.erase(out);
+  } else {
+    addChildViewController(controller);
+    controller->didMoveToParentViewController(self());
   }
-  auto from = stack_.empty() ? nullptr : stack_.back();
-  addChildViewController(controller);
   stack_.push_back(controller);
-  controller->didMoveToParentViewController(self());
-  transition(from, controller, animated, false, {});
+  stackChanged(animated);
 }
 
 ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated) {
   adopt();
   if (stack_.size() <= 1) return nullptr;
-  auto from = stack_.back();
+  auto popped = stack_.back();
   stack_.pop_back();
-  transition(from, stack_.back(), animated, true, {from});
-  return from;
+  leaving_.push_back(popped);
+  stackChanged(animated);
+  return popped;
 }
 
 std::vector<ViewControllerPtr> NavigationController::popToViewController(const ViewControllerPtr& controller,
@@ -206,9 +263,9 @@ std::vector<ViewControllerPtr> NavigationController::popToViewController(const V
   auto it = std::find(stack_.begin(), stack_.end(), controller);
   if (it == stack_.end() || it + 1 == stack_.end()) return {};
   std::vector<ViewControllerPtr> popped(it + 1, stack_.end());
-  auto from = stack_.back();
   stack_.erase(it + 1, stack_.end());
-  transition(from, stack_.back(), animated, true, popped);
+  leaving_.insert(leaving_.end(), popped.begin(), popped.end());
+  stackChanged(animated);
   return popped;
 }
 
@@ -220,26 +277,20 @@ std::vector<ViewControllerPtr> NavigationController::popToRootViewControllerAnim
 
 void NavigationController::setViewControllers(const std::vector<ViewControllerPtr>& controllers, bool animated) {
   adopt();
-  auto from = stack_.empty() ? nullptr : stack_.back();
-  std::vector<ViewControllerPtr> leaving;
   for (auto& c : stack_) {
-    if (std::find(controllers.begin(), controllers.end(), c) == controllers.end()) leaving.push_back(c);
+    if (std::find(controllers.begin(), controllers.end(), c) == controllers.end()) leaving_.push_back(c);
   }
   stack_.clear();
   for (const auto& c : controllers) {
     if (!c || std::find(stack_.begin(), stack_.end(), c) != stack_.end()) continue;
+    leaving_.erase(std::remove(leaving_.begin(), leaving_.end(), c), leaving_.end());
     if (c->parentViewController().get() != this) {
       addChildViewController(c);
       c->didMoveToParentViewController(self());
     }
     stack_.push_back(c);
   }
-  if (stack_.empty()) {
-    if (from && from->isViewLoaded()) from->view()->removeFromSuperview();
-    for (auto& c : leaving) c->removeFromParentViewController();
-    return;
-  }
-  transition(from, stack_.back(), animated, false, leaving);
+  stackChanged(animated);
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool) {

@@ -4,6 +4,10 @@
 // When the controller is not on screen the stack changes without appearance events. A root given
 // to the constructor joins the stack on first use (the stack, the view or a push), since a
 // controller cannot hand out references to itself while it is being constructed.
+// The stack changes at once; the screen follows it one transition at a time: a push or pop asked
+// for while a transition runs waits for its end, and the next transition goes from what is shown
+// then to the top of the stack then (a push and a pop in quick succession come back to where
+// they began). A popped controller stays a child until its view has left.
 #pragma once
 
 #include <memory>
@@ -66,8 +70,16 @@ class NavigationController : public ViewController {
 
  private:
   void adopt();
-  void transition(const ViewControllerPtr& from, const ViewControllerPtr& to, bool animated, bool toIsBelow,
-                  std::vector<ViewControllerPtr> leaving);
+  // The stack changed: the bar follows at once, the content when no transition runs.
+  void stackChanged(bool animated);
+  // Brings the shown controller in line with the top of the stack.
+  void showTop(bool animated);
+  void transition(ViewControllerPtr from, ViewControllerPtr to, bool animated);
+  void transitionFinished(const ViewControllerPtr& from, const ViewControllerPtr& to, bool animated);
+  // Off screen, or to an empty stack: views swap without a transition.
+  void swap(ViewControllerPtr from, ViewControllerPtr to);
+  // Popped controllers whose views are gone leave the children.
+  void releaseLeaving();
   void updateBar();
   void placeContent(const ViewControllerPtr& c);
   // Where a controller's view goes: the whole view, or below the bar.
@@ -77,9 +89,14 @@ class NavigationController : public ViewController {
   ViewControllerPtr pendingRoot_;
   bool adopted_ = false;
   std::vector<ViewControllerPtr> stack_;
+  // The controller whose view is the content (or is becoming it, while a transition runs).
+  ViewControllerPtr shown_;
+  std::vector<ViewControllerPtr> leaving_;
   std::shared_ptr<NavigationBar> bar_;
   bool barHidden_ = false;
   bool transitioning_ = false;
+  // Whether the transition that follows the running one is animated (the last change asked).
+  bool nextAnimated_ = false;
   std::shared_ptr<PanGestureRecognizer> popGesture_;
   std::weak_ptr<NavigationControllerDelegate> delegate_;
 };

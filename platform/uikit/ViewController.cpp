@@ -140,6 +140,19 @@ void ViewController::presentViewController(const Ptr& controller, bool animated,
   auto keep = self();
   Ptr presenter = self();
   while (auto p = presenter->parentViewController()) presenter = p;
+  auto window = presenter->hostWindow();
+  if (!window) {
+    log("Warning: Attempt to present " + controller->className() + " on " + presenter->className() +
+        " whose view is not in the window hierarchy");
+    return;
+  }
+  if (window->presentationRunning()) {
+    // It follows the presentation or dismissal that runs now, and is judged when its turn comes.
+    window->afterPresentation([keep, controller, animated, completion = std::move(completion)] {
+      keep->presentViewController(controller, animated, completion);
+    });
+    return;
+  }
   if (presenter->presented_) {
     log("Warning: Attempt to present " + controller->className() + " on " + presenter->className() +
         " which is already presenting " + presenter->presented_->className());
@@ -149,21 +162,11 @@ void ViewController::presentViewController(const Ptr& controller, bool animated,
     log("Application tried to present modally an active controller " + controller->className());
     return;
   }
-  if (presenter->transitioning_) {
-    log("Warning: Attempt to present " + controller->className() + " while a presentation is in progress");
-    return;
-  }
-  auto window = presenter->hostWindow();
-  if (!window) {
-    log("Warning: Attempt to present " + controller->className() + " on " + presenter->className() +
-        " whose view is not in the window hierarchy");
-    return;
-  }
   presenter->presented_ = controller;
   controller->presenting_ = presenter;
   controller->windowHost_ = window;
   controller->beingPresented_ = true;
-  presenter->transitioning_ = true;
+  auto running = window->presentationBegins();
   bool keepPresenter = controller->keepsPresenterVisible();
   controller->view();  // loaded before any appearance event, as on the device
   if (!keepPresenter) presenter->beginAppearanceTransition(false, animated);
@@ -172,15 +175,17 @@ void ViewController::presentViewController(const Ptr& controller, bool animated,
   v->setFrame(window->bounds());
   v->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   window->addSubview(v);
-  auto finish = [presenter, controller, keepPresenter, completion = std::move(completion)] {
+  std::weak_ptr<Window> weakWindow = window;
+  auto finish = [presenter, controller, keepPresenter, weakWindow, running, completion = std::move(completion)]() mutable {
     controller->beingPresented_ = false;
     controller->endAppearanceTransition();
     if (!keepPresenter) {
       if (presenter->isViewLoaded() && presenter->presented_ == controller) presenter->view()->removeFromSuperview();
       presenter->endAppearanceTransition();
     }
-    presenter->transitioning_ = false;
+    Window::presentationEnds(running);
     if (completion) completion();
+    if (auto w = weakWindow.lock()) w->runWaitingPresentations();
   };
   if (animated) {
     loop::after(kTransitionDuration, std::move(finish));
@@ -205,8 +210,24 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (completion) completion();
     return;
   }
-  if (presenter->transitioning_ || presented->beingDismissed_) {
-    log("Warning: Attempt to dismiss " + presented->className() + " while a transition is in progress");
+  if (presented->beingDismissed_ || presented->dismissalWaiting_) {
+    log("Warning: Attempt to dismiss " + presented->className() + " while its dismissal is in progress");
+    return;
+  }
+  auto window = presented->hostWindow();
+  if (!window) window = presenter->hostWindow();
+  if (window && window->presentationRunning()) {
+    // Dismissed once the running presentation or dismissal ends; what it meant to dismiss may be
+    // gone by then, and the completion still runs.
+    presented->dismissalWaiting_ = true;
+    window->afterPresentation([presenter, presented, animated, completion = std::move(completion)] {
+      presented->dismissalWaiting_ = false;
+      if (presenter->presented_ != presented || presented->beingDismissed_) {
+        if (completion) completion();
+        return;
+      }
+      presenter->finishDismiss(presenter, presented, animated, completion);
+    });
     return;
   }
   finishDismiss(presenter, presented, animated, std::move(completion));
@@ -217,12 +238,13 @@ void ViewController::finishDismiss(const Ptr& presenter, const Ptr& presented, b
   std::vector<Ptr> chain;
   for (Ptr c = presented; c; c = c->presented_) chain.push_back(c);
   bool keepPresenter = presented->keepsPresenterVisible();
-  presenter->transitioning_ = true;
+  auto window = presented->hostWindow();
+  if (!window) window = presenter->hostWindow();
+  std::shared_ptr<Window::PresentationTurn> running = window ? window->presentationBegins() : nullptr;
   presented->beingDismissed_ = true;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->beginAppearanceTransition(false, animated);
   if (!keepPresenter) {
     presenter->beginAppearanceTransition(true, animated);
-    auto window = presented->hostWindow();
     auto pv = presenter->view();
     if (window && !pv->superview()) {
       pv->setFrame(window->bounds());
@@ -233,7 +255,8 @@ void ViewController::finishDismiss(const Ptr& presenter, const Ptr& presented, b
       }
     }
   }
-  auto finish = [presenter, chain, keepPresenter, completion = std::move(completion)] {
+  std::weak_ptr<Window> weakWindow = window;
+  auto finish = [presenter, chain, keepPresenter, weakWindow, running, completion = std::move(completion)]() mutable {
     if (!keepPresenter) presenter->endAppearanceTransition();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       const Ptr& c = *it;
@@ -245,8 +268,9 @@ void ViewController::finishDismiss(const Ptr& presenter, const Ptr& presented, b
       c->beingDismissed_ = false;
     }
     presenter->presented_.reset();
-    presenter->transitioning_ = false;
+    Window::presentationEnds(running);
     if (completion) completion();
+    if (auto w = weakWindow.lock()) w->runWaitingPresentations();
   };
   if (animated) {
     loop::after(kTransitionDuration, std::move(finish));

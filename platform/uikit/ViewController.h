@@ -6,7 +6,10 @@
 // B didAppear, A didDisappear; dismissing gives B willDisappear, A willAppear, A didAppear,
 // B didDisappear. Styles that keep the presenter visible (over full screen, custom, alerts) leave A
 // without events. Animated transitions send the "did" events and run the completion when the
-// clock passes kTransitionDuration; others finish before the call returns.
+// clock passes kTransitionDuration; others finish before the call returns. Presentations and
+// dismissals in one window run one at a time: one asked for while another runs waits for it and is
+// judged when its turn comes (a present then finds the presenter free again, a dismiss finds what
+// it meant to dismiss still there or gone). Dismissing what is already on its way out is refused.
 #pragma once
 
 #include <functional>
@@ -142,7 +145,8 @@ class ViewController : public Responder {
   ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
   bool beingPresented_ = false;
   bool beingDismissed_ = false;
-  bool transitioning_ = false;
+  // A dismissal asked for while another transition ran in the window, waiting for its turn.
+  bool dismissalWaiting_ = false;
   std::vector<Ptr> children_;
   std::weak_ptr<ViewController> parent_;
   std::weak_ptr<Window> windowHost_;

@@ -98,6 +98,44 @@ void Window::becameHidden() {
 
 void Window::setFrame(cg::Rect frame) { View::setFrame(frame); }
 
+struct Window::PresentationTurn {
+  std::weak_ptr<Window> window;
+  bool ended = false;
+  ~PresentationTurn() {
+    if (ended) return;
+    auto w = window.lock();
+    if (!w) return;
+    auto dropped = std::move(w->waitingPresentations_);
+    w->waitingPresentations_.clear();
+  }
+};
+
+std::shared_ptr<Window::PresentationTurn> Window::presentationBegins() {
+  auto turn = std::make_shared<PresentationTurn>();
+  turn->window = std::static_pointer_cast<Window>(self());
+  presenting_ = turn;
+  return turn;
+}
+
+void Window::presentationEnds(std::shared_ptr<PresentationTurn>& turn) {
+  if (!turn) return;
+  turn->ended = true;
+  turn.reset();
+}
+
+void Window::afterPresentation(std::function<void()> request) {
+  waitingPresentations_.push_back(std::move(request));
+}
+
+void Window::runWaitingPresentations() {
+  auto keep = self();
+  while (!presentationRunning() && !waitingPresentations_.empty()) {
+    auto request = std::move(waitingPresentations_.front());
+    waitingPresentations_.pop_front();
+    request();
+  }
+}
+
 std::shared_ptr<Responder> Window::nextResponder() const { return Application::sharedApplication(); }
 
 bool Window::touchDown(cg::Point p) {

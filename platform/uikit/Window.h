@@ -4,6 +4,8 @@
 // it up the responder chain) unless a recogniser takes it.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +60,17 @@ class Window : public View {
   // Internal: the order in which windows became visible.
   unsigned long visibleOrder() const { return order_; }
 
+  // Internal: presentations and dismissals in a window run one at a time. The turn marks one as
+  // running until it ends; a request made meanwhile waits in line and runs, in the order asked,
+  // once none is running. A turn dropped without ending (its finish discarded with the loop's
+  // work) drops the requests waiting for it.
+  struct PresentationTurn;
+  std::shared_ptr<PresentationTurn> presentationBegins();
+  static void presentationEnds(std::shared_ptr<PresentationTurn>& turn);
+  bool presentationRunning() const { return !presenting_.expired(); }
+  void afterPresentation(std::function<void()> request);
+  void runWaitingPresentations();
+
  private:
   void becameVisible();
   void becameHidden();
@@ -66,6 +79,8 @@ class Window : public View {
   std::shared_ptr<ViewController> root_;
   unsigned long order_ = 0;
   bool registered_ = false;
+  std::weak_ptr<PresentationTurn> presenting_;
+  std::deque<std::function<void()>> waitingPresentations_;
 
   std::shared_ptr<Touch> touch_;
   std::shared_ptr<View> touchView_;

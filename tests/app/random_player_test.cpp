@@ -55,15 +55,8 @@ struct KnownFault {
   const char* kind;
   std::vector<std::string> matches;  // each must be in the failure's detail
 };
-const KnownFault kKnownOpen[] = {
-    // platform/uikit NavigationController: a pop during a push's animated transition runs, and the
-    // push's delayed finish then takes the view of the controller on top again out of the window
-    // (a back tap within a few tenths of a second of a tap on 《用户协议》 in the login window).
-    {"the login window left empty after a quick Back during a push", "stuck",
-     {"its view is not in the window"}},
-    {"the login window left empty after a quick Back during a push", "no-way-back",
-     {"its view is not in the window"}},
-};
+// None is open now; a vector, since the list may be empty.
+const std::vector<KnownFault> kKnownOpen = {};
 
 std::string knownFault(const std::string& kind, const std::string& detail) {
   for (const auto& k : kKnownOpen) {
@@ -438,8 +431,8 @@ TEST(RandomPlayer, FoundFaultsStillShow) {
     bool open;
   };
   const Row rows[] = {
-      // platform/uikit NavigationController (see kKnownOpen).
-      {"the login window left empty after a quick Back during a push", 1, 128, "stuck", true},
+      // platform/uikit NavigationController: fixed, the login window's card comes back.
+      {"the login window left empty after a quick Back during a push", 1, 128, "stuck", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
