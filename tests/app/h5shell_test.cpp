@@ -55,10 +55,10 @@ class PageReports {
  public:
   explicit PageReports(testkit::FakeServer& server) {
     server.route("POST", "/seen", [this](const testkit::RecordedRequest& request) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(request.body);
-      }
+      // Told under the lock: the waiter's next lock then orders this call before the end of
+      // the reports (the server's thread touches nothing of them after it).
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(request.body);
       changed_.notify_all();
       return testkit::Reply::text("ok");
     });

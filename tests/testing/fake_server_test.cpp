@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -126,8 +127,12 @@ TEST(FakeServer, FaultsReachTheClient) {
 TEST(FakeServer, TheReplyFilterSeesEachRequestAndMayReplaceItsReply) {
   FakeServer server;
   server.route("GET", "/a", Reply::text("scripted"));
+  // The filter runs on the server's threads; the socket between them and us is no ordering the
+  // thread checker sees.
+  std::mutex seenMutex;
   std::vector<std::string> seen;
-  server.setReplyFilter([&seen](const testkit::RecordedRequest& r, Reply scripted) {
+  server.setReplyFilter([&](const testkit::RecordedRequest& r, Reply scripted) {
+    std::lock_guard<std::mutex> lock(seenMutex);
     seen.push_back(r.target + " " + scripted.body);
     if (r.query == "fault") return Reply::text("broken", "text/plain", 500);
     return scripted;
@@ -137,7 +142,10 @@ TEST(FakeServer, TheReplyFilterSeesEachRequestAndMayReplaceItsReply) {
   EXPECT_EQ(faulty.body, "broken");
   EXPECT_EQ(fetch(server.url("/a")).body, "scripted");
   EXPECT_EQ(fetch(server.url("/none")).status, 404);
-  EXPECT_EQ(seen, (std::vector<std::string>{"/a?fault scripted", "/a scripted", "/none not found"}));
+  {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"/a?fault scripted", "/a scripted", "/none not found"}));
+  }
   server.setReplyFilter({});
   EXPECT_EQ(fetch(server.url("/a?fault")).body, "scripted");
 }
