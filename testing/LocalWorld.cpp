@@ -106,6 +106,10 @@ void LocalWorld::scriptPlatform() {
                                           {"lasttime", text("1")}}));
   platformServer_.answer(
       "loginxiao/xiaohao",
+      ns::Value(ns::Dictionary{{"code", 1}, {"msg", text("")}, {"data", ns::Value(subs)}}));
+  // Adding a sub-account answers with the whole list; this world keeps its one sub-account.
+  platformServer_.answer(
+      "loginxiao/addxiaohao",
       ns::Value(
           ns::Dictionary{{"code", 1}, {"msg", text("")}, {"data", ns::Value(std::move(subs))}}));
   // The user centre's home: the account's summary (no pictures, so nothing more is fetched).

@@ -407,7 +407,9 @@ struct RandomPlayer::Servers {
   FakePlatformServer* platform = nullptr;
   FakePaymentGateway* gateway = nullptr;
 
-  // Money, by game order ("orderno" of the game server, "y" on the platform's pay requests).
+  // Money, by game order: the "orderno" of the game server, which the platform's requests carry
+  // as the game's extension ("y" on the coin payments, "n" on the Paylane order, whose "y" is the
+  // product's description and the same for every order of one product).
   int gameOrders = 0;
   int paylaneOrders = 1000;
   std::map<std::string, int> coinCharges;                  // game order -> charges
@@ -526,7 +528,7 @@ struct RandomPlayer::Servers {
     ns::Value parameters = platformParameters(*platform, request);
     std::lock_guard lock(mutex);
     std::string number = "local-" + std::to_string(++paylaneOrders);
-    paylaneGameOrder[number] = parameters["y"].stringValue();
+    paylaneGameOrder[number] = parameters["n"].stringValue();
     std::string text = FakePlatformServer::paylaneOrder(paylaneOrders);
     return platform->scrambledReply(FakePlatformServer::zbc(1, {{"c", ns::Value(text)}}));
   }
@@ -960,7 +962,7 @@ std::string RandomPlayer::escape() {
       // A sub-account list that did not load leaves adding one as the way on.
       auto field = ui_.findFirst([](const ui::View& v) { return isTextInput(v); });
       ui_.typeInto(field, "xiaohao2");
-      ui_.answerAlert("确定");
+      ui_.answerAlert("确认");
       did = lastLogin = "named a new sub-account";
     } else if (auto buttons = ui_.alertButtons(); !buttons.empty()) {
       long cancel = 0;
@@ -1103,13 +1105,17 @@ void RandomPlayer::check(const RandomAction&) {
   std::string name = screenName();
   if (screens_.insert(name).second) {
     std::vector<LayoutFinding> unknown;
-    // Every toast on the screen (a label on a black box); several may show at once.
+    // Every toast on the screen (a label on a black box); several may show at once. A fading one
+    // lets what lies under it show through.
     std::set<std::string> toasts;
+    std::set<std::string> fadingToasts;
     ui_.findFirst([&](const ui::View& v) {
       auto box = v.superview();
       if (dynamic_cast<const ui::Label*>(&v) && box && box->backgroundColor() &&
-          *box->backgroundColor() == ui::Color::blackColor())
+          *box->backgroundColor() == ui::Color::blackColor()) {
         toasts.insert(shownText(v));
+        if (box->presentationAlpha() < 0.99) fadingToasts.insert(shownText(v));
+      }
       return false;
     });
     const cg::Rect screen = ui::Screen::mainScreen()->bounds();
@@ -1126,6 +1132,7 @@ void RandomPlayer::check(const RandomAction&) {
       if (f.rule == LayoutRule::Contrast && (toasts.count(f.text) || f.owner == "SRQProgressHUD") &&
           f.detail.find("drawn at alpha") != std::string::npos)
         continue;
+      if (f.rule == LayoutRule::Overlap && fadingToasts.count(f.text)) continue;
       // Text wholly outside the screen shows nothing (a panel moved away and kept); what is cut
       // at the edge is a finding.
       if (f.rule == LayoutRule::OffScreen && !cg::RectIntersectsRect(f.frame, screen)) continue;
