@@ -26,10 +26,23 @@ std::string jsonText(const ns::Value& json) {
   return ns::JSONSerialization::stringWithJSONObject(json).value_or("");
 }
 
-// The payments the platform server carries out itself.
+// The payments the platform server carries out itself, and the provider orders, which it settles
+// itself when nothing is left to pay (status 11).
 bool isPaymentPath(const std::string& path) {
   return path == "TtbpayBillion/ttbnew" || path == "TtbpayBillion/djqpay" ||
          path == "TtbpayBillion/starcoinpay" || path == "TtbpayBillionv2/wallet";
+}
+bool isProviderOrderPath(const std::string& path) {
+  return path == "PaylaneappBillion/apppay" || path == "PaylaneappotherBillion/apppay" ||
+         path == "Wxh5Billion/h5pay" || path == "Wxh5otherBillion/h5pay";
+}
+bool chargesOn(const std::string& path) { return isPaymentPath(path) || isProviderOrderPath(path); }
+// The key under which a request on `path` carries the game's order reference.
+const char* gameOrderKey(const std::string& path) { return isProviderOrderPath(path) ? "n" : "y"; }
+// Whether a reply on `path` says the server took the money: paid, or settled without the provider.
+bool saysCharged(const std::string& path, const ns::Value& json) {
+  if (isProviderOrderPath(path)) return json["z"].intValue() == 11 || json["code"].intValue() == 11;
+  return json["z"].intValue() == 1;
 }
 
 }  // namespace
@@ -68,8 +81,8 @@ void FakePlatformServer::install(const std::string& path) {
       if (queue.empty()) return Reply::text("not scripted", "text/plain", 404);
       item = queue.front();
       if (queue.size() > 1) queue.pop_front();
-      if (item.charges && isPaymentPath(path)) {
-        ns::Value order = decode(request).parameters["y"];
+      if (item.charges && chargesOn(path)) {
+        ns::Value order = decode(request).parameters[gameOrderKey(path)];
         const std::string* text = order.asString();
         script->charged.push_back(text ? *text : std::string());
       }
@@ -83,7 +96,7 @@ void FakePlatformServer::install(const std::string& path) {
 void FakePlatformServer::answer(const std::string& path, const ns::Value& json, int status) {
   {
     std::lock_guard lock(script_->mutex);
-    script_->items[path] = {Script::Item{json, status, {}, json["z"].intValue() == 1}};
+    script_->items[path] = {Script::Item{json, status, {}, saysCharged(path, json)}};
   }
   install(path);
 }
@@ -108,7 +121,7 @@ void FakePlatformServer::script(const std::string& path, std::vector<Reply> repl
     queue.clear();
     for (auto& reply : replies) {
       // A reply that says paid was charged for, whatever becomes of it on the way.
-      bool charges = charged || open(reply.body)["z"].intValue() == 1;
+      bool charges = charged || saysCharged(path, open(reply.body));
       queue.push_back(Script::Item{std::nullopt, 200, std::move(reply), charges});
     }
   }

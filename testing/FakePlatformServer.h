@@ -7,7 +7,9 @@
 // key table with the client, so a fault on either side shows. The payments it carries out itself
 // (coins, vouchers, star coins, the wallet) are charged per game order whenever the reply it sends
 // says paid (even if cut on the way) or a script says it charged before failing, so a test can
-// tell how often each game order was paid. Not a verifier of request keys.
+// tell how often each game order was paid; so are the provider orders (Paylane app, WeChat) whose
+// reply says settled without the provider (11), or whose script charged. Not a verifier of
+// request keys.
 #pragma once
 
 #include <chrono>
@@ -57,7 +59,7 @@ class FakePlatformServer {
   void chargeThen(const std::string& path, Reply fault);
 
   // How many times the server charged the game order `gameOrder` (the reference the payment
-  // request carries as "y"), on any of the four payment paths.
+  // request carries as "y", a provider order as "n"), on any of the paths that charge.
   std::size_t charges(const std::string& gameOrder) const;
   // Every charge so far, in order: the game order of each.
   std::vector<std::string> charged() const;

@@ -67,23 +67,26 @@ void addProviderTail(ns::Dictionary& d, const ProviderOrder& o, const ns::Value&
   d.setObject("os", kIos);
 }
 
-// The payments the server carries out itself decide their outcome here. A readable answer (a 2xx
-// status and an object, see PostMoneyURL) with status 1 is paid; one with another status is a
-// refusal with the server's message, after which another try is fine. A request that never
-// reached the server is refused as unreachable. Anything else, and an answer that carries no
-// status at all, is unknown: the money may have moved, so it never reads as a refusal.
+// The requests that may settle an order decide their outcome here: the payments the server
+// carries out itself, and the provider orders, which the server may settle on its own (status
+// 11). A readable answer (a 2xx status and an object, see PostMoneyURL) with status 1 is paid (or,
+// for a provider order, made); one with another status is the server's own word, after which
+// another try is fine unless it says settled. A request that never reached the server is refused
+// as unreachable. Anything else, and an answer that carries no status at all, is unknown: the
+// order may have been settled, so it never reads as a refusal.
 struct PaymentRoad {
   std::function<void(const ns::Value& reply)> paid;
   std::function<void(const ns::Value& reply)> refused;
   std::function<void()> unreachable;
   UnknownOutcome unknown;
 };
-void postPayment(const std::string& path, ns::Dictionary params, PaymentRoad road) {
+void postPayment(const std::string& path, ns::Dictionary params, PaymentRoad road,
+                 const char* statusKey = "z") {
   auto shared = std::make_shared<PaymentRoad>(std::move(road));
   NetWorkManager::sharedInstance()->PostMoneyURL(
       path, ns::Value(std::move(params)),
-      [shared, path](const ns::Value& reply) {
-        const ns::Value& status = reply["z"];
+      [shared, path, statusKey](const ns::Value& reply) {
+        const ns::Value& status = reply[statusKey];
         if (status.isNil()) {
           ns::log(ns::format("支付应答没有状态，结果未知: %@", ns::Value(path)));
           if (shared->unknown) shared->unknown();
@@ -128,16 +131,26 @@ PaymentRoad discountRoad(DiscountSuccess success, CodeFailure failed, UnknownOut
           unknownOr(std::move(unknown), failed)};
 }
 
-NetWorkManager::Success paylaneReply(PaylaneSuccess success, MessageFailure failed, bool settles) {
-  return [success, failed, settles](const ns::Value& reply) {
-    int status = reply["z"].intValue();
-    if (status == 1) {
-      if (success) success(PaylaneInfo::responseWithDic(reply));
-    } else if (!failed) {
-      return;
-    } else if (settles && status == 11) {
+// A provider order's answer other than "made": settled by the server without the provider (11)
+// fails with "11", anything else with the server's message.
+std::function<void(const ns::Value&)> providerRefused(MessageFailure failed, const char* statusKey,
+                                                     const char* messageKey) {
+  return [failed, statusKey, messageKey](const ns::Value& reply) {
+    if (!failed) return;
+    if (reply[statusKey].intValue() == 11)
       failed(text(kSettledWithoutProvider));
-    } else {
+    else
+      failed(said(reply[messageKey]));
+  };
+}
+
+// The top-ups only ask for an order, which the provider then pays: a lost answer cannot have
+// moved money (the order was never handed over), so it is a server error and another try is fine.
+NetWorkManager::Success paylaneReply(PaylaneSuccess success, MessageFailure failed) {
+  return [success, failed](const ns::Value& reply) {
+    if (reply["z"].intValue() == 1) {
+      if (success) success(PaylaneInfo::responseWithDic(reply));
+    } else if (failed) {
       failed(said(reply["b"]));
     }
   };
@@ -174,7 +187,7 @@ void doBuyWalletWithMoney(const ns::Value& money, const ns::Value& type, Paylane
 
 void doBuyPtbByPaylaneWithMoney(const ns::Value& money, PaylaneSuccess success,
                                 MessageFailure failed) {
-  postMain("Paylane/paylane", topUp(text("plw"), money), paylaneReply(success, failed, false),
+  postMain("Paylane/paylane", topUp(text("plw"), money), paylaneReply(success, failed),
            serverError(failed));
 }
 
@@ -239,7 +252,8 @@ void doPaylaneAppPayWithMoney(const ns::Value& money, const ns::Value& realMoney
                               const ns::Value& roleId, const ns::Value& serverId,
                               const ns::Value& productName, const ns::Value& productDesc,
                               const ns::Value& cpExtend, const std::string& url,
-                              PaylaneSuccess success, MessageFailure failed) {
+                              PaylaneSuccess success, MessageFailure failed,
+                              UnknownOutcome unknown) {
   ns::Dictionary d;
   d.setObject("z", text("plw"));
   d.setObject("sb", sb);
@@ -249,7 +263,17 @@ void doPaylaneAppPayWithMoney(const ns::Value& money, const ns::Value& realMoney
                   {money, realMoney, cid, sb, orderNumber, discount, roleId, serverId, productName,
                    productDesc, cpExtend},
                   ns::Value(share()->idfaStr()));
-  postMain(url, std::move(d), paylaneReply(success, failed, true), serverError(failed));
+  // The server may settle the order itself (11), so an order without a readable answer may have
+  // been paid: unknown, not a server error.
+  postPayment(url, std::move(d),
+              {[success](const ns::Value& reply) {
+                 if (success) success(PaylaneInfo::responseWithDic(reply));
+               },
+               providerRefused(failed, "z", "b"),
+               [failed] {
+                 if (failed) failed(kServerError);
+               },
+               unknownOr(std::move(unknown), failed)});
 }
 
 void doWxPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
@@ -257,7 +281,7 @@ void doWxPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const 
                       const ns::Value& roleId, const ns::Value& serverId,
                       const ns::Value& productName, const ns::Value& productDesc,
                       const ns::Value& cpExtend, const std::string& url, NotifySuccess success,
-                      MessageFailure failed) {
+                      MessageFailure failed, UnknownOutcome unknown) {
   ns::Dictionary d;
   d.setObject("z", text("wx"));
   d.setObject("p", money);
@@ -267,27 +291,19 @@ void doWxPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const 
                   {money, realMoney, cid, sb, orderNumber, discount, roleId, serverId, productName,
                    productDesc, cpExtend},
                   advertisingId());
-  postMain(
-      url, std::move(d),
-      [success, failed](const ns::Value& reply) {
-        if (reply.isNil()) {
-          if (failed) failed(kServerError);
-          return;
-        }
-        int code = reply["code"].intValue();
-        if (code == 1) {
-          auto notify = std::make_shared<NotifyServer>();
-          notify->url = reply["data"];
-          if (success) success(notify);
-        } else if (!failed) {
-          return;
-        } else if (code == 11) {
-          failed(text(kSettledWithoutProvider));
-        } else {
-          failed(said(reply["msg"]));
-        }
-      },
-      serverError(failed));
+  // As the Paylane order: settled by the server itself on 11, so no readable answer is unknown.
+  postPayment(url, std::move(d),
+              {[success](const ns::Value& reply) {
+                 auto notify = std::make_shared<NotifyServer>();
+                 notify->url = reply["data"];
+                 if (success) success(notify);
+               },
+               providerRefused(failed, "code", "msg"),
+               [failed] {
+                 if (failed) failed(kServerError);
+               },
+               unknownOr(std::move(unknown), failed)},
+              "code");
 }
 
 void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,

@@ -5,8 +5,10 @@
 // main queue. Refusals pass the server's own message (and, for the coin, voucher and star-coin
 // orders, its status) on; a transport failure gives "服务器错误" (with "501" where a code is
 // taken). Amounts and identifiers are strings as the caller passes them. The four payments the
-// server carries out itself (coins, vouchers, star coins, the wallet) have a third outcome beside
+// server carries out itself (coins, vouchers, star coins, the wallet) and the two provider orders
+// of the checkout (which the server may settle itself, status 11) have a third outcome beside
 // paid and refused: unknown, when no readable answer came after the server may have had the request.
+// The top-ups' order requests only ask for an order and stay paid-or-refused.
 #pragma once
 
 #include <functional>
@@ -61,22 +63,25 @@ void doWalletPayWithMoney(const ns::Value& money, const ns::Value& realMoney, co
                           const ns::Value& productName, const ns::Value& productDesc,
                           const ns::Value& cpExtend, DiscountSuccess success,
                           MessageFailure failed, UnknownOutcome unknown = nullptr);
-// `url`: "PaylaneappBillion/apppay" or "PaylaneappotherBillion/apppay". Status 11 fails with "11".
+// `url`: "PaylaneappBillion/apppay" or "PaylaneappotherBillion/apppay". Status 11 fails with "11";
+// no readable answer, or one without a status, is unknown.
 void doPaylaneAppPayWithMoney(const ns::Value& money, const ns::Value& realMoney,
                               const ns::Value& cid, const ns::Value& sb,
                               const ns::Value& orderNumber, const ns::Value& discount,
                               const ns::Value& roleId, const ns::Value& serverId,
                               const ns::Value& productName, const ns::Value& productDesc,
                               const ns::Value& cpExtend, const std::string& url,
-                              PaylaneSuccess success, MessageFailure failed);
+                              PaylaneSuccess success, MessageFailure failed,
+                              UnknownOutcome unknown = nullptr);
 // `url`: "Wxh5Billion/h5pay" or "Wxh5otherBillion/h5pay"; code/msg/data reply whose "data" is
-// the payment page. Status 11 fails with "11"; a reply that did not decode with "服务器错误".
+// the payment page. Status 11 fails with "11"; no readable answer (one that did not decode, an
+// error status, a cut), or one without a code, is unknown.
 void doWxPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
                       const ns::Value& sb, const ns::Value& orderNumber, const ns::Value& discount,
                       const ns::Value& roleId, const ns::Value& serverId,
                       const ns::Value& productName, const ns::Value& productDesc,
                       const ns::Value& cpExtend, const std::string& url, NotifySuccess success,
-                      MessageFailure failed);
+                      MessageFailure failed, UnknownOutcome unknown = nullptr);
 // "TtbpayBillion/ttbnew": platform coins. The order number is not sent.
 void doPtbPayWithMoney(const ns::Value& money, const ns::Value& realMoney, const ns::Value& cid,
                        const ns::Value& sb, const ns::Value& orderNumber, const ns::Value& discount,

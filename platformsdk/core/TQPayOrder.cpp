@@ -2,8 +2,6 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/uikit/Application.h"
 
 namespace {
 
@@ -12,14 +10,9 @@ std::weak_ptr<TQPayOrder>& busyOrder() {
   return order;
 }
 
-std::size_t openedURLCount() {
-  auto app = ui::Application::sharedApplication();
-  return app ? app->openedURLs().size() : 0;
-}
-
 }  // namespace
 
-TQPayOrder::~TQPayOrder() { stopWaiting(); }
+TQPayOrder::~TQPayOrder() = default;
 
 std::shared_ptr<TQPayOrder> TQPayOrder::busy() {
   auto order = busyOrder().lock();
@@ -39,7 +32,7 @@ TQPayOrder::Payment TQPayOrder::beginPayment() {
     ns::log(ns::format("订单 %@ 已结束或结果未知，不再支付", ns::Value(cpExtend)));
     return 0;
   }
-  stopWaiting();
+  providerWait_.stop();
   paying_ = true;
   busyOrder() = weak_from_this();
   return ++payment_;
@@ -54,59 +47,19 @@ bool TQPayOrder::endPayment(Payment payment) {
     return false;
   }
   paying_ = false;
-  stopWaiting();
+  providerWait_.stop();
   return true;
 }
 
 void TQPayOrder::awaitProvider(Payment payment, std::function<void()> silent) {
   if (!paying_ || payment != payment_) return;
-  stopWaiting();
-  openedAtHandOff_ = openedURLCount();
-  leftApp_ = false;
-  silent_ = std::move(silent);
-  auto center = ns::NotificationCenter::defaultCenter();
   std::weak_ptr<TQPayOrder> weak = weak_from_this();
-  resignObserver_ = center->addObserver(std::string(ui::ApplicationWillResignActiveNotification),
-                                        nullptr, [weak](const ns::Notification&) {
-                                          if (auto self = weak.lock()) self->appResigned();
-                                        });
-  activeObserver_ = center->addObserver(std::string(ui::ApplicationDidBecomeActiveNotification),
-                                        nullptr, [weak](const ns::Notification&) {
-                                          if (auto self = weak.lock()) self->appBecameActive();
-                                        });
-}
-
-void TQPayOrder::appResigned() { leftApp_ = true; }
-
-void TQPayOrder::appBecameActive() {
-  // Only a hand-off to another app (the wallet) is waited out: the provider's own pages inside
-  // this app end the payment themselves, and the player's leaving from one of them means nothing.
-  bool handedToApp = openedURLCount() > openedAtHandOff_;
-  if (!paying_ || !leftApp_ || !handedToApp || grace_) return;
-  std::weak_ptr<TQPayOrder> weak = weak_from_this();
-  Payment payment = payment_;
-  grace_ = ns::Timer::scheduledTimer(ns::fromSeconds(kProviderGrace), false, [weak, payment] {
+  providerWait_.start([weak, payment, silent = std::move(silent)] {
     auto self = weak.lock();
-    if (!self) return;
-    self->grace_.reset();
-    auto silent = self->silent_;
-    if (!self->endPayment(payment)) return;
+    if (!self || !self->endPayment(payment)) return;
     ns::log(ns::format("支付无应答，结果未知：订单 %@", ns::Value(self->cpExtend)));
     if (silent) silent();
   });
-}
-
-void TQPayOrder::stopWaiting() {
-  if (resignObserver_ || activeObserver_) {
-    auto center = ns::NotificationCenter::defaultCenter();
-    if (resignObserver_) center->removeObserver(resignObserver_.get());
-    if (activeObserver_) center->removeObserver(activeObserver_.get());
-    resignObserver_.reset();
-    activeObserver_.reset();
-  }
-  if (grace_) grace_->invalidate();
-  grace_.reset();
-  silent_ = nullptr;
 }
 
 void TQPayOrder::succeed(const std::string& message) {

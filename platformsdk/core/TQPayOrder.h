@@ -18,9 +18,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/foundation/Object.h"
-#include "platform/foundation/Timer.h"
 #include "platformsdk/core/NSObject+TQPayAPI.h"
+#include "platformsdk/core/TQProviderWait.h"
 
 class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
  public:
@@ -42,7 +41,7 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
 
   // How long after the player came back from the provider's app the order waits for its answer
   // before the payment's outcome counts as unknown, in seconds on the loop's clock.
-  static constexpr double kProviderGrace = 3;
+  static constexpr double kProviderGrace = TQProviderWait::kGrace;
 
   ~TQPayOrder();
 
@@ -91,9 +90,6 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
  private:
   // Ends the order once the screen is closed and no payment is out.
   void endIfLeft();
-  void stopWaiting();
-  void appResigned();
-  void appBecameActive();
 
   bool open_ = false;
   bool paying_ = false;
@@ -102,11 +98,5 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   // The last failure met while the screen showed: (message, code).
   std::optional<std::pair<std::string, std::string>> failure_;
   Payment payment_ = 0;
-  // The provider wait: the URLs the app had opened at the hand-off, whether the app left since,
-  // what to run when the answer never comes, and the grace timer once the player is back.
-  std::size_t openedAtHandOff_ = 0;
-  bool leftApp_ = false;
-  std::function<void()> silent_;
-  std::shared_ptr<ns::Object> resignObserver_, activeObserver_;
-  std::shared_ptr<ns::Timer> grace_;
+  TQProviderWait providerWait_;
 };

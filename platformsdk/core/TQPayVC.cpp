@@ -610,7 +610,7 @@ void TQPayVC::goToPaylaneAppPayWithUrl(const std::string& url) {
           providerResult(out, message, error);
         });
       },
-      [out](const ns::Value& message) { providerFailed(out, message); });
+      [out](const ns::Value& message) { providerFailed(out, message); }, unknownHandler(out));
 }
 
 void TQPayVC::goToGFWxPayWithUrl(const std::string& url) {
@@ -651,7 +651,7 @@ void TQPayVC::goToGFWxPayWithUrl(const std::string& url) {
         };
         if (auto nav = self->navigationController()) nav->pushViewController(page, true);
       },
-      [out](const ns::Value& message) { providerFailed(out, message); });
+      [out](const ns::Value& message) { providerFailed(out, message); }, unknownHandler(out));
 }
 
 std::shared_ptr<TQPayNoticeView> TQPayVC::noticeView() {

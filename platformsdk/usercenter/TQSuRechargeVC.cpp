@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NumberText.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQLoginNibParts.h"
 #include "platformsdk/core/TQPayPlug.h"
@@ -21,6 +23,8 @@
 namespace {
 
 const char* const kPrices[] = {"10", "30", "50", "100", "500", "1000"};
+// A tap while the previous top-up is still on its way.
+constexpr const char* kTopUpPending = "上一笔订单尚未完成";
 
 cg::Color accent() { return XTExtention::colorWithHexString("#6137E7"); }
 cg::Color grey() { return ui::Color::colorWithRed(220 / 255.0, 220 / 255.0, 220 / 255.0, 1); }
@@ -166,6 +170,11 @@ void TQSuRechargeVC::payTypeBtnClick(ui::Button& sender) {
 
 void TQSuRechargeVC::doPay() {
   view()->endEditing(true);
+  if (paying_) {
+    // A second order now could be paid beside the one the provider may still be paying.
+    KPTMessage::showMessage(std::string(kTopUpPending), view());
+    return;
+  }
   if (auto chosen = priceBtn.lock()) {
     const long index = chosen->tag() - 10;
     if (index >= 0 && index < static_cast<long>(pricesArr.size())) money = pricesArr[index];
@@ -178,11 +187,15 @@ void TQSuRechargeVC::doPay() {
     // Single precision, as the amount has always been read ("1.45" sends "1.5").
     money = ns::format("%.1f", static_cast<double>(ns::text::floatValue(typed)));
   }
+  paying_ = true;
+  ++topUp_;
   TQProgressHUD::showHUDAddedTo(view(), true);
   payOrder();
 }
 
 void TQSuRechargeVC::orderFailed(const ns::Value& message) {
+  // Only an order was asked for, and none came: nothing was handed over, another try is fine.
+  paying_ = false;
   TQProgressHUD::hideHUDForView(view(), true);
   KPTMessage::showMessage(TQValueText::text(message), view());
 }
@@ -194,15 +207,36 @@ void TQSuRechargeVC::payByPaylane(const std::shared_ptr<PaylaneInfo>& order,
   plug->setPayWay(TQPayPlug::kPayWayPaylane);
   plug->setPaylaneInfo(order);
   std::weak_ptr<TQSuRechargeVC> weak = std::static_pointer_cast<TQSuRechargeVC>(self());
-  plug->doPay([weak, result](unsigned long, const std::string& message, const ns::ErrorPtr&) {
+  const unsigned long topUp = topUp_;
+  // Before the hand-off: the provider may leave for the wallet app within doPay.
+  walletWait_.start([weak, topUp] {
+    if (auto me = weak.lock()) me->walletSilent(topUp);
+  });
+  plug->doPay([weak, result, topUp](unsigned long, const std::string& message,
+                                    const ns::ErrorPtr&) {
     auto me = weak.lock();
-    if (!me) return;
+    if (!me || !me->paying_ || me->topUp_ != topUp) {
+      ns::log(ns::format("充值结果已过期，不再送达：第 %lu 次充值（%@）", topUp, ns::Value(message)));
+      return;
+    }
+    me->paying_ = false;
+    me->walletWait_.stop();
     KPTMessage::showMessage(message, me->view());
     if (result) result(message);
   });
 }
 
+void TQSuRechargeVC::walletSilent(unsigned long topUp) {
+  if (!paying_ || topUp_ != topUp) return;
+  // The wallet may have paid: the player reads where to check, and no result follows.
+  paying_ = false;
+  ns::log(ns::format("钱包无应答，充值结果未知：第 %lu 次充值（%@元）", topUp, ns::Value(money)));
+  KPTMessage::showMessage(std::string(TQPayAPI::kOutcomeUnknown), view());
+}
+
 void TQSuRechargeVC::payByWeChat(const std::string& url, std::function<void()> back) {
+  // The pay page covers the screen from here; its outcome is only ever read from the balance.
+  paying_ = false;
   TQProgressHUD::hideHUDForView(view(), true);
   auto navigation = navigationController();
   if (!navigation) return;

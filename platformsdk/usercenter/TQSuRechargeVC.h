@@ -1,7 +1,11 @@
 // What the wallet and platform-coin top-up screens share: one layout with six preset amounts or a
 // free amount, a choice of Paylane or WeChat, and the pay button, which asks the platform server
-// for an order under a HUD and hands it to the Paylane hand-off or to the web pay page. The two
-// screens differ only in the order they ask for and in what follows a payment. Main thread only.
+// for an order under a HUD and hands it to the Paylane hand-off or to the web pay page. One
+// top-up at a time: while its order is asked for or the provider has it unanswered, a tap on the
+// pay button orders nothing. A wallet that has not answered once the player is back and a grace
+// has passed ends the top-up as unknown (the money may have moved), and its late answer is only
+// logged. The two screens differ only in the order they ask for and in what follows a payment.
+// Main thread only.
 #pragma once
 
 #include <functional>
@@ -16,6 +20,7 @@
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
 #include "platformsdk/core/PaylaneInfo.h"
+#include "platformsdk/core/TQProviderWait.h"
 #include "platformsdk/core/TQWebPayVC.h"
 
 class TQSuRechargeVC : public ui::ViewController, public ui::TextFieldDelegate {
@@ -52,6 +57,8 @@ class TQSuRechargeVC : public ui::ViewController, public ui::TextFieldDelegate {
   void payTypeBtnClick(ui::Button& sender);
   void doPay();
   bool isPaylane() const { return nowBtn.lock() == paylaneBtn; }
+  // A top-up is on its way: its order asked for, or handed to the provider and not answered.
+  bool isPaying() const { return paying_; }
 
   void textFieldDidBeginEditing(ui::TextField& textField) override;
   std::optional<bool> textFieldShouldReturn(ui::TextField& textField) override;
@@ -64,7 +71,8 @@ class TQSuRechargeVC : public ui::ViewController, public ui::TextFieldDelegate {
 
   // The order's outcomes, HUD first.
   void orderFailed(const ns::Value& message);
-  // Hands a Paylane order over; `result` gets the provider's message.
+  // Hands a Paylane order over; `result` gets the provider's message, once, unless the top-up
+  // ended as unknown first.
   void payByPaylane(const std::shared_ptr<PaylaneInfo>& order,
                     std::function<void(const std::string& message)> result);
   // Pushes the WeChat pay page; `back` runs after the page was popped on each return to the app.
@@ -72,4 +80,10 @@ class TQSuRechargeVC : public ui::ViewController, public ui::TextFieldDelegate {
 
  private:
   void markChosen(const std::shared_ptr<ui::Button>& button, bool chosen);
+  void walletSilent(unsigned long topUp);
+
+  bool paying_ = false;
+  // The number of the latest top-up: an answer carries the number of the top-up it belongs to.
+  unsigned long topUp_ = 0;
+  TQProviderWait walletWait_;
 };

@@ -4,8 +4,9 @@
 // try or Back), the game SDK server refusing an order, settling it free or sending it to the
 // browser, a stale and a duplicate "safepay" return during the next payment, a cashier page that
 // answers HTTP 500 or garbage, a platform server that answers HTTP 500 or garbage to a login or an
-// order, charges a payment and then cuts, fails or garbles its reply while the player taps 立即支付
-// twice, or fails the list of pay ways in any way, and an amount the checkout cannot take. Each
+// order, charges or settles a payment (coins, a Paylane or WeChat order) and then cuts, fails or
+// garbles its reply while the player taps 立即支付 twice, or fails the list of pay ways in any
+// way, and an amount the checkout cannot take. Each
 // row: the page receives exactly one result per order, no order is paid twice (what the servers
 // received and charged is counted), and every failure shows the player a message. One app session
 // walks the rows in turn.
@@ -487,53 +488,49 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_TRUE(paid["p"].isEqual(text(firstPaid ? "60.00" : "120.00"))) << ns::describe(paid);
     EXPECT_FALSE(checkoutShows());
   }
-  // A coin payment the platform server charged before its reply was cut, answered 500 or
-  // garbage, while the player taps 立即支付 twice as fast as possible: its outcome is unknown. The
-  // page hears so once, the checkout closes, and the game order was charged once.
-  Reply cutAfterPaid =
-      platform.scrambledReply(FakePlatformServer::zbc(1, {{"c", text("支付完成")}}));
-  cutAfterPaid.close = Reply::Close::MidBody;
+  // A payment the platform server charged before its reply was cut, answered 500 or garbage,
+  // while the player taps 立即支付 twice as fast as possible: its outcome is unknown. The page
+  // hears so once, the checkout closes, and the game order was charged once. The Paylane and
+  // WeChat orders alike: the server may have settled them itself (11).
   numberOrders();
-  for (const auto& [name, fault] : {std::pair{"cut", cutAfterPaid}, std::pair{"HTTP 500", error500},
-                                    std::pair{"garbage", garbage}}) {
-    SCOPED_TRACE(std::string("a coin payment charged, then ") + name);
-    const std::string path = "TtbpayBillion/ttbnew";
-    if (std::string(name) == "cut")
-      platform.answerRaw(path, fault);  // its reply says paid: the server charged
-    else
-      platform.chargeThen(path, fault);
-    std::size_t from = results.size(), sent = received(path);
-    post(payJson(++order_));
-    ASSERT_TRUE(payWith("平台币")) << ui.describe();
-    tapButton("立即支付");
-    ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
-    tapButton("立即支付");
-    EXPECT_EQ(results[from].type, kNotPaid);
-    EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
-    EXPECT_EQ(toast(), TQPayVC::kUnknown);
-    ASSERT_TRUE(resultCount(from + 1)) << results.size();
-    EXPECT_FALSE(checkoutShows());
-    EXPECT_EQ(received(path), sent + 1);
-    EXPECT_EQ(platform.charges(gameOrder(order_)), 1u);
+  struct Road {
+    const char* way;
+    const char* path;
+    ns::Value paid;  // the reply that says the server took the money
+  };
+  const Road roads[] = {
+      {"平台币", "TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", text("支付完成")}})},
+      {"Paylane", "PaylaneappBillion/apppay", FakePlatformServer::zbc(11, {{"b", text("已支付")}})},
+      {"微信", "Wxh5Billion/h5pay", FakePlatformServer::codeMsgData(11, text("已支付"))},
+  };
+  for (const Road& road : roads) {
+    Reply cutAfterPaid = platform.scrambledReply(road.paid);
+    cutAfterPaid.close = Reply::Close::MidBody;
+    for (const auto& [name, fault] : {std::pair{"cut", cutAfterPaid},
+                                      std::pair{"HTTP 500", error500},
+                                      std::pair{"garbage", garbage}}) {
+      SCOPED_TRACE(std::string(road.way) + " charged, then " + name);
+      const std::string path = road.path;
+      if (std::string(name) == "cut")
+        platform.answerRaw(path, fault);  // its reply says paid: the server charged
+      else
+        platform.chargeThen(path, fault);
+      std::size_t from = results.size(), sent = received(path);
+      post(payJson(++order_));
+      ASSERT_TRUE(payWith(road.way)) << ui.describe();
+      tapButton("立即支付");
+      ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
+      tapButton("立即支付");
+      EXPECT_EQ(results[from].type, kNotPaid);
+      EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
+      EXPECT_EQ(toast(), TQPayVC::kUnknown);
+      ASSERT_TRUE(resultCount(from + 1)) << results.size();
+      EXPECT_FALSE(checkoutShows());
+      EXPECT_EQ(received(path), sent + 1);
+      EXPECT_EQ(platform.charges(gameOrder(order_)), 1u);
+    }
   }
   platform.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", text("支付完成")}}));
-  // A Paylane order (it pays nothing itself) against a platform server that answers 500 or
-  // garbage: the checkout says so and stays for the player, the page hears of the failure once.
-  for (const auto& [name, fault] : {std::pair{"HTTP 500", error500}, std::pair{"garbage", garbage}}) {
-    SCOPED_TRACE(std::string("Paylane order, ") + name);
-    const std::string path = "PaylaneappBillion/apppay";
-    platform.answerRaw(path, fault);
-    std::size_t from = results.size(), sent = received(path);
-    post(payJson(++order_));
-    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
-    ASSERT_TRUE(until([&] { return toast() == "服务器错误"; })) << ui.describe();
-    ASSERT_TRUE(checkoutShows());
-    EXPECT_EQ(results.size(), from) << "the checkout stays for another try";
-    ASSERT_TRUE(tapCheckoutBack());
-    ASSERT_TRUE(resultCount(from + 1)) << results.size();
-    EXPECT_EQ(results[from].type, kNotPaid);
-    EXPECT_EQ(received(path), sent + 1);
-  }
   {
     SCOPED_TRACE("a price of 300,000,000");
     std::size_t from = results.size(), asked = received("PayBillionv2/getPayWayios");

@@ -122,8 +122,9 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
   }
 
   // Payments. Each row: the faulty attempt says why; where it ends the order (the game SDK's
-  // order, the gateway's cashier) the page hears "8" with a message, and where the checkout stays
-  // for another try the page hears only the order's end; the next attempt pays ("7").
+  // order, the gateway's cashier, a platform payment or order whose outcome is unknown) the page
+  // hears "8" with a message, and where the checkout stays for another try the page hears only
+  // the order's end; the next attempt pays ("7").
   int order = 0;
   int paylaneOrder = 100;
   auto expectFailed = [&](std::size_t from, const std::string& row) {
@@ -132,14 +133,6 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
     std::string shown = toast();
     EXPECT_TRUE(!results[from].message.empty() || !shown.empty());
     messages.push_back(row + ": " + results[from].message + " / " + shown);
-  };
-  // A failed attempt inside the checkout: the player reads why and the checkout stays for
-  // another try; the order goes on, so the page hears nothing yet.
-  auto expectShown = [&](std::size_t from, const std::string& row) {
-    std::string shown;
-    ASSERT_TRUE(until([&] { return !(shown = toast()).empty(); }, 60s)) << ui.describe();
-    messages.push_back(row + ": (not reported) / " + shown);
-    EXPECT_FALSE(resultAfter(from)) << results[from].message;
   };
   auto expectPaid = [&](std::size_t from) {
     ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }, 60s)) << ui.describe();
@@ -199,6 +192,7 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       expectPaid(from + 1);
     }
     {
+      // The server may have settled the order itself: unknown too, and the next order pays.
       SCOPED_TRACE("platform server, Paylane order: " + row);
       Reply goodOrder = platform.scrambledReply(testkit::FakePlatformServer::zbc(
           1, {{"c", ns::Value(testkit::FakePlatformServer::paylaneOrder(++paylaneOrder))}}));
@@ -207,11 +201,13 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       std::size_t from = results.size();
       post(payJson(++order));
       ASSERT_TRUE(payWith("Paylane")) << ui.describe();
-      expectShown(from, "platform Paylane order, " + row);
-      pass(2.5);
-      ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
+      expectFailed(from, "platform Paylane order, " + row);
+      EXPECT_EQ(results[from].message, "支付结果未知，请稍后在账单中查看");
+      pass(1);
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("Paylane")) << ui.describe();
       ASSERT_TRUE(closeNotice()) << ui.describe();  // the cashier page pays
-      expectPaid(from);
+      expectPaid(from + 1);
     }
     {
       SCOPED_TRACE("platform server, WeChat order: " + row);
@@ -223,8 +219,12 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       std::size_t from = results.size();
       post(payJson(++order));
       ASSERT_TRUE(payWith("微信")) << ui.describe();
-      expectShown(from, "platform WeChat order, " + row);
-      ASSERT_TRUE(until([&] { return tapButton("立即支付"); }, 20s)) << ui.describe();
+      expectFailed(from, "platform WeChat order, " + row);
+      EXPECT_EQ(results[from].message, "支付结果未知，请稍后在账单中查看");
+      pass(1);
+      ++from;
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("微信")) << ui.describe();
       ASSERT_TRUE(until([&] { return ui.findByClassName("UIWebView") != nullptr; }, 20s));
       app->resignActive();  // to WeChat and back
       app->becomeActive();

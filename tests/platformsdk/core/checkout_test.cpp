@@ -583,21 +583,35 @@ TEST_F(CheckoutTest, BackWhileAPaymentIsOutStillReportsItsAnswerOnce) {
 
 // Without a readable answer after the server may have charged, a payment's outcome is unknown:
 // the order ends with that once, the checkout closes, and the game order is charged once, though
-// the player taps 立即支付 twice as fast as possible. The provider's own unknown ends alike.
+// the player taps 立即支付 twice as fast as possible. The same for the provider orders, which the
+// server may have settled itself (11). The provider's own unknown ends alike.
 TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAgain) {
   testkit::Reply garbage = testkit::Reply::text("<html>oops</html>", "text/html");
   testkit::Reply error500 = testkit::Reply::text("internal error", "text/plain", 500);
-  testkit::Reply cut = server.scrambledReply(FakePlatformServer::zbc(1, {{"c", str("支付完成")}}));
-  cut.close = testkit::Reply::Close::MidBody;
-  const std::pair<long, const char*> ways[] = {{1, "TtbpayBillion/ttbnew"},
-                                               {4, "TtbpayBillion/djqpay"},
-                                               {10, "TtbpayBillion/starcoinpay"},
-                                               {8, "TtbpayBillionv2/wallet"}};
-  const std::pair<const char*, testkit::Reply> faults[] = {
-      {"cut after paid", cut}, {"HTTP 500", error500}, {"garbage", garbage}};
-  for (const auto& [code, path] : ways) {
+  struct Way {
+    long code;
+    const char* path;
+    Value paid;  // the reply that says the server took the money
+  };
+  const Way ways[] = {
+      {1, "TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
+      {4, "TtbpayBillion/djqpay", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
+      {10, "TtbpayBillion/starcoinpay", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
+      {8, "TtbpayBillionv2/wallet", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
+      {5, "PaylaneappBillion/apppay", FakePlatformServer::zbc(11, {{"b", str("已支付")}})},
+      {31, "PaylaneappotherBillion/apppay", FakePlatformServer::zbc(11)},
+      {6, "Wxh5Billion/h5pay", FakePlatformServer::codeMsgData(11, str("已支付"))},
+      {32, "Wxh5otherBillion/h5pay", FakePlatformServer::codeMsgData(11, str("已支付"))},
+  };
+  for (const Way& w : ways) {
+    testkit::Reply cut = server.scrambledReply(w.paid);
+    cut.close = testkit::Reply::Close::MidBody;
+    const std::pair<const char*, testkit::Reply> faults[] = {
+        {"cut after paid", cut}, {"HTTP 500", error500}, {"garbage", garbage}};
+    const long code = w.code;
+    const std::string path = w.path;
     for (const auto& [fault, reply] : faults) {
-      SCOPED_TRACE(std::string(path) + ", " + fault);
+      SCOPED_TRACE(path + ", " + fault);
       outcomes.clear();
       answerWays({way(code, "way")});
       if (std::string(fault) == "cut after paid")

@@ -346,9 +346,10 @@ TEST_F(PayApiTest, RefusalsPassTheServersMessage) {
 }
 
 // No readable answer after the server may have had the request: the four payments the server
-// carries out report an unknown outcome (never a refusal the player could try again after); the
-// provider orders, which pay nothing themselves, a server error.
-TEST_F(PayApiTest, PaymentsWithoutAReadableAnswerAreUnknownAndProviderOrdersAServerError) {
+// carries out and the two provider orders (which it may settle itself) report an unknown outcome,
+// never a refusal the player could try again after; the top-ups, which only ask for an order that
+// nobody has paid yet, a server error.
+TEST_F(PayApiTest, PaymentsAndProviderOrdersWithoutAReadableAnswerAreUnknown) {
   auto all = requests();
   testkit::Reply cutBefore, cutMidBody = server.scrambledReply(FakePlatformServer::zbc(1));
   cutBefore.close = testkit::Reply::Close::BeforeHeaders;
@@ -364,15 +365,16 @@ TEST_F(PayApiTest, PaymentsWithoutAReadableAnswerAreUnknownAndProviderOrdersASer
   };
   for (const auto& [fault, reply] : replies) {
     for (const char* name : {"coin order", "voucher order", "star-coin order", "wallet order",
-                             "Paylane app order", "WeChat order"}) {
+                             "Paylane app order", "WeChat order", "wallet top-up",
+                             "coin top-up by Paylane", "coin top-up by WeChat"}) {
       SCOPED_TRACE(std::string(name) + ", " + fault);
       const Request& request = find(all, name);
-      const bool pays = std::string(request.path).rfind("Ttbpay", 0) == 0;
+      const bool topUp = std::string(name).find("top-up") != std::string::npos;
       server.answerRaw(request.path, reply);
       Result r = send(request.send);
       EXPECT_EQ(r.successes, 0);
       EXPECT_EQ(r.failures, 1);
-      EXPECT_TRUE(r.message.isEqual(str(pays ? TQPayAPI::kOutcomeUnknown : "服务器错误")))
+      EXPECT_TRUE(r.message.isEqual(str(topUp ? "服务器错误" : TQPayAPI::kOutcomeUnknown)))
           << ns::describe(r.message);
       const bool coded = std::string(request.path).rfind("TtbpayBillion/", 0) == 0;
       EXPECT_TRUE(r.code.isEqual(coded ? str(TQPayAPI::kOutcomeUnknownCode) : Value()))

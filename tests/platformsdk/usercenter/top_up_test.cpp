@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "../core/platform_server_fixture.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
 #include "platformsdk/core/NSObject+TQPayAPI.h"
 #include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQProviderWait.h"
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/uikit/TQNavigationController.h"
 #include "platformsdk/uikit/TQProgressHUD.h"
@@ -24,15 +26,23 @@ using coretest::str;
 using ns::Value;
 using testkit::FakePlatformServer;
 
-// A provider that keeps each order; the test delivers the result.
+// A provider that keeps each order; the test delivers the result. With `wallet` it hands the
+// order to a wallet app, as the real one does when the app is installed.
 class ProviderDouble : public PaylaneService {
  public:
-  void payOrder(const Value& order, const std::string& scheme, Callback) override {
+  void payOrder(const Value& order, const std::string& scheme, Callback callback) override {
     orders.push_back(order);
     schemes.push_back(scheme);
+    pending = std::move(callback);
+    if (!wallet) return;
+    auto app = ui::Application::sharedApplication();
+    app->installApp("walletdouble");
+    app->openURL("walletdouble://pay");
   }
   std::vector<Value> orders;
   std::vector<std::string> schemes;
+  Callback pending;
+  bool wallet = false;
 };
 
 Value result(const char* status) { return Value(ns::Dictionary{{"resultStatus", str(status)}}); }
@@ -202,6 +212,68 @@ TEST_F(TopUpTest, AnUnknownOutcomeSaysSoAndATapTwiceAsksOnce) {
     EXPECT_TRUE(ui.findByText(TQPayAPI::kOutcomeUnknown));
     EXPECT_FALSE(ui.findByText("充值成功"));
     EXPECT_EQ(requests("Ttbpay/getTTB"), checks) << "not told paid";
+    ui.advance(3);
+  }
+}
+
+// The top-up hands its order to the wallet, the player comes back without an answer: after the
+// grace the top-up ends as unknown and says so; taps meanwhile order nothing more; the wallet's late
+// 9000 is logged, never shown as paid (nor rechecked as a paid coin top-up). The provider's own
+// page inside the app is not waited out.
+TEST_F(TopUpTest, AWalletThatNeverAnswersEndsTheTopUpAsUnknown) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  server.answer("Wallet/pay", FakePlatformServer::zbc(1, {{"c", str("wallet-order")}}));
+  server.answer("Paylane/paylane", FakePlatformServer::zbc(1, {{"c", str("coin-order")}}));
+  struct Case {
+    const char* name;
+    bool coins;
+    bool wallet;  // the provider handed the order to a wallet app
+  } cases[] = {
+      {"wallet top-up, left for the wallet", false, true},
+      {"coin top-up, left for the wallet", true, true},
+      {"coin top-up, the provider's own page", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    provider->wallet = c.wallet;
+    std::shared_ptr<TQSuRechargeVC> s;
+    if (c.coins)
+      s = show<TQSuPtbVC>();
+    else
+      s = show<TQSuWalletVC>();
+    const std::string path = c.coins ? "Paylane/paylane" : "Wallet/pay";
+    const std::size_t asked = requests(path), checks = requests("Ttbpay/getTTB");
+    ASSERT_TRUE(ui.tap(s->payBtn));
+    flow();
+    ASSERT_EQ(requests(path), asked + 1);
+    ASSERT_TRUE(provider->pending);
+    app->resignActive();
+    app->becomeActive();
+    ui.advance(TQProviderWait::kGrace - 0.5);
+    ASSERT_TRUE(ui.tap(s->payBtn)) << "a second tap while the first is out";
+    flow();
+    EXPECT_EQ(ui.toastText(), "上一笔订单尚未完成");
+    EXPECT_EQ(requests(path), asked + 1);
+    ui.advance(1);
+    ns::LogCapture log;
+    provider->pending(result("9000"));
+    flow();
+    if (c.wallet) {
+      EXPECT_EQ(ui.toastText(), TQPayAPI::kOutcomeUnknown);
+      EXPECT_TRUE(log.contains("充值结果已过期")) << ::testing::PrintToString(log.lines());
+      EXPECT_EQ(requests("Ttbpay/getTTB"), checks) << "not told paid";
+    } else {
+      EXPECT_EQ(ui.toastText(), "充值成功");
+      EXPECT_EQ(requests("Ttbpay/getTTB"), checks + 1);
+    }
+    ui.advance(3);
+    // The top-up has ended: the next tap is a new top-up.
+    ASSERT_TRUE(ui.tap(s->payBtn));
+    flow();
+    EXPECT_EQ(requests(path), asked + 2);
+    provider->pending(result("6001"));
+    flow();
     ui.advance(3);
   }
 }

@@ -1,0 +1,32 @@
+// The wait for a payment provider that handed an order to another app (the wallet): once the
+// player has left for that app and come back, and no answer has come within kGrace on the loop's
+// clock, the wait runs its block once: the money may have moved, so the payment's outcome is
+// unknown. The provider's own pages inside this app end their payments themselves and are not
+// waited out. Shared by the checkout's order and the user centre's top-ups; not a result router
+// (the plug delivers answers). Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class TQProviderWait {
+ public:
+  // Seconds after the player came back before the answer counts as never coming.
+  static constexpr double kGrace = 3;
+
+  TQProviderWait();
+  ~TQProviderWait();
+  TQProviderWait(const TQProviderWait&) = delete;
+  TQProviderWait& operator=(const TQProviderWait&) = delete;
+
+  // Starts waiting from now (the hand-off): `silent` runs once if the wait ends without `stop`.
+  // A wait already running is replaced.
+  void start(std::function<void()> silent);
+  // The answer came, or the payment ended otherwise: `silent` will not run.
+  void stop();
+  bool isWaiting() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
