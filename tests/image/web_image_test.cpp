@@ -537,6 +537,9 @@ TEST_F(ProgressiveTest, ACancelDuringAPartialDecodeDoesNotWaitForIt) {
   ASSERT_GT(second, 0u);
   const std::int64_t trigger = std::int64_t(second) + 6;  // the marker lies inside the search range
   server.addPacedImage("/cancel-partial.jpg", jpeg, second + 64, true);
+  // The server holds the rest while the first scans decode, which under the thread checker on a
+  // busy machine can outlast the usual time-out; the load must still be running at the cancel.
+  manager->setTimeout(600);
   Recorder r;
   // Progress comes on the loader's thread, which decodes the first scan (the whole picture) on
   // each earlier delivery: that takes a while, so this thread waits asleep, not spinning.
