@@ -512,6 +512,9 @@ void MQPWebVC::offerWayOut(unsigned generation) {
     return;
   }
   wayOutShown_ = true;
+  // What the provider answered is no working cashier: its request may have taken effect all the
+  // same, so leaving by the toolbar does not make the payment a cancel.
+  service->noteUnansweredRequest();
   ns::log("Paylane cashier: the page made no bridge call after it loaded: its toolbar is shown");
   showToolbar();
 }

@@ -689,7 +689,8 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
 
 // In the full-screen mode a page that loads as HTML but is no cashier (it never speaks the bridge)
 // would leave the player with no bar and no way out: after a while without a bridge call its
-// toolbar shows, and stays through a reload. A cashier that talks keeps the whole screen.
+// toolbar shows, and stays through a reload. What the provider answered is no cashier, so leaving
+// by the toolbar is an unknown outcome, not a cancel. A cashier that talks keeps the whole screen.
 TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
   gateway.server().route(
       "GET", "/garbage",
@@ -737,7 +738,7 @@ TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
     ASSERT_TRUE(waitForClose());
     linger();
     ASSERT_EQ(recorder->closes.size(), 1u);
-    EXPECT_TRUE(recorder->closes[0].isNil());
+    EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
   }
 }
 
