@@ -526,7 +526,8 @@ struct RandomPlayer::Servers {
     ns::Value parameters = platformParameters(*platform, request);
     std::lock_guard lock(mutex);
     std::string number = "local-" + std::to_string(++paylaneOrders);
-    paylaneGameOrder[number] = parameters["y"].stringValue();
+    // A Paylane order names its game order in "n" (its "y" is the product's description).
+    paylaneGameOrder[number] = parameters["n"].stringValue();
     std::string text = FakePlatformServer::paylaneOrder(paylaneOrders);
     return platform->scrambledReply(FakePlatformServer::zbc(1, {{"c", ns::Value(text)}}));
   }
