@@ -3,6 +3,7 @@
 #include "paylane/pay/APPayKeys.h"
 #include "paylane/pay/MQPTrackManager.h"
 #include "paylane/pay/NSString+APEX.h"
+#include "paylane/pay/PaylaneSDK.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/UserDefaults.h"
@@ -190,5 +191,8 @@ void APayRoute::webServiceCloseWithParams(MQPWebService&, const ns::Value& param
   }
   out.setObject("resultStatus", ns::Value(status));
   out.setObject("memo", ns::Value(textOf(p->objectForKey("memo")).value_or("")));
+  // A cashier that may have paid without saying so: the caller must not pay the order again.
+  if (textOf(p->objectForKey(PaylaneSDK::kOutcomeKey)) == PaylaneSDK::kOutcomeUnknown)
+    out.setObject(PaylaneSDK::kOutcomeKey, ns::Value(PaylaneSDK::kOutcomeUnknown));
   deliver(out);
 }

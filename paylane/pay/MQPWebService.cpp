@@ -1,9 +1,11 @@
 #include "paylane/pay/MQPWebService.h"
 
 #include "paylane/pay/MQPWebVC.h"
+#include "paylane/pay/PaylaneSDK.h"
 #include "paylane/pay/ui/MMPTools.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
@@ -42,6 +44,7 @@ bool MQPWebService::openWithUrl(const std::string& url, const std::string& metho
     naviVC_->pushViewController(page, true);
     return true;
   }
+  unanswered_ = false;  // a new open: its own payment
   if (!maskView_) {
     maskView_ = ui::make<ui::View>(page->view()->frame());
     maskView_->setBackgroundColor(ui::Color::clearColor());
@@ -70,9 +73,36 @@ bool MQPWebService::openWithUrl(const std::string& url, const std::string& metho
   return true;
 }
 
-void MQPWebService::closeWithResult(const ns::Value& params) {
+ns::Value MQPWebService::unknownOutcomeParams() {
+  return ns::Dictionary{{"memo", ns::Value(PaylaneSDK::kUnknownMemo)},
+                        {"result", ns::Value("")},
+                        {"resultStatus", ns::Value("4000")},
+                        {PaylaneSDK::kOutcomeKey, ns::Value(PaylaneSDK::kOutcomeUnknown)}};
+}
+
+void MQPWebService::noteUnansweredRequest() {
+  if (naviVC_ && !closing_) unanswered_ = true;
+}
+
+void MQPWebService::closeWithResult(const ns::Value& paramsIn) {
   // Once per open: a second exit (a late page event, a second bridge command) is dropped.
-  if (!naviVC_ || closing_) return;
+  if (!naviVC_ || closing_) {
+    ns::log("Paylane cashier: a close after the cashier ended: dropped");
+    return;
+  }
+  ns::Value params = paramsIn;
+  if (!params.isDictionary()) {
+    // No answer of the page's own (the player left, the page went off the list): a page request
+    // that may have paid and was never answered leaves the outcome unknown, not cancelled.
+    for (const auto& controller : naviVC_->viewControllers()) {
+      auto page = std::dynamic_pointer_cast<MQPWebVC>(controller);
+      if (page && page->isLoading()) unanswered_ = true;
+    }
+    if (unanswered_) {
+      ns::log("Paylane cashier: closed after a page request went unanswered: outcome unknown");
+      params = unknownOutcomeParams();
+    }
+  }
   closing_ = true;
   auto naviView = naviVC_->view();
   auto self = std::static_pointer_cast<MQPWebService>(shared_from_this());

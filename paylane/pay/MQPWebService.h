@@ -2,6 +2,9 @@
 // own laid over the key window, swaps the web views' user agent while shown, and when the page
 // ends slides the pages away, restores what it changed and hands the close parameters (a
 // dictionary of texts, or nil) to its delegate, exactly once per open.
+// A cashier page's request may be the one that pays, and the client cannot see what the provider
+// did with it: a close that carries no answer of the page's own after such a request went
+// unanswered (it failed, timed out, or was left in flight) says the outcome is unknown.
 // Lives as long as its owner and serves every payment. Main thread only. Not the payment road:
 // what the close parameters mean is the owner's business.
 #pragma once
@@ -60,9 +63,17 @@ class MQPWebService : public ns::Object {
   bool openWithUrl(const std::string& url, long h5mode) {
     return openWithUrl(url, "", std::nullopt, h5mode);
   }
-  // Slides the cashier away, then tells the delegate. Ignored unless shown: a close while closing
-  // or closed would tell the delegate a second time.
+  // Slides the cashier away, then tells the delegate. Ignored (and logged) unless shown: a close
+  // while closing or closed would tell the delegate a second time. A close without parameters
+  // after a page request went unanswered, or while one is in flight, closes as unknown.
   void closeWithResult(const ns::Value& params);
+  // A page request of this open went out and no answer came back (it failed after it may have
+  // reached the provider, timed out, or its page was left while it loaded).
+  void noteUnansweredRequest();
+  bool hasUnansweredRequest() const { return unanswered_; }
+  // Close parameters of a cashier whose payment may have been made: an unknown outcome, never to
+  // be paid again on the same order.
+  static ns::Value unknownOutcomeParams();
   bool isClosing() const { return closing_; }
 
   void back();
@@ -91,4 +102,5 @@ class MQPWebService : public ns::Object {
   std::string bundleName_;
   std::string sdkVersion_;
   bool closing_ = false;
+  bool unanswered_ = false;  // per open
 };

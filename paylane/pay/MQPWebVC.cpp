@@ -80,6 +80,25 @@ bool isWebPage(const ns::Url& url) {
   return scheme == "http" || scheme == "https";
 }
 
+// Whether a failed page load may have reached the provider, whose page request may be the one
+// that pays. Only a load that never left the device is sure not to have: an address the engine
+// cannot use, no such host, no network, or the engine's own policy stop. The engine reports a
+// refused connection and one cut mid-reply alike, so every other failure may have.
+bool mayHaveReachedProvider(const ns::Error& error) {
+  if (error.domain() == "WebKitErrorDomain") return false;
+  if (error.domain() != ns::URLErrorDomain) return true;
+  switch (error.code()) {
+    case ns::kUrlErrorBadURL:
+    case ns::kUrlErrorUnsupportedURL:
+    case ns::kUrlErrorCannotFindHost:
+    case ns::kUrlErrorNotConnectedToInternet:
+    case ns::kUrlErrorFileDoesNotExist:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::string& quitPageURL() {
   static std::string url = "http://m.paylane.example/?action=h5quit";
   return url;
@@ -191,7 +210,9 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
   const std::string text = lower(url->absoluteString());
   if (text.find("ayjsbridge://") != std::string::npos) return false;
   if (startsWith(text, "paylane://") || startsWith(text, "paylanes://")) {
-    ui::Application::sharedApplication()->openURL(url->absoluteString());
+    // The wallet has the payment now and may pay it; its answer reaches the page, if at all.
+    if (ui::Application::sharedApplication()->openURL(url->absoluteString()) && service)
+      service->noteUnansweredRequest();
     return false;
   }
   if (!isWebPage(*url)) return false;
@@ -449,10 +470,17 @@ void MQPWebVC::onH5PayWithError(const ns::ErrorPtr& error) {
   if (!error || !service) return;
   const std::string text = ns::failingURLString(*error);
   if (!startsWith(text, "http://") && !startsWith(text, "https://")) return;
-  if (!service->paramsStr || service->paramsStr->empty()) return;
-  if (startsWith(text, *service->paramsStr) || startsWith(text, "sdklite://")) return;
+  const bool returnPageSet = service->paramsStr && !service->paramsStr->empty();
+  if (returnPageSet && startsWith(text, *service->paramsStr)) return;
   if (error->code() == ns::kUrlErrorCancelled) return;
-  onExitWithResult(closeParams("web加载失败", "6002"));
+  // A request that may have paid and was never answered: the payment's outcome is unknown, now
+  // or when the player leaves the page that stays.
+  const bool unanswered = mayHaveReachedProvider(*error);
+  if (unanswered) service->noteUnansweredRequest();
+  if (!returnPageSet) return;
+  // One that never left the device is refused: another try of the same order is fine.
+  onExitWithResult(unanswered ? MQPWebService::unknownOutcomeParams()
+                              : closeParams("web加载失败", "6002"));
 }
 
 void MQPWebVC::startLoadTimer() {
@@ -484,6 +512,9 @@ void MQPWebVC::offerWayOut(unsigned generation) {
     return;
   }
   wayOutShown_ = true;
+  // What the provider answered is no working cashier: its request may have taken effect all the
+  // same, so leaving by the toolbar does not make the payment a cancel.
+  service->noteUnansweredRequest();
   ns::log("Paylane cashier: the page made no bridge call after it loaded: its toolbar is shown");
   showToolbar();
 }
@@ -543,6 +574,10 @@ void MQPWebVC::performBack() {
 }
 
 void MQPWebVC::back() {
+  // Leaving a page while it loads leaves its request unanswered.
+  if (loading_) {
+    if (auto service = this->service()) service->noteUnansweredRequest();
+  }
   if (webView_ && webView_->canGoBack()) {
     webView_->goBack();
   } else if (auto service = this->service()) {
@@ -574,7 +609,10 @@ void MQPWebVC::onExitWithResult(const ns::Value& params) {
   // Only a page of the cashier now shown may end it: a late event of an earlier cashier's page
   // must not close the next payment's.
   auto navi = navigationController();
-  if (!navi || navi != service->naviVC()) return;
+  if (!navi || navi != service->naviVC()) {
+    ns::log("Paylane cashier: an exit from a page of a cashier that has ended: dropped");
+    return;
+  }
   service->closeWithResult(params);
 }
 

@@ -35,6 +35,8 @@ class MQPWebVC : public ui::ViewController,
   const std::shared_ptr<wk::LegacyWebView>& webView() const { return webView_; }
   bool isScrolling() const { return isScrolling_; }
   bool isEnding() const { return isEnding_; }
+  // A page load is under way: its request went out and its answer has not come.
+  bool isLoading() const { return loading_; }
   const std::shared_ptr<MQPWebProgress>& progress() const { return progress_; }
   const std::optional<ns::UrlRequest>& urlReqest() const { return urlReqest_; }
   const std::shared_ptr<APayH5WapViewToolbar>& toolbar() const { return toolbar_; }

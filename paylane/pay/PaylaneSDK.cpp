@@ -313,6 +313,10 @@ long PaylaneSDK::routeTypeWithConfig(const ns::Value& command) {
 
 void PaylaneSDK::handleRouteConfig(const ns::Value& config, const Callback& result) {
   const ns::Value& error = config.objectForKey("error");
+  // The gateway's answer only says where the order is to be paid (the wallet, the cashier page, a
+  // dialog): no money moves on it, so its failure (cut, timed out, error status, unreadable) is a
+  // refusal and another try of the same order is fine. The cashier page and the wallet are where
+  // money moves; they say unknown themselves.
   if (!error.isNil()) {
     auto e = error.asObject<ns::Error>();
     std::string memo = e ? e->localizedDescription() : error.stringValue();

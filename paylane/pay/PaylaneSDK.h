@@ -46,8 +46,8 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   // The answer to a payment asked for while another is on the gateway road.
   static constexpr const char* kBusyMemo = "上一笔支付尚未完成";
   // A payment whose outcome cannot be known (a wallet success that names no order, a wallet
-  // that never answered before the next payment): a failure with "outcome" = "unknown", which
-  // the caller must not pay again on the same order.
+  // that never answered before the next payment, a cashier page request left unanswered): a
+  // failure with "outcome" = "unknown", which the caller must not pay again on the same order.
   static constexpr const char* kUnknownMemo = "支付结果未知，请稍后在账单中查看";
   static constexpr const char* kOutcomeKey = "outcome";
   static constexpr const char* kOutcomeUnknown = "unknown";

@@ -340,8 +340,9 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_EQ(gatewayOrders(), asked + 1);
     world.setCashierOutcome("9000", "支付成功");
   }
-  // The cashier page answers HTTP 500 or garbage: the cashier ends as a load failure, whose
-  // notice the player closes; the page hears of the failure once, and the next order pays.
+  // The cashier page answers HTTP 500 or garbage: the page request reached the provider, who may
+  // have taken the money, so the order ends once as unknown and its checkout closes; the next
+  // order pays.
   for (const auto& [name, fault] :
        {std::pair{"HTTP 500", Reply::text("<title>Internal error</title>oops", "text/html", 500)},
         std::pair{"garbage",
@@ -353,18 +354,19 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     std::size_t from = results.size(), asked = gatewayOrders();
     post(payJson(++order_));
     ASSERT_TRUE(payWith("Paylane")) << ui.describe();
-    std::string status;
-    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
-    EXPECT_EQ(status, "充值失败");
-    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
     EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
+    EXPECT_EQ(toast(), TQPayVC::kUnknown);
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_FALSE(checkoutShows());
     gateway.server().route(
         "GET", "/cashier",
         Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8"));
     nextPaylaneOrder();
     post(payJson(++order_));
     ASSERT_TRUE(payWith("Paylane")) << ui.describe();
-    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+    ASSERT_TRUE(closeNotice()) << ui.describe();
     ASSERT_TRUE(resultCount(from + 2)) << results.size();
     EXPECT_EQ(results[from + 1].type, kPaid);
     EXPECT_EQ(gatewayOrders(), asked + 2) << "one cashier order each";

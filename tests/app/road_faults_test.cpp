@@ -1,8 +1,8 @@
 // Faults on the road: in the assembled app against the local world, a fault at one peer (a reply
 // delayed past the client's time-out, the connection closed, a body that does not decode, HTTP
 // 500) on a login or on a payment ends in that road's failure with a message the player sees (a
-// payment the server may have taken, as unknown), and the next attempt succeeds; each order is
-// reported to the page once. One app session walks the
+// payment the server or the provider's cashier page may have taken, as unknown), and the next
+// attempt succeeds; each order is reported to the page once. One app session walks the
 // whole table, row after row.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "paylane/pay/MQPWebVC.h"
+#include "paylane/pay/PaylaneSDK.h"
 #include "platform/foundation/RunLoop.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/LocalWorld.h"
@@ -261,6 +263,46 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       ASSERT_TRUE(closeNotice(&status)) << ui.describe();
       expectFailed(from, "gateway, " + row + " (notice " + status + ")");
       world.setCashierOutcome("9000", "支付成功");
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+      ASSERT_TRUE(closeNotice()) << ui.describe();
+      expectPaid(from + 1);
+    }
+    {
+      SCOPED_TRACE("payment gateway, cashier page: " + row);
+      // The cashier page is where the provider takes the money (this one pays as it loads): a
+      // page request left without a readable answer may have paid. The order ends unknown and
+      // its checkout closes, so the game order never goes to the provider a second time; the
+      // next order pays. (The held reply is past the page's time-out on the loop's clock.)
+      auto& gateway = world.paymentGateway();
+      const Reply page =
+          Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8");
+      gateway.server().route("GET", "/cashier", faulty(fault, 120, page));
+      auto paylaneOrders = [&] {
+        std::size_t n = 0;
+        for (const auto& r : platform.received()) n += r.path == "PaylaneappBillion/apppay";
+        return n;
+      };
+      std::size_t from = results.size();
+      std::size_t handedOver = paylaneOrders();
+      post(payJson(++order));
+      ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+      if (fault == Fault::BadBody) {
+        // A page that is no cashier offers its toolbar after a while: the player leaves by it.
+        auto cashier = PaylaneSDK::defaultService()->route()->webService;
+        ASSERT_TRUE(until([&] {
+          auto shown = cashier->currentWebVC();
+          return shown && !shown->isLoading() && shown->toolbar() &&
+                 !shown->toolbar()->isHidden() &&
+                 ui.tap(shown->toolbar()->shutDownButton());
+        })) << ui.describe();
+      }
+      expectFailed(from, "cashier page, " + row);
+      EXPECT_EQ(results[from].message, "支付结果未知，请稍后在账单中查看");
+      pass(2.5);
+      EXPECT_FALSE(button("立即支付")) << ui.describe();
+      EXPECT_EQ(paylaneOrders(), handedOver + 1) << "the game order went to the provider once";
+      gateway.server().route("GET", "/cashier", page);
       post(payJson(++order));
       ASSERT_TRUE(payWith("Paylane")) << ui.describe();
       ASSERT_TRUE(closeNotice()) << ui.describe();

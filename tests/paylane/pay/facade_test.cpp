@@ -283,8 +283,9 @@ TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
     ns::Value result;
   };
   const std::vector<Case> cases = {
-      {gateway.server().url("/error"), payResult("6002", "web加载失败")},
-      {gateway.server().url("/garbage"), payResult("6002", "web加载失败")},
+      // The page request reached the provider, who may have acted on it.
+      {gateway.server().url("/error"), unknownResult()},
+      {gateway.server().url("/garbage"), unknownResult()},
       {"file:///etc/passwd", payResult("6001", "")},
       {"data:text/html,x", payResult("6001", "")},
       {"paylanex://pay?a=1", payResult("6001", "")},
@@ -306,6 +307,8 @@ TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
   }
 }
 
+// The gateway only says where the order is to be paid: its failures are refusals (no unknown
+// outcome), and the same order may go again.
 TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
   struct Case {
     GatewayReply reply;
@@ -333,6 +336,7 @@ TEST_F(FacadeTest, GatewayFailuresEndWithTheirCodes) {
     ASSERT_TRUE(waitForResults(++n)) << c.status;
     EXPECT_EQ(results.got.back()["resultStatus"].stringValue(), c.status)
         << ns::describe(results.got.back());
+    EXPECT_TRUE(results.got.back()["outcome"].isNil());
     if (c.status == "4000") {
       EXPECT_NE(results.got.back()["memo"].stringValue().find("系统繁忙，请稍后再试"),
                 std::string::npos);

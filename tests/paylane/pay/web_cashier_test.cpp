@@ -50,6 +50,12 @@ ns::Value closeDict(const std::string& memo, const std::string& status,
                {"resultStatus", ns::Value(status)}});
 }
 
+// A page request that may have paid went unanswered: never to be paid again on the same order.
+const ns::Value kUnknown = dict({{"memo", ns::Value("支付结果未知，请稍后在账单中查看")},
+                                 {"result", ns::Value("")},
+                                 {"resultStatus", ns::Value("4000")},
+                                 {"outcome", ns::Value("unknown")}});
+
 // The exit argument of a result command list.
 std::string exitArgument(const std::string& commands) {
   return ns::base64::encode(
@@ -234,7 +240,10 @@ TEST_F(WebCashierTest, OffListHostClosesOnceWithoutLoadingAndTheListStaysForTheN
   EXPECT_TRUE(recorder->closes[0].isEqual(dict({{"k", ns::Value("v")}})));
 }
 
-TEST_F(WebCashierTest, LoadFailureEndsWith6002OnlyWhenTheReturnPageIsSet) {
+// The engine cannot tell a refused connection from one cut mid-reply: either may have reached the
+// provider, so the payment's outcome is unknown, whether the page ends it (with a return page) or
+// the player leaves the page that stays (without).
+TEST_F(WebCashierTest, LoadFailureEndsUnknownOnlyWhenTheReturnPageIsSet) {
   int closedPort;
   {
     testkit::FakeServer gone;
@@ -252,6 +261,8 @@ TEST_F(WebCashierTest, LoadFailureEndsWith6002OnlyWhenTheReturnPageIsSet) {
   EXPECT_NE(errorTrack().find("-1004"), std::string::npos) << errorTrack();
   service->closeWithResult(ns::Value());
   ASSERT_TRUE(waitForClose());
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
 
   recorder->closes.clear();
   service->paramsStr = gateway.server().url("/return");
@@ -259,7 +270,16 @@ TEST_F(WebCashierTest, LoadFailureEndsWith6002OnlyWhenTheReturnPageIsSet) {
   ASSERT_TRUE(waitForClose());
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")));
+  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
+
+  // The next open is a payment of its own: the player's close of a page that loaded is a cancel.
+  recorder->closes.clear();
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForPage("/cashier"));
+  service->closeWithResult(ns::Value());
+  ASSERT_TRUE(waitForClose());
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isNil());
 }
 
 TEST_F(WebCashierTest, PageThatNeverAnswersTimesOutAsALoadFailure) {
@@ -275,8 +295,91 @@ TEST_F(WebCashierTest, PageThatNeverAnswersTimesOutAsALoadFailure) {
   ASSERT_TRUE(waitForClose());
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")));
+  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
   EXPECT_NE(errorTrack().find("-1001"), std::string::npos) << errorTrack();
+  gateway.server().stop();
+}
+
+// The player leaves while a page request that may pay is unanswered (in flight on the page shown
+// or on a page left behind, or handed to the wallet app): the payment's outcome is unknown, not a
+// cancel, so the same order is never paid again. Leaving a page that has loaded is a cancel.
+TEST_F(WebCashierTest, LeavingWhileAPageRequestIsUnansweredEndsUnknown) {
+  testkit::Reply held = testkit::Reply::text("<title>late</title>", "text/html");
+  held.delay = 120s;
+  gateway.server().route("GET", "/held", held);
+  auto app = ui::Application::sharedApplication();
+  auto loading = [&] { return runUntil([&] { return page() && page()->isLoading(); }); };
+  auto tapBack = [&] {
+    std::dynamic_pointer_cast<ui::Button>(page()->navigationItem()->leftBarButtonItem()->customView())
+        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+    bool unknown;
+  };
+  const std::vector<Case> cases = {
+      {"back item while the page loads",
+       [&] {
+         ASSERT_TRUE(service->openWithUrl(gateway.server().url("/held"), 0));
+         ASSERT_TRUE(loading());
+         tapBack();
+       },
+       true},
+      {"full screen, the toolbar's shut-down while the page loads",
+       [&] {
+         ASSERT_TRUE(service->openWithUrl(gateway.server().url("/held"), 1));
+         ASSERT_TRUE(loading());
+         page()->toolbar()->shutDownButton()->sendActionsForControlEvents(
+             ui::ControlEventTouchUpInside);
+       },
+       true},
+      {"a pushed page left while it loads, then the cashier",
+       [&] {
+         ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+         ASSERT_TRUE(waitForPage("/cashier"));
+         eval("PaylaneJSBridge.pushWindow('" + gateway.server().url("/held") + "', 'Two', '')");
+         ASSERT_TRUE(runUntil([&] { return service->naviVC()->viewControllers().size() == 2u; }));
+         ASSERT_TRUE(loading());
+         tapBack();
+         ui_.advance(1);
+         ASSERT_EQ(service->naviVC()->viewControllers().size(), 1u);
+         service->back();
+       },
+       true},
+      {"the page handed the payment to the wallet app",
+       [&] {
+         app->installApp("paylane");
+         ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+         ASSERT_TRUE(waitForPage("/cashier"));
+         eval("location.href = 'paylane://pay?order=1'");
+         ASSERT_TRUE(runUntil([&] { return !app->openedURLs().empty(); }));
+         app->removeApp("paylane");
+         service->back();
+       },
+       true},
+      {"back from a page that has loaded",
+       [&] {
+         ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+         ASSERT_TRUE(waitForPage("/cashier"));
+         tapBack();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    c.leave();
+    ASSERT_TRUE(waitForClose());
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    if (c.unknown) {
+      EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
+    } else {
+      EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
+    }
+    EXPECT_FALSE(service->naviVC());
+  }
   gateway.server().stop();
 }
 
@@ -518,8 +621,9 @@ TEST_F(WebCashierTest, PostedPageCarriesTheUserAgentWithTheSuffix) {
 }
 
 // In the full-screen mode the page has no bar: a server error or an answer that is no page must
-// not leave the player on it. It is a load failure: with the return page set the payment ends
-// once with 6002; without it the toolbar (and its shut-down button) stays.
+// not leave the player on it. It is a load failure, of a request the provider may have acted on:
+// with the return page set the payment ends once, unknown; without it the toolbar (and its
+// shut-down button) stays, and leaving by it is unknown too.
 TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
   using testkit::Reply;
   Reply untyped;
@@ -549,8 +653,7 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
     ui_.advance(MQPWebVC::kLoadTimeout);  // a load timer left behind would fire by now
     linger();
     ASSERT_EQ(recorder->closes.size(), 1u);
-    EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")))
-        << ns::describe(recorder->closes[0]);
+    EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
     EXPECT_FALSE(service->naviVC());
     EXPECT_TRUE(window->subviews().empty());
   }
@@ -581,12 +684,13 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
   ASSERT_TRUE(waitForClose());
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
 }
 
 // In the full-screen mode a page that loads as HTML but is no cashier (it never speaks the bridge)
 // would leave the player with no bar and no way out: after a while without a bridge call its
-// toolbar shows, and stays through a reload. A cashier that talks keeps the whole screen.
+// toolbar shows, and stays through a reload. What the provider answered is no cashier, so leaving
+// by the toolbar is an unknown outcome, not a cancel. A cashier that talks keeps the whole screen.
 TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
   gateway.server().route(
       "GET", "/garbage",
@@ -634,7 +738,7 @@ TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
     ASSERT_TRUE(waitForClose());
     linger();
     ASSERT_EQ(recorder->closes.size(), 1u);
-    EXPECT_TRUE(recorder->closes[0].isNil());
+    EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
   }
 }
 
