@@ -62,6 +62,15 @@ void TQLoginVC::registerScene() {
 
 void TQLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock failed) {
   if (companions().hideHelper) companions().hideHelper();
+  // The game may ask again while the player is in the login window: the request joins the
+  // window that shows, and hears what it ends with, instead of stacking a second window over it
+  // (each would need its own login before the game came back).
+  for (const auto& open : openSlot()) {
+    if (open->keyWindow && !open->closing_) {
+      open->joinRequest(std::move(success), std::move(failed));
+      return;
+    }
+  }
   registerScene();
   auto storyboard = ui::Storyboard::storyboardWithName("TQUserShow");
   auto vc = std::dynamic_pointer_cast<TQLoginVC>(
@@ -79,6 +88,26 @@ void TQLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock 
   ui::View::animateWithDuration(0.5, [window] {
     window->setBackgroundColor(ui::Color::blackColor().colorWithAlphaComponent(0.5));
   });
+}
+
+void TQLoginVC::joinRequest(SuccessBlock success, FailedBlock failed) {
+  if (success) {
+    SuccessBlock_ = SuccessBlock_ ? [first = std::move(SuccessBlock_), then = std::move(success)](
+                                        const std::string& time, const std::string& user,
+                                        const std::string& sign, const std::string& rz) {
+      first(time, user, sign, rz);
+      then(time, user, sign, rz);
+    }
+                                  : std::move(success);
+  }
+  if (failed) {
+    FailedBlock_ = FailedBlock_ ? [first = std::move(FailedBlock_), then = std::move(failed)](
+                                      const ns::Value& message, const ns::Value& code) {
+      first(message, code);
+      then(message, code);
+    }
+                                : std::move(failed);
+  }
 }
 
 std::weak_ptr<TQLoginVC> TQLoginVC::weakSelf() {
@@ -466,6 +495,7 @@ void TQLoginVC::loginFailedMessage(const ns::Value& message, const ns::Value& co
 void TQLoginVC::goBackToPreviousWindow() {
   auto window = keyWindow;
   if (!window) return;
+  closing_ = true;
   auto weak = weakSelf();
   ui::View::animateWithDuration(
       0.3, [window] { window->setBackgroundColor(ui::Color::clearColor()); },

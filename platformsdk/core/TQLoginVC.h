@@ -57,7 +57,8 @@ class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
   // Registers the scene "TQLoginVC" of the storyboard "TQUserShow" and the nibs of the road.
   static void registerScene();
 
-  // Opens a login window with the caller's blocks.
+  // Opens a login window with the caller's blocks; while one shows (and is not closing), the
+  // caller's blocks join it instead.
   static void loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock failed);
   // The login windows open now, oldest first.
   static std::vector<std::shared_ptr<TQLoginVC>> openControllers();
@@ -120,7 +121,11 @@ class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
   void runLogin(
       const std::function<void(TQLoginAPI::LoginSuccess, TQLoginAPI::CodeFailure)>& login);
   std::weak_ptr<TQLoginVC> weakSelf();
+  // Another caller's blocks hear what this window ends with, after those it has.
+  void joinRequest(SuccessBlock success, FailedBlock failed);
 
+  // Set once the window has begun to close: a later request opens a window of its own.
+  bool closing_ = false;
   std::shared_ptr<TQQuickLoginView> quickView_;
   std::shared_ptr<TQPhoneLoginView> phoneView_;
   std::shared_ptr<TQPwdLoginView> pwdView_;

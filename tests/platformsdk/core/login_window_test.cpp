@@ -85,6 +85,33 @@ TEST_F(LoginWindowTest, PasswordRoadThroughNoticeAndSubAccountPick) {
   EXPECT_TRUE(failures.empty());
 }
 
+// The game asking again while the login window shows gets no second window over it: both
+// requests hear the one login; once the window closes, the next request opens a new one.
+TEST_F(LoginWindowTest, ARequestWhileTheWindowShowsJoinsIt) {
+  scriptRoad();
+  openLogin();
+  auto window = vc().keyWindow;
+  openLogin();
+  ASSERT_EQ(TQLoginVC::openControllers().size(), 1u);
+  EXPECT_EQ(vc().keyWindow, window);
+
+  passwordLogin("alice1", "secret");
+  flow(1);
+  ASSERT_TRUE(ui.tapText("我知道了"));
+  flow();
+  ASSERT_TRUE(ui.tapText("小一")) << ui.failureReport("pick");
+  flow(0.3);
+  EXPECT_EQ(successes, std::vector<std::string>(2, "1700000000|alice1_x1|sub-sign|2"));
+  // Asked while the window closes: a window of its own, the closing one is not reused.
+  openLogin();
+  flow(0.3);
+  EXPECT_TRUE(window->isHidden());
+  ASSERT_EQ(TQLoginVC::openControllers().size(), 1u);
+  EXPECT_NE(vc().keyWindow, window);
+  EXPECT_FALSE(vc().keyWindow->isHidden());
+  EXPECT_EQ(successes.size(), 2u);
+}
+
 TEST_F(LoginWindowTest, AutoLoginOnlyAfterALoginAndWhenSwitchedOn) {
   struct Case {
     unsigned long style;
