@@ -84,6 +84,8 @@ class StopOnSignal : public ns::RunLoopSource {
     }
     if (stopping_) return;
     stopping_ = true;
+    // Ended by the user: a game page still loading, whose load the ending cuts, is no failure.
+    ZUGameWebViewController::setPageObserver({});
     ui::Application::sharedApplication()->terminate();
     ui::stopApplicationMain();
   }

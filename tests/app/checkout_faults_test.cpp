@@ -431,7 +431,10 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
       game.answer("order", row.reply);
-      std::size_t from = results.size(), sent = gameOrders(), asked = platform.received().size();
+      // The checkout's first request, its pay-way list (other platform reports, such as the
+      // helper's, may come at any time).
+      std::size_t from = results.size(), sent = gameOrders(),
+                  asked = received("PayBillionv2/getPayWayios");
       std::size_t opened = app->openedURLs().size();
       post(payJson(++order_));
       if (row.alert) {
@@ -441,7 +444,7 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
       EXPECT_EQ(results[from].type, row.type);
       EXPECT_EQ(results[from].message, row.message);
       EXPECT_EQ(gameOrders(), sent + 1);
-      EXPECT_EQ(platform.received().size(), asked) << "no checkout";
+      EXPECT_EQ(received("PayBillionv2/getPayWayios"), asked) << "no checkout";
       EXPECT_EQ(app->openedURLs().size(), opened + (row.message == "请在浏览器中完成支付"));
       if (std::string(row.name) == "free") {
         // Its notice tells how many free top-ups are left.

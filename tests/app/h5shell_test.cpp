@@ -187,7 +187,8 @@ TEST_F(H5shellTest, KeepsItsDataBetweenRuns) {
     ASSERT_TRUE(shell.started());
     ASSERT_TRUE(game.waitForForms(2 * run, kStartLimit));
     shell.signal(SIGTERM);
-    EXPECT_EQ(shell.wait(std::chrono::seconds(60)).status, 0);
+    const ChildProgram::Ended ended = shell.wait(std::chrono::seconds(60));
+    EXPECT_EQ(ended.status, 0) << ended.err;
     kept.push_back(contentsOf(keychain));
   }
   EXPECT_FALSE(kept[0].empty()) << "no keychain in the user's data folder";
@@ -195,6 +196,27 @@ TEST_F(H5shellTest, KeepsItsDataBetweenRuns) {
   EXPECT_TRUE(fs::is_directory(folder / "data" / "h5shell" / "com.vezover2.game"))
       << contentsOf(folder / "data");
   EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "nothing of the app's in the temporary folder";
+}
+
+// The user ending the app while its game page still loads is no failure of the page: status 0.
+TEST_F(H5shellTest, EndedWhileItsPageLoadsItExitsCleanly) {
+  testkit::FakeServer pages;
+  testkit::Reply late = testkit::Reply::text(kGamePage, "text/html; charset=utf-8");
+  late.delay = std::chrono::seconds(60);
+  pages.route("GET", ZUGameWebViewController::kGamePagePath, late);
+  testkit::FakeGameServer game;
+  testkit::FakePlatformServer platform(DecodeGzipBase64::getArray());
+  const std::string program = install(deploymentOf(
+      pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(), platform.apiBase()));
+
+  ChildProgram shell({program}, environment(), folder);
+  ASSERT_TRUE(shell.started());
+  ASSERT_TRUE(game.waitForForms(2, kStartLimit));
+  ASSERT_TRUE(pages.waitForRequests(1, kStartLimit)) << "the page is asked for";
+  shell.signal(SIGTERM);
+  const ChildProgram::Ended ended = shell.wait(std::chrono::seconds(60));
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_FALSE(ended.has("did not load")) << ended.err;
 }
 
 // An address the app cannot use ends it before the app starts, or when the game page does not
