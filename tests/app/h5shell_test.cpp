@@ -122,18 +122,32 @@ std::string deploymentOf(const std::string& page, const std::string& game,
          "\", \"platformServer\": \"" + platform + "\"}";
 }
 
+// The loopback servers the app is installed against: the game page (answered with `page`), the
+// game SDK server and the platform server.
+struct Loopback {
+  explicit Loopback(testkit::Reply page) {
+    pages.route("GET", ZUGameWebViewController::kGamePagePath, std::move(page));
+  }
+  std::string deployment() const {
+    return deploymentOf(pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(),
+                        platform.apiBase());
+  }
+  testkit::FakeServer pages;
+  testkit::FakeGameServer game;
+  testkit::FakePlatformServer platform{DecodeGzipBase64::getArray()};
+};
+
+testkit::Reply gamePage() { return testkit::Reply::text(kGamePage, "text/html; charset=utf-8"); }
+
 // Started with the bundle's addresses, the app loads the game page, answers its first bridge
 // call and talks to the game SDK server and the platform server; SIGTERM ends it as the system ends
 // an app: status 0 and no sanitizer report.
 TEST_F(H5shellTest, RunsAgainstItsBundlesAddressesAndEndsCleanlyOnSigterm) {
-  testkit::FakeServer pages;
-  pages.route("GET", ZUGameWebViewController::kGamePagePath,
-              testkit::Reply::text(kGamePage, "text/html; charset=utf-8"));
-  PageReports reports(pages);
-  testkit::FakeGameServer game;
-  testkit::FakePlatformServer platform(DecodeGzipBase64::getArray());
-  const std::string program = install(deploymentOf(
-      pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(), platform.apiBase()));
+  Loopback world(gamePage());
+  PageReports reports(world.pages);
+  auto& game = world.game;
+  auto& platform = world.platform;
+  const std::string program = install(world.deployment());
 
   ChildProgram shell({program}, environment(), folder);
   ASSERT_TRUE(shell.started());
@@ -172,13 +186,9 @@ std::string contentsOf(const fs::path& root) {
 // wrote (the device identifiers) is the one the second start reads, in the user's data folder, and
 // nothing of the app's is left in the temporary folder.
 TEST_F(H5shellTest, KeepsItsDataBetweenRuns) {
-  testkit::FakeServer pages;
-  pages.route("GET", ZUGameWebViewController::kGamePagePath,
-              testkit::Reply::text(kGamePage, "text/html; charset=utf-8"));
-  testkit::FakeGameServer game;
-  testkit::FakePlatformServer platform(DecodeGzipBase64::getArray());
-  const std::string program = install(deploymentOf(
-      pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(), platform.apiBase()));
+  Loopback world(gamePage());
+  auto& game = world.game;
+  const std::string program = install(world.deployment());
   const fs::path keychain = folder / "data" / "h5shell" / "device";
   std::vector<std::string> kept;
   for (std::size_t run = 1; run <= 2; ++run) {
@@ -200,19 +210,15 @@ TEST_F(H5shellTest, KeepsItsDataBetweenRuns) {
 
 // The user ending the app while its game page still loads is no failure of the page: status 0.
 TEST_F(H5shellTest, EndedWhileItsPageLoadsItExitsCleanly) {
-  testkit::FakeServer pages;
-  testkit::Reply late = testkit::Reply::text(kGamePage, "text/html; charset=utf-8");
+  testkit::Reply late = gamePage();
   late.delay = std::chrono::seconds(60);
-  pages.route("GET", ZUGameWebViewController::kGamePagePath, late);
-  testkit::FakeGameServer game;
-  testkit::FakePlatformServer platform(DecodeGzipBase64::getArray());
-  const std::string program = install(deploymentOf(
-      pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(), platform.apiBase()));
+  Loopback world(late);
+  const std::string program = install(world.deployment());
 
   ChildProgram shell({program}, environment(), folder);
   ASSERT_TRUE(shell.started());
-  ASSERT_TRUE(game.waitForForms(2, kStartLimit));
-  ASSERT_TRUE(pages.waitForRequests(1, kStartLimit)) << "the page is asked for";
+  ASSERT_TRUE(world.game.waitForForms(2, kStartLimit));
+  ASSERT_TRUE(world.pages.waitForRequests(1, kStartLimit)) << "the page is asked for";
   shell.signal(SIGTERM);
   const ChildProgram::Ended ended = shell.wait(std::chrono::seconds(60));
   EXPECT_EQ(ended.status, 0) << ended.err;
