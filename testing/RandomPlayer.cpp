@@ -783,6 +783,26 @@ std::string RandomPlayer::alert(std::uint32_t n) {
   return "answered the alert \"" + title + "\" with " + buttons[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+// The left-most control in the left half of a bar.
+ui::View::Ptr leftItemOf(const ui::View::Ptr& bar) {
+  std::vector<ui::View::Ptr> inBar;
+  collectViews(bar, [](const ui::View& v) { return takesTaps(v); }, inBar);
+  ui::View::Ptr left;
+  double leftX = bar->bounds().size.width / 2;
+  for (const auto& v : inBar) {
+    double x = v->convertPointToView({0, 0}, bar).x;
+    if (x < leftX) {
+      leftX = x;
+      left = v;
+    }
+  }
+  return left;
+}
+
+}  // namespace
+
 std::string RandomPlayer::back() {
   auto covering = coveringWindow();
   if (!covering) return "no window";
@@ -791,19 +811,15 @@ std::string RandomPlayer::back() {
   for (const auto& barView : bars) {
     auto bar = std::static_pointer_cast<ui::NavigationBar>(barView);
     if (auto b = bar->backButton(); b && !b->isHidden() && ui_.tap(b)) return "tapped back in " + describeView(bar);
-    // The left item: the left-most control of the bar's left half.
-    std::vector<ui::View::Ptr> inBar;
-    collectViews(bar, [](const ui::View& v) { return takesTaps(v); }, inBar);
-    ui::View::Ptr left;
-    double leftX = bar->bounds().size.width / 2;
-    for (const auto& v : inBar) {
-      double x = v->convertPointToView({0, 0}, bar).x;
-      if (x < leftX) {
-        leftX = x;
-        left = v;
-      }
-    }
-    if (left && ui_.tap(left)) return "tapped the left item " + describeView(left);
+    if (auto left = leftItemOf(bar); left && ui_.tap(left)) return "tapped the left item " + describeView(left);
+  }
+  // A bottom toolbar's left item (the web cashier's shut-down button) is the way back of a page
+  // without a bar.
+  std::vector<ui::View::Ptr> toolbars;
+  collectViews(covering, [](const ui::View& v) { return v.className().ends_with("Toolbar"); }, toolbars);
+  for (const auto& bar : toolbars) {
+    if (auto left = leftItemOf(bar); left && ui_.tap(left))
+      return "tapped the toolbar's left item " + describeView(left);
   }
   return "no back item";
 }
@@ -1157,6 +1173,11 @@ void RandomPlayer::finish() {
   }
   auto app = ui::Application::sharedApplication();
   app->enterForeground();
+  // On the phone, handing an order to the wallet leaves this app: the player comes back from it
+  // (here the app never left, as the wallet is a stand-in).
+  app->resignActive();
+  settle();
+  app->becomeActive();
   settle();
   // The player comes back to the game; every payment still open then ends, a wallet that
   // never answered included, once its grace has passed.
