@@ -6,7 +6,7 @@ namespace TQSceneStyle {
 
 ui::Color accent() { return XTExtention::colorWithHexString("#6137E7"); }
 ui::Color ink() { return XTExtention::colorWithHexString("#333333"); }
-ui::Color secondary() { return XTExtention::colorWithHexString("#737373"); }
+ui::Color secondary() { return XTExtention::colorWithHexString("#6B6B6B"); }
 ui::Color saving() { return XTExtention::colorWithHexString("#D4380D"); }
 ui::Color ground() { return XTExtention::colorWithHexString("#FAFAFA"); }
 ui::Color separator() { return XTExtention::colorWithHexString("#EEEEEE"); }

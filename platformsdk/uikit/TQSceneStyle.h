@@ -14,8 +14,8 @@ namespace TQSceneStyle {
 ui::Color accent();
 // "#333333": body text.
 ui::Color ink();
-// "#737373": captions and secondary text (the lightest grey that reads on white and on the
-// light grey ground).
+// "#6B6B6B": captions and secondary text (a grey that reads at 4.5:1 on white and on the light
+// greys down to #F0F0F0, such as the coupon list's empty ground).
 ui::Color secondary();
 // "#D4380D": discounts and savings.
 ui::Color saving();
