@@ -57,8 +57,6 @@ class TQSuRechargeVC : public ui::ViewController, public ui::TextFieldDelegate {
   void payTypeBtnClick(ui::Button& sender);
   void doPay();
   bool isPaylane() const { return nowBtn.lock() == paylaneBtn; }
-  // A top-up is on its way: its order asked for, or handed to the provider and not answered.
-  bool isPaying() const { return paying_; }
 
   void textFieldDidBeginEditing(ui::TextField& textField) override;
   std::optional<bool> textFieldShouldReturn(ui::TextField& textField) override;
