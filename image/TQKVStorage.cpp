@@ -675,6 +675,7 @@ bool TQKVStorage::fileWrite(const std::string& name, const ns::Data& data) {
   }
   if (::fchmod(fd, 0644) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
+  if (ok) stepDone("temporary file written");
   std::string target = dataPath_ + "/" + name;
   if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
   ::unlink(temp.c_str());
@@ -802,16 +803,19 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
   if (named) {
     if (!isSafeFileName(*filename)) return false;
     if (!fileWrite(*filename, value)) return false;
+    stepDone("value file in place");
     if (!dbSave(key, value, filename, extendedData)) {
       // Under the old name the old file is already replaced and the row (with its stale size)
       // still reads it back; under a new name the file is simply unused.
       if (old != filename) fileDelete(*filename);
       return false;
     }
+    stepDone("row written");
     if (old && old != filename) fileDelete(*old);
     return true;
   }
   if (!dbSave(key, value, std::nullopt, extendedData)) return false;
+  stepDone("row written");
   if (old) fileDelete(*old);
   return true;
 }
@@ -824,7 +828,9 @@ bool TQKVStorage::removeItemForKey(const std::string& key) {
     case TQKVStorageMode::File:
     case TQKVStorageMode::Mixed:
       if (auto name = dbGetFilename(key)) fileDelete(*name);
-      return dbDeleteItem(key);
+      if (!dbDeleteItem(key)) return false;
+      stepDone("row removed");
+      return true;
   }
   return false;
 }

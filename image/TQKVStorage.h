@@ -61,6 +61,9 @@ class TQKVStorage : public ns::Object {
   TQKVStorageMode type() const { return type_; }
   bool errorLogsEnabled() const { return errorLogsEnabled_; }
   void setErrorLogsEnabled(bool enabled) { errorLogsEnabled_ = enabled; }
+  // Called with the name of each step of a save or a removal as it completes, so that a crash
+  // test can end the process between two steps. Unset in the app.
+  void setStepHook(std::function<void(std::string_view step)> hook) { stepHook_ = std::move(hook); }
 
   // Saving. A file name must be a plain name inside the data folder ("/" and ".." are refused).
   bool saveItem(const TQKVStorageItem& item);
@@ -160,10 +163,14 @@ class TQKVStorage : public ns::Object {
   void fileRemoveStray();
 
   void logError(const char* func, int line, const char* what, int code, bool withMessage);
+  void stepDone(std::string_view step) {
+    if (stepHook_) stepHook_(step);
+  }
 
   const std::string path_;
   const TQKVStorageMode type_;
   bool errorLogsEnabled_ = true;
+  std::function<void(std::string_view)> stepHook_;
   const std::string dbPath_;
   const std::string dataPath_;
   const std::string trashPath_;
