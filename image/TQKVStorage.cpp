@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "platform/foundation/Clock.h"
@@ -69,6 +70,40 @@ bool isSafeFileName(const std::string& name) {
   if (name.find("..") != std::string::npos) return false;
   if (name.find('\0') != std::string::npos) return false;
   return true;
+}
+
+// The longest file name the file systems take, in bytes.
+constexpr std::size_t kFileNameMax = 255;
+// "~" and eight hex digits: what sets a value file apart from another under the same name.
+constexpr std::size_t kVariantSuffix = 9;
+
+bool isVariantSuffix(std::string_view tail) {
+  if (tail.size() != kVariantSuffix || tail[0] != '~') return false;
+  return std::all_of(tail.begin() + 1, tail.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
+// The name without a suffix an earlier overwrite gave it, so names do not grow.
+std::string plainName(const std::string& name) {
+  if (name.size() > kVariantSuffix &&
+      isVariantSuffix(std::string_view(name).substr(name.size() - kVariantSuffix))) {
+    return name.substr(0, name.size() - kVariantSuffix);
+  }
+  return name;
+}
+
+// A name for a value whose requested name is taken (by the key's current file, which must stay
+// until the row has moved off it): the plain name with a random suffix.
+std::string variantName(const std::string& requested) {
+  std::string base = plainName(requested);
+  if (base.size() > kFileNameMax - kVariantSuffix) {
+    base.resize(kFileNameMax - kVariantSuffix);
+    // Not inside a UTF-8 sequence.
+    while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
+    if (!base.empty() && (static_cast<unsigned char>(base.back()) & 0x80)) base.pop_back();
+  }
+  return base + "~" + ns::uuidStringLowercase().substr(0, kVariantSuffix - 1);
 }
 
 void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -186,7 +221,7 @@ std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, 
       return nullptr;
     }
   }
-  storage->fileRemoveStray();
+  storage->healAtOpen();
   storage->fileEmptyTrashInBackground();
   return storage;
 }
@@ -516,32 +551,37 @@ std::optional<std::string> TQKVStorage::dbGetFilename(const std::string& key) {
   return std::nullopt;
 }
 
-bool TQKVStorage::dbUpdateSize(const std::string& key, std::int32_t size) {
-  sqlite3_stmt* stmt = dbPrepareStmt("update manifest set size = ?1 where key = ?2;");
-  if (!stmt) return false;
-  StmtUse use(stmt);
-  sqlite3_bind_int(stmt, 1, size);
-  bindText(stmt, 2, key);
-  int result = sqlite3_step(stmt);
-  if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbUpdateSizeWithKey:]", __LINE__, "sqlite update error", result, true);
-    return false;
-  }
-  return true;
-}
-
-std::optional<std::vector<std::string>> TQKVStorage::dbGetAllFilenames() {
-  sqlite3_stmt* stmt = dbPrepareStmt("select filename from manifest where filename is not null;");
+std::optional<std::vector<TQKVStorageItem>> TQKVStorage::dbGetAllFileRows() {
+  sqlite3_stmt* stmt = dbPrepareStmt("select key, filename, size from manifest where filename is not null;");
   if (!stmt) return std::nullopt;
   StmtUse use(stmt);
-  std::vector<std::string> names;
+  std::vector<TQKVStorageItem> rows;
   int result;
-  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) names.push_back(columnText(stmt, 0));
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
+    TQKVStorageItem row;
+    row.key = columnText(stmt, 0);
+    row.filename = columnText(stmt, 1);
+    row.size = sqlite3_column_int(stmt, 2);
+    rows.push_back(std::move(row));
+  }
   if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbGetAllFilenames]", __LINE__, "sqlite query error", result, true);
+    logError("-[TQKVStorage _dbGetAllFileRows]", __LINE__, "sqlite query error", result, true);
     return std::nullopt;
   }
-  return names;
+  return rows;
+}
+
+int TQKVStorage::dbGetFilenameCount(const std::string& name) {
+  sqlite3_stmt* stmt = dbPrepareStmt("select count(*) from manifest where filename = ?1;");
+  if (!stmt) return -1;
+  StmtUse use(stmt);
+  bindText(stmt, 1, name);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_ROW) {
+    logError("-[TQKVStorage _dbGetFilenameCount:]", __LINE__, "sqlite query error", result, true);
+    return -1;
+  }
+  return sqlite3_column_int(stmt, 0);
 }
 
 std::vector<std::string> TQKVStorage::dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line) {
@@ -654,12 +694,12 @@ std::int64_t TQKVStorage::dbGetTotalItemCount() {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-bool TQKVStorage::fileWrite(const std::string& name, const ns::Data& data) {
-  // Written under a temporary name and renamed into place: a crash or a full disk mid-write
-  // leaves the old file (or none), never a shorter one under the value's name.
+std::optional<std::string> TQKVStorage::fileWrite(const std::string& name, const ns::Data& data) {
+  // Written under a temporary name, then given a name no file has yet: a crash or a full disk
+  // mid-write leaves no shorter file under a value's name, and no file a row names is replaced.
   std::string temp = dataPath_ + "/.tmp-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   const std::uint8_t* bytes = data.data();
   std::size_t left = data.size();
   bool ok = true;
@@ -675,10 +715,25 @@ bool TQKVStorage::fileWrite(const std::string& name, const ns::Data& data) {
   }
   if (::fchmod(fd, 0644) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
-  std::string target = dataPath_ + "/" + name;
-  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+  if (ok) {
+    stepDone("temporary file written");
+    std::string placed = name;
+    for (int attempt = 0; attempt < 8; attempt++) {
+      std::string target = dataPath_ + "/" + placed;
+      if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return placed;
+      if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        if (::link(temp.c_str(), target.c_str()) == 0) {
+          ::unlink(temp.c_str());
+          return placed;
+        }
+      }
+      if (errno != EEXIST) break;
+      placed = attempt == 0 && plainName(name) != name ? plainName(name) : variantName(name);
+    }
+  }
   ::unlink(temp.c_str());
-  return false;
+  return std::nullopt;
 }
 
 std::optional<ns::Data> TQKVStorage::fileRead(const std::string& name) {
@@ -742,34 +797,45 @@ void TQKVStorage::reset() {
 bool TQKVStorage::loadFileValue(TQKVStorageItem& item) {
   if (!item.filename) return true;
   item.value = fileRead(*item.filename);
-  if (!item.value || item.value->empty()) {
-    // The row points at nothing usable: drop both, so no file is left that no row names.
-    fileDelete(*item.filename);
-    dbDeleteItem(item.key);
-    item.value.reset();
-    return false;
+  // Each write has a file of its own, whole before its row names it, so a file that is missing,
+  // empty or of another length than the row is not this row's value: the row goes (its file too,
+  // unless another row of an older store shares the name).
+  if (item.value && !item.value->empty() && static_cast<std::int32_t>(item.value->size()) == item.size) {
+    return true;
   }
-  // Files only ever appear under their final name whole (written aside, then renamed), so a
-  // length that differs from the row means a save was cut off between the file and the row:
-  // the file holds a complete value and the row follows it.
-  auto actual = static_cast<std::int32_t>(item.value->size());
-  if (actual != item.size) {
-    dbUpdateSize(item.key, actual);
-    item.size = actual;
-  }
-  return true;
+  dbDeleteItem(item.key);
+  if (dbGetFilenameCount(*item.filename) == 0) fileDelete(*item.filename);
+  item.value.reset();
+  return false;
 }
 
-void TQKVStorage::fileRemoveStray() {
-  auto named = dbGetAllFilenames();
-  if (!named) return;  // without the table's view nothing can be told stray
-  std::set<std::string> keep(named->begin(), named->end());
-  auto& files = ns::FileManager::defaultManager();
-  auto entries = files.contentsOfDirectoryAtPath(dataPath_);
-  if (!entries) return;
-  for (const auto& entry : *entries) {
-    if (entry.rfind(".tmp-", 0) == 0 || !keep.count(entry))
-      files.removeItemAtPath(dataPath_ + "/" + entry);
+void TQKVStorage::healAtOpen() {
+  auto rows = dbGetAllFileRows();
+  if (!rows) return;  // without the table's view nothing can be told stray
+  std::map<std::string, std::uintmax_t> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dataPath_, error), end; !error && it != end; it.increment(error)) {
+    std::error_code sizeError;
+    std::uintmax_t size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
+    files.emplace(it->path().filename().string(), sizeError ? 0 : size);
+  }
+  if (error) return;
+
+  // Rows whose file is missing or of another length lost their value (to a hand outside the
+  // store, or to a write cut off by an older version); in sqlite mode files are not looked at.
+  std::set<std::string> named;
+  for (const auto& row : *rows) {
+    auto file = files.find(*row.filename);
+    bool whole = file != files.end() && row.size > 0 && file->second == static_cast<std::uintmax_t>(row.size);
+    if (whole || type_ == TQKVStorageMode::SQLite) {
+      named.insert(*row.filename);
+    } else {
+      dbDeleteItem(row.key);
+    }
+  }
+  // Files no row names: a temporary file or a value whose row never landed or has moved on.
+  for (const auto& [name, size] : files) {
+    if (!named.count(name)) ns::FileManager::defaultManager().removeItemAtPath(dataPath_ + "/" + name);
   }
 }
 
@@ -793,26 +859,27 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
   bool named = filename && !filename->empty();
   if (type_ == TQKVStorageMode::File && !named) return false;
 
-  // The order keeps a whole value under the key whenever the process dies: the new file lands
-  // (renamed into place, so complete) before the row points at it, and the old file goes only
-  // after the row no longer does. What a kill leaves over is an unnamed file, removed at open,
-  // or a row whose size lags its file, mended on read.
+  if (named && !isSafeFileName(*filename)) return false;
+
+  // The file a row names is never written to: the new value goes to a file of its own (the given
+  // name, or a variant of it while a file of that name exists), one statement moves the row onto
+  // it with its size and extended data, and only then is the old file deleted. A kill at any
+  // point leaves the old row with its file or the new row with its own; what is left over is a
+  // file no row names, which opening removes.
   std::optional<std::string> old;
   if (type_ != TQKVStorageMode::SQLite) old = dbGetFilename(key);
+  std::optional<std::string> placed;
   if (named) {
-    if (!isSafeFileName(*filename)) return false;
-    if (!fileWrite(*filename, value)) return false;
-    if (!dbSave(key, value, filename, extendedData)) {
-      // Under the old name the old file is already replaced and the row (with its stale size)
-      // still reads it back; under a new name the file is simply unused.
-      if (old != filename) fileDelete(*filename);
-      return false;
-    }
-    if (old && old != filename) fileDelete(*old);
-    return true;
+    placed = fileWrite(*filename, value);
+    if (!placed) return false;
+    stepDone("value file in place");
   }
-  if (!dbSave(key, value, std::nullopt, extendedData)) return false;
-  if (old) fileDelete(*old);
+  if (!dbSave(key, value, placed, extendedData)) {
+    if (placed) fileDelete(*placed);
+    return false;
+  }
+  stepDone("row written");
+  if (old && old != placed) fileDelete(*old);
   return true;
 }
 
@@ -822,9 +889,15 @@ bool TQKVStorage::removeItemForKey(const std::string& key) {
     case TQKVStorageMode::SQLite:
       return dbDeleteItem(key);
     case TQKVStorageMode::File:
-    case TQKVStorageMode::Mixed:
-      if (auto name = dbGetFilename(key)) fileDelete(*name);
-      return dbDeleteItem(key);
+    case TQKVStorageMode::Mixed: {
+      // The row goes first: a kill or a failure in between leaves a file no row names (removed
+      // at open), never a row without its file.
+      auto name = dbGetFilename(key);
+      if (!dbDeleteItem(key)) return false;
+      stepDone("row removed");
+      if (name) fileDelete(*name);
+      return true;
+    }
   }
   return false;
 }
@@ -835,9 +908,12 @@ bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
     case TQKVStorageMode::SQLite:
       return dbDeleteItems(keys);
     case TQKVStorageMode::File:
-    case TQKVStorageMode::Mixed:
-      for (const auto& name : dbGetFilenames(keys)) fileDelete(name);
-      return dbDeleteItems(keys);
+    case TQKVStorageMode::Mixed: {
+      auto names = dbGetFilenames(keys);
+      if (!dbDeleteItems(keys)) return false;
+      for (const auto& name : names) fileDelete(name);
+      return true;
+    }
   }
   return false;
 }
@@ -845,17 +921,19 @@ bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
 bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
   if (size == INT32_MAX) return true;
   if (size <= 0) return removeAllItems();
+  std::vector<std::string> names;
   switch (type_) {
     case TQKVStorageMode::SQLite:
       break;
     case TQKVStorageMode::File:
     case TQKVStorageMode::Mixed:
-      for (const auto& name : dbGetFilenamesWithSizeLargerThan(size)) fileDelete(name);
+      names = dbGetFilenamesWithSizeLargerThan(size);
       break;
     default:
       return false;
   }
   if (!dbDeleteItemsWithSizeLargerThan(size)) return false;
+  for (const auto& name : names) fileDelete(name);
   dbCheckpoint();
   return true;
 }
@@ -863,17 +941,19 @@ bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
 bool TQKVStorage::removeItemsEarlierThanTime(std::int32_t time) {
   if (time <= 0) return true;
   if (time == INT32_MAX) return removeAllItems();
+  std::vector<std::string> names;
   switch (type_) {
     case TQKVStorageMode::SQLite:
       break;
     case TQKVStorageMode::File:
     case TQKVStorageMode::Mixed:
-      for (const auto& name : dbGetFilenamesWithTimeEarlierThan(time)) fileDelete(name);
+      names = dbGetFilenamesWithTimeEarlierThan(time);
       break;
     default:
       return false;
   }
   if (!dbDeleteItemsWithTimeEarlierThan(time)) return false;
+  for (const auto& name : names) fileDelete(name);
   dbCheckpoint();
   return true;
 }
@@ -893,10 +973,10 @@ bool TQKVStorage::removeItemsToFitSize(std::int32_t maxSize) {
     if (!items) break;
     for (const auto& item : *items) {
       if (total <= maxSize) break;
-      if (item.filename) fileDelete(*item.filename);
       suc = dbDeleteItem(item.key);
-      total -= item.size;
       if (!suc) break;
+      if (item.filename) fileDelete(*item.filename);
+      total -= item.size;
     }
   } while (total > maxSize && !items->empty() && suc);
   if (suc) dbCheckpoint();
@@ -918,10 +998,10 @@ bool TQKVStorage::removeItemsToFitCount(std::int32_t maxCount) {
     if (!items) break;
     for (const auto& item : *items) {
       if (total <= maxCount) break;
-      if (item.filename) fileDelete(*item.filename);
       suc = dbDeleteItem(item.key);
-      total--;
       if (!suc) break;
+      if (item.filename) fileDelete(*item.filename);
+      total--;
     }
   } while (total > maxCount && !items->empty() && suc);
   if (suc) dbCheckpoint();
@@ -952,10 +1032,10 @@ void TQKVStorage::removeAllItemsWithProgressBlock(const std::function<void(int, 
     if (!items) break;
     for (const auto& item : *items) {
       if (left <= 0) break;
-      if (item.filename) fileDelete(*item.filename);
       suc = dbDeleteItem(item.key);
-      left--;
       if (!suc) break;
+      if (item.filename) fileDelete(*item.filename);
+      left--;
     }
     if (progress) progress(total - left, total);
   } while (left > 0 && !items->empty() && suc);

@@ -61,8 +61,14 @@ class TQKVStorage : public ns::Object {
   TQKVStorageMode type() const { return type_; }
   bool errorLogsEnabled() const { return errorLogsEnabled_; }
   void setErrorLogsEnabled(bool enabled) { errorLogsEnabled_ = enabled; }
+  // Called with the name of each step of a save or a removal as it completes, so that a crash
+  // test can end the process between two steps. Unset in the app.
+  void setStepHook(std::function<void(std::string_view step)> hook) { stepHook_ = std::move(hook); }
 
   // Saving. A file name must be a plain name inside the data folder ("/" and ".." are refused).
+  // An overwrite never writes over the key's current file: while a file of the given name exists
+  // the value goes to a variant of it (the name plus "~" and eight hex digits), which the item's
+  // filename then reads back.
   bool saveItem(const TQKVStorageItem& item);
   bool saveItemWithKey(const std::string& key, const ns::Data& value);
   bool saveItemWithKey(const std::string& key, const ns::Data& value,
@@ -86,7 +92,7 @@ class TQKVStorage : public ns::Object {
 
   // Reading. Reads of values refresh the access time; info reads do not. A value file that is
   // missing or whose length differs from the recorded size counts as a missing item, and its row
-  // is deleted.
+  // is deleted (opening the store does the same for every row).
   std::optional<TQKVStorageItem> getItemForKey(const std::string& key);
   std::optional<TQKVStorageItem> getItemInfoForKey(const std::string& key);
   std::optional<ns::Data> getItemValueForKey(const std::string& key);
@@ -140,30 +146,37 @@ class TQKVStorage : public ns::Object {
   std::int64_t dbGetTotalItemSize();
   std::int64_t dbGetTotalItemCount();
   std::vector<std::string> dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line);
-  bool dbUpdateSize(const std::string& key, std::int32_t size);
-  // Every file name the table holds; none when the query fails.
-  std::optional<std::vector<std::string>> dbGetAllFilenames();
+  // Key, file name and size of every row that names a file; none when the query fails.
+  std::optional<std::vector<TQKVStorageItem>> dbGetAllFileRows();
+  // Rows naming the file; -1 on failure.
+  int dbGetFilenameCount(const std::string& name);
 
   // Files.
-  bool fileWrite(const std::string& name, const ns::Data& data);
+  // Writes a new file and answers its name: `name`, or a variant of it when a file of that name
+  // exists; none when the write failed.
+  std::optional<std::string> fileWrite(const std::string& name, const ns::Data& data);
   // The whole file, whatever its length; none when it is missing, not a plain file or unreadable.
   std::optional<ns::Data> fileRead(const std::string& name);
   bool fileDelete(const std::string& name);
   bool fileMoveAllToTrash();
   void fileEmptyTrashInBackground();
   void reset();
-  // Reads a named file into `item`, taking its length into the row when the two differ; false
-  // when it cannot be read, after the row and the file have been dropped.
+  // Reads a named file into `item`; false when it is missing or its length is not the row's,
+  // after the row (and the file, when no other row names it) has been dropped.
   bool loadFileValue(TQKVStorageItem& item);
-  // Removes what a killed process may leave in the data folder: temporary files and value files
-  // no row names.
-  void fileRemoveStray();
+  // Removes what a killed process (or a hand outside the store) may leave: rows whose file is
+  // missing or of another length, then files no row names.
+  void healAtOpen();
 
   void logError(const char* func, int line, const char* what, int code, bool withMessage);
+  void stepDone(std::string_view step) {
+    if (stepHook_) stepHook_(step);
+  }
 
   const std::string path_;
   const TQKVStorageMode type_;
   bool errorLogsEnabled_ = true;
+  std::function<void(std::string_view)> stepHook_;
   const std::string dbPath_;
   const std::string dataPath_;
   const std::string trashPath_;

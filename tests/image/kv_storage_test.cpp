@@ -219,23 +219,20 @@ TEST_F(KVStorageTest, EmptyKeysAndListsAnswerAtOnce) {
 TEST_F(KVStorageTest, MissingOrResizedValueFilesHealOnRead) {
   auto storage = open(TQKVStorageMode::File);
   for (const char* key : {"gone", "resized", "empty", "listed", "kept"}) {
-    ASSERT_TRUE(storage->saveItemWithKey(key, bytes(64), std::string(key) + ".bin", std::nullopt));
+    ASSERT_TRUE(storage->saveItemWithKey(key, bytes(64), std::string(key) + ".bin", ns::dataFromString("ext")));
   }
   std::filesystem::remove(dataFile("gone.bin"));
-  // Value files only appear whole under their name, so a length that differs from the row is an
-  // overwrite cut off before its row: the file wins and the row takes its length.
+  // A file of another length than its row holds some other write's value: pairing it with this
+  // row's extended data would tear the item, so the item is gone.
   std::filesystem::resize_file(dataFile("resized.bin"), 10);
   std::filesystem::resize_file(dataFile("empty.bin"), 0);
   std::filesystem::remove(dataFile("listed.bin"));
 
   EXPECT_FALSE(storage->getItemForKey("gone"));
-  EXPECT_FALSE(storage->itemExistsForKey("gone"));
-  EXPECT_EQ(storage->getItemValueForKey("resized"), bytes(10));
-  EXPECT_EQ(storage->getItemInfoForKey("resized")->size, 10);
-  EXPECT_EQ(storage->getItemsSize(), 10 + 64 * 3);
-  // An empty file holds no value: the row and the file both go.
+  EXPECT_FALSE(storage->getItemValueForKey("resized"));
   EXPECT_FALSE(storage->getItemValueForKey("empty"));
-  EXPECT_FALSE(storage->itemExistsForKey("empty"));
+  for (const char* key : {"gone", "resized", "empty"}) EXPECT_FALSE(storage->itemExistsForKey(key)) << key;
+  EXPECT_FALSE(fileExists(dataFile("resized.bin")));
   EXPECT_FALSE(fileExists(dataFile("empty.bin")));
 
   auto items = storage->getItemForKeys({"listed", "kept"});
@@ -243,7 +240,8 @@ TEST_F(KVStorageTest, MissingOrResizedValueFilesHealOnRead) {
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ(items->front().key, "kept");
   EXPECT_FALSE(storage->itemExistsForKey("listed"));
-  EXPECT_EQ(storage->getItemsCount(), 2);
+  EXPECT_EQ(storage->getItemsCount(), 1);
+  EXPECT_EQ(storage->getItemsSize(), 64);
 }
 
 TEST_F(KVStorageTest, OverwritesDropTheOldFileOnlyOnceTheRowMoved) {
@@ -257,26 +255,73 @@ TEST_F(KVStorageTest, OverwritesDropTheOldFileOnlyOnceTheRowMoved) {
   EXPECT_EQ(storage->getItemValueForKey("k"), bytes(5, 3));
 }
 
-TEST_F(KVStorageTest, OpeningRemovesTemporaryAndUnnamedFiles) {
+TEST_F(KVStorageTest, OpeningRemovesStrayFilesAndRowsWithoutTheirFile) {
   {
     auto storage = open(TQKVStorageMode::Mixed);
-    ASSERT_TRUE(storage->saveItemWithKey("k", bytes(50), std::string("k.bin"), std::nullopt));
+    for (const char* key : {"k", "gone", "resized"}) {
+      ASSERT_TRUE(storage->saveItemWithKey(key, bytes(50), std::string(key) + ".bin", std::nullopt));
+    }
     ASSERT_TRUE(storage->saveItemWithKey("inline", bytes(5)));
   }
   std::ofstream(dataFile(".tmp-AbC123")) << "half a value";
   std::ofstream(dataFile("orphan")) << "an old value";
+  std::filesystem::remove(dataFile("gone.bin"));
+  std::filesystem::resize_file(dataFile("resized.bin"), 20);
   auto storage = open(TQKVStorageMode::Mixed);
+  // Before any read: the totals count only whole items.
+  EXPECT_EQ(storage->getItemsCount(), 2);
+  EXPECT_EQ(storage->getItemsSize(), 55);
   EXPECT_EQ(listFolder(folder_ / "data"), std::vector<std::string>{"k.bin"});
   EXPECT_EQ(storage->getItemValueForKey("k"), bytes(50));
   EXPECT_EQ(storage->getItemValueForKey("inline"), bytes(5));
 }
 
-TEST_F(KVStorageTest, OverwritingAFileLeavesNoTemporaryFiles) {
+// An overwrite never writes over the file its row names (a kill midway would pair the new bytes
+// with the old row): while the name is taken the value goes to a variant of it, which the item
+// reads back, and the next overwrite goes back to the plain name.
+TEST_F(KVStorageTest, OverwritesUnderOneNameUseAFileOfTheirOwn) {
   auto storage = open(TQKVStorageMode::File);
-  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(50, 1), std::string("k.bin"), std::nullopt));
-  ASSERT_TRUE(storage->saveItemWithKey("k", bytes(20, 2), std::string("k.bin"), std::nullopt));
-  EXPECT_EQ(storage->getItemValueForKey("k"), bytes(20, 2));
-  EXPECT_EQ(listFolder(folder_ / "data"), std::vector<std::string>{"k.bin"});
+  std::vector<std::string> names;
+  for (std::uint8_t round = 1; round <= 4; round++) {
+    ASSERT_TRUE(storage->saveItemWithKey("k", bytes(10 * round, round), std::string("k.bin"), std::nullopt));
+    auto item = storage->getItemForKey("k");
+    ASSERT_TRUE(item && item->filename);
+    EXPECT_EQ(item->value, bytes(10 * round, round));
+    EXPECT_EQ(listFolder(folder_ / "data"), std::vector<std::string>{*item->filename});
+    names.push_back(*item->filename);
+  }
+  EXPECT_EQ(names[0], "k.bin");
+  EXPECT_EQ(names[2], "k.bin");
+  EXPECT_EQ(names[1].rfind("k.bin~", 0), 0u) << names[1];
+  EXPECT_EQ(names[1].size(), std::string("k.bin~12345678").size());
+
+  // Saving an item read back keeps its name from growing.
+  auto item = storage->getItemForKey("k");
+  ASSERT_TRUE(item);
+  item->value = bytes(7, 9);
+  ASSERT_TRUE(storage->saveItem(*item));
+  EXPECT_EQ(storage->getItemForKey("k")->filename, "k.bin");
+  ASSERT_TRUE(storage->saveItem(*storage->getItemForKey("k")));
+  EXPECT_EQ(storage->getItemForKey("k")->filename->size(), std::string("k.bin~12345678").size());
+  EXPECT_EQ(storage->getItemValueForKey("k"), bytes(7, 9));
+
+  // A name at the length limit keeps its variant within it.
+  const std::string longest(255, 'n');
+  ASSERT_TRUE(storage->saveItemWithKey("long", bytes(3, 1), longest, std::nullopt));
+  ASSERT_TRUE(storage->saveItemWithKey("long", bytes(4, 2), longest, std::nullopt));
+  EXPECT_EQ(storage->getItemForKey("long")->filename->size(), 255u);
+  EXPECT_EQ(storage->getItemValueForKey("long"), bytes(4, 2));
+}
+
+TEST_F(KVStorageTest, KeysGivenOneFileNameKeepTheirOwnValues) {
+  auto storage = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(storage->saveItemWithKey("a", bytes(10, 1), std::string("shared"), ns::dataFromString("a")));
+  ASSERT_TRUE(storage->saveItemWithKey("b", bytes(20, 2), std::string("shared"), ns::dataFromString("b")));
+  EXPECT_EQ(storage->getItemValueForKey("a"), bytes(10, 1));
+  EXPECT_EQ(storage->getItemValueForKey("b"), bytes(20, 2));
+  ASSERT_TRUE(storage->removeItemForKey("b"));
+  EXPECT_EQ(storage->getItemValueForKey("a"), bytes(10, 1));
+  EXPECT_EQ(storage->getItemForKey("a")->extendedData, ns::dataFromString("a"));
 }
 
 TEST_F(KVStorageTest, RemovalByKeysAndBulkRemovals) {
@@ -315,10 +360,11 @@ TEST_F(KVStorageTest, RemovalByKeysAndBulkRemovals) {
   EXPECT_EQ(storage->getItemsCount(), 0);
 }
 
-TEST_F(KVStorageTest, RemovingSeveralKeysFailsWhileTheDatabaseIsBusy) {
-  auto storage = open(TQKVStorageMode::SQLite);
+// A removal that fails leaves the value readable: its file goes only after its row.
+TEST_F(KVStorageTest, RemovingFailsWhileTheDatabaseIsBusy) {
+  auto storage = open(TQKVStorageMode::Mixed);
   ns::LogCapture log;
-  ASSERT_TRUE(storage->saveItemWithKey("a", bytes(1)));
+  ASSERT_TRUE(storage->saveItemWithKey("a", bytes(1), std::string("a"), std::nullopt));
   ASSERT_TRUE(storage->saveItemWithKey("b", bytes(1)));
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(dbPath().c_str(), &other), SQLITE_OK);
@@ -332,9 +378,11 @@ TEST_F(KVStorageTest, RemovingSeveralKeysFailsWhileTheDatabaseIsBusy) {
   EXPECT_FALSE(storage->removeItemForKeys({"a", "b"}));
   EXPECT_EQ(log.lines().size(), logged);
   storage->setErrorLogsEnabled(true);
+  EXPECT_FALSE(storage->removeItemForKey("a"));
   ASSERT_EQ(sqlite3_exec(other, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   EXPECT_EQ(storage->getItemsCount(), 2);
+  EXPECT_EQ(storage->getItemValueForKey("a"), bytes(1));
   EXPECT_TRUE(storage->removeItemForKeys({"a", "b"}));
   EXPECT_EQ(storage->getItemsCount(), 0);
 }
