@@ -38,8 +38,9 @@ inline constexpr const char* kSettledWithoutProvider = "11";
 // A payment whose outcome is not known: the server may have taken the money, and nothing readable
 // says whether it did. The player is told where to look; the same order must not be paid again.
 inline constexpr const char* kOutcomeUnknown = "支付结果未知，请稍后在账单中查看";
-// The code that goes with it where a failure carries one.
-inline constexpr const char* kOutcomeUnknownCode = "-1";
+// The code that goes with it where a failure carries one: outside the 32 bits a server's status
+// is read in, so no refusal's status can be taken for it.
+inline constexpr const char* kOutcomeUnknownCode = "-10000000000";
 // Runs instead of either block when a payment's outcome is unknown. A payment given none reports
 // it to its failure block as kOutcomeUnknown (with kOutcomeUnknownCode where a code is taken).
 using UnknownOutcome = std::function<void()>;

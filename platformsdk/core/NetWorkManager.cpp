@@ -13,18 +13,41 @@
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/TQApi.h"
 
+namespace {
+
+// Marks the error of a request whose task could not be made: it never left the device.
+constexpr const char* kNetWorkManagerNoTaskKey = "TQRequestHadNoTask";
+
+std::mutex& networkManagerLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+std::shared_ptr<NetWorkManager>& networkManagerSlot() {
+  static auto* slot = new std::shared_ptr<NetWorkManager>;
+  return *slot;
+}
+
+}  // namespace
+
 std::shared_ptr<NetWorkManager> NetWorkManager::sharedInstance() {
-  static std::once_flag once;
-  static std::shared_ptr<NetWorkManager>* instance = nullptr;
-  std::call_once(once, [] {
+  std::lock_guard lock(networkManagerLock());
+  auto& slot = networkManagerSlot();
+  if (!slot) {
     auto manager = SDPURLSessionManager::create<NetWorkManager>();
     auto serializer = SDPHTTPResponseSerializer::serializer();
     serializer->acceptableContentTypes = std::set<std::string>{
         "application/json", "text/html", "text/json", "text/javascript", "text/plain"};
     manager->setResponseSerializer(serializer);
-    instance = new std::shared_ptr<NetWorkManager>(std::move(manager));
-  });
-  return *instance;
+    slot = std::move(manager);
+  }
+  return slot;
+}
+
+void NetWorkManager::distroyInstance() {
+  std::shared_ptr<NetWorkManager> gone;
+  std::lock_guard lock(networkManagerLock());
+  gone = std::move(networkManagerSlot());
 }
 
 void NetWorkManager::PostCouponURL(const std::string& path, const ns::Value& parameters,
@@ -51,11 +74,13 @@ void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameter
 
 bool NetWorkManager::neverSent(const ns::ErrorPtr& error) {
   if (!error || error->domain() != "NSURLErrorDomain") return false;
+  if (error->userInfo().objectForKey(kNetWorkManagerNoTaskKey).boolValue()) return true;
   switch (error->code()) {
     case ns::kUrlErrorBadURL:
     case ns::kUrlErrorUnsupportedURL:
     case ns::kUrlErrorCannotFindHost:
     case ns::kUrlErrorCannotConnectToHost:
+    case ns::kUrlErrorNotConnectedToInternet:
     case ns::kUrlErrorSecureConnectionFailed:
     case ns::kUrlErrorServerCertificateUntrusted:
       return true;
@@ -117,9 +142,13 @@ void NetWorkManager::send(std::string_view URLString, const ns::Value& parameter
   request->setHTTPBody(body);
   auto task = dataTaskWithRequest(*request, nullptr, nullptr, completion);
   if (!task) {
-    ns::dispatchMain([completion] {
-      if (completion)
-        completion(nullptr, ns::Value(), ns::Error::errorWithDomain("NSURLErrorDomain", -999));
+    // The session is no longer usable: the request stays on the device.
+    auto error = ns::Error::errorWithDomain(
+        "NSURLErrorDomain", ns::kUrlErrorCancelled,
+        ns::Dictionary{{kNetWorkManagerNoTaskKey, ns::Value(true)},
+                       {ns::URLErrorFailingURLStringErrorKey, ns::Value(std::string(URLString))}});
+    ns::dispatchMain([completion, error] {
+      if (completion) completion(nullptr, ns::Value(), error);
     });
     return;
   }

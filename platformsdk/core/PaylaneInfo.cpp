@@ -1,7 +1,36 @@
 #include "platformsdk/core/PaylaneInfo.h"
 
+#include <optional>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/TextUtils.h"
+
 std::shared_ptr<PaylaneInfo> PaylaneInfo::responseWithDic(const ns::Value& dic) {
   auto response = std::make_shared<PaylaneInfo>();
   response->signStr = dic["c"];
   return response;
+}
+
+std::string PaylaneInfo::orderNumber() const {
+  const std::string* order = signStr.asString();
+  if (!order) return std::string();
+  auto valueOf = [&](std::string_view key) -> std::optional<std::string> {
+    for (const std::string& pair : ns::text::componentsSeparatedBy(*order, "&")) {
+      auto eq = pair.find('=');
+      if (eq == std::string::npos || std::string_view(pair).substr(0, eq) != key) continue;
+      std::string value = pair.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      return value;
+    }
+    return std::nullopt;
+  };
+  if (auto number = valueOf("out_trade_no")) return *number;
+  auto content = valueOf("biz_content");
+  if (!content) return std::string();
+  std::string json = ns::percentDecode(*content).value_or(*content);
+  const std::string* number =
+      ns::JSONSerialization::JSONObjectWithData(json)["out_trade_no"].asString();
+  return number ? *number : std::string();
 }

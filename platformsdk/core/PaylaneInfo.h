@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platformsdk/core/TQBaseResponse.h"
 
@@ -13,4 +14,9 @@ class PaylaneInfo : public TQBaseResponse {
   static std::shared_ptr<PaylaneInfo> responseWithDic(const ns::Value& dic);
 
   ns::Value signStr;
+
+  // The order number the signed order names, for logs: its "out_trade_no" pair (quoted or not),
+  // else the "out_trade_no" of the JSON in its "biz_content" pair (percent-encoded or not); the
+  // empty text when it names none.
+  std::string orderNumber() const;
 };

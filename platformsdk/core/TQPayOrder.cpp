@@ -1,5 +1,7 @@
 #include "platformsdk/core/TQPayOrder.h"
 
+#include <utility>
+
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 
@@ -33,6 +35,7 @@ TQPayOrder::Payment TQPayOrder::beginPayment() {
     return 0;
   }
   providerWait_.stop();
+  providerRoad_ = nullptr;
   paying_ = true;
   busyOrder() = weak_from_this();
   return ++payment_;
@@ -48,7 +51,19 @@ bool TQPayOrder::endPayment(Payment payment) {
   }
   paying_ = false;
   providerWait_.stop();
+  // Taken first: the provider may answer the end at once, and that answer comes back here.
+  if (auto road = std::exchange(providerRoad_, nullptr)) road();
   return true;
+}
+
+void TQPayOrder::holdProviderRoad(Payment payment, std::function<void()> endRoad) {
+  if (!paying_ || payment != payment_) return;  // answered already: its road has ended
+  providerRoad_ = std::move(endRoad);
+}
+
+void TQPayOrder::endProviderRoad() {
+  if (!paying_) return;
+  if (auto road = std::exchange(providerRoad_, nullptr)) road();
 }
 
 void TQPayOrder::awaitProvider(Payment payment, std::function<void()> silent) {

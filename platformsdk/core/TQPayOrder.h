@@ -74,6 +74,14 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   // comes back, and no answer comes within kProviderGrace, the payment ends and `silent` runs
   // (its outcome is then unknown).
   void awaitProvider(Payment payment, std::function<void()> silent);
+  // The provider's road that `payment` started, and how to end it. Whenever the payment ends
+  // (whatever ended it) the road is ended too, so the provider does not hold on to a payment
+  // nobody waits for and refuse the next one; ending a road the provider has answered already
+  // must do nothing. Its answer then comes to an ended payment and is dropped.
+  void holdProviderRoad(Payment payment, std::function<void()> endRoad);
+  // Ends the provider's road of the payment out now, which stays out: the provider's answer to
+  // the end (a cancel or unknown) ends it. For the screen that holds the provider's page closing.
+  void endProviderRoad();
 
   // A payment of the order was paid: the caller's success block runs, and the order has ended.
   void succeed(const std::string& message);
@@ -99,4 +107,5 @@ class TQPayOrder : public std::enable_shared_from_this<TQPayOrder> {
   std::optional<std::pair<std::string, std::string>> failure_;
   Payment payment_ = 0;
   TQProviderWait providerWait_;
+  std::function<void()> providerRoad_;
 };

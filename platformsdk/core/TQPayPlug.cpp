@@ -30,10 +30,24 @@ std::string TQPayPlug::returnScheme() {
   return "TavikPaylaneScheme" + ShareVale::sharedInstance()->gameID().value_or("");
 }
 
-void TQPayPlug::doPay(Block block) {
+TQPayPlug::Payment TQPayPlug::doPay(Block block) {
   const Payment payment = ++lastPayment_;
   out_.emplace_back(payment, std::move(block));
   if (payWay_ == kPayWayPaylane) Paylane(payment);
+  return payment;
+}
+
+void TQPayPlug::endPayment(Payment payment) {
+  // The provider holds one payment, the latest handed over: ending an older one would end
+  // another caller's.
+  if (out_.empty() || out_.back().first != payment) return;
+  auto keep = shared_from_this();
+  if (auto service = paylaneService()) service->endPayment();
+}
+
+bool TQPayPlug::providerShowsOwnPage() {
+  auto service = paylaneService();
+  return service && service->showsOwnPage();
 }
 
 TQPayPlug::Block TQPayPlug::take(Payment payment) {

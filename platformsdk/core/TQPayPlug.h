@@ -32,6 +32,15 @@ class PaylaneService {
   virtual void processOrderWithPaymentResult(const std::string& url, Callback standbyCallback) {
     (void)url, (void)standbyCallback;
   }
+  // Whether the provider shows a page of its own in this app (its web cashier, its confirm dialog)
+  // for the payment under way. That page ends the payment itself, so a wait for the wallet app
+  // never runs out while it shows.
+  virtual bool showsOwnPage() const { return false; }
+  // The caller is done with the payment it handed over (its order ended, or the screen holding
+  // the provider's page closes): the provider closes its own pages for it as the player's close
+  // would and ends its road, answering the payment once (a cancel where nothing happened on its
+  // page yet, else unknown). The caller drops an answer it no longer waits for.
+  virtual void endPayment() {}
 };
 
 class TQPayPlug : public ns::Object {
@@ -54,9 +63,19 @@ class TQPayPlug : public ns::Object {
   // "TavikPaylaneScheme" followed by the game id: the scheme the return routing expects.
   static std::string returnScheme();
 
+  // A payment's number at the plug.
+  using Payment = unsigned long;
+
   // Keeps the block for this payment; pay way 0 starts the Paylane hand-off, any other does
-  // nothing.
-  void doPay(Block block);
+  // nothing. Returns the payment's number (the block may have run already).
+  Payment doPay(Block block);
+  // The caller is done with `payment`: when the provider still holds it (it is the latest payment
+  // not yet answered), the provider ends it and answers it once through its block, which the
+  // caller may then drop. A payment answered already, or one the provider no longer holds,
+  // changes nothing.
+  void endPayment(Payment payment);
+  // Whether the provider shows a page of its own for the payment under way (see PaylaneService).
+  static bool providerShowsOwnPage();
 
   unsigned long payWay() const { return payWay_; }
   void setPayWay(unsigned long payWay) { payWay_ = payWay; }
@@ -74,7 +93,6 @@ class TQPayPlug : public ns::Object {
   void setPaylaneResultDic(const ns::Value& resultDic);
 
  private:
-  using Payment = unsigned long;
   void Paylane(Payment payment);
   // The block of a payment still out, which is then no longer out; nullptr when it was answered.
   Block take(Payment payment);

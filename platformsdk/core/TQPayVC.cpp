@@ -1,6 +1,7 @@
 #include "platformsdk/core/TQPayVC.h"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
@@ -478,10 +479,12 @@ std::function<void()> TQPayVC::unknownHandler(Out out) {
   };
 }
 
+// A refusal's code is the server's status as the number the checkout reads it as (32 bits), so
+// that it can never be the unknown outcome's code, which lies outside that range.
 std::function<void(const ns::Value&, const ns::Value&)> TQPayVC::failedHandler(Out out) {
   return [out](const ns::Value& message, const ns::Value& code) {
     if (out.order->endPayment(out.payment))
-      paymentFailed(out, TQValueText::textOrEmpty(message), TQValueText::textOrEmpty(code));
+      paymentFailed(out, TQValueText::textOrEmpty(message), ns::format("%d", code.intValue()));
   };
 }
 
@@ -580,7 +583,11 @@ void TQPayVC::providerResult(const Out& out, const std::string& message,
     self->showNotice();
   } else if (error) {
     tell(out, message);
-    out.order->fail(message, "1");
+    // The provider's cancel (nothing happened on its page, or the player left it) stays a cancel.
+    if (error->code() == 6001)
+      out.order->fail(kCancelled, kCancelCode);
+    else
+      out.order->fail(message, "1");
   } else {
     out.order->succeed(message);
   }
@@ -606,9 +613,12 @@ void TQPayVC::goToPaylaneAppPayWithUrl(const std::string& url) {
         // Before the hand-off: the provider may leave for the wallet app within doPay. A wallet
         // that never answers may still have paid: its outcome is unknown, not a cancel.
         out.order->awaitProvider(out.payment, [out] { paymentUnknown(out); });
-        plug->doPay([out](unsigned long, const std::string& message, const ns::ErrorPtr& error) {
-          providerResult(out, message, error);
-        });
+        const TQPayPlug::Payment handed =
+            plug->doPay([out](unsigned long, const std::string& message,
+                              const ns::ErrorPtr& error) { providerResult(out, message, error); });
+        // However the order's payment ends, the provider's road ends with it, so the next
+        // payment is not refused as the provider still holding this one.
+        out.order->holdProviderRoad(out.payment, [plug, handed] { plug->endPayment(handed); });
       },
       [out](const ns::Value& message) { providerFailed(out, message); }, unknownHandler(out));
 }
@@ -633,21 +643,16 @@ void TQPayVC::goToGFWxPayWithUrl(const std::string& url) {
         page->isGFWXH5 = true;
         page->setTitle("微信支付");
         std::weak_ptr<TQPayVC> weak = self;
-        page->webViewCallBack = [weak, out](const std::shared_ptr<TQWebPayVC>& page) {
+        auto reported = std::make_shared<bool>(false);
+        page->webViewCallBack = [weak, out, reported](const std::shared_ptr<TQWebPayVC>& page) {
           auto self = weak.lock();
           if (!self) return;
-          // From here the notice carries the result to the caller (the page reports each time
-          // the app comes back).
-          if (out.order->isPaying()) out.order->endPayment(out.payment);
-          self->payBtn->setEnabled(true);
           if (auto nav = self->navigationController(); nav && nav->topViewController() == page)
             nav->popViewControllerAnimated(true);
-          auto notice = self->noticeView();
-          notice->payError = ns::Error::errorWithDomain("支付失败", 1);
-          notice->payStatus = "支付失败";
-          if (auto label = notice->statusL.lock()) label->setText("支付中...");
-          self->showNotice();
-          self->loadTimer();
+          // The page reports on each return to the app while it lives: the first ends it.
+          if (*reported) return;
+          *reported = true;
+          self->weChatPageEnded(out, *page);
         };
         if (auto nav = self->navigationController()) nav->pushViewController(page, true);
       },
@@ -694,12 +699,21 @@ void TQPayVC::noticeTapped(const ns::ErrorPtr& error, const std::string& status,
   if (!order_->isOpen()) return;
   auto keep = me();
   coverView()->removeFromSuperview();
-  if (error) {
-    order_->fail(status, "1");
+  if (auto out = takeWeChat()) {
+    // No poll has said paid: the player may have paid in WeChat all the same, so the outcome is
+    // unknown, never a failure that would invite paying the order again.
+    if (out->order->endPayment(out->payment))
+      paymentUnknown(*out);
+    else
+      popAction();
   } else {
-    order_->succeed(status);
+    if (error) {
+      order_->fail(status, "1");
+    } else {
+      order_->succeed(status);
+    }
+    popAction();
   }
-  popAction();
   if (!apply) return;
   auto app = ui::Application::sharedApplication();
   if (!app) return;
@@ -712,39 +726,93 @@ void TQPayVC::noticeTapped(const ns::ErrorPtr& error, const std::string& status,
   }
 }
 
+// What the WeChat page's end means. The page hands the payment to WeChat, which takes the player
+// out of this app: a page during which the app resigned active was left for WeChat, and its end
+// (reported when the app is active again) is the player coming back, money perhaps paid. A page
+// that ends (its back button) while the app never resigned was never left: nothing was handed
+// over, so nothing can have been paid, and the payment is a cancel; the checkout stays for
+// another try.
+void TQPayVC::weChatPageEnded(const Out& out, const TQWebPayVC& page) {
+  if (!page.leftApp()) {
+    if (out.order->endPayment(out.payment)) paymentFailed(out, kCancelled, kCancelCode);
+    return;
+  }
+  if (!out.shown()) {
+    // The checkout has closed meanwhile, and nothing polls for the payment.
+    if (out.order->endPayment(out.payment)) paymentUnknown(out);
+    return;
+  }
+  // The payment stays out: only a poll that says paid pays it; a tap before that, or a poll run
+  // that ends without it, leaves the outcome unknown.
+  weChat_ = out;
+  auto notice = noticeView();
+  notice->payError = ns::Error::errorWithDomain(TQPayPlug::kUnknownDomain, 0);
+  notice->payStatus = kUnknown;
+  if (auto label = notice->statusL.lock()) label->setText("支付中...");
+  showNotice();
+  loadTimer();
+}
+
+std::optional<TQPayVC::Out> TQPayVC::takeWeChat() {
+  auto out = std::exchange(weChat_, std::nullopt);
+  if (out) pause();
+  return out;
+}
+
 void TQPayVC::loadTimer() {
   pause();
-  auto counter = std::make_shared<int>(30);
+  pollsLeft_ = 31;
   std::weak_ptr<TQPayVC> weak = me();
-  auto tick = [weak, counter] {
+  auto tick = [weak] {
     auto self = weak.lock();
     if (!self || !self->timer_) return;
-    if (*counter < 0) {
+    if (self->pollsLeft_ <= 0) {
       self->pause();
+      self->pollAnswered(false);  // the run has ended: settled once its last answer is in
       return;
     }
     ns::Dictionary params;
     params.setObject("z", ShareVale::sharedInstance()->userName());
-    NetWorkManager::sharedInstance()->PostCouponURL(
+    ++self->pollsOut_;
+    auto answered = [weak](bool paid) {
+      if (auto self = weak.lock()) {
+        --self->pollsOut_;
+        self->pollAnswered(paid);
+      }
+    };
+    auto failed = [answered](const ns::ErrorPtr& error) {
+      ns::log(
+          ns::format("error = %@", error ? ns::Value(error->localizedDescription()) : ns::Value()));
+      answered(false);
+    };
+    // Only a readable answer can say paid: an error page that happens to decode says nothing.
+    NetWorkManager::sharedInstance()->PostMoneyURL(
         "Pay/getUserSuccess", ns::Value(std::move(params)),
-        [weak](const ns::Value& reply) {
-          auto self = weak.lock();
-          if (!self || reply["z"].intValue() != 1) return;
-          auto notice = self->noticeView();
-          notice->payError = nullptr;
-          notice->payStatus = "支付成功";
-          if (auto label = notice->statusL.lock()) label->setText("支付成功");
-          self->pause();
-        },
-        [](const ns::ErrorPtr& error) {
-          ns::log(ns::format("error = %@",
-                             error ? ns::Value(error->localizedDescription()) : ns::Value()));
-        });
-    --*counter;
+        [answered](const ns::Value& reply) { answered(reply["z"].intValue() == 1); }, failed,
+        failed);
+    --self->pollsLeft_;
   };
   timer_ = ns::Timer::scheduledTimer(std::chrono::seconds(2), true, tick);
   // The first tick comes at once, the rest every 2 s.
   ns::dispatchMain(tick);
+}
+
+void TQPayVC::pollAnswered(bool paid) {
+  if (!weChat_) return;
+  if (paid) {
+    Out out = *takeWeChat();
+    if (!out.order->endPayment(out.payment)) return;
+    auto notice = noticeView();
+    notice->payError = nullptr;
+    notice->payStatus = "支付成功";
+    if (auto label = notice->statusL.lock()) label->setText("支付成功");
+    return;
+  }
+  // A run that sent all its requests and heard no paid in any answer has given up.
+  if (timer_ || pollsLeft_ > 0 || pollsOut_ > 0) return;
+  Out out = *takeWeChat();
+  coverView()->removeFromSuperview();
+  if (out.order->endPayment(out.payment)) paymentUnknown(out);
 }
 
 void TQPayVC::pause() {
@@ -754,12 +822,22 @@ void TQPayVC::pause() {
 
 void TQPayVC::popAction() {
   auto keep = me();
+  // The WeChat page ends with the checkout, as its own back button would end it.
+  if (auto nav = navigationController())
+    if (auto page = std::dynamic_pointer_cast<TQWebPayVC>(nav->topViewController()))
+      page->cancelBtnClick();
+  // The poll belongs to the screen: closed before a poll said paid, the outcome is unknown.
+  auto weChat = takeWeChat();
   TQProgressHUD::hideHUDForView(view(), false);
   order_->realMoney.clear();
   order_->couponMoney.clear();
   order_->couponId.reset();
   // A payment still out goes on without the screen and reports to the caller when it ends.
   order_->setOpen(false);
+  // Except on the provider's own page, which this window holds: it closes with the window, and
+  // the provider's answer to that (a cancel, or unknown) ends the payment.
+  if (order_->isPaying() && TQPayPlug::providerShowsOwnPage()) order_->endProviderRoad();
+  if (weChat && weChat->order->endPayment(weChat->payment)) paymentUnknown(*weChat);
   destoryWindow();
   if (!ShareVale::sharedInstance()->isHideSuspend && companionsStore().showHelper)
     companionsStore().showHelper();

@@ -4,11 +4,12 @@
 // success block and close) or hands the order to a provider (Paylane, WeChat web pay), whose
 // outcome waits on a result notice until the user taps it. A refused payment is shown and the
 // checkout stays for another try; a payment whose outcome is unknown (no readable answer after the
-// money may have moved, or a wallet that never answered) ends the order with that and closes the
-// checkout, so the same order is never paid twice; Back closes the screen, and a payment already
-// out still reports its answer. The caller hears once per order, when it ends: paid, or closed (with the
-// last failure the player met, or as a cancel). Each checkout keeps its own order (TQPayOrder),
-// and only one is open or paying at a time. Main thread only.
+// money may have moved, a wallet that never answered, a WeChat payment the server has not
+// confirmed) ends the order with that and closes the checkout, so the same order is never paid
+// twice; Back closes the screen, and a payment already out still reports its answer. The caller
+// hears once per order, when it ends: paid, or closed (with the last failure the player met, or as
+// a cancel). Each checkout keeps its own order (TQPayOrder), and only one is open or paying at a
+// time. Main thread only.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,7 @@
 #include "platformsdk/uikit/TQBaseVC.h"
 
 class TQPayScene;
+class TQWebPayVC;
 
 class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::TableViewDelegate {
  public:
@@ -92,6 +94,7 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   void goToCoupons();
   void doBillionBtnClick();
   void popAction() override;
+  // The WeChat result poll: `resume` starts a fresh run, `pause` stops it.
   void resume() { loadTimer(); }
   void pause();
 
@@ -168,12 +171,22 @@ class TQPayVC : public TQBaseVC, public ui::TableViewDataSource, public ui::Tabl
   void noticeTapped(const ns::ErrorPtr& error, const std::string& status, bool apply);
   void loadTimer();
   void destoryWindow();
+  // The WeChat page has ended (`page` reports it) for the payment `out`.
+  void weChatPageEnded(const Out& out, const TQWebPayVC& page);
+  // A poll's answer came (paid or not), and the end of a poll run that never heard paid.
+  void pollAnswered(bool paid);
+  // The WeChat payment the poll waits for, taken: nothing waits for it any more.
+  std::optional<Out> takeWeChat();
 
   std::shared_ptr<TQPayNoticeView> noticeView_;
   std::shared_ptr<TQPayScene> scene_;
   std::shared_ptr<ui::View> coverView_;
   std::shared_ptr<ns::Timer> timer_;
   std::shared_ptr<TQPayOrder> order_;
+  // The WeChat payment whose outcome the poll decides: the player came back from WeChat and no
+  // poll has said paid yet. The poll's requests still to send and those not answered yet.
+  std::optional<Out> weChat_;
+  int pollsLeft_ = 0, pollsOut_ = 0;
   // Whether the server offers the subsidy: without it the switch and its text stay hidden and
   // a tap does nothing.
   bool billionOffered_ = false;

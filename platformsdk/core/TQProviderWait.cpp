@@ -8,6 +8,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/Application.h"
+#include "platformsdk/core/TQPayPlug.h"
 
 namespace {
 
@@ -19,14 +20,18 @@ std::size_t urlsOpenedSoFar() {
 }  // namespace
 
 struct TQProviderWait::State {
-  // The URLs the app had opened at the hand-off, whether the app left since, what to run when the
-  // answer never comes, and the grace timer once the player is back.
+  // The URLs the app had opened at the hand-off, whether the player is away from the app now,
+  // what to run when the answer never comes, and the grace timer while the player is back.
   std::size_t openedAtHandOff = 0;
-  bool leftApp = false;
+  bool away = false;
   std::function<void()> silent;
   std::shared_ptr<ns::Object> resignObserver, activeObserver;
   std::shared_ptr<ns::Timer> grace;
 
+  void stopGrace() {
+    if (grace) grace->invalidate();
+    grace.reset();
+  }
   void clear() {
     if (resignObserver || activeObserver) {
       auto center = ns::NotificationCenter::defaultCenter();
@@ -35,8 +40,7 @@ struct TQProviderWait::State {
       resignObserver.reset();
       activeObserver.reset();
     }
-    if (grace) grace->invalidate();
-    grace.reset();
+    stopGrace();
     silent = nullptr;
   }
 };
@@ -52,27 +56,35 @@ void TQProviderWait::stop() { state_->clear(); }
 void TQProviderWait::start(std::function<void()> silent) {
   stop();
   state_->openedAtHandOff = urlsOpenedSoFar();
-  state_->leftApp = false;
+  state_->away = false;
   state_->silent = std::move(silent);
   auto center = ns::NotificationCenter::defaultCenter();
   std::weak_ptr<State> weak = state_;
-  state_->resignObserver = center->addObserver(
-      std::string(ui::ApplicationWillResignActiveNotification), nullptr,
-      [weak](const ns::Notification&) {
-        if (auto state = weak.lock()) state->leftApp = true;
-      });
+  state_->resignObserver =
+      center->addObserver(std::string(ui::ApplicationWillResignActiveNotification), nullptr,
+                          [weak](const ns::Notification&) {
+                            auto state = weak.lock();
+                            if (!state || !state->silent) return;
+                            // Back to the wallet, perhaps to pay now: the answer may still come.
+                            state->away = true;
+                            state->stopGrace();
+                          });
   state_->activeObserver = center->addObserver(
       std::string(ui::ApplicationDidBecomeActiveNotification), nullptr,
       [weak](const ns::Notification&) {
         auto state = weak.lock();
+        if (!state || !state->silent || !state->away) return;
+        state->away = false;
         // Only a hand-off to another app is waited out: leaving the app from one of the
-        // provider's own pages means nothing.
-        if (!state || !state->silent || !state->leftApp || state->grace) return;
+        // provider's own pages means nothing, and such a page ends its payment itself.
         if (urlsOpenedSoFar() <= state->openedAtHandOff) return;
+        if (TQPayPlug::providerShowsOwnPage()) return;
+        state->stopGrace();
         state->grace = ns::Timer::scheduledTimer(ns::fromSeconds(kGrace), false, [weak] {
           auto state = weak.lock();
           if (!state) return;
           state->grace.reset();  // it has fired: nothing to invalidate
+          if (TQPayPlug::providerShowsOwnPage()) return;  // its page came up meanwhile
           auto silent = std::move(state->silent);
           state->clear();
           if (silent) silent();

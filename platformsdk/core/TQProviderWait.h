@@ -1,9 +1,11 @@
 // The wait for a payment provider that handed an order to another app (the wallet): once the
 // player has left for that app and come back, and no answer has come within kGrace on the loop's
 // clock, the wait runs its block once: the money may have moved, so the payment's outcome is
-// unknown. The provider's own pages inside this app end their payments themselves and are not
-// waited out. Shared by the checkout's order and the user centre's top-ups; not a result router
-// (the plug delivers answers). Main thread only.
+// unknown. The grace counts only while the player is in this app: leaving again stops it, and the
+// next return starts it afresh, so a player who goes back to the wallet to pay is not cut short.
+// The provider's own pages inside this app end their payments themselves: while one shows
+// (TQPayPlug::providerShowsOwnPage) the wait never runs out. Shared by the checkout's order and
+// the user centre's top-ups; not a result router (the plug delivers answers). Main thread only.
 #pragma once
 
 #include <functional>

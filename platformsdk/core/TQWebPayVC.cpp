@@ -20,6 +20,11 @@ void TQWebPayVC::viewDidLoad() {
       [weak](const ns::Notification&) {
         if (auto self = weak.lock()) self->cancelBtnClick();
       });
+  ns::NotificationCenter::defaultCenter()->addObserver(
+      this, std::string(ui::ApplicationWillResignActiveNotification), nullptr,
+      [weak](const ns::Notification&) {
+        if (auto self = weak.lock()) self->leftApp_ = true;
+      });
   view()->setBackgroundColor(ui::Color::whiteColor());
   auto web = webView();
   web->setFrame(view()->bounds());

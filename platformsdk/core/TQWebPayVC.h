@@ -1,6 +1,7 @@
 // A payment page in a web view, pushed by the checkout (WeChat web pay) and the user centre's
 // top-ups. It reports to its owner through `webViewCallBack` whenever the application becomes
-// active again and when the user taps back; it never pops itself, the owner decides.
+// active again and when the user taps back; it never pops itself, the owner decides. It tells
+// whether the app was left while it showed (the payment handed to another app).
 #pragma once
 
 #include <functional>
@@ -47,8 +48,12 @@ class TQWebPayVC : public TQBaseVC, public wk::LegacyWebViewDelegate {
   std::string url;
   bool isGFWXH5 = false;
   CallBack webViewCallBack;
+  // Whether the application resigned active while the page showed: the player left for another
+  // app (WeChat, which the page opens to pay).
+  bool leftApp() const { return leftApp_; }
 
  private:
+  bool leftApp_ = false;
   std::shared_ptr<wk::LegacyWebView> webView_;
   std::shared_ptr<ui::ActivityIndicatorView> avi_;
 };

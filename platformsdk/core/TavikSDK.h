@@ -26,8 +26,9 @@ class TavikSDK {
   // paid, or walked away from the provider's payment): a cancel rather than a failure.
   static constexpr int64_t kPayCancelCode = 6001;
   // The checkout's failure code when a payment's outcome is not known (the money may have moved):
-  // its message tells the player where to check, and the order must not be paid again.
-  static constexpr int64_t kPayUnknownCode = -1;
+  // its message tells the player where to check, and the order must not be paid again. Outside
+  // the 32-bit range the checkout reads a server's refusal status in, so none is taken for it.
+  static constexpr int64_t kPayUnknownCode = -10000000000;
 
   // What stands behind the facade. The platform SDK installs its own; tests install doubles.
   class Implementation {

@@ -31,6 +31,13 @@ cg::Color grey() { return ui::Color::colorWithRed(220 / 255.0, 220 / 255.0, 220 
 
 }  // namespace
 
+TQSuRechargeVC::~TQSuRechargeVC() {
+  // The provider's own page for a top-up still out closes with the screen that asked for it; the
+  // answer it gives then finds no screen and is only logged.
+  if (paying_ && TQPayPlug::providerShowsOwnPage())
+    TQPayPlug::sharedInstance()->endPayment(handed_);
+}
+
 void TQSuRechargeVC::loadView() {
   using namespace TQLoginNibParts;
   auto me = std::static_pointer_cast<TQSuRechargeVC>(self());
@@ -189,6 +196,8 @@ void TQSuRechargeVC::doPay() {
   }
   paying_ = true;
   ++topUp_;
+  handed_ = 0;
+  orderNo_.clear();
   TQProgressHUD::showHUDAddedTo(view(), true);
   payOrder();
 }
@@ -208,30 +217,39 @@ void TQSuRechargeVC::payByPaylane(const std::shared_ptr<PaylaneInfo>& order,
   plug->setPaylaneInfo(order);
   std::weak_ptr<TQSuRechargeVC> weak = std::static_pointer_cast<TQSuRechargeVC>(self());
   const unsigned long topUp = topUp_;
+  const std::string orderNo = order ? order->orderNumber() : std::string();
+  orderNo_ = orderNo;
   // Before the hand-off: the provider may leave for the wallet app within doPay.
   walletWait_.start([weak, topUp] {
     if (auto me = weak.lock()) me->walletSilent(topUp);
   });
-  plug->doPay([weak, result, topUp](unsigned long, const std::string& message,
-                                    const ns::ErrorPtr&) {
-    auto me = weak.lock();
-    if (!me || !me->paying_ || me->topUp_ != topUp) {
-      ns::log(ns::format("充值结果已过期，不再送达：第 %lu 次充值（%@）", topUp, ns::Value(message)));
-      return;
-    }
-    me->paying_ = false;
-    me->walletWait_.stop();
-    KPTMessage::showMessage(message, me->view());
-    if (result) result(message);
-  });
+  const unsigned long handed =
+      plug->doPay([weak, result, topUp, orderNo](unsigned long, const std::string& message,
+                                                 const ns::ErrorPtr&) {
+        auto me = weak.lock();
+        // Only the answer of the top-up out now: an earlier top-up's late answer is not this one's.
+        if (!me || !me->paying_ || me->topUp_ != topUp) {
+          ns::log(ns::format("充值结果已过期，不再送达：订单 %@，第 %lu 次充值（%@）",
+                             ns::Value(orderNo), topUp, ns::Value(message)));
+          return;
+        }
+        me->paying_ = false;
+        me->walletWait_.stop();
+        KPTMessage::showMessage(message, me->view());
+        if (result) result(message);
+      });
+  if (paying_ && topUp_ == topUp) handed_ = handed;
 }
 
 void TQSuRechargeVC::walletSilent(unsigned long topUp) {
   if (!paying_ || topUp_ != topUp) return;
   // The wallet may have paid: the player reads where to check, and no result follows.
   paying_ = false;
-  ns::log(ns::format("钱包无应答，充值结果未知：第 %lu 次充值（%@元）", topUp, ns::Value(money)));
+  ns::log(ns::format("钱包无应答，充值结果未知：订单 %@，第 %lu 次充值（%@元）",
+                     ns::Value(orderNo_), topUp, ns::Value(money)));
   KPTMessage::showMessage(std::string(TQPayAPI::kOutcomeUnknown), view());
+  // Nobody waits for this top-up any more: the provider lets it go, so the next one is taken.
+  TQPayPlug::sharedInstance()->endPayment(handed_);
 }
 
 void TQSuRechargeVC::payByWeChat(const std::string& url, std::function<void()> back) {

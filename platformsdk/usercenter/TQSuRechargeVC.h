@@ -3,9 +3,9 @@
 // for an order under a HUD and hands it to the Paylane hand-off or to the web pay page. One
 // top-up at a time: while its order is asked for or the provider has it unanswered, a tap on the
 // pay button orders nothing. A wallet that has not answered once the player is back and a grace
-// has passed ends the top-up as unknown (the money may have moved), and its late answer is only
-// logged. The two screens differ only in the order they ask for and in what follows a payment.
-// Main thread only.
+// has passed ends the top-up as unknown (the money may have moved) and ends the provider's road
+// for it, and its late answer is only logged, with the order number. The two screens differ only
+// in the order they ask for and in what follows a payment. Main thread only.
 #pragma once
 
 #include <functional>
@@ -25,6 +25,8 @@
 
 class TQSuRechargeVC : public ui::ViewController, public ui::TextFieldDelegate {
  public:
+  ~TQSuRechargeVC() override;
+
   // Outlets of the scene.
   std::shared_ptr<ui::ImageView> iconView;
   std::shared_ptr<ui::Label> nameL;
@@ -84,4 +86,7 @@ class TQSuRechargeVC : public ui::ViewController, public ui::TextFieldDelegate {
   // The number of the latest top-up: an answer carries the number of the top-up it belongs to.
   unsigned long topUp_ = 0;
   TQProviderWait walletWait_;
+  // The latest Paylane top-up at the plug, and the order number it names (for the logs).
+  unsigned long handed_ = 0;
+  std::string orderNo_;
 };

@@ -23,11 +23,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Button.h"
-#include "platformsdk/core/TQPayOrder.h"
+#include "platform/uikit/NavigationController.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/TQPayOrder.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQPayVC.h"
+#include "platformsdk/core/TQWebPayVC.h"
 #include "testing/FakeGameServer.h"
 #include "testing/FakePaymentGateway.h"
 #include "testing/FakeWallet.h"
@@ -401,6 +403,88 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
       EXPECT_EQ(received("TtbpayBillion/ttbnew"), sent + (tryAgain ? 2 : 1));
       EXPECT_FALSE(checkoutShows());
     }
+  }
+  {
+    SCOPED_TRACE("a coin payment refused with status -1, then Back");
+    // A refusal is a failure, whatever its status: never read as the unknown outcome.
+    platform.answer("TtbpayBillion/ttbnew",
+                    FakePlatformServer::zbc(-1, {{"c", text("平台币不足")}}));
+    std::size_t from = results.size();
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("平台币")) << ui.describe();
+    ASSERT_TRUE(until([&] { return toast() == "平台币不足"; })) << ui.describe();
+    ASSERT_TRUE(tapCheckoutBack());
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_EQ(results[from].message, "支付失败");
+    platform.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", text("支付完成")}}));
+  }
+  {
+    SCOPED_TRACE("WeChat");
+    // Back from WeChat, only the platform server's word that the payment arrived pays the order;
+    // a tap on the notice before it, or polls that all end without it (not yet, HTTP 500), leave
+    // the outcome unknown, never 支付失败. A page closed without going to WeChat is a cancel.
+    auto weChatPage = [&]() -> std::shared_ptr<TQWebPayVC> {
+      for (const auto& w : app->windows()) {
+        auto root = w->isHidden() ? nullptr : w->rootViewController();
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
+            root ? root->presentedViewController() : nullptr);
+        if (auto page =
+                std::dynamic_pointer_cast<TQWebPayVC>(nav ? nav->topViewController() : nullptr))
+          return page;
+      }
+      return nullptr;
+    };
+    struct Row {
+      const char* name;
+      Reply poll;
+      bool leaves;  // for WeChat, and back
+      bool tap;     // on 返回游戏 while the notice says 支付中...
+    };
+    const Row rows[] = {
+        {"not yet, then 返回游戏", platform.scrambledReply(FakePlatformServer::zbc(0)), true, true},
+        {"HTTP 500 until the polls give up", error500, true, false},
+        {"the page closed without going to WeChat",
+         platform.scrambledReply(FakePlatformServer::zbc(1)), false, false},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      platform.answerRaw("Pay/getUserSuccess", row.poll);
+      const std::size_t from = results.size(), polled = received("Pay/getUserSuccess");
+      post(payJson(++order_));
+      ASSERT_TRUE(payWith("微信")) << ui.describe();
+      ASSERT_TRUE(until([&] { return weChatPage() != nullptr; })) << ui.describe();
+      if (!row.leaves) {
+        weChatPage()->popAction();  // its back button
+        ASSERT_TRUE(until([&] { return toast() == "取消充值"; })) << ui.describe();
+        EXPECT_EQ(results.size(), from) << "the checkout stays for another try";
+        ASSERT_TRUE(until([&] { return tapCheckoutBack(); }));
+        ASSERT_TRUE(resultCount(from + 1)) << results.size();
+        EXPECT_EQ(results[from].type, kNotPaid);
+        EXPECT_EQ(results[from].message, "支付取消");
+        EXPECT_EQ(received("Pay/getUserSuccess"), polled);
+        continue;
+      }
+      app->resignActive();
+      app->becomeActive();
+      ASSERT_TRUE(until([&] { return received("Pay/getUserSuccess") > polled; }));
+      if (row.tap) {
+        ASSERT_TRUE(until([&] { return tapButton("返回游戏"); })) << ui.describe();
+      }
+      ASSERT_TRUE(until([&] { return results.size() > from; }, 120s)) << ui.describe();
+      EXPECT_EQ(results[from].type, kNotPaid);
+      EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
+      EXPECT_EQ(toast(), TQPayVC::kUnknown);
+      ASSERT_TRUE(resultCount(from + 1)) << results.size();
+      EXPECT_FALSE(checkoutShows());
+      const std::size_t polls = received("Pay/getUserSuccess");
+      pass(6);
+      EXPECT_EQ(received("Pay/getUserSuccess"), polls) << "no poll after the order's end";
+      if (!row.tap) {
+        EXPECT_EQ(polls, polled + 31);
+      }
+    }
+    platform.answer("Pay/getUserSuccess", FakePlatformServer::zbc(1));
   }
   {
     SCOPED_TRACE("the game SDK server refuses the order, settles it free, or sends it to the web");

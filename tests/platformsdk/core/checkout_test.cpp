@@ -2,15 +2,20 @@
 // WeChat page and its poll, the Paylane hand-off by both roads, the result notice and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Nib.h"
 #include "platform/uikit/Screen.h"
+#include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/TQApi.h"
 #include "platformsdk/core/TQCouponsCell.h"
 #include "platformsdk/core/TQCouponsVC.h"
@@ -36,7 +41,9 @@ struct Outcome {
 };
 
 // A provider that keeps the order and lets the test deliver its result by either road. With
-// `wallet` it hands the order to a wallet app, as the real one does when the app is installed.
+// `wallet` it hands the order to a wallet app, as the real one does when the app is installed;
+// with `ownPage` it shows a page of its own meanwhile. Told to end the payment, it counts that
+// and, given `endAnswer`, answers the payment with it and closes its page.
 class ProviderDouble : public PaylaneService {
  public:
   void payOrder(const Value& order, const std::string&, Callback callback) override {
@@ -47,9 +54,19 @@ class ProviderDouble : public PaylaneService {
     app->installApp("walletdouble");
     app->openURL("walletdouble://pay");
   }
+  bool showsOwnPage() const override { return ownPage; }
+  void endPayment() override {
+    ++ends;
+    if (!endAnswer) return;
+    ownPage = false;
+    if (auto answer = std::exchange(pending, nullptr)) answer(*endAnswer);
+  }
   std::vector<Value> orders;
   Callback pending;
   bool wallet = false;
+  bool ownPage = false;
+  int ends = 0;
+  std::optional<Value> endAnswer;
 };
 
 Value result(const char* status) {
@@ -303,6 +320,8 @@ TEST_F(CheckoutTest, EveryPayWaySendsTheSubsidyFlagAsChosen) {
 }
 
 TEST_F(CheckoutTest, WeChatPollStopsOnAPaidAnswerAndTheNoticeReportsIt) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
   answerWays({way(6, "微信")});
   server.answer("Wxh5Billion/h5pay",
                 FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/支付")));
@@ -318,7 +337,8 @@ TEST_F(CheckoutTest, WeChatPollStopsOnAPaidAnswerAndTheNoticeReportsIt) {
             std::optional<std::string>(TQApi::refererScheme()));
   EXPECT_NE(page->pageRequest().URL()->absoluteString().find("%E6%94%AF"), std::string::npos);
 
-  page->cancelBtnClick();
+  app->resignActive();  // to WeChat, and back
+  app->becomeActive();
   settle();
   ui.settle();
   ASSERT_NE(vc->noticeView()->superview(), nullptr);
@@ -342,32 +362,117 @@ TEST_F(CheckoutTest, WeChatPollStopsOnAPaidAnswerAndTheNoticeReportsIt) {
   EXPECT_EQ(outcomes[0].money, "6.00");
 }
 
-TEST_F(CheckoutTest, WeChatPollEndsAfterThirtyOneRequests) {
-  answerWays({way(6, "微信")});
-  server.answer("Wxh5Billion/h5pay",
-                FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/p")));
-  server.answer("Pay/getUserSuccess", FakePlatformServer::zbc(0));
-  auto vc = open();
-  ASSERT_NE(vc, nullptr);
-  pay(vc);
-  auto page =
-      std::dynamic_pointer_cast<TQWebPayVC>(vc->navigationController()->topViewController());
-  ASSERT_NE(page, nullptr);
-  page->cancelBtnClick();
-  settle();
-  for (int i = 0; i < 40; ++i) {
-    ui.advance(2);
-    settle();
+// After the player came back from WeChat only a poll that says paid pays the order. A tap on
+// either button of the notice before that, or a poll run whose 31 requests all end without it,
+// ends the order once as unknown, never as a failure that would invite paying it again, and
+// polls no more. A player who closed the page without going to WeChat handed nothing over: a
+// cancel, and the checkout stays for another try.
+TEST_F(CheckoutTest, WeChatIsPaidOnlyWhenAPollSaysSo) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  const testkit::Reply notYet = server.scrambledReply(FakePlatformServer::zbc(0));
+  const testkit::Reply paid = server.scrambledReply(FakePlatformServer::zbc(1));
+  const testkit::Reply error500 = testkit::Reply::text("internal error", "text/plain", 500);
+  enum class End { Back, Apply, PollGivesUp, CheckoutCloses, PageBack };
+  struct Case {
+    const char* name;
+    testkit::Reply poll;  // every poll's answer
+    bool held;            // the first poll's answer comes after the player's move
+    End end;
+    std::size_t polls;  // requests in all
+  };
+  const Case cases[] = {
+      {"not yet, then 返回游戏", notYet, false, End::Back, 1},
+      {"HTTP 500, then 领取返利", error500, false, End::Apply, 1},
+      {"paid, late, after 返回游戏", paid, true, End::Back, 1},
+      {"not yet until the poll gives up", notYet, false, End::PollGivesUp, 31},
+      {"HTTP 500 saying paid until the poll gives up",
+       server.scrambledReply(FakePlatformServer::zbc(1), 500), false, End::PollGivesUp, 31},
+      {"the checkout closes while it polls", notYet, false, End::CheckoutCloses, 1},
+      {"never left for WeChat", paid, false, End::PageBack, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outcomes.clear();
+    answerWays({way(6, "微信")});
+    server.answer("Wxh5Billion/h5pay",
+                  FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/p")));
+    std::promise<void> release;
+    testkit::Reply poll = c.poll;
+    if (c.held) {
+      poll.chunkSize = std::max<std::size_t>(poll.body.size() / 2, 1);
+      poll.beforeChunk = [answer = release.get_future().share()](std::size_t) {
+        answer.wait_for(std::chrono::seconds(60));
+        return true;
+      };
+    }
+    server.answerRaw("Pay/getUserSuccess", poll);
+    const std::size_t polled = received("Pay/getUserSuccess");
+    auto vc = open();
+    ASSERT_NE(vc, nullptr);
+    pay(vc);
+    auto page =
+        std::dynamic_pointer_cast<TQWebPayVC>(vc->navigationController()->topViewController());
+    ASSERT_NE(page, nullptr);
+    if (c.end == End::PageBack) {
+      page->popAction();  // its back button
+      ui.advance(0.5);
+      settle();
+      EXPECT_EQ(ui.toastText(), "取消充值");
+      EXPECT_EQ(vc->noticeView()->superview(), nullptr);
+      EXPECT_TRUE(outcomes.empty()) << "the player may try again";
+      EXPECT_TRUE(vc->payBtn->isEnabled());
+      vc->popAction();
+    } else {
+      const std::size_t before = server.requestCount();
+      app->resignActive();  // to WeChat, and back
+      app->becomeActive();
+      ns::RunLoop::main()->runUntilIdle();
+      ASSERT_TRUE(server.waitForRequests(before + 1, std::chrono::seconds(10)));
+      if (!c.held) settle();
+      EXPECT_EQ(vc->noticeView()->statusL.lock()->text(), "支付中...");
+      EXPECT_TRUE(outcomes.empty());
+      switch (c.end) {
+        case End::Back:
+          ASSERT_TRUE(ui.tap(vc->noticeView()->cancelBtn.lock()));
+          break;
+        case End::Apply:
+          ASSERT_TRUE(ui.tap(vc->noticeView()->goBtn.lock()));
+          break;
+        case End::PollGivesUp:
+          for (int tick = 0; tick < 31; ++tick) {
+            EXPECT_TRUE(outcomes.empty()) << "not before the run ends";
+            ui.advance(2);
+            settle();
+          }
+          break;
+        default:
+          vc->popAction();
+          break;
+      }
+      release.set_value();
+      settle();
+      EXPECT_EQ(ui.toastText(), TQPayVC::kUnknown);
+    }
+    for (int tick = 0; tick < 3; ++tick) {  // nothing polls on
+      ui.advance(2);
+      settle();
+    }
+    EXPECT_EQ(received("Pay/getUserSuccess"), polled + c.polls);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, "failed");
+    EXPECT_EQ(outcomes[0].money, "6.00");
+    if (c.end == End::PageBack) {
+      EXPECT_EQ(outcomes[0].message, TQPayVC::kCancelled);
+      EXPECT_EQ(outcomes[0].code, TQPayVC::kCancelCode);
+    } else {
+      EXPECT_EQ(outcomes[0].message, TQPayVC::kUnknown);
+      EXPECT_EQ(outcomes[0].code, TQPayVC::kUnknownCode);
+    }
+    EXPECT_EQ(checkout(), nullptr);
+    EXPECT_EQ(TQPayOrder::busy(), nullptr);
+    ui.advance(3);
   }
-  std::size_t polls = 0;
-  for (const auto& r : server.received()) polls += r.path == "Pay/getUserSuccess";
-  EXPECT_EQ(polls, 31u);
-  EXPECT_EQ(vc->timer(), nullptr);
-  vc->noticeView()->doCancel();
-  ASSERT_EQ(outcomes.size(), 1u);
-  EXPECT_EQ(outcomes[0].kind, "failed");
-  EXPECT_EQ(outcomes[0].message, "支付失败");
-  EXPECT_EQ(outcomes[0].code, "1");
 }
 
 TEST_F(CheckoutTest, PaylaneResultReachesTheScreenOnceByEitherRoad) {
@@ -591,23 +696,34 @@ TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAg
   struct Way {
     long code;
     const char* path;
-    Value paid;  // the reply that says the server took the money
+    Value paid;     // the reply that says the server took the money
+    Value refused;  // one that says no
   };
+  const Value noCoins = FakePlatformServer::zbc(0, {{"c", str("余额不足")}});
   const Way ways[] = {
-      {1, "TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
-      {4, "TtbpayBillion/djqpay", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
-      {10, "TtbpayBillion/starcoinpay", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
-      {8, "TtbpayBillionv2/wallet", FakePlatformServer::zbc(1, {{"c", str("支付完成")}})},
-      {5, "PaylaneappBillion/apppay", FakePlatformServer::zbc(11, {{"b", str("已支付")}})},
-      {31, "PaylaneappotherBillion/apppay", FakePlatformServer::zbc(11)},
-      {6, "Wxh5Billion/h5pay", FakePlatformServer::codeMsgData(11, str("已支付"))},
-      {32, "Wxh5otherBillion/h5pay", FakePlatformServer::codeMsgData(11, str("已支付"))},
+      {1, "TtbpayBillion/ttbnew", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}), noCoins},
+      {4, "TtbpayBillion/djqpay", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}), noCoins},
+      {10, "TtbpayBillion/starcoinpay", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}),
+       noCoins},
+      {8, "TtbpayBillionv2/wallet", FakePlatformServer::zbc(1, {{"c", str("支付完成")}}), noCoins},
+      {5, "PaylaneappBillion/apppay", FakePlatformServer::zbc(11, {{"b", str("已支付")}}),
+       FakePlatformServer::zbc(0, {{"b", str("下单失败")}})},
+      {31, "PaylaneappotherBillion/apppay", FakePlatformServer::zbc(11),
+       FakePlatformServer::zbc(0, {{"b", str("下单失败")}})},
+      {6, "Wxh5Billion/h5pay", FakePlatformServer::codeMsgData(11, str("已支付")),
+       FakePlatformServer::codeMsgData(0, str("下单失败"))},
+      {32, "Wxh5otherBillion/h5pay", FakePlatformServer::codeMsgData(11, str("已支付")),
+       FakePlatformServer::codeMsgData(0, str("下单失败"))},
   };
   for (const Way& w : ways) {
     testkit::Reply cut = server.scrambledReply(w.paid);
     cut.close = testkit::Reply::Close::MidBody;
+    // An error status is no server's word, whatever its body says.
     const std::pair<const char*, testkit::Reply> faults[] = {
-        {"cut after paid", cut}, {"HTTP 500", error500}, {"garbage", garbage}};
+        {"cut after paid", cut},
+        {"HTTP 500", error500},
+        {"garbage", garbage},
+        {"HTTP 404 saying no", server.scrambledReply(w.refused, 404)}};
     const long code = w.code;
     const std::string path = w.path;
     for (const auto& [fault, reply] : faults) {
@@ -726,6 +842,169 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsUnknownOnceThePlayerIsBack) {
     ui.advance(3);
     EXPECT_EQ(checkout(), nullptr);
     provider->pending = nullptr;
+  }
+}
+
+// The wallet's grace counts only while the player is in the app: a second trip to the wallet
+// stops it, the next return starts it afresh, and a 9000 before it runs out is paid. While the
+// provider shows a page of its own, the wait never runs out: that page ends the payment.
+TEST_F(CheckoutTest, TheWalletGraceCountsOnlyWhileThePlayerIsInTheApp) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  auto provider = std::make_shared<ProviderDouble>();
+  TQPayPlug::setPaylaneService(provider);
+  provider->wallet = true;
+  struct Case {
+    const char* name;
+    int trips;           // to the wallet and back
+    bool ownPage;        // the provider's own page shows all along
+    const char* answer;  // the wallet's, after the last return and most of the grace
+  } cases[] = {
+      {"paid after a second trip", 2, false, "9000"},
+      {"silent after a second trip", 2, false, nullptr},
+      {"the provider's own page shows", 1, true, "9000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outcomes.clear();
+    provider->ownPage = c.ownPage;
+    auto vc = payByPaylane();
+    ASSERT_NE(vc, nullptr);
+    for (int trip = 0; trip < c.trips; ++trip) {
+      app->resignActive();
+      ui.advance(10);  // in the wallet: no grace counts
+      app->becomeActive();
+      ui.advance(TQPayOrder::kProviderGrace - 1);
+    }
+    if (c.ownPage) ui.advance(10);
+    ui.advance(0.5);
+    EXPECT_TRUE(outcomes.empty()) << "the grace runs only since the last return";
+    if (c.answer) {
+      provider->pending(result(c.answer));
+      ASSERT_NE(vc->noticeView()->superview(), nullptr);
+      EXPECT_EQ(vc->noticeView()->payStatus, "充值成功");
+      ASSERT_TRUE(ui.tap(vc->noticeView()->cancelBtn.lock()));
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].kind, "success");
+    } else {
+      ui.advance(1);
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].message, TQPayVC::kUnknown);
+      EXPECT_EQ(outcomes[0].code, TQPayVC::kUnknownCode);
+    }
+    ui.advance(3);
+    EXPECT_EQ(checkout(), nullptr);
+    provider->pending = nullptr;
+  }
+}
+
+// The order owns the provider's road: when it ends without the provider's answer (a wallet that
+// never answered), or the checkout holding the provider's own page closes, the provider is told
+// to end the payment, so it takes the next one. Its answer to that ends nothing more, or, for
+// the page, ends the order as the cancel or unknown it says. Neither a payment the provider
+// answered itself nor one the wallet holds when the player closes the checkout is ended.
+TEST_F(CheckoutTest, EndingTheOrderEndsTheProvidersRoad) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  auto provider = std::make_shared<ProviderDouble>();
+  TQPayPlug::setPaylaneService(provider);
+  const Value unknown(ns::Dictionary{{"resultStatus", str("4000")}, {"outcome", str("unknown")}});
+  enum class Move { WalletSilent, CloseOverPage, CloseWhileInWallet, ProviderAnswers };
+  struct Case {
+    const char* name;
+    Move move;
+    std::optional<Value> endAnswer;  // the provider's answer to the end
+    int ends;
+    const char* kind;
+    const char* message;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"the wallet never answered", Move::WalletSilent, unknown, 1, "failed", TQPayVC::kUnknown,
+       TQPayVC::kUnknownCode},
+      {"closed over the provider's page, nothing done on it", Move::CloseOverPage, result("6001"),
+       1, "failed", TQPayVC::kCancelled, TQPayVC::kCancelCode},
+      {"closed over the provider's page after a tap on it", Move::CloseOverPage, unknown, 1,
+       "failed", TQPayVC::kUnknown, TQPayVC::kUnknownCode},
+      {"closed while the wallet has it, paid later", Move::CloseWhileInWallet, std::nullopt, 0,
+       "success", "充值成功", ""},
+      {"answered by the provider", Move::ProviderAnswers, unknown, 0, "failed", "充值失败", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outcomes.clear();
+    provider->ends = 0;
+    provider->endAnswer = c.endAnswer;
+    provider->wallet = c.move != Move::CloseOverPage;
+    provider->ownPage = c.move == Move::CloseOverPage;
+    auto vc = payByPaylane();
+    ASSERT_NE(vc, nullptr);
+    switch (c.move) {
+      case Move::WalletSilent:
+        app->resignActive();
+        app->becomeActive();
+        ui.advance(TQPayOrder::kProviderGrace + 0.5);
+        break;
+      case Move::CloseOverPage:
+        vc->popAction();
+        break;
+      case Move::CloseWhileInWallet:
+        vc->popAction();
+        ASSERT_TRUE(outcomes.empty()) << "the wallet may still answer";
+        provider->pending(result("9000"));
+        break;
+      case Move::ProviderAnswers:
+        provider->pending(result("4000"));
+        ASSERT_TRUE(ui.tap(vc->noticeView()->cancelBtn.lock()));
+        break;
+    }
+    ui.advance(0.5);
+    EXPECT_EQ(provider->ends, c.ends);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, c.kind);
+    EXPECT_EQ(outcomes[0].message, c.message);
+    EXPECT_EQ(outcomes[0].code, c.code);
+    EXPECT_EQ(checkout(), nullptr);
+    EXPECT_EQ(TQPayOrder::busy(), nullptr);
+    ui.advance(3);
+    provider->pending = nullptr;
+  }
+}
+
+// A payment whose request task cannot be made (the session is gone) never left the device: the
+// player reads why and may try again, and closed, the order ends as that failure, not unknown.
+TEST_F(CheckoutTest, APaymentThatNeverLeftTheDeviceIsARefusal) {
+  auto provider = std::make_shared<ProviderDouble>();
+  TQPayPlug::setPaylaneService(provider);
+  struct Way {
+    long code;
+    const char* path;
+  };
+  for (const Way& w : {Way{1, "TtbpayBillion/ttbnew"}, Way{8, "TtbpayBillionv2/wallet"},
+                       Way{5, "PaylaneappBillion/apppay"}, Way{6, "Wxh5Billion/h5pay"}}) {
+    SCOPED_TRACE(w.path);
+    outcomes.clear();
+    answerWays({way(w.code, "way")});
+    auto vc = open();
+    ASSERT_NE(vc, nullptr);
+    ui.advance(1);
+    const std::size_t sent = server.requestCount();
+    NetWorkManager::sharedInstance()->invalidateSessionCancelingTasks(false);
+    ns::RunLoop::main()->runUntilIdle();
+    ASSERT_TRUE(ui.tap(vc->payBtn));
+    ns::RunLoop::main()->runUntilIdle();
+    EXPECT_EQ(ui.toastText(), "服务器错误");
+    EXPECT_TRUE(vc->payBtn->isEnabled()) << "another try is fine";
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(server.requestCount(), sent);
+    EXPECT_TRUE(provider->orders.empty());
+    NetWorkManager::distroyInstance();
+    vc->popAction();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, "failed");
+    EXPECT_NE(outcomes[0].message, TQPayVC::kUnknown);
+    EXPECT_NE(outcomes[0].code, TQPayVC::kUnknownCode);
+    ui.advance(3);
   }
 }
 

@@ -359,6 +359,11 @@ TEST_F(PayApiTest, PaymentsAndProviderOrdersWithoutAReadableAnswerAreUnknown) {
       {"HTTP 500", testkit::Reply::text("error", "text/plain", 500)},
       {"HTTP 500 with a readable refusal",
        server.scrambledReply(FakePlatformServer::zbc(0, {{"c", str("no")}}), 500)},
+      // An error status is no server's word, whatever its body says.
+      {"HTTP 302 with a readable refusal",
+       server.scrambledReply(FakePlatformServer::zbc(0, {{"c", str("no")}}), 302)},
+      {"HTTP 404 with a readable refusal",
+       server.scrambledReply(FakePlatformServer::zbc(0, {{"c", str("no")}}), 404)},
       {"a readable answer without a status", server.scrambledReply(Value(ns::Dictionary{}))},
       {"cut before the headers", cutBefore},
       {"cut in the body", cutMidBody},

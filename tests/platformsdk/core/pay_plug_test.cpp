@@ -24,8 +24,10 @@ class FakePaylane : public PaylaneService {
   }
   std::vector<Value> orders;
   std::vector<std::string> schemes;
+  void endPayment() override { ++ends; }
   std::vector<Callback> callbacks;  // each payment's own
   Callback pending;                 // the last one's
+  int ends = 0;
 };
 
 struct Outcome {
@@ -197,6 +199,21 @@ TEST_F(PayPlugTest, AReturnedResultReachesThePaymentStillOutOnce) {
   EXPECT_EQ(checkout.calls, 1);
   EXPECT_EQ(outcome.calls, 1);
   EXPECT_EQ(outcome.message, "充值成功");
+}
+
+// The provider is told to end a payment only while it still holds it (the latest not answered
+// yet): ending an answered payment, or an earlier one once a later was handed over, would end
+// another caller's payment.
+TEST_F(PayPlugTest, EndsOnlyThePaymentTheProviderStillHolds) {
+  const auto first = plug->doPay(record());
+  const auto second = plug->doPay(record());
+  plug->endPayment(first);
+  EXPECT_EQ(provider->ends, 0);
+  plug->endPayment(second);
+  EXPECT_EQ(provider->ends, 1);
+  provider->pending(Value(ns::Dictionary{{"resultStatus", Value("6001")}}));
+  plug->endPayment(second);
+  EXPECT_EQ(provider->ends, 1) << "answered already";
 }
 
 TEST_F(PayPlugTest, WithoutAProviderThePayFailsAtOnce) {

@@ -27,22 +27,29 @@ using ns::Value;
 using testkit::FakePlatformServer;
 
 // A provider that keeps each order; the test delivers the result. With `wallet` it hands the
-// order to a wallet app, as the real one does when the app is installed.
+// order to a wallet app, as the real one does when the app is installed; with `ownPage` it shows
+// a page of its own meanwhile. It counts the payments it is told to end.
 class ProviderDouble : public PaylaneService {
  public:
   void payOrder(const Value& order, const std::string& scheme, Callback callback) override {
     orders.push_back(order);
     schemes.push_back(scheme);
+    callbacks.push_back(callback);
     pending = std::move(callback);
     if (!wallet) return;
     auto app = ui::Application::sharedApplication();
     app->installApp("walletdouble");
     app->openURL("walletdouble://pay");
   }
+  bool showsOwnPage() const override { return ownPage; }
+  void endPayment() override { ++ends; }
   std::vector<Value> orders;
   std::vector<std::string> schemes;
-  Callback pending;
+  std::vector<Callback> callbacks;  // each order's own
+  Callback pending;                 // the last one's
   bool wallet = false;
+  bool ownPage = false;
+  int ends = 0;
 };
 
 Value result(const char* status) { return Value(ns::Dictionary{{"resultStatus", str(status)}}); }
@@ -228,15 +235,19 @@ TEST_F(TopUpTest, AWalletThatNeverAnswersEndsTheTopUpAsUnknown) {
   struct Case {
     const char* name;
     bool coins;
-    bool wallet;  // the provider handed the order to a wallet app
+    bool wallet;   // the provider handed the order to a wallet app
+    bool ownPage;  // the provider's own page shows all along
   } cases[] = {
-      {"wallet top-up, left for the wallet", false, true},
-      {"coin top-up, left for the wallet", true, true},
-      {"coin top-up, the provider's own page", true, false},
+      {"wallet top-up, left for the wallet", false, true, false},
+      {"coin top-up, left for the wallet", true, true, false},
+      {"coin top-up, the provider's own page", true, false, true},
+      {"wallet top-up, the wallet opened from the provider's own page", false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     provider->wallet = c.wallet;
+    provider->ownPage = c.ownPage;
+    provider->ends = 0;
     std::shared_ptr<TQSuRechargeVC> s;
     if (c.coins)
       s = show<TQSuPtbVC>();
@@ -259,13 +270,15 @@ TEST_F(TopUpTest, AWalletThatNeverAnswersEndsTheTopUpAsUnknown) {
     ns::LogCapture log;
     provider->pending(result("9000"));
     flow();
-    if (c.wallet) {
+    const bool unknown = c.wallet && !c.ownPage;
+    EXPECT_EQ(provider->ends, unknown ? 1 : 0) << "the provider lets go of a top-up ended so";
+    if (unknown) {
       EXPECT_EQ(ui.toastText(), TQPayAPI::kOutcomeUnknown);
       EXPECT_TRUE(log.contains("充值结果已过期")) << ::testing::PrintToString(log.lines());
       EXPECT_EQ(requests("Ttbpay/getTTB"), checks) << "not told paid";
     } else {
       EXPECT_EQ(ui.toastText(), "充值成功");
-      EXPECT_EQ(requests("Ttbpay/getTTB"), checks + 1);
+      EXPECT_EQ(requests("Ttbpay/getTTB"), checks + (c.coins ? 1 : 0));
     }
     ui.advance(3);
     // The top-up has ended: the next tap is a new top-up.
@@ -301,6 +314,64 @@ TEST_F(TopUpTest, WalletByWeChatShowsThePayPageUntilThePlayerComesBack) {
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   flow();
   EXPECT_EQ(requests("Ttbpay/getTTB"), 0u);
+
+  // The page's end left nothing pending: the next top-up, either way, is ordered.
+  for (const auto& way : {s->wxBtn, s->paylaneBtn}) {
+    ui.tap(way);
+    const std::size_t asked = requests("Wallet/pay");
+    ASSERT_TRUE(ui.tap(s->payBtn));
+    flow();
+    EXPECT_NE(ui.toastText(), "上一笔订单尚未完成");
+    EXPECT_EQ(requests("Wallet/pay"), asked + 1);
+    if (auto page = payPage()) page->popAction();  // its back button
+    ui.advance(3);
+  }
+}
+
+// Each top-up takes only its own answer. One that ended as unknown (the wallet never answered) is
+// let go at the provider and logged with its order number; its late 9000, coming while the next
+// top-up is out, is logged with that number too and is not the next one's.
+TEST_F(TopUpTest, ALateAnswerOfAnEarlierTopUpIsNotTheNextOnes) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  provider->wallet = true;
+  server.answerSequence("Wallet/pay",
+                        {server.scrambledReply(FakePlatformServer::zbc(
+                             1, {{"c", Value(FakePlatformServer::paylaneOrder(1))}})),
+                         server.scrambledReply(FakePlatformServer::zbc(
+                             1, {{"c", Value(FakePlatformServer::paylaneOrder(2))}}))});
+  auto s = show<TQSuWalletVC>();
+  ASSERT_TRUE(ui.tap(s->payBtn));
+  flow();
+  ASSERT_EQ(provider->callbacks.size(), 1u);
+  app->resignActive();
+  app->becomeActive();
+  {
+    ns::LogCapture log;
+    ui.advance(TQProviderWait::kGrace + 0.5);
+    EXPECT_EQ(ui.toastText(), TQPayAPI::kOutcomeUnknown);
+    EXPECT_TRUE(log.contains("local-1")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(provider->ends, 1);
+  ui.advance(3);
+  ASSERT_TRUE(ui.tap(s->payBtn));
+  flow();
+  ui.advance(1);  // its HUD has gone
+  ASSERT_EQ(provider->callbacks.size(), 2u);
+  {
+    ns::LogCapture log;
+    provider->callbacks[0](result("9000"));
+    flow();
+    EXPECT_TRUE(log.contains("local-1")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_FALSE(ui.findByText("充值成功")) << "the next top-up is still out";
+  ASSERT_TRUE(ui.tap(s->payBtn));
+  EXPECT_EQ(ui.toastText(), "上一笔订单尚未完成");
+  ui.advance(3);
+  provider->callbacks[1](result("9000"));
+  flow();
+  EXPECT_TRUE(ui.findByText("充值成功"));
+  EXPECT_EQ(requests("Wallet/pay"), 2u);
 }
 
 TEST_F(TopUpTest, ARefusedOrUnsentOrderIsToasted) {
