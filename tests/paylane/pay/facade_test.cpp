@@ -273,7 +273,7 @@ TEST_F(FacadeTest, CashierThatCannotOpenEndsThePaymentAndTheOrderMayGoAgain) {
 }
 
 // A cashier the player could not leave, or one that should not load: each payment ends once, with
-// the cashier gone.
+// the cashier gone. The first load of the cashier only shows the order: its failure is a refusal.
 TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
   gateway.server().route("GET", "/error", testkit::Reply::text("<title>E</title>", "text/html", 500));
   gateway.server().route("GET", "/garbage",
@@ -283,9 +283,8 @@ TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
     ns::Value result;
   };
   const std::vector<Case> cases = {
-      // The page request reached the provider, who may have acted on it.
-      {gateway.server().url("/error"), unknownResult()},
-      {gateway.server().url("/garbage"), unknownResult()},
+      {gateway.server().url("/error"), payResult("6002", "web加载失败")},
+      {gateway.server().url("/garbage"), payResult("6002", "web加载失败")},
       {"file:///etc/passwd", payResult("6001", "")},
       {"data:text/html,x", payResult("6001", "")},
       {"paylanex://pay?a=1", payResult("6001", "")},
