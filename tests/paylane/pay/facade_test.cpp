@@ -537,46 +537,46 @@ TEST_F(FacadeTest, PayPageInterceptionRunsUrlPayOnTheMainQueue) {
 // the gateway and pays.
 TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
   ns::LogCapture logged;
-  app->installApp("paylane");
-  const std::string walletLink = "paylane://platformapi/startapp?saId=10000007&order=W1";
+  testkit::FakeWallet::installForPages();
+  testkit::FakeWallet wallet;
+  const std::string order = "partner=\"P\"&out_trade_no=\"W1\"";
   gateway.setDefault(GatewayReply::commands(
       "js://wappay('" +
       gateway.cashierUrl("wallet=" +
-                         ns::percentEncode(walletLink, ns::AllowedCharacters::alphanumerics())) +
+                         ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
+                                           ns::AllowedCharacters::alphanumerics())) +
       "','" + gateway.server().url("/return") + "')"));
-  sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"W1\""), kScheme, results.block());
+  sdk->payOrder(order, kScheme, results.block());
   ASSERT_TRUE(loadedCashier());
   EXPECT_TRUE(sdk->showsOwnPage());
-  auto paid = [](const std::string& no) {
-    return "partner=\"P\"&out_trade_no=\"" + no + "\"&success=\"true\"";
-  };
+  EXPECT_FALSE(wallet.takeHandOff()) << "the wallet does not take the SDK's own scheme";
   // The wallet's return, heard by the host's standby block (which takes it on the pay road).
-  auto returnFor = [&](const std::string& no) {
+  auto returnWith = [&](const std::string& result) {
     Results standby;
     sdk->processOrderWithPaymentResult(
-        ns::Url::URLWithString(testkit::FakeWallet::returnUrl(kScheme, "9000", "ok", paid(no))),
+        ns::Url::URLWithString(testkit::FakeWallet::returnUrl(kScheme, "9000", "ok", result)),
         standby.block());
     return standby.got;
   };
   // Before the page handed it over, the wallet has nothing of this payment.
-  EXPECT_TRUE(returnFor("W1").empty());
+  EXPECT_TRUE(returnWith(order + "&success=\"true\"").empty());
   EXPECT_TRUE(logged.contains("no payment waiting for the wallet: dropped"));
 
   evalInCashier("document.getElementById('wallet').click()");
-  ASSERT_TRUE(runUntil([&] {
-    return std::find(app->openedURLs().begin(), app->openedURLs().end(), walletLink) !=
-           app->openedURLs().end();
-  }));
+  std::optional<testkit::FakeWallet::HandOff> handOff;
+  ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
+  EXPECT_EQ(handOff->returnScheme, kScheme);
   app->resignActive();  // in the wallet
-  EXPECT_TRUE(returnFor("W9").empty());
+  EXPECT_TRUE(returnWith("partner=\"P\"&out_trade_no=\"W9\"&success=\"true\"").empty());
   EXPECT_TRUE(logged.contains("order W9 while order W1 waits for the wallet: dropped"));
   EXPECT_TRUE(results.got.empty());
   EXPECT_TRUE(sdk->route()->webService->isShown());
 
-  auto heard = returnFor("W1");
+  const std::string paid = testkit::FakeWallet::paidResult(*handOff);
+  auto heard = returnWith(paid);
   app->becomeActive();
   ASSERT_EQ(heard.size(), 1u);
-  EXPECT_TRUE(heard[0].isEqual(payResult("9000", "ok", paid("W1")))) << ns::describe(heard[0]);
+  EXPECT_TRUE(heard[0].isEqual(payResult("9000", "ok", paid))) << ns::describe(heard[0]);
   EXPECT_TRUE(results.got.empty());
   EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Idle);
   EXPECT_FALSE(sdk->route()->webService->isShown());
@@ -589,7 +589,7 @@ TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
   ASSERT_TRUE(waitForResults(1));
   EXPECT_TRUE(results.got[0].isEqual(payResult("9000", "ok", "r"))) << ns::describe(results.got[0]);
   EXPECT_EQ(paymentsAtTheGateway(), (std::vector<std::string>{"W1", "W2"}));
-  app->removeApp("paylane");
+  testkit::FakeWallet::remove();
 }
 
 // A caller done with a payment ends it wherever its road stands: the SDK's own pages go, and the
