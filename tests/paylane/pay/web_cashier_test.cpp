@@ -434,6 +434,8 @@ TEST_F(WebCashierTest, AfterSomethingHappenedOnTheCashierAFailureOrACloseIsUnkno
     ASSERT_TRUE(waitForPage("/flaky"));
     c.act();
     if (!c.returnPage) tapBack(page());
+    // A host name the resolver must give up on may take a while.
+    ASSERT_TRUE(runUntil([&] { return service->isClosing() || !recorder->closes.empty(); }, 60s));
     ASSERT_TRUE(waitForClose());
     linger();
     ASSERT_EQ(recorder->closes.size(), 1u);
