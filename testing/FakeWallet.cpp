@@ -8,7 +8,24 @@ namespace testkit {
 
 void FakeWallet::install() { ui::Application::sharedApplication()->installApp(kScheme); }
 
-void FakeWallet::remove() { ui::Application::sharedApplication()->removeApp(kScheme); }
+void FakeWallet::remove() {
+  auto app = ui::Application::sharedApplication();
+  app->removeApp(kScheme);
+  app->removeApp(kPageScheme);
+}
+
+void FakeWallet::installForPages() {
+  ui::Application::sharedApplication()->installApp(kPageScheme);
+}
+
+std::string FakeWallet::pageLink(const std::string& order, const std::string& returnScheme) {
+  ns::Value payload = ns::Dictionary{{"dataString", ns::Value(order)},
+                                     {"fromAppUrlScheme", ns::Value(returnScheme)},
+                                     {"requestType", ns::Value("SafePay")}};
+  return std::string(kPageScheme) + "://paylaneclient/?" +
+         ns::percentEncode(ns::JSONSerialization::stringWithJSONObject(payload).value_or("{}"),
+                           ns::AllowedCharacters::alphanumerics());
+}
 
 bool FakeWallet::installed() {
   return ui::Application::sharedApplication()->canOpenURL(std::string(kScheme) + "://");
@@ -18,11 +35,16 @@ std::optional<FakeWallet::HandOff> FakeWallet::takeHandOff() {
   const auto& opened = ui::Application::sharedApplication()->openedURLs();
   // The list may have been cleared since.
   if (seen_ > opened.size()) seen_ = 0;
-  const std::string prefix = std::string(kScheme) + "://paylaneclient/?";
+  const std::string prefixes[] = {std::string(kScheme) + "://paylaneclient/?",
+                                  std::string(kPageScheme) + "://paylaneclient/?"};
   while (seen_ < opened.size()) {
     const std::string& url = opened[seen_++];
-    if (url.rfind(prefix, 0) != 0) continue;
-    auto text = ns::percentDecode(url.substr(prefix.size()));
+    const std::string* prefix = nullptr;
+    for (const auto& p : prefixes) {
+      if (url.rfind(p, 0) == 0) prefix = &p;
+    }
+    if (!prefix) continue;
+    auto text = ns::percentDecode(url.substr(prefix->size()));
     if (!text) continue;
     ns::Value payload = ns::JSONSerialization::JSONObjectWithData(*text);
     const std::string* scheme = payload["fromAppUrlScheme"].asString();

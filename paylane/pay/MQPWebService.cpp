@@ -44,7 +44,10 @@ bool MQPWebService::openWithUrl(const std::string& url, const std::string& metho
     naviVC_->pushViewController(page, true);
     return true;
   }
-  unanswered_ = false;  // a new open: its own payment
+  // A new open: its own payment.
+  ++openId_;
+  activity_ = false;
+  walletHandOff_ = false;
   if (!maskView_) {
     maskView_ = ui::make<ui::View>(page->view()->frame());
     maskView_->setBackgroundColor(ui::Color::clearColor());
@@ -80,8 +83,26 @@ ns::Value MQPWebService::unknownOutcomeParams() {
                         {PaylaneSDK::kOutcomeKey, ns::Value(PaylaneSDK::kOutcomeUnknown)}};
 }
 
-void MQPWebService::noteUnansweredRequest() {
-  if (naviVC_ && !closing_) unanswered_ = true;
+void MQPWebService::noteActivity() {
+  if (naviVC_ && !closing_) activity_ = true;
+}
+
+void MQPWebService::noteWalletHandOff() {
+  if (!naviVC_ || closing_) return;
+  activity_ = true;
+  walletHandOff_ = true;
+}
+
+bool MQPWebService::settleActivity() {
+  if (activity_ || !naviVC_) return activity_;
+  for (const auto& controller : naviVC_->viewControllers()) {
+    auto page = std::dynamic_pointer_cast<MQPWebVC>(controller);
+    if (page && page->sawPlayerInput()) {
+      activity_ = true;
+      break;
+    }
+  }
+  return activity_;
 }
 
 void MQPWebService::closeWithResult(const ns::Value& paramsIn) {
@@ -91,28 +112,45 @@ void MQPWebService::closeWithResult(const ns::Value& paramsIn) {
     return;
   }
   ns::Value params = paramsIn;
-  if (!params.isDictionary()) {
-    // No answer of the page's own (the player left, the page went off the list): a page request
-    // that may have paid and was never answered leaves the outcome unknown, not cancelled.
-    for (const auto& controller : naviVC_->viewControllers()) {
-      auto page = std::dynamic_pointer_cast<MQPWebVC>(controller);
-      if (page && page->isLoading()) unanswered_ = true;
-    }
-    if (unanswered_) {
-      ns::log("Paylane cashier: closed after a page request went unanswered: outcome unknown");
-      params = unknownOutcomeParams();
-    }
+  // No answer of the page's own (the player left, the page went off the list): once something
+  // happened on a page, its requests may have paid, so the outcome is unknown, not cancelled.
+  if (!params.isDictionary() && settleActivity()) {
+    ns::log(
+        "Paylane cashier: closed without an answer after activity on its pages: outcome unknown");
+    params = unknownOutcomeParams();
   }
   closing_ = true;
+  closeParams_ = params;
   auto naviView = naviVC_->view();
   auto self = std::static_pointer_cast<MQPWebService>(shared_from_this());
+  const unsigned open = openId_;
   ui::View::animateWithDuration(
       kSlideDuration,
       [naviView] {
         cg::Rect f = naviView->frame();
         naviView->setFrame({{f.origin.x, f.size.height}, f.size});
       },
-      [self, params](bool) { self->onServiceClosed(params); });
+      [self, open](bool) { self->finishClose(open); });
+}
+
+void MQPWebService::finishClose(unsigned open) {
+  if (open != openId_ || !closing_ || !closeParams_) return;
+  ns::Value params = std::move(*closeParams_);
+  closeParams_.reset();
+  onServiceClosed(params);
+}
+
+void MQPWebService::closeNow() {
+  if (!naviVC_) return;
+  if (!closing_) closeWithResult(ns::Value());
+  finishClose(openId_);
+}
+
+void MQPWebService::dismiss() {
+  if (!naviVC_) return;
+  closing_ = false;
+  closeParams_.reset();
+  cleanAndRecovery();
 }
 
 void MQPWebService::onServiceClosed(const ns::Value& params) {

@@ -2,9 +2,10 @@
 // own laid over the key window, swaps the web views' user agent while shown, and when the page
 // ends slides the pages away, restores what it changed and hands the close parameters (a
 // dictionary of texts, or nil) to its delegate, exactly once per open.
-// A cashier page's request may be the one that pays, and the client cannot see what the provider
-// did with it: a close that carries no answer of the page's own after such a request went
-// unanswered (it failed, timed out, or was left in flight) says the outcome is unknown.
+// What the provider does with a page's requests cannot be seen from here. The first page shows
+// the order only, so until something happens on the open (the player's input on a page, a
+// navigation of a page's own, a bridge call, a hand-off to the wallet) a close without the page's
+// own answer is a cancel; after that it says the outcome is unknown.
 // Lives as long as its owner and serves every payment. Main thread only. Not the payment road:
 // what the close parameters mean is the owner's business.
 #pragma once
@@ -65,16 +66,30 @@ class MQPWebService : public ns::Object {
   }
   // Slides the cashier away, then tells the delegate. Ignored (and logged) unless shown: a close
   // while closing or closed would tell the delegate a second time. A close without parameters
-  // after a page request went unanswered, or while one is in flight, closes as unknown.
+  // after something happened on the open closes as unknown.
   void closeWithResult(const ns::Value& params);
-  // A page request of this open went out and no answer came back (it failed after it may have
-  // reached the provider, timed out, or its page was left while it loaded).
-  void noteUnansweredRequest();
-  bool hasUnansweredRequest() const { return unanswered_; }
+  // Ends the open now, without the slide, as the player's close would (or, while a close slides
+  // away, with that close's parameters); the delegate hears before this returns. Nothing when
+  // nothing is shown.
+  void closeNow();
+  // Takes the cashier off the screen now without telling the delegate: its payment has ended by
+  // other means. A close sliding away is dropped with it.
+  void dismiss();
+  // Something happened on a page of this open that may have moved money: the player's input on
+  // it, a navigation of its own, a bridge call, a hand-off to the wallet.
+  void noteActivity();
+  // Whether anything happened on this open, asking each page for the player's input it saw when
+  // nothing is known yet.
+  bool settleActivity();
+  // A page of this open handed the payment to the wallet app (which may answer by return URL).
+  void noteWalletHandOff();
+  bool handedToWallet() const { return naviVC_ && walletHandOff_; }
   // Close parameters of a cashier whose payment may have been made: an unknown outcome, never to
   // be paid again on the same order.
   static ns::Value unknownOutcomeParams();
   bool isClosing() const { return closing_; }
+  // A cashier is on the screen (or sliding away).
+  bool isShown() const { return static_cast<bool>(naviVC_); }
 
   void back();
   void refresh();
@@ -101,6 +116,11 @@ class MQPWebService : public ns::Object {
   int statusBarStyle_ = 0;
   std::string bundleName_;
   std::string sdkVersion_;
+  void finishClose(unsigned open);
+
   bool closing_ = false;
-  bool unanswered_ = false;  // per open
+  std::optional<ns::Value> closeParams_;  // of the close sliding away
+  unsigned openId_ = 0;                   // one per open: a slide of an earlier open does nothing
+  bool activity_ = false;                 // per open
+  bool walletHandOff_ = false;            // per open
 };

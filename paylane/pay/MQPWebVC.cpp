@@ -80,24 +80,18 @@ bool isWebPage(const ns::Url& url) {
   return scheme == "http" || scheme == "https";
 }
 
-// Whether a failed page load may have reached the provider, whose page request may be the one
-// that pays. Only a load that never left the device is sure not to have: an address the engine
-// cannot use, no such host, no network, or the engine's own policy stop. The engine reports a
-// refused connection and one cut mid-reply alike, so every other failure may have.
-bool mayHaveReachedProvider(const ns::Error& error) {
-  if (error.domain() == "WebKitErrorDomain") return false;
-  if (error.domain() != ns::URLErrorDomain) return true;
-  switch (error.code()) {
-    case ns::kUrlErrorBadURL:
-    case ns::kUrlErrorUnsupportedURL:
-    case ns::kUrlErrorCannotFindHost:
-    case ns::kUrlErrorNotConnectedToInternet:
-    case ns::kUrlErrorFileDoesNotExist:
-      return false;
-    default:
-      return true;
-  }
-}
+// Notes, once per document, whether the player touched, clicked or typed on it (a script's own
+// click() counts too): what such input set off may have paid. Read back by kPlayerInputQuery.
+constexpr const char* kPlayerInputWatch = R"((function () {
+  if (Object.getOwnPropertyDescriptor(window, '__paylaneSawInput')) return;
+  var seen = false;
+  ['pointerdown', 'mousedown', 'touchstart', 'click', 'keydown', 'input', 'change', 'submit']
+    .forEach(function (type) { window.addEventListener(type, function () { seen = true; }, true); });
+  Object.defineProperty(window, '__paylaneSawInput', { get: function () { return seen; } });
+})();)";
+constexpr const char* kPlayerInputQuery =
+    "window.__paylaneSawInput === true ? 'yes' : window.__paylaneSawInput === false ? 'no' : "
+    "'none'";
 
 std::string& quitPageURL() {
   static std::string url = "http://m.paylane.example/?action=h5quit";
@@ -167,6 +161,7 @@ bool MQPWebVC::openWithUrl(const std::string& url, const std::string& method,
   if (!parsed || !isWebPage(*parsed)) return false;
   urlReqest_ = ns::UrlRequest(parsed);
   if (!method.empty()) urlReqest_->setHTTPMethod(method);
+  ownLoad_ = OwnLoad::Asked;
   webView_->loadRequest(*urlReqest_);
   return true;
 }
@@ -210,12 +205,18 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
   const std::string text = lower(url->absoluteString());
   if (text.find("ayjsbridge://") != std::string::npos) return false;
   if (startsWith(text, "paylane://") || startsWith(text, "paylanes://")) {
-    // The wallet has the payment now and may pay it; its answer reaches the page, if at all.
+    // The wallet has the payment now and may pay it; it answers through the app's return URL,
+    // or the page, if at all.
     if (ui::Application::sharedApplication()->openURL(url->absoluteString()) && service)
-      service->noteUnansweredRequest();
+      service->noteWalletHandOff();
     return false;
   }
   if (!isWebPage(*url)) return false;
+  // Our own load (and the server's redirects of it, which come before its answer) only shows the
+  // order; any other page load was asked for by the page or the player on it.
+  const bool own =
+      ownLoad_ == OwnLoad::Asked || (ownLoad_ == OwnLoad::Started && !webView_->response());
+  if (!own && service) service->noteActivity();
   pendingUrl_ = url->absoluteString();
   return true;
 }
@@ -308,6 +309,14 @@ ns::Value MQPWebVC::resultFromExitArgument(const ns::Value& result) {
 void MQPWebVC::onJSBridgeHandler(const ns::Url& url) {
   bridgeCalled_ = true;  // a page that speaks the bridge is a cashier, with its own way out
   const std::string command = url.host();
+  // A page that talks runs a cashier's script, which may pay without a tap; its exit is its
+  // answer, not something it did.
+  const bool exit =
+      command == "onExit" || (command == "callNativeFunc" &&
+                              subStrInStr(url.query().value_or(""), "func=", "&cbId=") == "exit");
+  if (!exit) {
+    if (auto service = this->service()) service->noteActivity();
+  }
   ns::Value args = dictionaryFromString(url.query());
   if (command == "onBack") {
     back();
@@ -399,6 +408,7 @@ void MQPWebVC::webViewDidStartLoad(wk::LegacyWebView&) {
   progress_->setFrame({{0, y}, {MMPTools::screenRect().size.width, 2}});
   progress_->startProgress();
   showRefreshButton(false);
+  if (ownLoad_ == OwnLoad::Asked) ownLoad_ = OwnLoad::Started;
   startLoadTimer();
 }
 
@@ -408,6 +418,8 @@ void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
     return;
   }
   loading_ = false;
+  if (ownLoad_ == OwnLoad::Started) ownLoad_ = OwnLoad::None;
+  webView.stringByEvaluatingJavaScriptFromString(kPlayerInputWatch);
   if (titleLabel_ && titleLabel_->text().empty()) {
     std::string title = webView.stringByEvaluatingJavaScriptFromString("document.title");
     if (!title.empty()) setTitle(title);
@@ -439,6 +451,8 @@ void MQPWebVC::webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPt
     return;
   }
   loading_ = false;
+  // A load of ours stopped by the next one we asked for keeps that one ours.
+  if (ownLoad_ == OwnLoad::Started) ownLoad_ = OwnLoad::None;
   if (progress_) progress_->stopProgress();
   showRefreshButton(true);
   onWebErr(ns::format("webloaderr(loadFail(%ld))", error->code()), ns::failingURLString(*error));
@@ -473,14 +487,13 @@ void MQPWebVC::onH5PayWithError(const ns::ErrorPtr& error) {
   const bool returnPageSet = service->paramsStr && !service->paramsStr->empty();
   if (returnPageSet && startsWith(text, *service->paramsStr)) return;
   if (error->code() == ns::kUrlErrorCancelled) return;
-  // A request that may have paid and was never answered: the payment's outcome is unknown, now
-  // or when the player leaves the page that stays.
-  const bool unanswered = mayHaveReachedProvider(*error);
-  if (unanswered) service->noteUnansweredRequest();
+  // Without the return page the page stays, with its refresh; leaving it says what happened.
   if (!returnPageSet) return;
-  // One that never left the device is refused: another try of the same order is fine.
-  onExitWithResult(unanswered ? MQPWebService::unknownOutcomeParams()
-                              : closeParams("web加载失败", "6002"));
+  // Until something happened on the cashier, its loads only showed the order, whatever kept this
+  // one from loading: another try of the same order is fine. After that the payment may have
+  // been made, even if this load itself never reached the provider.
+  onExitWithResult(service->settleActivity() ? MQPWebService::unknownOutcomeParams()
+                                             : closeParams("web加载失败", "6002"));
 }
 
 void MQPWebVC::startLoadTimer() {
@@ -512,9 +525,8 @@ void MQPWebVC::offerWayOut(unsigned generation) {
     return;
   }
   wayOutShown_ = true;
-  // What the provider answered is no working cashier: its request may have taken effect all the
-  // same, so leaving by the toolbar does not make the payment a cancel.
-  service->noteUnansweredRequest();
+  // The player must always have a way out, also from a page reached after the cashier talked
+  // (leaving it then is unknown, as any close after activity is).
   ns::log("Paylane cashier: the page made no bridge call after it loaded: its toolbar is shown");
   showToolbar();
 }
@@ -522,6 +534,7 @@ void MQPWebVC::offerWayOut(unsigned generation) {
 void MQPWebVC::loadTimedOut(unsigned generation) {
   if (generation != loadGeneration_ || !loading_ || !webView_) return;
   loading_ = false;
+  if (ownLoad_ == OwnLoad::Started) ownLoad_ = OwnLoad::None;
   swallowCancel_ = true;
   webView_->stopLoading();
   std::string failing = pendingUrl_;
@@ -574,11 +587,9 @@ void MQPWebVC::performBack() {
 }
 
 void MQPWebVC::back() {
-  // Leaving a page while it loads leaves its request unanswered.
-  if (loading_) {
-    if (auto service = this->service()) service->noteUnansweredRequest();
-  }
   if (webView_ && webView_->canGoBack()) {
+    // The page that goes keeps no record of the player's input on it.
+    if (auto service = this->service()) service->settleActivity();
     webView_->goBack();
   } else if (auto service = this->service()) {
     service->onServiceBack();
@@ -587,12 +598,23 @@ void MQPWebVC::back() {
 
 void MQPWebVC::refresh() {
   if (!webView_) return;
+  // The page that goes keeps no record of the player's input on it.
+  if (auto service = this->service()) service->settleActivity();
   const auto& current = webView_->request().URL();
   if (current && !current->absoluteString().empty()) {
+    ownLoad_ = OwnLoad::Asked;
     webView_->reload();
   } else if (urlReqest_) {
+    ownLoad_ = OwnLoad::Asked;
     webView_->loadRequest(*urlReqest_);
   }
+}
+
+bool MQPWebVC::sawPlayerInput() {
+  if (!webView_) return false;
+  const std::string answer = webView_->stringByEvaluatingJavaScriptFromString(kPlayerInputQuery);
+  // A page that cannot answer cannot say that nothing happened on it.
+  return answer != "no" && answer != "none";
 }
 
 // ---- Page actions ----

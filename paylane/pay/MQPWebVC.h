@@ -2,7 +2,10 @@
 // bottom toolbar and a progress line while it loads. It decides every navigation of its page:
 // quit and return addresses end the payment with close parameters, the page's script bridge
 // ("paylanejsbridge://") runs its commands, some schemes are dropped and the wallet's are handed
-// to the system. Main thread only. Not the container: MQPWebService shows and closes the pages.
+// to the system. It tells the service what happened on its page that may have moved money (a
+// bridge call, a load the page asked for, a hand-off to the wallet; the player's input on the page
+// is asked of the page when needed). Main thread only. Not the container: MQPWebService shows and
+// closes the pages.
 #pragma once
 
 #include <memory>
@@ -86,6 +89,9 @@ class MQPWebVC : public ui::ViewController,
   void showToolbar();
   void hideToolbar();
   void onWebErr(const std::string& code, const std::string& log);
+  // Whether the player touched, clicked or typed on the page now shown (asked of the page; one that
+  // does not answer counts as touched).
+  bool sawPlayerInput();
 
   // Navigation bar and layout.
   void doClickNaviLeftAction();
@@ -133,4 +139,8 @@ class MQPWebVC : public ui::ViewController,
   unsigned wayOutGeneration_ = 0;  // one per finished load; an older way-out timer does nothing
   bool bridgeCalled_ = false;      // since the last finished load
   bool wayOutShown_ = false;
+  // Our own load of the page (the first, or the player's refresh): asked for, then started until
+  // it ends. A load the page or the player on it asks for is activity on the cashier.
+  enum class OwnLoad { None, Asked, Started };
+  OwnLoad ownLoad_ = OwnLoad::None;
 };

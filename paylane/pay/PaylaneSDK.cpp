@@ -354,6 +354,32 @@ void PaylaneSDK::handleRouteConfig(const ns::Value& config, const Callback& resu
   route_->callWithInfo(executingOrderStr.value_or(""), schemeStr, type, extern_, result);
 }
 
+bool PaylaneSDK::showsOwnPage() const {
+  if (confirmDialog_) return true;
+  return roadStage_ == RoadStage::Gateway && route_->webService && route_->webService->isShown();
+}
+
+void PaylaneSDK::endPayment() {
+  if (confirmDialog_) {
+    // Taken down as the player's cancel would: its payment was answered when it showed.
+    confirmDialog_.reset();
+    dialogOkAction_ = ns::Value();
+  }
+  if (roadStage_ == RoadStage::Idle) return;
+  ns::log("Paylane: the caller ended the payment of " + orderNamed(roadOrderNo_));
+  if (roadStage_ == RoadStage::Wallet) {
+    // The wallet has the order and may have paid it.
+    finishRoad(unknownOutcome())();
+    return;
+  }
+  // The cashier's close answers the road (a cancel, or unknown once something happened on it).
+  if (route_->webService && route_->webService->isShown()) route_->webService->closeNow();
+  if (roadStage_ == RoadStage::Idle) return;
+  // At the gateway without a page: the request only asks where to pay, and its late answer is
+  // dropped.
+  finishRoad(resultDict("用户中途取消", "6001"))();
+}
+
 void PaylaneSDK::alertViewClickedButtonAtIndex(APayAlertView&, long buttonIndex) {
   ns::Value action = dialogOkAction_;
   dialogOkAction_ = ns::Value();
@@ -375,10 +401,13 @@ void PaylaneSDK::processOrderWithPaymentResult(const std::optional<ns::Url>& res
   const std::string type = storedText(APPayKeys::kType);
   ns::Dictionary result = resultFromUrl(*resultUrl);
   const std::string answered = outTradeNoOf(textOf(result.objectForKey("result")).value_or(""));
-  // Only the payment waiting for the wallet takes an answer: anything else (a second copy of an
-  // answer already delivered, an answer after its payment ended, a link from elsewhere) reports
-  // nothing.
-  if ((type != "pay" && type != "urlpay") || roadStage_ != RoadStage::Wallet) {
+  // Only the payment waiting for the wallet (handed over by the SDK, or by its cashier page) takes
+  // an answer: anything else (a second copy of an answer already delivered, an answer after its
+  // payment ended, a link from elsewhere) reports nothing.
+  const bool cashierHandedOver = roadStage_ == RoadStage::Gateway && route_->webService &&
+                                 route_->webService->handedToWallet();
+  if ((type != "pay" && type != "urlpay") ||
+      (roadStage_ != RoadStage::Wallet && !cashierHandedOver)) {
     ns::log("Paylane: a \"safepay\" return for " + orderNamed(answered) +
             " with no payment waiting for the wallet: dropped");
     return;
@@ -525,6 +554,9 @@ std::function<void()> PaylaneSDK::finishRoad(const ns::Value& resultIn) {
   Callback block = std::move(completionBlock);
   cleanData();
   roadStage_ = RoadStage::Idle;
+  // A cashier still showing belongs to the road that has just ended (its wallet answered): it goes
+  // with it, and says nothing more.
+  if (route_->webService) route_->webService->dismiss();
   if (trackOpen_) {
     trackOpen_ = false;
     MQPTrackManager::shared()->transactionDidFinish();

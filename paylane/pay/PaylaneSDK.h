@@ -7,7 +7,9 @@
 // payment's block and none is delivered twice. A wallet's success counts only when it names the
 // waiting order; one that names none ends the payment with an unknown outcome. One road at a
 // time: a payment asked for while one is on the gateway road is refused at once; one asked for
-// while one waits for the wallet's answer ends that one first, its outcome unknown.
+// while one waits for the wallet's answer ends that one first, its outcome unknown. The end of a
+// road takes its web cashier off the screen; a caller done with a payment ends its road
+// (endPayment).
 // One shared instance for the process; its operations run on the main thread.
 #pragma once
 
@@ -43,11 +45,20 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   // cashier), or waiting for the wallet app's "safepay" return.
   enum class RoadStage { Idle, Gateway, Wallet };
   RoadStage roadStage() const { return roadStage_; }
+  // Whether a page of the SDK's own shows in the app (the web cashier of the road under way, the
+  // confirm dialog): it ends its payment itself, so nobody need wait for the wallet meanwhile.
+  bool showsOwnPage() const;
+  // The caller is done with the payment it handed over: the confirm dialog goes, the cashier
+  // closes as the player's close would, and the road ends, answered once (a cancel where nothing
+  // happened on the cashier yet, or at the gateway before any page; unknown once something did,
+  // or while the wallet has the order). Idle: nothing.
+  void endPayment();
   // The answer to a payment asked for while another is on the gateway road.
   static constexpr const char* kBusyMemo = "上一笔支付尚未完成";
   // A payment whose outcome cannot be known (a wallet success that names no order, a wallet
-  // that never answered before the next payment, a cashier page request left unanswered): a
-  // failure with "outcome" = "unknown", which the caller must not pay again on the same order.
+  // that never answered before the next payment, a cashier that something happened on, closed
+  // or failed without its answer): a failure with "outcome" = "unknown", which the caller must
+  // not pay again on the same order.
   static constexpr const char* kUnknownMemo = "支付结果未知，请稍后在账单中查看";
   static constexpr const char* kOutcomeKey = "outcome";
   static constexpr const char* kOutcomeUnknown = "unknown";

@@ -254,6 +254,53 @@ ns::Value valueFromJs(JSCValue* value, std::size_t maxBytes, bool* tooLarge) {
 
 std::string describe(const GError* error) { return error && error->message ? error->message : ""; }
 
+namespace {
+
+// A network failure of the engine's loader, by what it says about the request: one that never
+// reached the server (refused, no route, no such host) is told from one cut or timed out after it
+// was sent, which the server may have acted on. What we do not know stays unknown, never "did not
+// reach".
+int urlCodeOfIoError(int code) {
+  switch (code) {
+    case G_IO_ERROR_CANCELLED:
+      return ns::kUrlErrorCancelled;
+    case G_IO_ERROR_TIMED_OUT:
+      return ns::kUrlErrorTimedOut;
+    case G_IO_ERROR_HOST_NOT_FOUND:
+      return ns::kUrlErrorCannotFindHost;
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_HOST_UNREACHABLE:
+      return ns::kUrlErrorCannotConnectToHost;
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+      return ns::kUrlErrorNotConnectedToInternet;
+    case G_IO_ERROR_PARTIAL_INPUT:      // the answer stopped short of what it announced
+    case G_IO_ERROR_CONNECTION_CLOSED:  // reset or closed by the server
+    case G_IO_ERROR_NOT_CONNECTED:
+    case G_IO_ERROR_CLOSED:
+      return ns::kUrlErrorNetworkConnectionLost;
+    default:
+      return ns::kUrlErrorUnknown;
+  }
+}
+
+int urlCodeOfSessionError(int code) {
+  switch (code) {
+    case SOUP_SESSION_ERROR_PARSING:
+      return ns::kUrlErrorCannotParseResponse;
+    case SOUP_SESSION_ERROR_ENCODING:
+      return ns::kUrlErrorCannotDecodeContentData;
+    case SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS:
+      return ns::kUrlErrorHTTPTooManyRedirects;
+    case SOUP_SESSION_ERROR_REDIRECT_NO_LOCATION:
+    case SOUP_SESSION_ERROR_REDIRECT_BAD_URI:
+      return ns::kUrlErrorBadServerResponse;
+    default:
+      return ns::kUrlErrorUnknown;
+  }
+}
+
+}  // namespace
+
 ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl) {
   int code = ns::kUrlErrorUnknown;
   if (error) {
@@ -274,31 +321,17 @@ ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl)
           code = ns::kUrlErrorUnsupportedURL;
           break;
         default:
-          code = ns::kUrlErrorCannotConnectToHost;
-          break;
+          break;  // a transport failure says nothing of how far the request went
       }
     } else if (error->domain == G_IO_ERROR) {
-      switch (error->code) {
-        case G_IO_ERROR_CANCELLED:
-          code = ns::kUrlErrorCancelled;
-          break;
-        case G_IO_ERROR_TIMED_OUT:
-          code = ns::kUrlErrorTimedOut;
-          break;
-        case G_IO_ERROR_HOST_NOT_FOUND:
-          code = ns::kUrlErrorCannotFindHost;
-          break;
-        case G_IO_ERROR_CONNECTION_CLOSED:
-          code = ns::kUrlErrorNetworkConnectionLost;
-          break;
-        default:
-          code = ns::kUrlErrorCannotConnectToHost;
-          break;
-      }
+      code = urlCodeOfIoError(error->code);
     } else if (error->domain == G_RESOLVER_ERROR) {
       code = ns::kUrlErrorCannotFindHost;
+    } else if (error->domain == SOUP_SESSION_ERROR) {
+      code = urlCodeOfSessionError(error->code);
     } else if (error->domain == G_TLS_ERROR) {
-      code = ns::kUrlErrorSecureConnectionFailed;
+      code = error->code == G_TLS_ERROR_EOF ? ns::kUrlErrorNetworkConnectionLost
+                                            : ns::kUrlErrorSecureConnectionFailed;
     }
   }
   return ns::makeUrlError(code, failingUrl);

@@ -48,7 +48,9 @@ std::shared_ptr<ns::UrlResponse> responseFrom(WebKitURIResponse* response);
 ns::Value valueFromJs(JSCValue* value, std::size_t maxBytes, bool* tooLarge = nullptr);
 
 // The engine's error as the platform's: URL loading failures in NSURLErrorDomain with their
-// codes, policy stops in WebKitErrorDomain; the failing URL in the user info.
+// codes, policy stops in WebKitErrorDomain; the failing URL in the user info. A request that never
+// reached the server (refused: cannot connect; no such host) keeps apart from one cut (connection
+// lost) or timed out after it went out; a failure that says neither is unknown (-1).
 ns::ErrorPtr errorFromGError(const GError* error, const std::string& failingUrl);
 
 // The text of a script error ("" when none).

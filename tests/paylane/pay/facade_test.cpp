@@ -31,6 +31,7 @@
 #include "testing/FakeRpcGateway.h"
 #include "testing/FakeWallet.h"
 #include "testing/UiDriver.h"
+#include "testing/UiWebDriver.h"
 
 namespace {
 
@@ -108,7 +109,37 @@ class FacadeTest : public paytest::PayTest {
     return ns::UserDefaults::standardUserDefaults()->stringForKey(key).value_or("");
   }
 
+  // The web cashier's page now shown, once it has loaded and has its bridge.
+  std::shared_ptr<MQPWebVC> loadedCashier() {
+    std::shared_ptr<MQPWebVC> shown;
+    const bool loaded = runUntil([&] {
+      shown = sdk->route()->webService->currentWebVC();
+      return shown && !shown->isLoading() && !shown->webView()->isLoading() &&
+             web_.evaluate(*shown->webView(), "!!window.PaylaneJSBridge") == "true";
+    });
+    return loaded ? shown : nullptr;
+  }
+  std::string evalInCashier(const std::string& script) {
+    auto shown = sdk->route()->webService->currentWebVC();
+    return shown ? web_.evaluate(*shown->webView(), script) : std::string();
+  }
+  // The order numbers of the payments that reached the gateway, in order.
+  std::vector<std::string> paymentsAtTheGateway() {
+    std::vector<std::string> seen;
+    for (const auto& r : gateway.requests()) {
+      if (r.path == "/mgw.htm" && r.paramJson["action"]["method"].stringValue() == "main")
+        seen.push_back(PaylaneSDK::outTradeNoOf(r.paramJson["external_info"].stringValue()));
+    }
+    return seen;
+  }
+  // A cashier page that pays as soon as it has loaded.
+  GatewayReply payingCashier() {
+    return GatewayReply::commands(
+        "js://wappay('" + gateway.cashierUrl("exit=auto&memo=ok&status=9000&result=r") + "','')");
+  }
+
   testkit::UiDriver ui_;
+  testkit::UiWebDriver web_;
   testkit::FakeRpcGateway tokenServer_;
   testkit::FakePaymentGateway gateway;
   std::shared_ptr<ui::Window> window;
@@ -273,7 +304,7 @@ TEST_F(FacadeTest, CashierThatCannotOpenEndsThePaymentAndTheOrderMayGoAgain) {
 }
 
 // A cashier the player could not leave, or one that should not load: each payment ends once, with
-// the cashier gone.
+// the cashier gone. The first load of the cashier only shows the order: its failure is a refusal.
 TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
   gateway.server().route("GET", "/error", testkit::Reply::text("<title>E</title>", "text/html", 500));
   gateway.server().route("GET", "/garbage",
@@ -283,9 +314,8 @@ TEST_F(FacadeTest, BrokenOrNonWebCashierEndsThePaymentOnce) {
     ns::Value result;
   };
   const std::vector<Case> cases = {
-      // The page request reached the provider, who may have acted on it.
-      {gateway.server().url("/error"), unknownResult()},
-      {gateway.server().url("/garbage"), unknownResult()},
+      {gateway.server().url("/error"), payResult("6002", "web加载失败")},
+      {gateway.server().url("/garbage"), payResult("6002", "web加载失败")},
       {"file:///etc/passwd", payResult("6001", "")},
       {"data:text/html,x", payResult("6001", "")},
       {"paylanex://pay?a=1", payResult("6001", "")},
@@ -499,6 +529,165 @@ TEST_F(FacadeTest, PayPageInterceptionRunsUrlPayOnTheMainQueue) {
                                                     {"resultCode", ns::Value("4000")},
                                                     {"outcome", ns::Value("unknown")}}))
       << ns::describe(results.got[0]);
+}
+
+// The cashier page hands the payment to the wallet app by its own link (the wallet does not take
+// the SDK's scheme): the wallet's return naming that order pays it and takes the cashier away; a
+// return naming another order, or one before any hand-off, is dropped. The next payment reaches
+// the gateway and pays.
+TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
+  ns::LogCapture logged;
+  testkit::FakeWallet::installForPages();
+  testkit::FakeWallet wallet;
+  const std::string order = "partner=\"P\"&out_trade_no=\"W1\"";
+  gateway.setDefault(GatewayReply::commands(
+      "js://wappay('" +
+      gateway.cashierUrl("wallet=" +
+                         ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
+                                           ns::AllowedCharacters::alphanumerics())) +
+      "','" + gateway.server().url("/return") + "')"));
+  sdk->payOrder(order, kScheme, results.block());
+  ASSERT_TRUE(loadedCashier());
+  EXPECT_TRUE(sdk->showsOwnPage());
+  EXPECT_FALSE(wallet.takeHandOff()) << "the wallet does not take the SDK's own scheme";
+  // The wallet's return, heard by the host's standby block (which takes it on the pay road).
+  auto returnWith = [&](const std::string& result) {
+    Results standby;
+    sdk->processOrderWithPaymentResult(
+        ns::Url::URLWithString(testkit::FakeWallet::returnUrl(kScheme, "9000", "ok", result)),
+        standby.block());
+    return standby.got;
+  };
+  // Before the page handed it over, the wallet has nothing of this payment.
+  EXPECT_TRUE(returnWith(order + "&success=\"true\"").empty());
+  EXPECT_TRUE(logged.contains("no payment waiting for the wallet: dropped"));
+
+  evalInCashier("document.getElementById('wallet').click()");
+  std::optional<testkit::FakeWallet::HandOff> handOff;
+  ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
+  EXPECT_EQ(handOff->returnScheme, kScheme);
+  app->resignActive();  // in the wallet
+  EXPECT_TRUE(returnWith("partner=\"P\"&out_trade_no=\"W9\"&success=\"true\"").empty());
+  EXPECT_TRUE(logged.contains("order W9 while order W1 waits for the wallet: dropped"));
+  EXPECT_TRUE(results.got.empty());
+  EXPECT_TRUE(sdk->route()->webService->isShown());
+
+  const std::string paid = testkit::FakeWallet::paidResult(*handOff);
+  auto heard = returnWith(paid);
+  app->becomeActive();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_TRUE(heard[0].isEqual(payResult("9000", "ok", paid))) << ns::describe(heard[0]);
+  EXPECT_TRUE(results.got.empty());
+  EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Idle);
+  EXPECT_FALSE(sdk->route()->webService->isShown());
+  EXPECT_FALSE(sdk->showsOwnPage());
+  EXPECT_TRUE(window->subviews().empty());
+
+  ui_.advance(2);
+  gateway.setDefault(payingCashier());
+  sdk->payOrder(std::string("partner=\"P\"&out_trade_no=\"W2\""), kScheme, results.block());
+  ASSERT_TRUE(waitForResults(1));
+  EXPECT_TRUE(results.got[0].isEqual(payResult("9000", "ok", "r"))) << ns::describe(results.got[0]);
+  EXPECT_EQ(paymentsAtTheGateway(), (std::vector<std::string>{"W1", "W2"}));
+  testkit::FakeWallet::remove();
+}
+
+// A caller done with a payment ends it wherever its road stands: the SDK's own pages go, and the
+// road answers once: a cancel where nothing happened on the cashier yet (or before any page), and
+// unknown once something did, or while the wallet has the order. The next payment reaches the
+// gateway and pays.
+TEST_F(FacadeTest, EndPaymentEndsTheRoadOnceWhereverItStands) {
+  const GatewayReply cashier = GatewayReply::commands(
+      "js://wappay('" + gateway.cashierUrl() + "','" + gateway.server().url("/return") + "')");
+  const GatewayReply dialog = GatewayReply::commands(
+      "js://confirm('Wallet','Install it?','Download','Cancel',"
+      "'js://download(https://store.example/w)','js://exit')");
+  struct Case {
+    const char* name;
+    std::function<void()> reach;  // the payment "E" (when there is one) on its way
+    bool ownPage;
+    std::vector<std::string> heard;  // E's answers, "/unknown" marking an unknown outcome
+  };
+  const std::vector<Case> cases = {
+      {"idle", nullptr, false, {}},
+      {"at the gateway, before any page",
+       [&] {
+         gateway.holdReplies("main");
+         gateway.setDefault(cashier);
+       },
+       false,
+       {"6001"}},
+      {"the cashier, nothing happened on it", [&] { gateway.setDefault(cashier); }, true, {"6001"}},
+      {"the cashier after a tap on it",
+       [&] { gateway.setDefault(cashier); },
+       true,
+       {"4000/unknown"}},
+      {"the cashier after a bridge call",
+       [&] { gateway.setDefault(cashier); },
+       true,
+       {"4000/unknown"}},
+      {"the confirm dialog", [&] { gateway.setDefault(dialog); }, true, {"4000"}},
+      {"the wallet has the order", [&] { app->installApp(kWallet); }, false, {"4000/unknown"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string no = "E" + std::to_string(++n);
+    std::vector<std::string> heard;
+    auto block = [&heard](const ns::Value& r) {
+      const std::string outcome = r["outcome"].stringValue();
+      heard.push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
+    };
+    ui_.advance(2);
+    if (c.reach) {
+      c.reach();
+      sdk->payOrder("partner=\"P\"&out_trade_no=\"" + no + "\"", kScheme, block);
+      const std::string name = c.name;
+      if (name.find("before any page") != std::string::npos) {
+        ASSERT_TRUE(runUntil([&] {
+          return !paymentsAtTheGateway().empty() && paymentsAtTheGateway().back() == no;
+        }));
+      } else if (name.find("the cashier") == 0) {
+        ASSERT_TRUE(loadedCashier());
+        if (name.find("tap") != std::string::npos) {
+          evalInCashier("document.getElementById('amount').click()");
+        } else if (name.find("bridge") != std::string::npos) {
+          evalInCashier("PaylaneJSBridge.setTitle('talked')");
+          ASSERT_TRUE(runUntil([&] {
+            return sdk->route()->webService->currentWebVC()->titleLabel()->text() == "talked";
+          }));
+        }
+      } else if (name == "the confirm dialog") {
+        ASSERT_TRUE(runUntil([&] { return sdk->confirmDialog() != nullptr; }));
+        ui_.settle();
+      }
+    }
+    EXPECT_EQ(sdk->showsOwnPage(), c.ownPage);
+    sdk->endPayment();
+    EXPECT_EQ(heard, c.heard) << "answered once, at once";
+    sdk->endPayment();  // a second end finds nothing more to end
+    gateway.releaseHeld();
+    ui_.advance(MQPWebService::kSlideDuration);
+    ns::RunLoop::main()->runUntilIdle();
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Idle);
+    EXPECT_FALSE(sdk->showsOwnPage());
+    EXPECT_FALSE(sdk->confirmDialog());
+    EXPECT_FALSE(sdk->route()->webService->isShown());
+    app->removeApp(kWallet);
+
+    // The next payment reaches the gateway and pays.
+    ui_.advance(2);
+    results.got.clear();
+    gateway.setDefault(payingCashier());
+    const std::string next = "N" + std::to_string(n);
+    sdk->payOrder("partner=\"P\"&out_trade_no=\"" + next + "\"", kScheme, results.block());
+    ASSERT_TRUE(waitForResults(1));
+    EXPECT_TRUE(results.got[0].isEqual(payResult("9000", "ok", "r")))
+        << ns::describe(results.got[0]);
+    EXPECT_EQ(paymentsAtTheGateway().back(), next);
+    EXPECT_EQ(heard, c.heard) << "nothing late reaches the ended payment";
+  }
 }
 
 TEST(FacadeParts, AuthInfoFormsAndResultStrings) {

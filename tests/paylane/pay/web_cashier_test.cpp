@@ -3,6 +3,7 @@
 // pushed pages, back, the toolbar mode and what the cashier restores when it closes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "PayFixture.h"
@@ -110,6 +111,11 @@ class WebCashierTest : public paytest::PayTest {
     ns::RunLoop::main()->runUntilIdle();
   }
   std::shared_ptr<MQPWebVC> page() const { return service->currentWebVC(); }
+  // The player's tap on the page's back item.
+  void tapBack(const std::shared_ptr<MQPWebVC>& p) {
+    std::dynamic_pointer_cast<ui::Button>(p->navigationItem()->leftBarButtonItem()->customView())
+        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  }
   bool waitForPage(const std::string& urlPart) {
     auto p = page();
     return p && web_.waitForLoad(*p->webView(), urlPart) && runUntil([&] {
@@ -240,79 +246,218 @@ TEST_F(WebCashierTest, OffListHostClosesOnceWithoutLoadingAndTheListStaysForTheN
   EXPECT_TRUE(recorder->closes[0].isEqual(dict({{"k", ns::Value("v")}})));
 }
 
-// The engine cannot tell a refused connection from one cut mid-reply: either may have reached the
-// provider, so the payment's outcome is unknown, whether the page ends it (with a return page) or
-// the player leaves the page that stays (without).
-TEST_F(WebCashierTest, LoadFailureEndsUnknownOnlyWhenTheReturnPageIsSet) {
+// The first load of the cashier address only shows the order: whatever keeps it from loading (a
+// refused connection, no such host, a reset, a cut, a hang past the time-out, an error status),
+// the payment ends refused, "6002", where the return page is set, and another try is fine;
+// without it the page stays, and the player's close of it is a cancel.
+TEST_F(WebCashierTest, FirstLoadFailuresAreRefusalsAndClosingThePageIsACancel) {
+  using testkit::Reply;
   int closedPort;
   {
     testkit::FakeServer gone;
     closedPort = gone.port();
   }
-  const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort) + "/pay";
-
-  // Without a return page the page stays, with its refresh button.
-  ASSERT_TRUE(service->openWithUrl(dead, 0));
-  auto first = page();
-  ASSERT_TRUE(runUntil([&] { return errorTrack().find("loadFail") != std::string::npos; }));
-  linger();
-  EXPECT_TRUE(recorder->closes.empty());
-  EXPECT_FALSE(first->navigationItem()->rightBarButtonItem()->customView()->isHidden());
-  EXPECT_NE(errorTrack().find("-1004"), std::string::npos) << errorTrack();
-  service->closeWithResult(ns::Value());
-  ASSERT_TRUE(waitForClose());
-  ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
-
-  recorder->closes.clear();
-  service->paramsStr = gateway.server().url("/return");
-  ASSERT_TRUE(service->openWithUrl(dead, 0));
-  ASSERT_TRUE(waitForClose());
-  linger();
-  ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
-
-  // The next open is a payment of its own: the player's close of a page that loaded is a cancel.
-  recorder->closes.clear();
-  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
-  ASSERT_TRUE(waitForPage("/cashier"));
-  service->closeWithResult(ns::Value());
-  ASSERT_TRUE(waitForClose());
-  ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isNil());
-}
-
-TEST_F(WebCashierTest, PageThatNeverAnswersTimesOutAsALoadFailure) {
-  testkit::Reply silent = testkit::Reply::text("<title>late</title>", "text/html");
-  silent.delay = 120s;
-  gateway.server().route("GET", "/silent", silent);
-  service->paramsStr = gateway.server().url("/return");
-  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/silent"), 0));
-  ASSERT_TRUE(runUntil([&] { return page() && page()->progress(); }));
-  ui_.advance(MQPWebVC::kLoadTimeout - 1);
-  EXPECT_FALSE(service->isClosing());
-  ui_.advance(1);
-  ASSERT_TRUE(waitForClose());
-  linger();
-  ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
-  EXPECT_NE(errorTrack().find("-1001"), std::string::npos) << errorTrack();
+  Reply reset = Reply::text("<title>late</title>", "text/html");
+  reset.close = Reply::Close::BeforeHeaders;
+  Reply cutReply = Reply::text("<title>cut</title>" + std::string(4096, 'x'), "text/html");
+  cutReply.close = Reply::Close::MidBody;
+  Reply hang = Reply::text("<title>late</title>", "text/html");
+  hang.delay = 120s;
+  gateway.server().route("GET", "/reset", reset);
+  gateway.server().route("GET", "/cut", cutReply);
+  gateway.server().route("GET", "/hang", hang);
+  gateway.server().route("GET", "/error",
+                         Reply::text("<title>Internal error</title>", "text/html", 500));
+  struct Case {
+    const char* name;
+    std::string url;
+    int code;  // the load failure the track records
+  };
+  const std::vector<Case> cases = {
+      {"refused", "http://127.0.0.1:" + std::to_string(closedPort) + "/pay",
+       ns::kUrlErrorCannotConnectToHost},
+      {"no such host", "http://no-such-host.invalid/pay", ns::kUrlErrorCannotFindHost},
+      {"reset before the reply", gateway.server().url("/reset"),
+       ns::kUrlErrorNetworkConnectionLost},
+      {"cut mid-reply", gateway.server().url("/cut"), ns::kUrlErrorNetworkConnectionLost},
+      {"no answer", gateway.server().url("/hang"), ns::kUrlErrorTimedOut},
+      {"500", gateway.server().url("/error"), ns::kUrlErrorBadServerResponse},
+  };
+  auto failures = [&](int code) {
+    const std::string mark = "loadFail（" + std::to_string(code) + "）";
+    std::size_t n = 0;
+    const std::string track = errorTrack();
+    for (auto at = track.find(mark); at != std::string::npos; at = track.find(mark, at + 1)) ++n;
+    return n;
+  };
+  for (bool returnPage : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (returnPage ? ", return page set" : ", no return page"));
+      recorder->closes.clear();
+      if (returnPage) {
+        service->paramsStr = gateway.server().url("/return");
+      } else {
+        service->paramsStr.reset();
+      }
+      const std::size_t before = failures(c.code);
+      ASSERT_TRUE(service->openWithUrl(c.url, 0));
+      auto p = page();
+      if (c.code == ns::kUrlErrorTimedOut) {
+        ASSERT_TRUE(runUntil([&] { return p->isLoading(); }));
+        ui_.advance(MQPWebVC::kLoadTimeout);
+      }
+      ASSERT_TRUE(runUntil([&] { return failures(c.code) > before; }, 60s)) << errorTrack();
+      if (!returnPage) {
+        linger();
+        EXPECT_TRUE(recorder->closes.empty()) << "the page stays, with its refresh";
+        EXPECT_FALSE(p->navigationItem()->rightBarButtonItem()->customView()->isHidden());
+        tapBack(p);
+      }
+      ASSERT_TRUE(waitForClose());
+      linger();
+      ASSERT_EQ(recorder->closes.size(), 1u);
+      if (returnPage) {
+        EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")))
+            << ns::describe(recorder->closes[0]);
+      } else {
+        EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
+      }
+    }
+  }
   gateway.server().stop();
 }
 
-// The player leaves while a page request that may pay is unanswered (in flight on the page shown
-// or on a page left behind, or handed to the wallet app): the payment's outcome is unknown, not a
-// cancel, so the same order is never paid again. Leaving a page that has loaded is a cancel.
-TEST_F(WebCashierTest, LeavingWhileAPageRequestIsUnansweredEndsUnknown) {
+// Once the player or the page did something on the cashier (input on the page, a load the page
+// asked for, a bridge call), its requests may have paid: a failure or a close without the page's
+// own answer ends unknown, even where the failing load itself never reached the server. The
+// server's redirect of the first load is still that load.
+TEST_F(WebCashierTest, AfterSomethingHappenedOnTheCashierAFailureOrACloseIsUnknown) {
+  using testkit::Reply;
+  int closedPort;
+  {
+    testkit::FakeServer gone;
+    closedPort = gone.port();
+  }
+  enum class Serve { Page, Cut, Error };
+  auto serve = std::make_shared<std::atomic<Serve>>(Serve::Page);
+  gateway.server().route("GET", "/flaky", [serve](const testkit::RecordedRequest&) {
+    switch (serve->load()) {
+      case Serve::Page:
+        return Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8");
+      case Serve::Cut: {
+        Reply cutReply = Reply::text("<title>cut</title>" + std::string(4096, 'x'), "text/html");
+        cutReply.close = Reply::Close::MidBody;
+        return cutReply;
+      }
+      case Serve::Error:
+        break;
+    }
+    return Reply::text("<title>E</title>", "text/html", 500);
+  });
+  Reply hang = Reply::text("<title>late</title>", "text/html");
+  hang.delay = 120s;
+  gateway.server().route("GET", "/hang", hang);
+  gateway.server().route("GET", "/moved", Reply::redirect(302, gateway.server().url("/flaky")));
+  auto refresh = [&] {
+    std::dynamic_pointer_cast<ui::Button>(
+        page()->navigationItem()->rightBarButtonItem()->customView())
+        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  };
+  auto tapInPage = [&] { eval("document.getElementById('amount').click()"); };
+  auto pageGoesTo = [&](const std::string& url) { eval("location.href = '" + url + "'"); };
+  struct Case {
+    const char* name;
+    const char* path;  // the cashier address
+    bool returnPage;   // a failure ends the payment (else the player leaves by back)
+    std::function<void()> act;
+    bool unknown;
+  };
+  const std::vector<Case> cases = {
+      {"a tap on the page, then the refresh is cut", "/flaky", true,
+       [&] {
+         tapInPage();
+         *serve = Serve::Cut;
+         refresh();
+       },
+       true},
+      {"a tap on the page, and the player leaves at once", "/flaky", false, tapInPage, true},
+      {"the page loads a closed port", "/flaky", true,
+       [&] { pageGoesTo("http://127.0.0.1:" + std::to_string(closedPort) + "/next"); }, true},
+      {"the page loads an unknown host", "/flaky", true,
+       [&] { pageGoesTo("http://no-such-host.invalid/next"); }, true},
+      {"the page loads a page that hangs, and the player leaves", "/flaky", false,
+       [&] {
+         pageGoesTo(gateway.server().url("/hang"));
+         ASSERT_TRUE(runUntil([&] { return page()->isLoading(); }));
+       },
+       true},
+      {"a bridge call, then the refresh answers 500", "/flaky", true,
+       [&] {
+         eval("PaylaneJSBridge.setTitle('talked')");
+         ASSERT_TRUE(runUntil([&] { return page()->titleLabel()->text() == "talked"; }));
+         *serve = Serve::Error;
+         refresh();
+       },
+       true},
+      {"a bridge call, and the player leaves", "/flaky", false,
+       [&] {
+         eval("PaylaneJSBridge.setTitle('talked')");
+         ASSERT_TRUE(runUntil([&] { return page()->titleLabel()->text() == "talked"; }));
+       },
+       true},
+      {"a bridge call, then the page's exit without parameters", "/flaky", true,
+       [&] {
+         eval("PaylaneJSBridge.setTitle('talked')");
+         eval("PaylaneJSBridge.exit('')");
+       },
+       true},
+      {"nothing but the page's exit without parameters", "/flaky", true,
+       [&] { eval("PaylaneJSBridge.exit('')"); }, false},
+      {"nothing but the server's redirect of the first load", "/moved", false, [] {}, false},
+      {"nothing but the player's refresh", "/flaky", false,
+       [&] {
+         refresh();
+         ASSERT_TRUE(waitForPage("/flaky"));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    *serve = Serve::Page;
+    if (c.returnPage) {
+      service->paramsStr = gateway.server().url("/return");
+    } else {
+      service->paramsStr.reset();
+    }
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url(c.path), 0));
+    ASSERT_TRUE(waitForPage("/flaky"));
+    c.act();
+    if (!c.returnPage) tapBack(page());
+    // A host name the resolver must give up on may take a while.
+    ASSERT_TRUE(runUntil([&] { return service->isClosing() || !recorder->closes.empty(); }, 60s));
+    ASSERT_TRUE(waitForClose());
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    if (c.unknown) {
+      EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
+    } else {
+      EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
+    }
+  }
+  gateway.server().stop();
+}
+
+// The player leaves the cashier: while its first load is in flight, or once it has loaded, that is
+// a cancel; after the page pushed a page of its own, or handed the payment to the wallet app, the
+// payment's outcome is unknown, so the same order is never paid again.
+TEST_F(WebCashierTest, LeavingIsACancelUntilThePageDidSomething) {
   testkit::Reply held = testkit::Reply::text("<title>late</title>", "text/html");
   held.delay = 120s;
   gateway.server().route("GET", "/held", held);
   auto app = ui::Application::sharedApplication();
   auto loading = [&] { return runUntil([&] { return page() && page()->isLoading(); }); };
-  auto tapBack = [&] {
-    std::dynamic_pointer_cast<ui::Button>(page()->navigationItem()->leftBarButtonItem()->customView())
-        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-  };
+  auto tapBack = [&] { this->tapBack(page()); };
   struct Case {
     const char* name;
     std::function<void()> leave;
@@ -325,7 +470,7 @@ TEST_F(WebCashierTest, LeavingWhileAPageRequestIsUnansweredEndsUnknown) {
          ASSERT_TRUE(loading());
          tapBack();
        },
-       true},
+       false},
       {"full screen, the toolbar's shut-down while the page loads",
        [&] {
          ASSERT_TRUE(service->openWithUrl(gateway.server().url("/held"), 1));
@@ -333,7 +478,7 @@ TEST_F(WebCashierTest, LeavingWhileAPageRequestIsUnansweredEndsUnknown) {
          page()->toolbar()->shutDownButton()->sendActionsForControlEvents(
              ui::ControlEventTouchUpInside);
        },
-       true},
+       false},
       {"a pushed page left while it loads, then the cashier",
        [&] {
          ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
@@ -480,11 +625,12 @@ TEST_F(WebCashierTest, HostilePageValuesCannotInjectOrCrash) {
   EXPECT_EQ(eval("String(window.injected)"), "undefined");
   EXPECT_EQ(service->naviVC()->viewControllers().size(), 1u);
   EXPECT_FALSE(p->navigationItem()->leftBarButtonItem()->customView()->isHidden());
-  // The wrong-typed exits closed without parameters (the first one wins, the rest are ignored).
+  // The wrong-typed exits closed without parameters (the first one wins, the rest are ignored):
+  // after the page's other calls, its outcome is unknown.
   ASSERT_TRUE(waitForClose());
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
 }
 
 TEST_F(WebCashierTest, PushedPagesBackAndASingleUserAgentSuffix) {
@@ -503,7 +649,8 @@ TEST_F(WebCashierTest, PushedPagesBackAndASingleUserAgentSuffix) {
   EXPECT_TRUE(
       recorder->actions[0].isEqual(dict({{"kind", ns::Value("share")}, {"n", ns::Value(2)}})));
 
-  // Back on a pushed page without history pops it; on the only page it closes without parameters.
+  // Back on a pushed page without history pops it; on the only page it closes without parameters,
+  // unknown after the pages' calls.
   service->back();
   ui_.advance(1);
   EXPECT_EQ(service->naviVC()->viewControllers().size(), 1u);
@@ -513,7 +660,7 @@ TEST_F(WebCashierTest, PushedPagesBackAndASingleUserAgentSuffix) {
   ASSERT_TRUE(waitForClose());
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
   EXPECT_EQ(registeredUserAgent(), "TestAgent/1.0");
 }
 
@@ -600,12 +747,12 @@ TEST_F(WebCashierTest, BridgeCommandsWithUndecodableArgumentsStillRun) {
   // Raw JSON as data.
   eval(R"(location.href = 'paylanejsbridge://callNativeFunc?func=title&cbId=1&data={"title":"raw"}')");
   ASSERT_TRUE(runUntil([&] { return p->titleLabel()->text() == "raw"; }));
-  // Raw JSON that does not decode: the exit runs without it.
+  // Raw JSON that does not decode: the exit runs without it (unknown, after the page's calls).
   eval(R"(location.href = 'paylanejsbridge://callNativeFunc?func=exit&cbId=2&data={"result":"100%"}')");
   ASSERT_TRUE(waitForClose());
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
 }
 
 TEST_F(WebCashierTest, PostedPageCarriesTheUserAgentWithTheSuffix) {
@@ -621,9 +768,9 @@ TEST_F(WebCashierTest, PostedPageCarriesTheUserAgentWithTheSuffix) {
 }
 
 // In the full-screen mode the page has no bar: a server error or an answer that is no page must
-// not leave the player on it. It is a load failure, of a request the provider may have acted on:
-// with the return page set the payment ends once, unknown; without it the toolbar (and its
-// shut-down button) stays, and leaving by it is unknown too.
+// not leave the player on it. It is a load failure; of the first load, which only shows the
+// order, it is a refusal: with the return page set the payment ends once, "6002"; without it the
+// toolbar (and its shut-down button) stays, and leaving by it is a cancel.
 TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
   using testkit::Reply;
   Reply untyped;
@@ -653,7 +800,8 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
     ui_.advance(MQPWebVC::kLoadTimeout);  // a load timer left behind would fire by now
     linger();
     ASSERT_EQ(recorder->closes.size(), 1u);
-    EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
+    EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("web加载失败", "6002")))
+        << ns::describe(recorder->closes[0]);
     EXPECT_FALSE(service->naviVC());
     EXPECT_TRUE(window->subviews().empty());
   }
@@ -684,13 +832,14 @@ TEST_F(WebCashierTest, ErrorStatusOrGarbageIsALoadFailure) {
   ASSERT_TRUE(waitForClose());
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
+  EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
 }
 
 // In the full-screen mode a page that loads as HTML but is no cashier (it never speaks the bridge)
 // would leave the player with no bar and no way out: after a while without a bridge call its
-// toolbar shows, and stays through a reload. What the provider answered is no cashier, so leaving
-// by the toolbar is an unknown outcome, not a cancel. A cashier that talks keeps the whole screen.
+// toolbar shows, and stays through a reload. Leaving by it says what happened on the cashier: a
+// cancel where nothing did; unknown after a cashier that talked took the player to such a page.
+// A cashier that talks keeps the whole screen.
 TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
   gateway.server().route(
       "GET", "/garbage",
@@ -700,11 +849,16 @@ TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
     const char* name;
     std::string url;
     std::string title;  // what the page sends through the bridge, if anything
+    bool goesToGarbage;  // the page then takes the player to a page without the bridge
     bool wayOut;
+    ns::Value closed;
   };
   const std::vector<Case> cases = {
-      {"garbage served as HTML", gateway.server().url("/garbage"), "", true},
-      {"a cashier that talks", gateway.cashierUrl("title=talks"), "talks", false},
+      {"garbage served as HTML", gateway.server().url("/garbage"), "", false, true, ns::Value()},
+      {"a cashier that talks", gateway.cashierUrl("title=talks"), "talks", false, false,
+       ns::Value()},
+      {"a cashier that talked, then went to garbage", gateway.cashierUrl("title=talks"), "talks",
+       true, true, kUnknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -714,6 +868,10 @@ TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
     auto p = page();
     if (!c.title.empty()) {
       ASSERT_TRUE(runUntil([&] { return p->titleLabel()->text() == c.title; }));
+    }
+    if (c.goesToGarbage) {
+      eval("location.href = '" + gateway.server().url("/garbage") + "'");
+      ASSERT_TRUE(waitForPage("/garbage"));
     }
     ASSERT_TRUE(p->toolbar());
     EXPECT_TRUE(p->toolbar()->isHidden());
@@ -738,7 +896,7 @@ TEST_F(WebCashierTest, FullScreenPageThatNeverSpeaksTheBridgeGetsItsToolbar) {
     ASSERT_TRUE(waitForClose());
     linger();
     ASSERT_EQ(recorder->closes.size(), 1u);
-    EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
+    EXPECT_TRUE(recorder->closes[0].isEqual(c.closed)) << ns::describe(recorder->closes[0]);
   }
 }
 

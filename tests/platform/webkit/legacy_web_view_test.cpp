@@ -1,5 +1,3 @@
-#include "platform/webkit/LegacyWebView.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpCookieStorage.h"
 #include "platform/net/UrlError.h"
+#include "platform/webkit/Engine.h"
+#include "platform/webkit/LegacyWebView.h"
 #include "testing/FakeServer.h"
 #include "tests/platform/webkit/WebTestSupport.h"
 
@@ -106,21 +106,77 @@ TEST(LegacyWebView, BridgeNavigationsReachOnlyTheDelegate) {
   EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Pay");
 }
 
-TEST(LegacyWebView, FailedLoadCarriesTheFailingUrl) {
+// A failed load says how far its request went: one that never reached the server (refused, no
+// such host) is told from one the server cut, before its reply or in the middle of it.
+TEST(LegacyWebView, FailedLoadSaysWhetherItsRequestReachedTheServer) {
   int closedPort;
   {
     testkit::FakeServer gone;
     closedPort = gone.port();
   }
-  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
-  auto recorder = std::make_shared<Recorder>();
-  view->setDelegate(recorder);
-  std::string dead = "http://127.0.0.1:" + std::to_string(closedPort) + "/pay";
-  view->loadRequest(ns::UrlRequest::requestWithURL(dead));
-  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
-  EXPECT_EQ(recorder->events, (Events{"should " + dead, "start", "fail -1004"}));
-  ASSERT_TRUE(recorder->error);
-  EXPECT_EQ(ns::failingURLString(*recorder->error), dead);
+  testkit::FakeServer server;
+  testkit::Reply reset = testkit::Reply::text("<title>late</title>", "text/html");
+  reset.close = testkit::Reply::Close::BeforeHeaders;
+  server.route("GET", "/reset", reset);
+  testkit::Reply cut =
+      testkit::Reply::text("<title>cut</title>" + std::string(4096, 'x'), "text/html");
+  cut.close = testkit::Reply::Close::MidBody;
+  server.route("GET", "/cut", cut);
+  struct Case {
+    std::string url;
+    int code;
+  };
+  for (const Case& c : {Case{"http://127.0.0.1:" + std::to_string(closedPort) + "/pay",
+                             ns::kUrlErrorCannotConnectToHost},
+                        Case{"http://no-such-host.invalid/pay", ns::kUrlErrorCannotFindHost},
+                        Case{server.url("/reset"), ns::kUrlErrorNetworkConnectionLost},
+                        Case{server.url("/cut"), ns::kUrlErrorNetworkConnectionLost}}) {
+    SCOPED_TRACE(c.url);
+    auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 100, 100});
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    view->loadRequest(ns::UrlRequest::requestWithURL(c.url));
+    ASSERT_TRUE(waitFor([&] { return recorder->ended(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(recorder->events.back(), "fail " + std::to_string(c.code))
+        << testing::PrintToString(recorder->events);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(ns::failingURLString(*recorder->error), c.url);
+  }
+}
+
+// The engine's loader errors that a loopback server cannot provoke at will (a time-out) or that
+// must not pass for "never sent": each keeps what it says of the request.
+TEST(LegacyWebView, EngineErrorsKeepHowFarTheRequestWent) {
+  struct Case {
+    GQuark domain;
+    int code;
+    int urlCode;
+  };
+  const Case cases[] = {
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, ns::kUrlErrorCannotConnectToHost},
+      {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, ns::kUrlErrorCannotConnectToHost},
+      {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, ns::kUrlErrorNotConnectedToInternet},
+      {G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND, ns::kUrlErrorCannotFindHost},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, ns::kUrlErrorCannotFindHost},
+      {G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, ns::kUrlErrorNetworkConnectionLost},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, ns::kUrlErrorNetworkConnectionLost},
+      {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, ns::kUrlErrorTimedOut},
+      {G_IO_ERROR, G_IO_ERROR_FAILED, ns::kUrlErrorUnknown},
+      {G_TLS_ERROR, G_TLS_ERROR_EOF, ns::kUrlErrorNetworkConnectionLost},
+      {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, ns::kUrlErrorSecureConnectionFailed},
+      {SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_PARSING, ns::kUrlErrorCannotParseResponse},
+      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, ns::kUrlErrorUnknown},
+      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, ns::kUrlErrorCancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(g_quark_to_string(c.domain)) + " " + std::to_string(c.code));
+    GError* error = g_error_new_literal(c.domain, c.code, "failed");
+    auto converted = wk::engine::errorFromGError(error, "http://cashier.test/pay");
+    g_error_free(error);
+    EXPECT_EQ(converted->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(converted->code(), c.urlCode);
+    EXPECT_EQ(ns::failingURLString(*converted), "http://cashier.test/pay");
+  }
 }
 
 TEST(LegacyWebView, RefusedAndStoppedLoadsAreCancelledNotFailed) {
