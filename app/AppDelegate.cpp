@@ -27,6 +27,8 @@ class PaylaneSDKService : public PaylaneService {
     PaylaneSDK::defaultService()->processOrderWithPaymentResult(ns::Url::URLWithString(url),
                                                                 std::move(standbyCallback));
   }
+  bool showsOwnPage() const override { return PaylaneSDK::defaultService()->showsOwnPage(); }
+  void endPayment() override { PaylaneSDK::defaultService()->endPayment(); }
 };
 }  // namespace
 

@@ -3,7 +3,8 @@
 // one is open, leaving for the wallet app that never answers, a failed payment and then another
 // try or Back), the game SDK server refusing an order, settling it free or sending it to the
 // browser, a stale and a duplicate "safepay" return during the next payment, a cashier page that
-// answers HTTP 500 or garbage, a platform server that answers HTTP 500 or garbage to a login or an
+// answers its first load with HTTP 500 or garbage, a cashier page that hands the order to the
+// wallet app, a platform server that answers HTTP 500 or garbage to a login or an
 // order, charges or settles a payment (coins, a Paylane or WeChat order) and then cuts, fails or
 // garbles its reply while the player taps 立即支付 twice, or fails the list of pay ways in any
 // way, and an amount the checkout cannot take. Each
@@ -19,8 +20,13 @@
 #include <string>
 
 #include "paylane/pay/APayNetwork.h"
+#include "paylane/pay/APayRoute.h"
+#include "paylane/pay/MQPWebService.h"
+#include "paylane/pay/MQPWebVC.h"
+#include "paylane/pay/PaylaneSDK.h"
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/NavigationController.h"
@@ -132,16 +138,19 @@ class CheckoutFaultsTest : public apptest::RoadSession {
   static std::string gameOrder(int n) { return "game-order-" + std::to_string(n); }
   bool checkoutShows() { return button("立即支付") != nullptr; }
   // The player closes the checkout: the order, result number `from` (from 0), ends unpaid with
-  // `message`, and nothing but pay-way lists reached the platform server after its first
-  // `asked` requests.
+  // `message`, and nothing but pay-way lists (and the platform's periodic online-time report)
+  // reached the platform server after its first `asked` requests.
   void closeUnpaid(std::size_t from, std::size_t asked, const std::string& message) {
     ASSERT_TRUE(tapCheckoutBack());
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_EQ(results[from].type, kNotPaid);
     EXPECT_EQ(results[from].message, message);
     const auto sentSince = world.platformServer().received();
-    for (std::size_t i = asked; i < sentSince.size(); ++i)
-      EXPECT_EQ(sentSince[i].path, "PayBillionv2/getPayWayios") << "nothing paid";
+    for (std::size_t i = asked; i < sentSince.size(); ++i) {
+      const std::string& path = sentSince[i].path;
+      EXPECT_TRUE(path == "PayBillionv2/getPayWayios" || path == "login/setTime")
+          << path << ": nothing paid";
+    }
   }
   // Orders the game SDK server was asked for.
   std::size_t gameOrders() {
@@ -266,13 +275,13 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     ASSERT_TRUE(payWith("Paylane")) << ui.describe();
     std::optional<testkit::FakeWallet::HandOff> handOff;
     ASSERT_TRUE(until([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
+    ns::LogCapture log;
     app->resignActive();  // to the wallet, and back without an answer
     app->becomeActive();
     ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
     EXPECT_EQ(results[from].type, kNotPaid);
     EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
     EXPECT_EQ(toast(), TQPayVC::kUnknown);
-    ns::LogCapture log;
     testkit::FakeWallet::answer(*handOff, "9000", "late", walletResult(paylaneOrder_));
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
     EXPECT_FALSE(checkoutShows());
@@ -342,9 +351,9 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_EQ(gatewayOrders(), asked + 1);
     world.setCashierOutcome("9000", "支付成功");
   }
-  // The cashier page answers HTTP 500 or garbage: the page request reached the provider, who may
-  // have taken the money, so the order ends once as unknown and its checkout closes; the next
-  // order pays.
+  // The cashier page answers its first load with HTTP 500 or garbage: that load only shows the
+  // order, nothing was taken, so it is a refusal the player reads on the notice (充值失败); its
+  // tap ends the order once, and the next order pays.
   for (const auto& [name, fault] :
        {std::pair{"HTTP 500", Reply::text("<title>Internal error</title>oops", "text/html", 500)},
         std::pair{"garbage",
@@ -356,11 +365,12 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     std::size_t from = results.size(), asked = gatewayOrders();
     post(payJson(++order_));
     ASSERT_TRUE(payWith("Paylane")) << ui.describe();
-    ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
-    EXPECT_EQ(results[from].type, kNotPaid);
-    EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
-    EXPECT_EQ(toast(), TQPayVC::kUnknown);
+    std::string status;
+    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+    EXPECT_EQ(status, "充值失败");
     ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kNotPaid);
+    EXPECT_NE(results[from].message, TQPayVC::kUnknown);
     EXPECT_FALSE(checkoutShows());
     gateway.server().route(
         "GET", "/cashier",
@@ -373,6 +383,75 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_EQ(results[from + 1].type, kPaid);
     EXPECT_EQ(gatewayOrders(), asked + 2) << "one cashier order each";
   }
+  // The cashier page hands the order to the wallet app by its own link (the wallet does not take
+  // the SDK's scheme). The player goes to the wallet and back, twice: while the cashier shows, it
+  // owns the payment's end, so no wait runs out under it. The wallet pays after the second
+  // return (paid), or never answers and the player cancels on the cashier page. Either way the
+  // provider's road ends with the order: the next two Paylane payments reach the gateway and
+  // pay.
+  testkit::FakeWallet::installForPages();
+  for (bool walletPays : {true, false}) {
+    SCOPED_TRACE(walletPays ? "the cashier's hand-off, paid in the wallet after a second trip"
+                            : "the cashier's hand-off, the wallet never answers");
+    auto& gateway = world.paymentGateway();
+    nextPaylaneOrder();
+    const std::string link = testkit::FakeWallet::pageLink(
+        FakePlatformServer::paylaneOrder(paylaneOrder_), TQPayPlug::returnScheme());
+    gateway.setDefault(testkit::GatewayReply::commands(
+        "js://wappay('" +
+        gateway.cashierUrl("status=9000&memo=ok&result=local&wallet=" +
+                           ns::percentEncode(link, ns::AllowedCharacters::alphanumerics())) +
+        "','" + gateway.server().url("/return") + "')"));
+    std::size_t from = results.size(), asked = gatewayOrders();
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    auto cashier = PaylaneSDK::defaultService()->route()->webService;
+    std::shared_ptr<MQPWebVC> page;
+    ASSERT_TRUE(until([&] {
+      page = cashier->currentWebVC();
+      return page && !page->isLoading() && !page->webView()->isLoading() &&
+             web.evaluate(*page->webView(), "!!document.getElementById('wallet')") == "true";
+    })) << ui.describe();
+    web.evaluate(*page->webView(), "document.getElementById('wallet').click()");
+    std::optional<testkit::FakeWallet::HandOff> handOff;
+    ASSERT_TRUE(until([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
+    for (int trip = 0; trip < 2; ++trip) {
+      app->resignActive();
+      app->becomeActive();
+      pass(TQPayOrder::kProviderGrace + 1);
+    }
+    EXPECT_EQ(results.size(), from) << "the cashier still shows and ends the payment itself";
+    EXPECT_TRUE(PaylaneSDK::defaultService()->showsOwnPage());
+    if (walletPays) {
+      ASSERT_TRUE(testkit::FakeWallet::answer(*handOff, "9000", "支付成功",
+                                              testkit::FakeWallet::paidResult(*handOff)));
+      ASSERT_TRUE(closeNotice()) << ui.describe();
+      ASSERT_TRUE(resultCount(from + 1)) << results.size();
+      EXPECT_EQ(results[from].type, kPaid);
+    } else {
+      // The player gives up on the cashier page (its 取消): the provider's own word, a cancel.
+      web.evaluate(*page->webView(), "document.getElementById('cancel').click()");
+      std::string status;
+      ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+      EXPECT_EQ(status, "取消充值");
+      ASSERT_TRUE(resultCount(from + 1)) << results.size();
+      EXPECT_EQ(results[from].type, kNotPaid);
+    }
+    EXPECT_FALSE(checkoutShows());
+    EXPECT_FALSE(PaylaneSDK::defaultService()->showsOwnPage());
+    world.setCashierOutcome("9000", "支付成功");
+    for (int next = 1; next <= 2; ++next) {
+      SCOPED_TRACE("the next payment, " + std::to_string(next));
+      nextPaylaneOrder();
+      post(payJson(++order_));
+      ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+      ASSERT_TRUE(closeNotice()) << ui.describe();
+      ASSERT_TRUE(resultCount(from + 1 + next)) << results.size();
+      EXPECT_EQ(results[from + next].type, kPaid);
+    }
+    EXPECT_EQ(gatewayOrders(), asked + 3) << "each order reached the gateway once";
+  }
+  testkit::FakeWallet::remove();
   {
     SCOPED_TRACE("Back with nothing paid");
     std::size_t from = results.size(), asked = platform.received().size();

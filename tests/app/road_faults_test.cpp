@@ -1,9 +1,9 @@
 // Faults on the road: in the assembled app against the local world, a fault at one peer (a reply
 // delayed past the client's time-out, the connection closed, a body that does not decode, HTTP
 // 500) on a login or on a payment ends in that road's failure with a message the player sees (a
-// payment the server or the provider's cashier page may have taken, as unknown), and the next
-// attempt succeeds; each order is reported to the page once. One app session walks the
-// whole table, row after row.
+// payment the server may have taken, as unknown; a cashier page that fails on its first load, as a
+// refusal), and the next attempt succeeds; each order is reported to the page once. One app
+// session walks the whole table, row after row.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -270,10 +270,11 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
     }
     {
       SCOPED_TRACE("payment gateway, cashier page: " + row);
-      // The cashier page is where the provider takes the money (this one pays as it loads): a
-      // page request left without a readable answer may have paid. The order ends unknown and
-      // its checkout closes, so the game order never goes to the provider a second time; the
-      // next order pays. (The held reply is past the page's time-out on the loop's clock.)
+      // The first load of the cashier page only shows the order: nothing was taken yet, so its
+      // failure is a refusal the player reads on the notice (a page that is no cashier offers its
+      // toolbar after a while, and leaving by it is a cancel). The order ends once, as not paid
+      // and not unknown, the game order went to the provider once, and the next order pays.
+      // (The held reply is past the page's time-out on the loop's clock.)
       auto& gateway = world.paymentGateway();
       const Reply page =
           Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8");
@@ -287,20 +288,20 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       std::size_t handedOver = paylaneOrders();
       post(payJson(++order));
       ASSERT_TRUE(payWith("Paylane")) << ui.describe();
-      if (fault == Fault::BadBody) {
-        // A page that is no cashier offers its toolbar after a while: the player leaves by it.
-        auto cashier = PaylaneSDK::defaultService()->route()->webService;
-        ASSERT_TRUE(until([&] {
-          auto shown = cashier->currentWebVC();
-          return shown && !shown->isLoading() && shown->toolbar() &&
-                 !shown->toolbar()->isHidden() &&
-                 ui.tap(shown->toolbar()->shutDownButton());
-        })) << ui.describe();
-      }
-      expectFailed(from, "cashier page, " + row);
-      EXPECT_EQ(results[from].message, "支付结果未知，请稍后在账单中查看");
-      pass(2.5);
-      EXPECT_FALSE(button("立即支付")) << ui.describe();
+      auto cashier = PaylaneSDK::defaultService()->route()->webService;
+      ASSERT_TRUE(until([&] {
+        if (button("返回游戏")) return true;
+        auto shown = cashier->currentWebVC();
+        if (shown && !shown->isLoading() && shown->toolbar() && !shown->toolbar()->isHidden())
+          ui.tap(shown->toolbar()->shutDownButton());
+        return false;
+      })) << ui.describe();
+      std::string status;
+      ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+      EXPECT_TRUE(status == "充值失败" || status == "取消充值") << status;
+      expectFailed(from, "cashier page, " + row + " (notice " + status + ")");
+      EXPECT_NE(results[from].message, "支付结果未知，请稍后在账单中查看");
+      EXPECT_EQ(results.size(), from + 1);
       EXPECT_EQ(paylaneOrders(), handedOver + 1) << "the game order went to the provider once";
       gateway.server().route("GET", "/cashier", page);
       post(payJson(++order));
