@@ -15,12 +15,15 @@ namespace testkit {
 
 namespace {
 
-// Tries each view with the text until one takes the tap (the others lie off the screen).
-bool tapAny(UiDriver& ui, const std::string& text) {
+// The first view with the text that a touch would reach (the others lie off the screen or
+// under a window in front).
+ui::View::Ptr reachable(UiDriver& ui, const std::string& text) {
   for (const auto& view : ui.findAllByText(text))
-    if (ui.tap(view)) return true;
-  return false;
+    if (ui.canTap(view)) return view;
+  return nullptr;
 }
+
+bool tapAny(UiDriver& ui, const std::string& text) { return ui.tap(reachable(ui, text)); }
 
 std::shared_ptr<ui::TextField> fieldWithPlaceholder(UiDriver& ui, const std::string& placeholder) {
   return std::dynamic_pointer_cast<ui::TextField>(ui.findFirst([&](const ui::View& v) {
@@ -78,15 +81,19 @@ void LoginPlayer::schedule() {
   });
 }
 
-bool LoginPlayer::screen(const std::string& name) { return !keep_ || keep_(name); }
+bool LoginPlayer::screen(const std::string& name, const ui::View::Ptr& shown) {
+  return !keep_ || keep_(name, shown);
+}
 
 bool LoginPlayer::typeLogin(UiDriver& ui) {
   if (!tapAny(ui, "账号登录")) return false;
   auto name = fieldWithPlaceholder(ui, "请输入用户名");
   auto password = fieldWithPlaceholder(ui, "请输入密码");
   if (!typeInto(ui, name, userName_) || !typeInto(ui, password, password_)) return false;
-  if (!screen("login-window")) return false;  // typed again at the next look
-  if (!tapAny(ui, "登录")) return false;
+  auto login = reachable(ui, "登录");
+  if (!login) return false;
+  if (!screen("login-window", login)) return false;  // typed again at the next look
+  if (!ui.tap(login)) return false;
   report_("typed user name \"" + userName_ +
           "\" and a password into the login window and tapped login");
   return true;
@@ -98,8 +105,9 @@ bool LoginPlayer::fillRealName(UiDriver& ui) {
   auto card = fieldWithPlaceholder(ui, "请输入身份证号");
   if (!name || !card || name->window() == nullptr) return false;
   if (!typeInto(ui, name, "张三") || !typeInto(ui, card, "110101199003070011")) return false;
-  if (!screen("real-name")) return false;
-  if (!tapAny(ui, "提交认证")) return false;
+  auto submit = reachable(ui, "提交认证");
+  if (!submit || !screen("real-name", submit)) return false;
+  if (!ui.tap(submit)) return false;
   report_("filled in the real-name form and tapped 提交认证");
   return true;
 }
@@ -116,7 +124,7 @@ bool LoginPlayer::payInCheckout(UiDriver& ui) {
   if (lastPayTap_ && now - *lastPayTap_ < std::chrono::milliseconds(2500)) return false;
   const Payment& payment = payments_[paid_];
   if (!tapAny(ui, payment.payWay)) return false;
-  if (!screen("checkout")) return false;
+  if (!screen("checkout", payButton)) return false;
   if (payment.wallet == Payment::Wallet::Installed && !FakeWallet::installed()) {
     FakeWallet::install();
     report_("the wallet app is installed");
@@ -140,7 +148,7 @@ bool LoginPlayer::closeNotice(UiDriver& ui) {
   auto back = found.front();
   std::string status = noticeStatus(back);
   if (status == "支付中...") return true;
-  if (!screen("result-notice")) return true;  // closed at a later look
+  if (!screen("result-notice", back)) return true;  // closed at a later look
   if (ui.tap(back)) report_("closed the payment notice \"" + status + "\" (返回游戏)");
   return true;
 }
@@ -165,7 +173,7 @@ void LoginPlayer::userCentre(UiDriver& ui) {
     userCentreOpened_ = true;
     return;
   }
-  screen("user-centre");
+  screen("user-centre", button);
   report_("tapped the floating button: no user centre opens");
   userCentreFinished();
 }
@@ -191,7 +199,7 @@ bool LoginPlayer::webPage(UiDriver& ui) {
   }
   const std::string& way = payments_.empty() || paid_ == 0 ? "" : payments_[paid_ - 1].payWay;
   const bool weChat = way == "微信";
-  if (!screen(weChat ? "wechat-page" : "cashier")) return true;  // not painted yet
+  if (!screen(weChat ? "wechat-page" : "cashier", page)) return true;  // not painted yet
   lastWebPage_ = page;
   tapInPage_ = !weChat && tap_;
   tappedInPage_ = false;
@@ -230,7 +238,7 @@ void LoginPlayer::tick() {
       return label && label->text().rfind("账号：", 0) == 0;
     });
     const bool loaded = summary || ++userCentreLooks_ >= 25;
-    if (!back.empty() && loaded && !userCentreKept_) userCentreKept_ = screen("user-centre");
+    if (!back.empty() && loaded && !userCentreKept_) userCentreKept_ = screen("user-centre", back.front());
     if (!back.empty() && userCentreKept_ && ui.tap(back.front())) {
       userCentreOpen_ = false;
       report_("closed the user centre (返回)");

@@ -48,10 +48,14 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   // Called once after the last payment's notice is closed and the floating button was tapped.
   void onUserCentreStep(std::function<void()> done) { userCentreDone_ = std::move(done); }
   // Asked when the player meets a screen worth keeping ("login-window", "checkout", "cashier",
-  // ...), before it acts on it. False: the screen is not ready to be kept (a web page on it has
-  // not painted yet); the player leaves it as it is and asks again at its next look.
+  // ...), before it acts on it, with the view it is about to act on (the button it taps, the web
+  // page it works in), which stands for the screen. False: the screen is not ready to be kept
+  // (still moving, covered, or a web page on it has not painted yet); the player leaves it as it
+  // is and asks again at its next look.
+  using ScreenKeeper = std::function<bool(const std::string& name, const ui::View::Ptr& shown)>;
+  void setScreenKeeper(ScreenKeeper keep) { keep_ = std::move(keep); }
   void setScreenKeeper(std::function<bool(const std::string& name)> keep) {
-    keep_ = std::move(keep);
+    keep_ = [keep = std::move(keep)](const std::string& name, const ui::View::Ptr&) { return keep(name); };
   }
   // Taps, in the web page in front, the element that shows the text; answers whether it found
   // one. With it the player pays in a cashier page that waits for its "确认付款" tap, tapping
@@ -78,7 +82,7 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   void userCentre(UiDriver& ui);
   void userCentreFinished();
   // Offers the screen to the keeper; true when there is none.
-  bool screen(const std::string& name);
+  bool screen(const std::string& name, const ui::View::Ptr& shown);
   // The web page in front, when the player has not dealt with it yet.
   bool webPage(UiDriver& ui);
 
@@ -88,7 +92,7 @@ class LoginPlayer : public std::enable_shared_from_this<LoginPlayer> {
   Report report_;
   std::vector<Payment> payments_;
   std::function<void()> userCentreDone_;
-  std::function<bool(const std::string& name)> keep_;
+  ScreenKeeper keep_;
   std::function<bool(const std::string& text)> tap_;
   FakeWallet wallet_;
   std::size_t paid_ = 0;

@@ -710,18 +710,9 @@ std::vector<ui::View::Ptr> RandomPlayer::tappables() const {
   for (const auto& w : windows) {
     std::vector<ui::View::Ptr> candidates;
     collectViews(w, [](const ui::View& v) { return takesTaps(v) || isTextInput(v); }, candidates);
-    for (const auto& v : candidates) {
-      if (!reachableChain(*v)) continue;
-      cg::Rect b = v->bounds();
-      cg::Point centre = v->convertPointToView({cg::RectGetMidX(b), cg::RectGetMidY(b)}, nullptr);
-      // What a touch there reaches: the front-most window that takes it.
-      for (const auto& front : windows) {
-        auto hit = front->hitTest(front->convertPointFromView(centre, nullptr), nullptr);
-        if (!hit) continue;
-        if (front == w && (hit == v || hit->isDescendantOfView(v.get()))) found.push_back(v);
-        break;
-      }
-    }
+    // Only what a touch would reach: no window in front takes it, and it is what the touch hits.
+    for (const auto& v : candidates)
+      if (reachableChain(*v) && ui_.canTap(v)) found.push_back(v);
   }
   return found;
 }

@@ -19,6 +19,7 @@
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
+#include "platform/uikit/UiLoop.h"
 #include "platform/uikit/ViewController.h"
 #include "testing/LayoutAudit.h"
 
@@ -204,47 +205,82 @@ ui::View::Ptr UiDriver::findByClassName(const std::string& name) const {
   return findFirst([&name](const ui::View& v) { return v.className() == name; });
 }
 
+namespace {
+
+cg::Point windowToScreen(const ui::Window& w, cg::Point p) {
+  const cg::Rect f = w.frame(), b = w.bounds();
+  return {p.x - b.origin.x + f.origin.x, p.y - b.origin.y + f.origin.y};
+}
+
+cg::Point screenToWindow(const ui::Window& w, cg::Point p) {
+  const cg::Rect f = w.frame(), b = w.bounds();
+  return {p.x - f.origin.x + b.origin.x, p.y - f.origin.y + b.origin.y};
+}
+
+}  // namespace
+
+std::shared_ptr<ui::Window> UiDriver::windowTakingTouchAt(cg::Point screenPoint) const {
+  for (const auto& candidate : visibleWindows()) {
+    if (candidate->hitTest(screenToWindow(*candidate, screenPoint), nullptr)) return candidate;
+  }
+  return nullptr;
+}
+
+bool UiDriver::aim(const ui::View::Ptr& view, std::shared_ptr<ui::Window>& window, cg::Point& at,
+                   bool onView) const {
+  if (!view) return false;
+  auto w = view->window();
+  if (!w || (onView && !visibleInTree(*view))) return false;
+  cg::Rect b = view->bounds();
+  cg::Point centre = view->convertPointToView({cg::RectGetMidX(b), cg::RectGetMidY(b)}, w);
+  // A window in front that takes the touch there gets it, whatever lies under it.
+  if (windowTakingTouchAt(windowToScreen(*w, centre)) != w) return false;
+  window = w;
+  at = centre;
+  if (!onView) return true;
+  auto hit = w->hitTest(centre, nullptr);
+  // A view that takes no touches itself (a button's label) is tapped through its touchable ancestor.
+  bool onTarget = hit && (hit == view || hit->isDescendantOfView(view.get()) ||
+                          (!view->isUserInteractionEnabled() && view->isDescendantOfView(hit.get())));
+  return onTarget;
+}
+
+bool UiDriver::canTap(const ui::View::Ptr& view) const {
+  std::shared_ptr<ui::Window> w;
+  cg::Point at;
+  return aim(view, w, at);
+}
+
+bool UiDriver::transitionsRunning() { return ui::loop::transitionsRunning() > 0; }
+
 bool UiDriver::tapAt(cg::Point point, const std::shared_ptr<ui::Window>& window) {
   auto w = window;
   if (!w) {
-    // The front-most visible window that takes a touch at the point gets it.
-    for (const auto& candidate : visibleWindows()) {
-      if (candidate->hitTest(candidate->convertPointFromView(point, nullptr), nullptr)) {
-        w = candidate;
-        break;
-      }
-    }
+    w = windowTakingTouchAt(point);
+  } else if (w->isHidden() || windowTakingTouchAt(windowToScreen(*w, point)) != w) {
+    return false;
   }
   if (!w) return false;
-  bool hit = w->tap(point);
+  bool hit = w->tap(window ? point : screenToWindow(*w, point));
   settle();
   return hit;
 }
 
 bool UiDriver::tap(const ui::View::Ptr& view) {
-  if (!view) return false;
-  auto w = view->window();
-  if (!w || !visibleInTree(*view)) return false;
-  cg::Rect b = view->bounds();
-  cg::Point centre = view->convertPointToView({cg::RectGetMidX(b), cg::RectGetMidY(b)}, w);
-  auto hit = w->hitTest(centre, nullptr);
-  // A view that takes no touches itself (a button's label) is tapped through its touchable ancestor.
-  bool onTarget = hit && (hit == view || hit->isDescendantOfView(view.get()) ||
-                          (!view->isUserInteractionEnabled() && view->isDescendantOfView(hit.get())));
-  if (!onTarget) return false;
-  w->tap(centre);
+  std::shared_ptr<ui::Window> w;
+  cg::Point centre;
+  if (!aim(view, w, centre)) return false;
+  bool took = w->tap(centre);
   settle();
-  return true;
+  return took;
 }
 
 bool UiDriver::tapText(const std::string& text) { return tap(findByText(text)); }
 
 bool UiDriver::drag(const ui::View::Ptr& view, cg::Point by, int steps) {
-  if (!view) return false;
-  auto w = view->window();
-  if (!w) return false;
-  cg::Rect b = view->bounds();
-  cg::Point from = view->convertPointToView({cg::RectGetMidX(b), cg::RectGetMidY(b)}, w);
+  std::shared_ptr<ui::Window> w;
+  cg::Point from;
+  if (!aim(view, w, from, false)) return false;
   bool hit = w->drag(from, {from.x + by.x, from.y + by.y}, steps);
   settle();
   return hit;

@@ -2,7 +2,8 @@
 // tag in the visible windows (front window first), taps through hit-testing (so recognisers,
 // controls and the responder chain all take part), types into text inputs, drags, answers alerts
 // by title or index, advances the manual clock, and prints the window stack and view trees as text
-// for failure messages. One driver per test: it installs a manual clock and resets the
+// for failure messages. A touch goes only where a finger would land: a view or point that a window
+// in front would receive is not tapped, typed into or dragged. One driver per test: it installs a manual clock and resets the
 // application, alerts and keyboard, and undoes that when it goes.
 #pragma once
 
@@ -58,16 +59,27 @@ class UiDriver {
     return std::dynamic_pointer_cast<T>(findFirst([](const ui::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));
   }
 
-  // Taps the centre of the view in its window. Answers whether the touch landed on the view, inside
-  // it, or on the ancestor that takes its touches (a label in a button); a covered view is not tapped.
+  // Whether a touch at the view's centre would reach it now: it shows, in a visible window that
+  // no window in front takes the touch from, and hit-testing lands on it, inside it, or on the
+  // ancestor that takes its touches (a label in a button).
+  bool canTap(const ui::View::Ptr& view) const;
+  // Taps the centre of the view in its window when a touch there would reach it (canTap);
+  // answers whether the view took the touch (not one its screen ignored, as during a navigation
+  // transition).
   bool tap(const ui::View::Ptr& view);
   bool tapText(const std::string& text);
-  // Taps a point of the screen: the front-most visible window that takes a touch there gets it
-  // (or `window`, in its own coordinates).
+  // Taps a point of the screen: the front-most visible window that takes a touch there gets it.
+  // With `window` the point is in its coordinates, and the tap is refused when a window in front
+  // of it would take the touch.
   bool tapAt(cg::Point point, const std::shared_ptr<ui::Window>& window = nullptr);
+  // Drags from the view's centre in its window, unless a window in front would take that touch.
   bool drag(const ui::View::Ptr& view, cg::Point by, int steps = 5);
+  // Whether something on the screen still moves: a block animation, a navigation transition, a
+  // presentation or a dismissal. A screen at rest has none.
+  static bool transitionsRunning();
 
-  // Typing goes to the first responder (a text field or text view); typeInto taps the input first.
+  // Typing goes to the first responder (a text field or text view); typeInto taps the input first
+  // (so it types nothing into an input that a window in front covers).
   // Each answers whether the input took it. Return in a text view types a line break.
   bool type(const std::string& text);
   bool typeInto(const ui::View::Ptr& input, const std::string& text);
@@ -97,6 +109,13 @@ class UiDriver {
   std::string failureReport(const std::string& name) const;
 
  private:
+  // The front-most visible window that takes a touch at the screen point.
+  std::shared_ptr<ui::Window> windowTakingTouchAt(cg::Point screenPoint) const;
+  // The view's window and its centre there, when no window in front takes a touch at that point
+  // and (`onView`) the touch would reach the view.
+  bool aim(const ui::View::Ptr& view, std::shared_ptr<ui::Window>& window, cg::Point& at,
+           bool onView = true) const;
+
   std::shared_ptr<ns::ManualClock> clock_;
   bool attached_ = false;
   std::vector<std::shared_ptr<ui::Window>> windows_;

@@ -181,6 +181,7 @@ void NavigationController::releaseLeaving() {
 void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr to, bool animated) {
   auto keep = self();
   transitioning_ = true;
+  transitionMark_ = loop::transitionBegins();
   shown_ = to;
   to->view();  // loaded before any appearance event
   if (auto d = delegate()) d->willShowViewController(*this, to, animated);
@@ -220,6 +221,7 @@ void NavigationController::transitionFinished(const ViewControllerPtr& from, con
   }
   to->endAppearanceTransition();
   transitioning_ = false;
+  transitionMark_.reset();
   if (auto d = delegate()) d->didShowViewController(*this, to, animated);
   // What was asked for meanwhile; when nothing was, this only lets the popped go.
   if (!transitioning_) showTop(nextAnimated_);

@@ -95,6 +95,7 @@ class NavigationController : public ViewController {
   std::shared_ptr<NavigationBar> bar_;
   bool barHidden_ = false;
   bool transitioning_ = false;
+  std::shared_ptr<void> transitionMark_;
   // Whether the transition that follows the running one is animated (the last change asked).
   bool nextAnimated_ = false;
   std::shared_ptr<PanGestureRecognizer> popGesture_;

@@ -41,4 +41,15 @@ void requestPasses() {
   });
 }
 
+namespace {
+int runningTransitions = 0;
+}
+
+TransitionMark transitionBegins() {
+  ++runningTransitions;
+  return TransitionMark(&runningTransitions, [](int* count) { --*count; });
+}
+
+int transitionsRunning() { return runningTransitions; }
+
 }  // namespace ui::loop

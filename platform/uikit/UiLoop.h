@@ -25,4 +25,11 @@ void post(std::function<void()> block);
 // Asks for the layout and display passes at the end of the current loop turn.
 void requestPasses();
 
+// Transitions under way (block animations, navigation transitions, presentations and
+// dismissals): each holds a mark while it runs, so the UI driver can tell a screen at rest from
+// one still moving. Main thread.
+using TransitionMark = std::shared_ptr<void>;
+TransitionMark transitionBegins();
+int transitionsRunning();
+
 }  // namespace ui::loop

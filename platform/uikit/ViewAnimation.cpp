@@ -75,6 +75,7 @@ void ViewAnimationGroup::timeUp() {
 void ViewAnimationGroup::finish(bool post) {
   done = true;
   timer.cancel();
+  running.reset();
   auto keep = shared_from_this();
   for (const auto& l : layers) {
     if (auto layer = l.lock()) layer->detachViewAnimation(this);
@@ -97,6 +98,7 @@ namespace {
 void run(double duration, double delay, const std::function<void()>& animations, View::Completion completion) {
   auto group = std::make_shared<detail::ViewAnimationGroup>();
   group->completion = std::move(completion);
+  group->running = loop::transitionBegins();
   detail::contexts().push_back({group});
   if (animations) animations();
   detail::contexts().pop_back();

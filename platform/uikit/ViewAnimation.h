@@ -22,6 +22,8 @@ struct ViewAnimationGroup : std::enable_shared_from_this<ViewAnimationGroup> {
   bool finished = true;
   bool done = false;
   loop::Pending timer;
+  // Held until the completion is due: the block counts as a transition under way.
+  loop::TransitionMark running;
   std::vector<std::weak_ptr<ca::Layer>> layers;
   // When the block ran, and its timing: what the player sees in between is interpolated.
   double begins = 0, delay = 0, duration = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/uikit/Application.h"
 #include "platform/uikit/GestureRecognizer.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/UiLoop.h"
 #include "platform/uikit/ViewController.h"
@@ -101,6 +102,7 @@ void Window::setFrame(cg::Rect frame) { View::setFrame(frame); }
 struct Window::PresentationTurn {
   std::weak_ptr<Window> window;
   bool ended = false;
+  loop::TransitionMark running = loop::transitionBegins();
   ~PresentationTurn() {
     if (ended) return;
     auto w = window.lock();
@@ -120,6 +122,7 @@ std::shared_ptr<Window::PresentationTurn> Window::presentationBegins() {
 void Window::presentationEnds(std::shared_ptr<PresentationTurn>& turn) {
   if (!turn) return;
   turn->ended = true;
+  turn->running.reset();
   turn.reset();
 }
 
@@ -138,12 +141,25 @@ void Window::runWaitingPresentations() {
 
 std::shared_ptr<Responder> Window::nextResponder() const { return Application::sharedApplication(); }
 
+namespace {
+// While a navigation controller moves between screens its bar already shows the new top while
+// the content follows: a touch on any of its views then is ignored, as on the platform, so a
+// second tap on back pops nothing.
+bool inNavigationTransition(const View::Ptr& hit) {
+  for (auto v = hit; v; v = v->superview()) {
+    auto nav = std::dynamic_pointer_cast<NavigationController>(v->viewController());
+    if (nav && nav->isTransitioning()) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool Window::touchDown(cg::Point p) {
   if (touch_) touchCancel();
   auto keep = self();
   Event event;
   auto hit = hitTest(p, &event);
-  if (!hit) return false;
+  if (!hit || inNavigationTransition(hit)) return false;
   touch_ = std::make_shared<Touch>();
   touch_->phase = TouchPhase::Began;
   touch_->timestamp = loop::now();

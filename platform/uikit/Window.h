@@ -1,7 +1,8 @@
 // A window: the root of a view tree, with a level, key status, visibility and a root view
 // controller. It is also where simulated touches enter: a touch is hit-tested, offered to the
 // gesture recognisers on the hit view and its ancestors, and delivered to the hit view (which hands
-// it up the responder chain) unless a recogniser takes it.
+// it up the responder chain) unless a recogniser takes it. A touch that lands in a navigation
+// controller's views while it moves between screens is ignored.
 #pragma once
 
 #include <deque>
@@ -47,7 +48,8 @@ class Window : public View {
 
   std::shared_ptr<Responder> nextResponder() const override;
 
-  // Simulated touches in window coordinates (one finger). Each answers whether a view took the touch.
+  // Simulated touches in window coordinates (one finger). Each answers whether a view took the
+  // touch (not one ignored during a navigation transition).
   bool touchDown(cg::Point p);
   void touchMove(cg::Point p);
   void touchUp(cg::Point p);

@@ -1,6 +1,7 @@
 #include "platformsdk/usercenter/TQPingTwoVC.h"
 
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Window.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQValueText.h"
@@ -53,7 +54,10 @@ void TQPingTwoVC::layoutParts() {
   const double gap = notch ? 34 : 0;
   auto bar = inputView();
   const double h = bar->heightThatFits();
-  bar->setFrame({0, bounds.size.height - h - gap, bounds.size.width, h});
+  // While the keyboard is up the bar stays where it rose to above it: a layout pass must not put
+  // it back under the keyboard.
+  const bool raised = ui::Keyboard::isVisible() && bar->frame().size.height > 0;
+  bar->setFrame({0, raised ? bar->frame().origin.y : bounds.size.height - h - gap, bounds.size.width, h});
   const double top = notch ? 88 : 64;
   auto table = tableView();
   table->setFrame({0, top, bounds.size.width, bar->frame().origin.y - top});

@@ -1,6 +1,7 @@
 #include "platformsdk/usercenter/TQPingVC.h"
 
 #include "platform/uikit/GestureRecognizer.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
@@ -109,7 +110,10 @@ void TQPingVC::layoutParts() {
   const cg::Rect bounds = view()->bounds();
   auto bar = inputView();
   const double h = bar->heightThatFits();
-  bar->setFrame({0, bounds.size.height - h, bounds.size.width, h});
+  // While the keyboard is up the bar stays where it rose to above it: a layout pass must not put
+  // it back under the keyboard.
+  const bool raised = ui::Keyboard::isVisible() && bar->frame().size.height > 0;
+  bar->setFrame({0, raised ? bar->frame().origin.y : bounds.size.height - h, bounds.size.width, h});
   picView()->setFrame({0, 0, bounds.size.width, 44});
   topView()->setFrame({0, 44 + 10, bounds.size.width, 30});
   const double top = 44 + 10 + 30;

@@ -646,13 +646,24 @@ TEST_P(ScreensTest, UserCentreHomeScreens) {
     visit("uc-voucher-ledger" + suffix, [&] { home->goToBillVc(); });
     visit("uc-star-ledger" + suffix, [&] { home->goToStarsVc(); });
     visit("uc-coupons" + suffix, [&] { home->goToCouponVc(); });
-    visit("uc-my-coupons" + suffix, [&] {
-      home->goToCouponVc();
-      flow(1);
-      auto coupons = std::dynamic_pointer_cast<TQSuCouponVC>(tabNav(0)->topViewController());
-      ASSERT_NE(coupons, nullptr);
-      coupons->goToMyCouponVC();
-    });
+    // The account's coupons in each of their states ("可用", "已使用", "不可用"), each picked with
+    // a tap on its state button: with no coupons, what each says on the list's grey ground.
+    const char* states[] = {"", "-used", "-unusable"};
+    for (long state = 0; state < 3; ++state) {
+      visit("uc-my-coupons" + std::string(states[state]) + suffix, [&] {
+        home->goToCouponVc();
+        flow(1);
+        auto coupons = std::dynamic_pointer_cast<TQSuCouponVC>(tabNav(0)->topViewController());
+        ASSERT_NE(coupons, nullptr);
+        coupons->goToMyCouponVC();
+        flow(1);
+        auto mine = std::dynamic_pointer_cast<TQSuMyCouponVC>(tabNav(0)->topViewController());
+        ASSERT_NE(mine, nullptr);
+        if (state > 0) {
+          ASSERT_TRUE(ui.tap(mine->topView()->viewWithTag(10 + state))) << ui.describe();
+        }
+      });
+    }
     auto tagged = [](long tag) {
       auto b = std::make_shared<ui::Button>();
       b->setTag(tag);

@@ -11,18 +11,36 @@ namespace h5run {
 ScreenKeeper::ScreenKeeper(std::string folder, Report report)
     : folder_(std::move(folder)), report_(std::move(report)) {}
 
-bool ScreenKeeper::keep(const std::string& name) {
+bool ScreenKeeper::keep(const std::string& name, const ui::View::Ptr& shown) {
   testkit::UiDriver ui(testkit::UiDriver::Attached{});
-  if (!webPagesPainted(ui)) {
+  // What keeps the screen from being kept now, if anything.
+  std::string why;
+  bool painting = false;
+  if (testkit::UiDriver::transitionsRunning()) {
+    why = "was still moving";
+  } else if (shown && !ui.canTap(shown)) {
+    why = "was not in front (a window or view in front of it takes its touches)";
+  } else if (!webPagesPainted(ui)) {
+    why = "'s web page had not painted";
+    painting = true;
+  }
+  if (!why.empty()) {
     const auto now = std::chrono::steady_clock::now();
     if (waiting_ != name) {
       waiting_ = name;
       waitingSince_ = now;
     }
-    if (now - waitingSince_ < kPaintWait) return false;
-    report_("the " + name + " screen's web page had not painted after " +
-            std::to_string(kPaintWait.count()) + " s; saved as it shows");
-    unpainted_.push_back(name);
+    if (now - waitingSince_ < kReadyWait) return false;
+    const std::string line = "the " + name + " screen" + (painting ? "" : " ") + why + " after " +
+                             std::to_string(kReadyWait.count()) + " s";
+    unready_.push_back(line);
+    waiting_.clear();
+    if (!painting) {
+      // Saved, it would show another screen under this one's name.
+      report_(line + "; not saved");
+      return false;
+    }
+    report_(line + "; saved as it shows");
   }
   waiting_.clear();
   char prefix[8];

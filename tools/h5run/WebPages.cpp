@@ -37,7 +37,8 @@ bool webPagesPainted(testkit::UiDriver& ui) {
 
 bool tapInPage(testkit::UiDriver& ui, const std::string& text) {
   auto page = std::dynamic_pointer_cast<wk::LegacyWebView>(ui.findByClassName("UIWebView"));
-  if (!page || page->isLoading()) return false;
+  // A person cannot reach a page that a window in front covers.
+  if (!page || page->isLoading() || !ui.canTap(page)) return false;
   const std::string script =
       "(function (text) {"
       "  var all = document.querySelectorAll('button, a, input[type=button], input[type=submit]');"

@@ -17,7 +17,8 @@ namespace h5run {
 bool webPagesPainted(testkit::UiDriver& ui);
 
 // Clicks, in the page of the front-most older web view (the payment pages), the button or link
-// whose text is `text`; answers whether the page had one. Nothing while the page loads.
+// whose text is `text`; answers whether the page had one. Nothing while the page loads or while
+// something in front of the page would take a touch there.
 bool tapInPage(testkit::UiDriver& ui, const std::string& text);
 
 }  // namespace h5run

@@ -3,8 +3,8 @@
 // traffic and the page's console as they happen, ending when the demo page's round is over with
 // a short summary. Options point it at another page or game SDK server. Problems a user can cause
 // (a bad option, a page that does not load, a game SDK server that cannot be reached), a road
-// that did not complete, a saved screen that fails the layout audit and a screen whose web page
-// never painted end the run with a plain message on stderr and a non-zero status.
+// that did not complete, a saved screen that fails the layout audit and a screen that never came
+// to be ready to save (at rest, in front, its web pages painted) end the run with a plain message on stderr and a non-zero status.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -82,9 +82,10 @@ void usage(std::FILE* to) {
       "                     switch) did not complete\n"
       "  --keep             keep the app's temporary home folders and the wire transcript of\n"
       "                     the loopback servers, and print where they are\n"
-      "  --screens DIR      save a PNG of each screen the scripted player meets in DIR (web\n"
-      "                     pages once they have painted); each must pass the layout audit,\n"
-      "                     and a web page not painted after 15 s fails the run\n"
+      "  --screens DIR      save a PNG of each screen the scripted player meets in DIR, once\n"
+      "                     it is at rest, in front and its web pages have painted; each must\n"
+      "                     pass the layout audit, and a screen not ready after 15 s fails\n"
+      "                     the run\n"
       "  --bundle DIR       main bundle folder (default: the source tree's resources)\n"
       "  --demo-page FILE   the demo game page served on loopback\n"
       "  --help             this text\n");
@@ -437,11 +438,11 @@ int main(int argc, char** argv) {
     if (options->screens) {
       screens = std::make_shared<h5run::ScreenKeeper>(
           *options->screens, [](const std::string& line) { say("[screens] " + line); });
-      player->setScreenKeeper([screens](const std::string& name) {
-        const bool kept = screens->keep(name);
-        // A page that never painted has failed the run: the screens after it would each wait
-        // as long again.
-        if (!screens->unpainted().empty()) ui::stopApplicationMain();
+      player->setScreenKeeper([screens](const std::string& name, const ui::View::Ptr& shown) {
+        const bool kept = screens->keep(name, shown);
+        // A screen that never came to be ready has failed the run: the screens after it would
+        // each wait as long again.
+        if (!screens->unready().empty()) ui::stopApplicationMain();
         return kept;
       });
     }
@@ -486,10 +487,8 @@ int main(int argc, char** argv) {
   }
   ZUGameWebViewController::setPageObserver({});
   const std::string limit = ns::text::stringFromDouble(options->seconds);
-  if (status == 0 && screens && !screens->unpainted().empty()) {
-    complain("the " + screens->unpainted().front() + " screen's web page had not painted after " +
-             std::to_string(h5run::ScreenKeeper::kPaintWait.count()) +
-             " s: the run stopped there (the screen is saved as it showed)");
+  if (status == 0 && screens && !screens->unready().empty()) {
+    complain(screens->unready().front() + ": the run stopped there");
     status = kRunError;
   } else if (status == 0 && !outcome.loaded) {
     complain("the game page " + page + " did not finish loading within " + limit + " seconds");

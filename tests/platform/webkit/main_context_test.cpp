@@ -37,9 +37,11 @@ struct ChildRun {
 };
 
 // install() in a child with DISPLAY set to `display` (unset when none) and the wait given;
-// `onLine` sees each line the child logs as it comes.
+// `onLine` sees each line the child logs as it comes. A child that logs more than `maxAttempts`
+// failed attempts is trying past its wait: it is ended and the run fails.
 ChildRun installInChild(const std::optional<std::string>& display, ns::Duration wait,
-                        const std::function<void(const std::string&)>& onLine = nullptr) {
+                        const std::function<void(const std::string&)>& onLine = nullptr,
+                        int maxAttempts = 1000) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   pid_t pid = ::fork();
@@ -69,6 +71,7 @@ ChildRun installInChild(const std::optional<std::string>& display, ns::Duration 
   ::close(fds[1]);
   ChildRun run;
   std::string pending;
+  bool killed = false;
   // Far beyond any wait the tests give: only a child that hangs meets it.
   const auto deadline = std::chrono::steady_clock::now() + 5min;
   for (;;) {
@@ -77,6 +80,7 @@ ChildRun installInChild(const std::optional<std::string>& display, ns::Duration 
     if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
       ADD_FAILURE() << "the child did not end; its log:\n" << run.log;
       ::kill(pid, SIGKILL);
+      killed = true;
       break;
     }
     char buffer[4096];
@@ -91,17 +95,24 @@ ChildRun installInChild(const std::optional<std::string>& display, ns::Duration 
         run.log += line + "\n";
         if (line.find("could not be opened") != std::string::npos) ++run.attempts;
         if (onLine) onLine(line);
+        if (run.attempts > maxAttempts) {
+          ADD_FAILURE() << "still trying after " << maxAttempts << " attempts; its log:\n" << run.log;
+          ::kill(pid, SIGKILL);
+          killed = true;
+          break;
+        }
       } else if (line == "installed") {
         run.installed = true;
       } else if (line.rfind("raised ", 0) == 0) {
         run.raised = line.substr(7);
       }
     }
+    if (killed) break;
   }
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child died; its log:\n" << run.log;
+  EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the child died; its log:\n" << run.log;
   return run;
 }
 
@@ -140,22 +151,26 @@ std::string contents(std::FILE* file) {
 }
 
 // With no display named there is nothing to wait for: it fails at once, without an attempt, however
-// long the wait; a named display that stays silent fails with the same message once the wait is over.
+// long the wait; a named display that stays silent fails with the same message once the wait is over:
+// the wait runs from the first attempt, so with pauses of 100, 200, 400 and 800 ms a wait of two
+// seconds leaves room for five attempts at most (fewer when the machine is slow), never more.
 TEST(MainContext, NoDisplayFailsWithAClearMessage) {
   struct Case {
     const char* name;
     std::optional<std::string> display;
     ns::Duration wait;
-    int attempts;
+    int fewest, most;  // failed attempts
   };
   const std::string silent = ":" + std::to_string(freeDisplayNumber());
-  for (const Case& c : {Case{"unset", std::nullopt, 2min, 0}, Case{"empty", std::string(), 2min, 0},
-                        Case{"nothing listening", silent, 0s, 1}}) {
+  for (const Case& c : {Case{"unset", std::nullopt, 2min, 0, 0}, Case{"empty", std::string(), 2min, 0, 0},
+                        Case{"nothing listening", silent, 0s, 1, 1},
+                        Case{"nothing listening for two seconds", silent, 2s, 1, 5}}) {
     SCOPED_TRACE(c.name);
-    ChildRun run = installInChild(c.display, c.wait);
+    ChildRun run = installInChild(c.display, c.wait, nullptr, c.most);
     EXPECT_FALSE(run.installed);
     EXPECT_EQ(run.raised, kNoDisplay);
-    EXPECT_EQ(run.attempts, c.attempts) << run.log;
+    EXPECT_GE(run.attempts, c.fewest) << run.log;
+    EXPECT_LE(run.attempts, c.most) << run.log;
   }
 }
 

@@ -65,21 +65,28 @@ TEST_F(ScreensTest, ToastLaysOutBelowTheCentreAndGoesAfterItsFade) {
   EXPECT_TRUE(parent->subviews().empty());
 }
 
-// Two messages in quick succession, on a screen's view and then on its window: the second takes
-// the first's place instead of being drawn over it, and the first's fade does not take it away.
+// Two messages in quick succession in one window, the first on a screen's view and the second on
+// the window, or the other way round: the second takes the first's place instead of being drawn
+// over or under it, and the first's fade does not take it away.
 TEST_F(ScreensTest, ANewToastTakesThePlaceOfOneStillShowing) {
-  auto window = ui.showWindow();
-  auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {375, 667}});
-  window->addSubview(parent);
-  KPTMessage::showMessage(std::string("请输入姓名"), parent);
-  ui.advance(1.0);
-  KPTMessage::showMessage(std::string("服务器错误"), window);
-  EXPECT_FALSE(ui.findByText("请输入姓名"));
-  ASSERT_TRUE(ui.findByText("服务器错误"));
-  ui.advance(1.5);  // past the first toast's end, within the second's
-  EXPECT_TRUE(ui.findByText("服务器错误"));
-  ui.advance(1.0);
-  EXPECT_FALSE(ui.findByText("服务器错误"));
+  for (bool windowFirst : {false, true}) {
+    SCOPED_TRACE(windowFirst ? "window, then a screen's view" : "a screen's view, then the window");
+    auto window = ui.showWindow();
+    auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {375, 667}});
+    window->addSubview(parent);
+    const ui::ViewPtr first = windowFirst ? ui::ViewPtr(window) : parent;
+    const ui::ViewPtr second = windowFirst ? parent : ui::ViewPtr(window);
+    KPTMessage::showMessage(std::string("请输入姓名"), first);
+    ui.advance(1.0);
+    KPTMessage::showMessage(std::string("服务器错误"), second);
+    EXPECT_FALSE(ui.findByText("请输入姓名"));
+    ASSERT_TRUE(ui.findByText("服务器错误"));
+    ui.advance(1.5);  // past the first toast's end, within the second's
+    EXPECT_TRUE(ui.findByText("服务器错误"));
+    ui.advance(1.0);
+    EXPECT_FALSE(ui.findByText("服务器错误"));
+    window->setHidden(true);
+  }
 }
 
 TEST_F(ScreensTest, LongToastWrapsAtTheParentWidthLessForty) {

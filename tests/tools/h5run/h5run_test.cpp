@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -235,6 +236,22 @@ TEST_F(H5runTest, ARoundEndsWithASummary) {
   for (const auto& name : names) all += name + " ";
   for (const char* screen : {"login-window", "checkout", "cashier", "wechat-page", "result-notice"})
     EXPECT_NE(all.find(screen), std::string::npos) << screen << " in " << all;
+  // The login window after the account switch is kept once the user centre's window has gone
+  // from in front of it, not as the user centre still showing.
+  auto bytes = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::vector<fs::path> logins;
+  std::string userCentre;
+  for (const auto& entry : fs::directory_iterator(screens)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("login-window") != std::string::npos) logins.push_back(entry.path());
+    if (name.find("user-centre") != std::string::npos) userCentre = bytes(entry.path());
+  }
+  EXPECT_EQ(logins.size(), 2u) << all;
+  EXPECT_FALSE(userCentre.empty()) << all;
+  for (const auto& login : logins) EXPECT_NE(bytes(login), userCentre) << login;
   // The cashier page is kept once painted: its amount and buttons show below the bar, where a
   // page kept before it painted is one flat colour.
   EXPECT_GT(darkPixelsBelow(cashier, 100), 100u) << cashier;
