@@ -182,16 +182,25 @@ TEST_F(H5shellEndTest, EndsCleanlyWithRequestsAndImageLoadsInFlight) {
 
     ChildProgram shell({program}, environment(), folder);
     ASSERT_TRUE(shell.started());
+    // A moment not reached ends the test with what the app said.
+    auto reached = [&shell](bool ok, const char* what) {
+      if (ok) return true;
+      shell.signal(SIGKILL);
+      const ChildProgram::Ended ended = shell.wait(kEndLimit);
+      ADD_FAILURE() << "not reached: " << what << "\n" << ended.err;
+      return false;
+    };
     // The launch report and the platform SDK's first request, each after the server's probe.
-    ASSERT_TRUE(world.game.waitForForms(reports + 2, kStartLimit));
-    ASSERT_TRUE(platform.waitForRequests(platformAsked + 2, kStartLimit));
-    if (moment != Moment::PageLoading) {
-      ASSERT_TRUE(world.game.waitForForms(reports + 6, kStartLimit)) << "level reports are sent";
-    }
-    if (moment == Moment::PictureLoading) {
-      ASSERT_TRUE(images.waitForRequests(asked + 1, kStartLimit))
-          << "the sub-account list loads its head picture";
-    }
+    if (!reached(world.game.waitForForms(reports + 2, kStartLimit) &&
+                     platform.waitForRequests(platformAsked + 2, kStartLimit),
+                 "the SDKs' launch requests"))
+      break;
+    if (moment != Moment::PageLoading &&
+        !reached(world.game.waitForForms(reports + 6, kStartLimit), "level reports"))
+      break;
+    if (moment == Moment::PictureLoading &&
+        !reached(images.waitForRequests(asked + 1, kStartLimit), "the head picture's load"))
+      break;
 
     if (release == Release::BeforeTheSignal) gate.open();
     shell.signal(signal);
