@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/WakeSignal.h"
 
@@ -72,7 +73,8 @@ class WorkerRegistry {
  public:
   static WorkerRegistry& instance() {
     // The list outlives everything, since workers may still run during exit; the joiner is a
-    // static built before any queue, so it runs after the static queues are gone.
+    // static built with the first queue, so it runs late in the exit (what the workers use lives
+    // for the process: ProcessWide.h).
     static WorkerRegistry* registry = new WorkerRegistry;
     static Joiner joiner{registry};
     return *registry;
@@ -98,6 +100,8 @@ class WorkerRegistry {
   struct Joiner {
     WorkerRegistry* registry;
     ~Joiner() {
+      // The main loop no longer runs: a worker waiting for a hop to main would never end.
+      endSyncHopsToMain();
       for (;;) {
         std::vector<Worker> workers;
         {
@@ -171,23 +175,18 @@ std::size_t poolWidth() {
   return std::clamp<std::size_t>(n, 2, 16);
 }
 
-// One thread with its own run loop holds the timers of `after` for every worker queue.
+// One thread with its own run loop holds the timers of `after` for every worker queue. It lives
+// for the process: workers may still ask for a delay while the process ends.
 class DelayedWork {
  public:
   static DelayedWork& instance() {
-    static DelayedWork delayed;
+    static auto& delayed = processWide<DelayedWork>();
     return delayed;
   }
   void add(Duration delay, std::function<void()> fn) {
     loop_->addTimer(addSaturating(Clock::current()->now(), std::max(delay, Duration::zero())),
                     std::move(fn));
   }
-  ~DelayedWork() {
-    loop_->stop();
-    thread_.join();
-  }
-
- private:
   DelayedWork() {
     std::promise<std::shared_ptr<RunLoop>> started;
     auto future = started.get_future();
@@ -199,6 +198,7 @@ class DelayedWork {
     loop_ = future.get();
   }
 
+ private:
   std::shared_ptr<RunLoop> loop_;
   std::thread thread_;
 };
