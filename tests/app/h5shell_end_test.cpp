@@ -111,13 +111,20 @@ class H5shellEndTest : public h5shelltest::ShellFolder {
   }
 };
 
-// 30 ends by SIGTERM and 2 by SIGINT (both reach the app's termination the same way), at three
-// moments of a start: while the game page loads, with the SDKs' launch requests held (the game
-// SDK's launch report, the platform SDK's first request); once the page plays, with its level
-// reports held as well; and when the login road has reached the sub-account list, whose head
-// picture is loading (a quarter of its body sent). The held replies are let go after the signal,
-// before it, or only once the app has ended.
-TEST_F(H5shellEndTest, EndsCleanlyWithRequestsAndImageLoadsInFlight) {
+enum class Moment { PageLoading, Playing, PictureLoading };
+
+// 32 ends in all, at three moments of a start, each moment a program of the suite of its own (so
+// that a busy machine runs them side by side): while the game page loads, with the SDKs' launch
+// requests held (the game SDK's launch report, the platform SDK's first request); once the page
+// plays, with its level reports held as well; and when the login road has reached the sub-account
+// list, whose head picture is loading (a quarter of its body sent). The held replies are let go
+// after the signal, before it, or only once the app has ended; the signal is SIGTERM, or SIGINT
+// (which reaches the app's termination the same way) once a moment.
+class H5shellEndAt : public H5shellEndTest, public ::testing::WithParamInterface<Moment> {};
+
+TEST_P(H5shellEndAt, EndsCleanlyWithRequestsAndImageLoadsInFlight) {
+  const Moment moment = GetParam();
+  const int cycles = moment == Moment::PictureLoading ? 10 : 11;
   Gate gate;  // first made, last gone: the servers' threads may wait on it
   h5shelltest::Loopback world(testkit::Reply::text(kBusyGamePage, "text/html; charset=utf-8"));
   testkit::FakeServer images;
@@ -150,16 +157,13 @@ TEST_F(H5shellEndTest, EndsCleanlyWithRequestsAndImageLoadsInFlight) {
   const std::string program = install(world.deployment());
   rememberAccount();
 
-  enum class Moment { PageLoading, Playing, PictureLoading };
-  enum class Release { AfterTheSignal, BeforeTheSignal, AfterTheEnd };
-  const char* const moments[] = {"page loading", "playing", "picture loading"};
   const char* const releases[] = {"after the signal", "before it", "after the end"};
-  for (int cycle = 0; cycle < 32; ++cycle) {
-    const int signal = cycle % 16 == 15 ? SIGINT : SIGTERM;
-    const auto moment = static_cast<Moment>(cycle % 3);
-    const auto release = static_cast<Release>(cycle / 3 % 3);
+  enum class Release { AfterTheSignal, BeforeTheSignal, AfterTheEnd };
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    const int signal = cycle == 7 ? SIGINT : SIGTERM;
+    const auto release = static_cast<Release>(cycle % 3);
     SCOPED_TRACE("cycle " + std::to_string(cycle) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM") +
-                 ", " + moments[cycle % 3] + ", replies let go " + releases[cycle / 3 % 3]);
+                 ", replies let go " + releases[cycle % 3]);
     // A picture of its own in each cycle: the one of a cycle before is in the app's cache.
     const std::string path = "/head" + std::to_string(cycle) + ".png";
     images.route("GET", path, head);
@@ -175,7 +179,9 @@ TEST_F(H5shellEndTest, EndsCleanlyWithRequestsAndImageLoadsInFlight) {
                                              {"msg", text("")},
                                              {"headimage", ns::Value(images.url(path))},
                                              {"data", ns::Value(std::move(subs))}}));
-    gate.shut(4);
+    // Two held replies a path at most: the servers keep threads free for what else comes (the
+    // next start's probe among them, and requests of an ended run that reach a server late).
+    gate.shut(2);
     const std::size_t asked = images.requestCount();
     const std::size_t reports = world.game.formCount();
     const std::size_t platformAsked = platform.requestCount();
@@ -213,5 +219,19 @@ TEST_F(H5shellEndTest, EndsCleanlyWithRequestsAndImageLoadsInFlight) {
     if (HasFailure()) break;
   }
 }
+
+std::string momentName(const ::testing::TestParamInfo<Moment>& info) {
+  switch (info.param) {
+    case Moment::PageLoading: return "PageLoading";
+    case Moment::Playing: return "Playing";
+    case Moment::PictureLoading: return "PictureLoading";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, H5shellEndAt,
+                         ::testing::Values(Moment::PageLoading, Moment::Playing,
+                                           Moment::PictureLoading),
+                         momentName);
 
 }  // namespace
