@@ -87,6 +87,12 @@ class WorkerRegistry {
     std::vector<Worker> finished;
     {
       std::lock_guard lock(mutex_);
+      if (joined_) {
+        // Late in the exit, after every worker was joined, a thread that lives for the process
+        // (the network thread) may still queue work: it runs on a worker nobody will join.
+        std::thread(body, impl, exited).detach();
+        return;
+      }
       auto done = std::partition(workers_.begin(), workers_.end(),
                                  [](const Worker& w) { return !w.exited->load(); });
       std::move(done, workers_.end(), std::back_inserter(finished));
@@ -107,6 +113,7 @@ class WorkerRegistry {
         {
           std::lock_guard lock(registry->mutex_);
           workers.swap(registry->workers_);
+          if (workers.empty()) registry->joined_ = true;
         }
         if (workers.empty()) return;
         for (auto& worker : workers) {
@@ -133,6 +140,7 @@ class WorkerRegistry {
 
   std::mutex mutex_;
   std::vector<Worker> workers_;
+  bool joined_ = false;  // the exit has joined every worker
 };
 
 void runWorker(std::shared_ptr<DispatchQueue::Impl> impl) {
