@@ -205,9 +205,16 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
   const std::string text = lower(url->absoluteString());
   if (text.find("ayjsbridge://") != std::string::npos) return false;
   if (startsWith(text, "paylane://") || startsWith(text, "paylanes://")) {
+    // Only the cashier now open hands its order over: one closing or closed has told its outcome
+    // already, and the wallet must not pay what the app called a cancel or a refusal.
+    auto navi = navigationController();
+    if (!service || !navi || navi != service->naviVC() || service->isClosing()) {
+      ns::log("Paylane cashier: a wallet link from a cashier that has ended: dropped");
+      return false;
+    }
     // The wallet has the payment now and may pay it; it answers through the app's return URL,
     // or the page, if at all.
-    if (ui::Application::sharedApplication()->openURL(url->absoluteString()) && service)
+    if (ui::Application::sharedApplication()->openURL(url->absoluteString()))
       service->noteWalletHandOff();
     return false;
   }

@@ -528,6 +528,31 @@ TEST_F(WebCashierTest, LeavingIsACancelUntilThePageDidSomething) {
   gateway.server().stop();
 }
 
+// Once the cashier has told its outcome (it is closing, or closed), its page's script can no
+// longer hand the order to the wallet: money would move after the app said cancel or refusal.
+TEST_F(WebCashierTest, AWalletLinkFromACashierOnItsWayOutIsDropped) {
+  auto app = ui::Application::sharedApplication();
+  app->installApp("paylane");
+  for (const bool slideEnded : {false, true}) {
+    SCOPED_TRACE(slideEnded ? "closed" : "closing");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+    ASSERT_TRUE(waitForPage("/cashier"));
+    auto leaving = page();
+    const auto opened = app->openedURLs().size();
+    service->closeWithResult(ns::Value());
+    if (slideEnded) ASSERT_TRUE(waitForClose());
+    web_.evaluate(*leaving->webView(), "location.href = 'paylane://pay?order=1'");
+    linger();
+    EXPECT_EQ(app->openedURLs().size(), opened);
+    if (!slideEnded) ASSERT_TRUE(waitForClose());
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
+  }
+  app->removeApp("paylane");
+  gateway.server().stop();
+}
+
 TEST_F(WebCashierTest, RefusedAndCancelledLoadsDoNotEndThePayment) {
   service->paramsStr = gateway.server().url("/return");
   // The cashier's own first load, refused by the last rule: the engine's policy stop arrives as a
