@@ -26,6 +26,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Url.h"
+#include "platform/security/CryptoLibrary.h"
 #include "platform/uikit/Application.h"
 
 namespace {
@@ -110,6 +111,7 @@ bool watchStopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cc::keepCryptoForProcess();
   auto bundle = ns::Bundle::mainBundle();
   std::string problem;
   auto deployment = bundle ? AppDeployment::fromBundle(*bundle, &problem) : std::nullopt;

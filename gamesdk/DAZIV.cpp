@@ -13,6 +13,7 @@
 #include "gamesdk/SWindowManager.h"
 #include "gamesdk/ZUProtocolAlertView.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/ProcessWide.h"
 
 DAZIV::DAZIV() {
   DAZIVPlatform::getInstance();
@@ -23,7 +24,7 @@ DAZIV::DAZIV() {
 
 std::shared_ptr<DAZIV> DAZIV::getInstance() {
   static std::once_flag once;
-  static std::shared_ptr<DAZIV> instance;
+  static auto& instance = ns::processWide<std::shared_ptr<DAZIV>>();
   std::call_once(once, [] { instance = std::shared_ptr<DAZIV>(new DAZIV()); });
   return instance;
 }

@@ -6,10 +6,11 @@
 #include "gamesdk/SPluginManager.h"
 #include "gamesdk/SPluginPlatform.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/ProcessWide.h"
 
 std::shared_ptr<DAZIVPlatform> DAZIVPlatform::getInstance() {
   static std::once_flag once;
-  static std::shared_ptr<DAZIVPlatform> instance;
+  static auto& instance = ns::processWide<std::shared_ptr<DAZIVPlatform>>();
   std::call_once(once, [] {
     instance = std::shared_ptr<DAZIVPlatform>(new DAZIVPlatform());
     SModuleManager::getInstance()->addModule(instance);

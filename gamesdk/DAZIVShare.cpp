@@ -6,10 +6,11 @@
 #include "gamesdk/SPluginManager.h"
 #include "gamesdk/SPluginShare.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/ProcessWide.h"
 
 std::shared_ptr<DAZIVShare> DAZIVShare::getInstance() {
   static std::once_flag once;
-  static std::shared_ptr<DAZIVShare> instance;
+  static auto& instance = ns::processWide<std::shared_ptr<DAZIVShare>>();
   std::call_once(once, [] {
     instance = std::shared_ptr<DAZIVShare>(new DAZIVShare());
     SModuleManager::getInstance()->addModule(instance);

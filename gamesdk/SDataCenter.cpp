@@ -9,6 +9,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ std::optional<std::string> readFile(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<SDataCenter> SDataCenter::getInstance() {
-  static const std::shared_ptr<SDataCenter> instance = std::make_shared<SDataCenter>();
+  static const auto& instance =
+      ns::processWide<std::shared_ptr<SDataCenter>>(std::make_shared<SDataCenter>());
   return instance;
 }
 

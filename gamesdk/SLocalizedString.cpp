@@ -7,6 +7,7 @@
 #include "gamesdk/SLog.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ std::string languageFolder(long long language) {
 }  // namespace
 
 std::optional<std::string> SBuiltinLocalizable(const std::string& key) {
-  static const std::map<std::string, std::string> table = {
+  using Table = std::map<std::string, std::string>;
+  static const auto& table = ns::processWide<Table>(Table{
       {"loading", "加载中···"},
       {"verifying", "验证中···"},
       {"hint", "提示"},
@@ -50,7 +52,7 @@ std::optional<std::string> SBuiltinLocalizable(const std::string& key) {
       {"error_login_fail", "登录失败"},
       {"error_pay_cancel", "支付取消"},
       {"error_pay_fail", "支付失败"},
-  };
+  });
   auto found = table.find(key);
   if (found == table.end()) return std::nullopt;
   return found->second;

@@ -1,7 +1,10 @@
 #include "gamesdk/SModuleManager.h"
 
+#include "platform/foundation/ProcessWide.h"
+
 std::shared_ptr<SModuleManager> SModuleManager::getInstance() {
-  static const std::shared_ptr<SModuleManager> instance = std::make_shared<SModuleManager>();
+  static const auto& instance =
+      ns::processWide<std::shared_ptr<SModuleManager>>(std::make_shared<SModuleManager>());
   return instance;
 }
 

@@ -9,6 +9,7 @@
 #include "gamesdk/SLocalizedString.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
@@ -18,7 +19,7 @@ namespace {
 // The handlers whose failure alert waits for the player: the alert holds its delegate weakly, and
 // the plugin lets go of a handler at its next payment, yet the tap must still report the order.
 std::vector<std::shared_ptr<SPayOrderHandler>>& payOrderAlertsWaiting() {
-  static std::vector<std::shared_ptr<SPayOrderHandler>> handlers;
+  static auto& handlers = ns::processWide<std::vector<std::shared_ptr<SPayOrderHandler>>>();
   return handlers;
 }
 

@@ -1,14 +1,17 @@
 #include "gamesdk/SPluginManager.h"
 
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/ProcessWide.h"
 
 std::shared_ptr<SPluginManager> SPluginManager::getInstance() {
-  static const std::shared_ptr<SPluginManager> instance = std::make_shared<SPluginManager>();
+  static const auto& instance =
+      ns::processWide<std::shared_ptr<SPluginManager>>(std::make_shared<SPluginManager>());
   return instance;
 }
 
 const std::vector<std::string>& SPluginManager::pluginClassNames() {
-  static const std::vector<std::string> names = {"SPlatformWrapper", "SShareWrapper"};
+  using Names = std::vector<std::string>;
+  static const auto& names = ns::processWide<Names>(Names{"SPlatformWrapper", "SShareWrapper"});
   return names;
 }
 

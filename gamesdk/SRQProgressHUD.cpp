@@ -9,6 +9,7 @@
 #include "gamesdk/SUtils.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Application.h"
@@ -71,11 +72,11 @@ SRQProgressHUD::SRQProgressHUD(Private, cg::Rect frame) : ui::View(frame) {
 }
 
 std::shared_ptr<SRQProgressHUD> SRQProgressHUD::sharedView() {
-  static const std::shared_ptr<SRQProgressHUD> instance = [] {
+  static const auto& instance = ns::processWide<std::shared_ptr<SRQProgressHUD>>([] {
     auto hud = std::make_shared<SRQProgressHUD>(Private{}, keyWindowBounds());
     hud->setUp();
     return hud;
-  }();
+  }());
   return instance;
 }
 

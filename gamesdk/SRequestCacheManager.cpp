@@ -8,12 +8,13 @@
 #include "gamesdk/SLog.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
 std::mutex instanceMutex;
 std::shared_ptr<SRequestCacheManager>& instanceSlot() {
-  static std::shared_ptr<SRequestCacheManager> instance;
+  static auto& instance = ns::processWide<std::shared_ptr<SRequestCacheManager>>();
   return instance;
 }
 }  // namespace

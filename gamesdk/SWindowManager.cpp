@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/ExitHook.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/NavigationController.h"
@@ -13,7 +14,7 @@
 namespace {
 std::mutex instanceMutex;
 std::shared_ptr<SWindowManager>& slot() {
-  static std::shared_ptr<SWindowManager> instance;
+  static auto& instance = ns::processWide<std::shared_ptr<SWindowManager>>();
   return instance;
 }
 

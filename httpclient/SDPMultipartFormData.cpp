@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/security/Random.h"
 
 namespace {
@@ -44,7 +45,8 @@ ns::ErrorPtr streamError(const ns::Stream& stream, const char* fallback) {
 }  // namespace
 
 std::string SDPContentTypeForPathExtension(const std::string& extension) {
-  static const std::unordered_map<std::string, std::string> types = {
+  using Types = std::unordered_map<std::string, std::string>;
+  static const auto& types = ns::processWide<Types>(Types{
       {"txt", "text/plain"},        {"html", "text/html"},       {"htm", "text/html"},
       {"css", "text/css"},          {"csv", "text/csv"},         {"xml", "application/xml"},
       {"js", "application/javascript"}, {"json", "application/json"}, {"pdf", "application/pdf"},
@@ -55,7 +57,7 @@ std::string SDPContentTypeForPathExtension(const std::string& extension) {
       {"svg", "image/svg+xml"},     {"heic", "image/heic"},      {"mp3", "audio/mpeg"},
       {"m4a", "audio/mp4"},         {"wav", "audio/wav"},        {"mp4", "video/mp4"},
       {"mov", "video/quicktime"},   {"m4v", "video/x-m4v"},
-  };
+  });
   const auto it = types.find(lowerAscii(extension));
   return it == types.end() ? "application/octet-stream" : it->second;
 }

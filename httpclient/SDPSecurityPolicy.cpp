@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ std::shared_ptr<SDPSecurityPolicy> SDPSecurityPolicy::policyWithPinningMode(
 }
 
 const std::set<ns::Data>& SDPSecurityPolicy::defaultPinnedCertificates() {
-  static const std::set<ns::Data> certificates = [] {
+  static const auto& certificates = ns::processWide<std::set<ns::Data>>([] {
     auto bundle = ns::Bundle::mainBundle();
     return bundle ? certificatesInBundle(*bundle) : std::set<ns::Data>{};
-  }();
+  }());
   return certificates;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
@@ -250,14 +251,14 @@ void SDPURLSessionManagerTaskDelegate::URLSessionTaskDidCompleteWithError(
 // Process-wide objects
 
 const ns::DispatchQueuePtr& SDPURLSessionManager::processingQueue() {
-  static const ns::DispatchQueuePtr queue = ns::DispatchQueue::create(
-      "com.talvorine.networking.session.manager.processing", ns::DispatchQueue::Kind::Concurrent);
+  static const auto& queue = ns::processWide<ns::DispatchQueuePtr>(ns::DispatchQueue::create(
+      "com.talvorine.networking.session.manager.processing", ns::DispatchQueue::Kind::Concurrent));
   return queue;
 }
 
 const ns::DispatchQueuePtr& SDPURLSessionManager::creationQueue() {
-  static const ns::DispatchQueuePtr queue =
-      ns::DispatchQueue::create("com.talvorine.networking.session.manager.creation");
+  static const auto& queue = ns::processWide<ns::DispatchQueuePtr>(
+      ns::DispatchQueue::create("com.talvorine.networking.session.manager.creation"));
   return queue;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Icu.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/uikit/Screen.h"
 
 namespace {
@@ -32,7 +33,8 @@ double TQImage::scaleFromPath(const std::string& path) {
   if (path.empty() || path.back() == '/') return scale;
   std::filesystem::path p(path);
   std::string stem = (p.parent_path() / p.stem()).string();
-  static const auto regex = ns::icu::Regex::create("@[0-9]+\\.?[0-9]*x$", {false, true, false});
+  static const auto& regex = ns::processWide<std::shared_ptr<const ns::icu::Regex>>(
+      ns::icu::Regex::create("@[0-9]+\\.?[0-9]*x$", {false, true, false}));
   if (!regex) return scale;
   for (const auto& m : regex->allMatches(stem)) {
     std::string text = m.group(stem);
@@ -48,7 +50,8 @@ TQImage::Ptr TQImage::imageNamed(const std::string& name) {
   std::string base = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
   std::vector<std::string> exts = ext.empty() ? std::vector<std::string>{"", "png", "jpeg", "jpg", "gif", "webp", "apng"}
                                               : std::vector<std::string>{ext};
-  static const std::vector<double> scales = scalesForScreenScale(ui::Screen::mainScreen()->scale());
+  static const auto& scales = ns::processWide<std::vector<double>>(
+      scalesForScreenScale(ui::Screen::mainScreen()->scale()));
   auto bundle = ns::Bundle::mainBundle();
   if (!bundle) return nullptr;
   std::optional<std::string> path;

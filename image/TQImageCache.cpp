@@ -9,6 +9,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/uikit/Screen.h"
 
 namespace {
@@ -21,7 +22,8 @@ std::optional<ns::Data> scaleArchive(double scale) {
 }  // namespace
 
 TQImageCache::Ptr TQImageCache::sharedCache() {
-  static const Ptr shared = initWithPath(ns::AppHome::current()->caches() + "/com.quillon.TQkit/images");
+  static const auto& shared = ns::processWide<Ptr>(
+      initWithPath(ns::AppHome::current()->caches() + "/com.quillon.TQkit/images"));
   return shared;
 }
 

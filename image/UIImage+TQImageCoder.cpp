@@ -8,6 +8,7 @@
 #include "image/TQImageBitmapHelpers.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/graphics/ImageDestination.h"
@@ -21,7 +22,7 @@ std::mutex& albumMutex() {
   return m;
 }
 std::string& albumFolder() {
-  static std::string folder;
+  static auto& folder = ns::processWide<std::string>();
   return folder;
 }
 

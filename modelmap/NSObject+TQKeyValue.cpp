@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/PropertyList.h"
 
 using modelmap::ClassInfo;
@@ -103,7 +104,7 @@ void convertProperty(Model& object, const ClassInfo& cls, const MappedProperty& 
   const std::string& name = property.name();
   if ((!allowed.empty() && !contains(allowed, name)) || contains(ignored, name)) return;
 
-  static const ns::Value nil;
+  static const auto& nil = ns::processWide<ns::Value>();
   const ns::Value* value = &nil;
   for (const TQKeyPath& path : mapped.keyPaths) {
     const ns::Value* step = &input;

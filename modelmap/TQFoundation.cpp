@@ -1,13 +1,16 @@
 #include "modelmap/TQFoundation.h"
 
+#include "platform/foundation/ProcessWide.h"
+
 using modelmap::ClassInfo;
 
 const std::vector<const ClassInfo*>& TQFoundation::foundationClasses() {
-  static const std::vector<const ClassInfo*> classes = {
+  using Classes = std::vector<const ClassInfo*>;
+  static const auto& classes = ns::processWide<Classes>(Classes{
       &ClassInfo::NSURL(),        &ClassInfo::NSDate(),   &ClassInfo::NSValue(),
       &ClassInfo::NSData(),       &ClassInfo::NSError(),  &ClassInfo::NSArray(),
       &ClassInfo::NSDictionary(), &ClassInfo::NSString(), &ClassInfo::NSAttributedString(),
-  };
+  });
   return classes;
 }
 

@@ -1,6 +1,7 @@
 #include "modelmap/TQPropertyKey.h"
 
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/ProcessWide.h"
 
 TQPropertyKey::TQPropertyKey(std::string name, std::int32_t type)
     : name_(std::move(name)), type_(type) {
@@ -8,7 +9,7 @@ TQPropertyKey::TQPropertyKey(std::string name, std::int32_t type)
 }
 
 const ns::Value& TQPropertyKey::valueInObject(const ns::Value& object) const {
-  static const ns::Value nil;
+  static const auto& nil = ns::processWide<ns::Value>();
   if (type_ == Dictionary && object.isDictionary())
     return object.asDictionary()->objectForKey(name_);
   if (type_ == ArrayIndex && object.isArray()) {

@@ -6,6 +6,7 @@
 #include "paylane/identity/AidRequester.h"
 #include "paylane/identity/AidStorage.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ bool freshAid(const std::string& appName, std::string& aid) {
 }  // namespace
 
 std::shared_ptr<AidManager> AidManager::instance() {
-  static const auto shared = std::make_shared<AidManager>();
+  static const auto& shared =
+      ns::processWide<std::shared_ptr<AidManager>>(std::make_shared<AidManager>());
   return shared;
 }
 

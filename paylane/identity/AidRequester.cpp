@@ -5,11 +5,12 @@
 #include "paylane/identity/AidProtocolDelegate.h"
 #include "paylane/identity/AidStorage.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
 std::mutex baseMutex;
-std::string baseUrl = "https://aid.paylane.example/";
+std::string& baseUrl = ns::processWide<std::string>("https://aid.paylane.example/");
 
 std::string escaped(const std::string& value) {
   return ns::percentEncode(value, ns::AllowedCharacters::unreserved());

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -20,7 +21,8 @@ void store(const std::string& appName, const std::string& aid, double time) {
 }  // namespace
 
 std::shared_ptr<AidStorage> AidStorage::instance() {
-  static const auto shared = std::make_shared<AidStorage>();
+  static const auto& shared =
+      ns::processWide<std::shared_ptr<AidStorage>>(std::make_shared<AidStorage>());
   return shared;
 }
 

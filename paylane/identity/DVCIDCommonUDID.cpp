@@ -13,6 +13,7 @@
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/security/Digest.h"
@@ -21,7 +22,8 @@
 namespace {
 
 std::mutex cacheMutex;
-std::optional<std::string> sharedCache;
+// Lives for the process: threads still read it while the process exits.
+std::optional<std::string>& sharedCache = ns::processWide<std::optional<std::string>>();
 
 std::optional<std::string> cached() {
   std::lock_guard lock(cacheMutex);

@@ -10,6 +10,7 @@
 #include "paylane/identity/DVCIDTypeConvert.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Uuid.h"
 
@@ -18,12 +19,12 @@ namespace {
 // Guards the whole lookup and the process cache; removal takes it too, so a lookup never caches
 // an identifier that is being removed.
 std::recursive_mutex& optLock() {
-  static std::recursive_mutex lock;
+  static auto& lock = ns::processWide<std::recursive_mutex>();
   return lock;
 }
 
 std::optional<std::string>& processCache() {
-  static std::optional<std::string> cache;
+  static auto& cache = ns::processWide<std::optional<std::string>>();
   return cache;
 }
 

@@ -2,13 +2,14 @@
 
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
 
 // One lock for every store of the process: their keychain items and files may be the same ones.
 std::recursive_mutex& readWriteLock() {
-  static std::recursive_mutex lock;
+  static auto& lock = ns::processWide<std::recursive_mutex>();
   return lock;
 }
 

@@ -12,14 +12,16 @@
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlResponse.h"
 
 namespace {
 
 std::mutex gUrlMutex;
-std::optional<std::string> gGatewayBase;
-std::optional<std::string> gLogBase;
+// Live for the process: requests still read them while the process exits.
+std::optional<std::string>& gGatewayBase = ns::processWide<std::optional<std::string>>();
+std::optional<std::string>& gLogBase = ns::processWide<std::optional<std::string>>();
 
 // This machine only: "localhost", an IPv4 address in 127.0.0.0/8 or the IPv6 ::1, each read as
 // an address, so a name that merely begins with "127." is not taken for one. `host` is lower case.
@@ -81,7 +83,8 @@ void loadConfiguration() {
 }  // namespace
 
 std::shared_ptr<APayNetwork> APayNetwork::defaultClient() {
-  static const std::shared_ptr<APayNetwork> client = std::make_shared<APayNetwork>();
+  static const auto& client =
+      ns::processWide<std::shared_ptr<APayNetwork>>(std::make_shared<APayNetwork>());
   return client;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/ProcessWide.h"
 
 // Everything the signal path needs, made ahead so that it neither allocates nor locks.
 struct MQPTrackManager::CrashSnapshot {
@@ -27,7 +28,8 @@ std::atomic<MQPTrackManager::CrashSnapshot*> crashSnapshot{nullptr};
 std::atomic<bool> storedBySignal{false};
 
 std::shared_ptr<MQPTrackManager>& instance() {
-  static auto manager = std::make_shared<MQPTrackManager>();
+  static auto& manager =
+      ns::processWide<std::shared_ptr<MQPTrackManager>>(std::make_shared<MQPTrackManager>());
   return manager;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
 
@@ -473,17 +474,7 @@ ns::Dictionary PaylaneSDK::resultFromUrl(const ns::Url& resultUrl) {
 }
 
 std::string PaylaneSDK::outTradeNoOf(const std::string& text) {
-  auto valueOf = [&](const char* key) -> std::optional<std::string> {
-    for (const auto& part : splitBy(text, "&")) {
-      std::size_t eq = part.find('=');
-      if (eq == std::string::npos || part.compare(0, eq, key) != 0) continue;
-      std::string value = part.substr(eq + 1);
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
-      return value;
-    }
-    return std::nullopt;
-  };
+  auto valueOf = [&](const char* key) { return ns::text::pairValue(text, "&", key); };
   if (auto number = valueOf("out_trade_no")) return *number;
   // The newer order form carries the order's fields as JSON in "biz_content".
   auto content = valueOf("biz_content");

@@ -8,6 +8,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 
@@ -76,7 +77,8 @@ ns::Value wifiInterface() {
 std::string networkType(bool wifiPresent) {
   if (wifiPresent) return "wifi";
   if (systemVersionNumber() < 7) return "3g";
-  static const std::vector<std::pair<std::string, std::string>> kNames = {
+  using Names = std::vector<std::pair<std::string, std::string>>;
+  static const auto& kNames = ns::processWide<Names>(Names{
       {"CTRadioAccessTechnologyGPRS", "gprs"},
       {"CTRadioAccessTechnologyEdge", "edge"},
       {"CTRadioAccessTechnologyWCDMA", "wcdma"},
@@ -88,7 +90,7 @@ std::string networkType(bool wifiPresent) {
       {"CTRadioAccessTechnologyCDMAEVDORevB", "cdmaevb"},
       {"CTRadioAccessTechnologyeHRPD", "hrpd"},
       {"CTRadioAccessTechnologyLTE", "lte"},
-  };
+  });
   std::string radio = radioTechnology();
   if (radio.empty()) return "unknown";
   for (const auto& [constant, name] : kNames) {

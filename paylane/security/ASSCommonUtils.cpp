@@ -7,6 +7,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Gzip.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/security/Cipher.h"
@@ -27,7 +28,7 @@ ns::Data aesKey(const std::string& key) {
 }
 
 const ns::Data& zeroIv() {
-  static const ns::Data iv(cc::kAesBlockLength, 0);
+  static const auto& iv = ns::processWide<ns::Data>(cc::kAesBlockLength, 0);
   return iv;
 }
 

@@ -13,11 +13,14 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<ASSSecurityManager> gInstance;
+// Lives for the process: threads still read it while the process exits.
+std::shared_ptr<ASSSecurityManager>& gInstance =
+    ns::processWide<std::shared_ptr<ASSSecurityManager>>();
 
 std::mutex gTidMutex;
 std::function<std::optional<std::string>()> gTidSource;

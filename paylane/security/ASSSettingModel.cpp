@@ -7,6 +7,7 @@
 #include "paylane/security/ASSStorageAccesser.h"
 #include "paylane/security/PlnSecXLocalStorage.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Url.h"
 
 namespace {
@@ -20,15 +21,16 @@ std::atomic<bool> gGid{false};
 std::atomic<bool> gLogUpload{true};
 
 std::mutex gListMutex;
-ns::Value gSchemeVersion{std::string()};
-ns::Value gSchemeList{std::string()};
+// Read by token runs that may still go on while the process ends: they live for the process.
+ns::Value& gSchemeVersion = ns::processWide<ns::Value>(std::string());
+ns::Value& gSchemeList = ns::processWide<ns::Value>(std::string());
 std::atomic<bool> gInRequest{false};
 
 std::atomic<std::int32_t> gEnvMode{0};
 std::mutex gUrlMutex;
-std::string gProductionURL = "https://mgw.paylane.com/mgw.htm";
-std::string gTestURL = "http://mgw-test.paylane.com/mgw.htm";
-std::string gStableURL = "http://mgw-stable.paylane.com/mgw.htm";
+std::string& gProductionURL = ns::processWide<std::string>("https://mgw.paylane.com/mgw.htm");
+std::string& gTestURL = ns::processWide<std::string>("http://mgw-test.paylane.com/mgw.htm");
+std::string& gStableURL = ns::processWide<std::string>("http://mgw-stable.paylane.com/mgw.htm");
 
 // The stored JSON object of `key`, or nil when missing or unreadable.
 ns::Value loadObject(const char* key) {

@@ -6,11 +6,13 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/DispatchSemaphore.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
 std::mutex gComponentMutex;
-std::optional<ASSUmidComponent> gComponent;
+// Lives for the process: threads still read it while the process exits.
+std::optional<ASSUmidComponent>& gComponent = ns::processWide<std::optional<ASSUmidComponent>>();
 
 }  // namespace
 

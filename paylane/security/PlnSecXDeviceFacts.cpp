@@ -7,12 +7,15 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
 
 std::mutex gFactsMutex;
-std::shared_ptr<const PlnSecXDeviceFacts> gFacts;
+// Lives for the process: threads still read it while the process exits.
+std::shared_ptr<const PlnSecXDeviceFacts>& gFacts =
+    ns::processWide<std::shared_ptr<const PlnSecXDeviceFacts>>();
 
 std::shared_ptr<const dev::DeviceProfile> profile() { return dev::DeviceProfile::current(); }
 

@@ -7,12 +7,15 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/foundation/ProcessWide.h"
+
 namespace dev {
 
 namespace {
 
 std::mutex currentMutex;
-std::shared_ptr<DeviceHome> currentHome;
+// Lives for the process: threads still read it while the process exits.
+std::shared_ptr<DeviceHome>& currentHome = ns::processWide<std::shared_ptr<DeviceHome>>();
 
 std::string withoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -7,6 +7,7 @@
 
 #include "platform/device/DeviceHome.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace dev {
 
@@ -17,8 +18,10 @@ constexpr char kMagic[] = {'H', '5', 'P', 'B', 1};
 constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
 std::mutex registryMutex;
-std::unordered_map<std::string, std::shared_ptr<Pasteboard>> registry;  // by file path
-std::shared_ptr<Pasteboard> general;
+// Live for the process: threads still read them while the process exits.
+auto& registry =  // by file path
+    ns::processWide<std::unordered_map<std::string, std::shared_ptr<Pasteboard>>>();
+std::shared_ptr<Pasteboard>& general = ns::processWide<std::shared_ptr<Pasteboard>>();
 
 std::mutex handlerMutex;
 std::function<void(const std::string&)> problemHandler;

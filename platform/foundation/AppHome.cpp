@@ -5,12 +5,15 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/foundation/ProcessWide.h"
+
 namespace ns {
 
 namespace {
 
 std::mutex currentMutex;
-std::shared_ptr<AppHome> currentHome;
+// Lives for the process: threads still read it while the process exits.
+std::shared_ptr<AppHome>& currentHome = processWide<std::shared_ptr<AppHome>>();
 
 std::string withoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

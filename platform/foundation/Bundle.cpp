@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringsTable.h"
 #include "platform/foundation/TextUtils.h"
@@ -27,7 +28,7 @@ struct Globals {
 };
 
 Globals& globals() {
-  static Globals instance;
+  static auto& instance = processWide<Globals>();
   return instance;
 }
 
@@ -138,7 +139,7 @@ const Value& Bundle::infoDictionary() const {
   if (infoLoaded_.load(std::memory_order_acquire)) return info_;
   std::lock_guard lock(infoMutex_);
   if (infoLoaded_.load(std::memory_order_relaxed)) return info_;
-  static const Value kNone{Dictionary{}};
+  static const auto& kNone = processWide<Value>(Dictionary{});
   if (infoLoading_) return kNone;
   infoLoading_ = true;
   Value loaded{Dictionary{}};

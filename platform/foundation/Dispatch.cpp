@@ -1,8 +1,11 @@
 #include "platform/foundation/Dispatch.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <vector>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace ns {
@@ -19,8 +22,22 @@ struct SyncState {
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
+  bool running = false;  // the work has started on main: its waiter waits for its end
   std::exception_ptr error;
 };
+
+// The threads waiting in a synchronous hop to main. Once the process exits nobody runs the main
+// loop: their waits end there (endSyncHopsToMain), so that the queues' workers can be joined.
+struct MainHops {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<SyncState>> waiting;
+  bool ended = false;
+};
+
+MainHops& mainHops() {
+  static auto& hops = processWide<MainHops>();
+  return hops;
+}
 
 // Releases the waiting thread when the posted work is destroyed, run or not (a loop reset
 // drops queued work; the caller must not hang on it).
@@ -42,8 +59,19 @@ void dispatchSyncMain(const std::function<void()>& fn) {
     return;
   }
   auto state = std::make_shared<SyncState>();
+  MainHops& hops = mainHops();
+  {
+    std::lock_guard lock(hops.mutex);
+    if (hops.ended) return;
+    hops.waiting.push_back(state);
+  }
   auto release = std::make_shared<SyncRelease>(state);
   RunLoop::main()->post([release = std::move(release), &fn]() mutable {
+    {
+      std::lock_guard lock(release->state->mutex);
+      if (release->state->done) return;  // its waiter has gone
+      release->state->running = true;
+    }
     try {
       fn();
     } catch (...) {
@@ -58,7 +86,26 @@ void dispatchSyncMain(const std::function<void()>& fn) {
     // Taken out so the exception is released on this thread only.
     error = std::move(state->error);
   }
+  {
+    std::lock_guard lock(hops.mutex);
+    hops.waiting.erase(std::find(hops.waiting.begin(), hops.waiting.end(), state));
+  }
   if (error) std::rethrow_exception(error);
+}
+
+void endSyncHopsToMain() {
+  std::vector<std::shared_ptr<SyncState>> waiting;
+  {
+    std::lock_guard lock(mainHops().mutex);
+    mainHops().ended = true;
+    waiting = mainHops().waiting;
+  }
+  for (const auto& state : waiting) {
+    std::lock_guard lock(state->mutex);
+    if (state->running) continue;  // it ends with its work
+    state->done = true;
+    state->cv.notify_all();
+  }
 }
 
 }  // namespace ns

@@ -22,6 +22,10 @@ void dispatchMainAfter(Duration delay, std::function<void()> fn);
 // Runs `fn` on the main thread and returns after it ran: inline when already on main, otherwise
 // posted and waited for (the main thread must be running its loop). Exceptions reach the caller.
 void dispatchSyncMain(const std::function<void()>& fn);
+// For the process's exit, when nobody runs the main loop any more: every thread waiting in
+// dispatchSyncMain for work that has not started returns without it, and later calls return at
+// once. The queues' workers can then end and be joined.
+void endSyncHopsToMain();
 
 // Queues `fn` on `queue` after `delay` on the clock.
 inline void dispatchAfter(Duration delay, const DispatchQueuePtr& queue, std::function<void()> fn) {

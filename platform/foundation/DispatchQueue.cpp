@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/WakeSignal.h"
 
@@ -72,7 +73,8 @@ class WorkerRegistry {
  public:
   static WorkerRegistry& instance() {
     // The list outlives everything, since workers may still run during exit; the joiner is a
-    // static built before any queue, so it runs after the static queues are gone.
+    // static built with the first queue, so it runs late in the exit (what the workers use lives
+    // for the process: ProcessWide.h).
     static WorkerRegistry* registry = new WorkerRegistry;
     static Joiner joiner{registry};
     return *registry;
@@ -85,6 +87,12 @@ class WorkerRegistry {
     std::vector<Worker> finished;
     {
       std::lock_guard lock(mutex_);
+      if (joined_) {
+        // Late in the exit, after every worker was joined, a thread that lives for the process
+        // (the network thread) may still queue work: it runs on a worker nobody will join.
+        std::thread(body, impl, exited).detach();
+        return;
+      }
       auto done = std::partition(workers_.begin(), workers_.end(),
                                  [](const Worker& w) { return !w.exited->load(); });
       std::move(done, workers_.end(), std::back_inserter(finished));
@@ -98,11 +106,14 @@ class WorkerRegistry {
   struct Joiner {
     WorkerRegistry* registry;
     ~Joiner() {
+      // The main loop no longer runs: a worker waiting for a hop to main would never end.
+      endSyncHopsToMain();
       for (;;) {
         std::vector<Worker> workers;
         {
           std::lock_guard lock(registry->mutex_);
           workers.swap(registry->workers_);
+          if (workers.empty()) registry->joined_ = true;
         }
         if (workers.empty()) return;
         for (auto& worker : workers) {
@@ -129,6 +140,7 @@ class WorkerRegistry {
 
   std::mutex mutex_;
   std::vector<Worker> workers_;
+  bool joined_ = false;  // the exit has joined every worker
 };
 
 void runWorker(std::shared_ptr<DispatchQueue::Impl> impl) {
@@ -171,23 +183,18 @@ std::size_t poolWidth() {
   return std::clamp<std::size_t>(n, 2, 16);
 }
 
-// One thread with its own run loop holds the timers of `after` for every worker queue.
+// One thread with its own run loop holds the timers of `after` for every worker queue. It lives
+// for the process: workers may still ask for a delay while the process ends.
 class DelayedWork {
  public:
   static DelayedWork& instance() {
-    static DelayedWork delayed;
+    static auto& delayed = processWide<DelayedWork>();
     return delayed;
   }
   void add(Duration delay, std::function<void()> fn) {
     loop_->addTimer(addSaturating(Clock::current()->now(), std::max(delay, Duration::zero())),
                     std::move(fn));
   }
-  ~DelayedWork() {
-    loop_->stop();
-    thread_.join();
-  }
-
- private:
   DelayedWork() {
     std::promise<std::shared_ptr<RunLoop>> started;
     auto future = started.get_future();
@@ -199,6 +206,7 @@ class DelayedWork {
     loop_ = future.get();
   }
 
+ private:
   std::shared_ptr<RunLoop> loop_;
   std::thread thread_;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/SaturatingCast.h"
 
 namespace ns {
@@ -24,7 +25,7 @@ struct Conversion {
 };
 
 const Value& nilValue() {
-  static const Value nil;
+  static const auto& nil = processWide<Value>();
   return nil;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Utf16.h"
 
 namespace ns::icu {
@@ -159,7 +160,8 @@ std::string RegexMatch::group(std::string_view subject, std::size_t index) const
 
 bool matches(std::string_view text, std::string_view pattern) {
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const Regex>, std::less<>> cache;
+  static auto& cache =
+      processWide<std::map<std::string, std::shared_ptr<const Regex>, std::less<>>>();
   std::shared_ptr<const Regex> regex;
   {
     std::lock_guard lock(mutex);
@@ -179,7 +181,8 @@ std::optional<std::string> transliterate(std::string_view text, std::string_view
   // Building a compound transliterator parses rules (milliseconds), so keep one per ID; use is
   // serialised because an instance is not meant to be shared between threads.
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<::icu::Transliterator>, std::less<>> cache;
+  static auto& cache =
+      processWide<std::map<std::string, std::unique_ptr<::icu::Transliterator>, std::less<>>>();
   std::lock_guard lock(mutex);
   auto found = cache.find(id);
   if (found == cache.end()) {
@@ -263,7 +266,7 @@ std::optional<std::string> encodeText(std::string_view utf8, std::string_view ch
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   // One prototype, cloned per call: creating a break iterator loads rules, cloning is cheap.
   static std::mutex mutex;
-  static std::unique_ptr<::icu::BreakIterator> prototype;
+  static auto& prototype = processWide<std::unique_ptr<::icu::BreakIterator>>();
   std::unique_ptr<::icu::BreakIterator> iterator;
   {
     std::lock_guard lock(mutex);

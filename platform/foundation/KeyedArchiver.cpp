@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace ns {
@@ -33,7 +34,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry instance;
+  static auto& instance = processWide<Registry>();
   return instance;
 }
 
@@ -265,7 +266,7 @@ Value KeyedUnarchiver::decode(const Value& archived) {
 }
 
 const Value& KeyedUnarchiver::field(const std::string& key) const {
-  static const Value nil;
+  static const auto& nil = processWide<Value>();
   return fields_ ? fields_->objectForKey(escapeKey(key)) : nil;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace ns {
 
@@ -44,10 +45,11 @@ bool isMainThread();
 // a timer fires only while the loop runs in the mode it was added for. The common modes stand for
 // both the default and the tracking mode. The main loop runs in the tracking mode while a scroll
 // view is dragged, so default-mode timers and display links wait until the drag ends.
+// The names live for the process: run-loop threads still compare them while the process exits.
 using RunLoopMode = std::string;
-inline const RunLoopMode RunLoopDefaultMode = "kCFRunLoopDefaultMode";
-inline const RunLoopMode RunLoopTrackingMode = "UITrackingRunLoopMode";
-inline const RunLoopMode RunLoopCommonModes = "kCFRunLoopCommonModes";
+inline const RunLoopMode& RunLoopDefaultMode = processWide<RunLoopMode>("kCFRunLoopDefaultMode");
+inline const RunLoopMode& RunLoopTrackingMode = processWide<RunLoopMode>("UITrackingRunLoopMode");
+inline const RunLoopMode& RunLoopCommonModes = processWide<RunLoopMode>("kCFRunLoopCommonModes");
 
 class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoop> {
  public:

@@ -98,6 +98,19 @@ std::vector<std::string> componentsSeparatedBy(std::string_view text, std::strin
   return pieces;
 }
 
+std::optional<std::string> pairValue(std::string_view text, std::string_view separator,
+                                     std::string_view key) {
+  for (const std::string& piece : componentsSeparatedBy(text, separator)) {
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string::npos || std::string_view(piece).substr(0, eq) != key) continue;
+    std::string value = piece.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return std::nullopt;
+}
+
 int caseInsensitiveCompare(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {

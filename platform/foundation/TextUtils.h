@@ -4,6 +4,7 @@
 // (see Icu.h) nor for counting characters (see Utf16.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ std::string replaceAll(std::string_view text, std::string_view target,
 // Pieces between separators, empty ones included ("a,,b" -> a, "", b; "" -> one empty piece).
 // An empty separator gives the whole text as one piece.
 std::vector<std::string> componentsSeparatedBy(std::string_view text, std::string_view separator);
+
+// The value of the first "key=value" piece between separators whose key is `key`, one pair of
+// enclosing double quotes taken off ("k=\"v\"" gives v); nullopt when no piece has that key.
+std::optional<std::string> pairValue(std::string_view text, std::string_view separator,
+                                     std::string_view key);
 
 // Negative, zero or positive, comparing bytes with ASCII letters folded to lower case.
 int caseInsensitiveCompare(std::string_view a, std::string_view b);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
+
 namespace ns {
 namespace {
 
@@ -17,7 +19,7 @@ std::mutex& defaultMutex() {
 }
 
 TimeZone& defaultZone() {
-  static TimeZone zone = TimeZone::utc();
+  static auto& zone = processWide<TimeZone>(TimeZone::utc());
   return zone;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Describe.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/SaturatingCast.h"
 
 namespace ns {
@@ -13,7 +14,7 @@ namespace ns {
 namespace {
 
 const Value& nilValue() {
-  static const Value nil;
+  static const auto& nil = processWide<Value>();
   return nil;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageReaders.h"
 
@@ -190,9 +191,14 @@ std::unique_ptr<Reader> makeIcnsReader() { return std::make_unique<IcnsReader>()
 
 std::optional<ns::Data> encodeICNS(const std::vector<cg::BitmapPtr>& images) {
   // The element type of each square size an icon family holds as PNG.
-  static const std::map<std::size_t, const char*> kTypes = {
-      {16, "icp4"},  {32, "icp5"},  {64, "icp6"},  {128, "ic07"},
-      {256, "ic08"}, {512, "ic09"}, {1024, "ic10"}};
+  using Types = std::map<std::size_t, const char*>;
+  static const auto& kTypes = ns::processWide<Types>(Types{{16, "icp4"},
+                                                           {32, "icp5"},
+                                                           {64, "icp6"},
+                                                           {128, "ic07"},
+                                                           {256, "ic08"},
+                                                           {512, "ic09"},
+                                                           {1024, "ic10"}});
   if (images.empty()) return std::nullopt;
   ns::Data out = {'i', 'c', 'n', 's', 0, 0, 0, 0};
   auto put32 = [&out](std::size_t at, std::uint32_t v) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace ns {
@@ -54,8 +55,8 @@ std::mutex& sharedMutex() {
 }
 
 std::shared_ptr<UrlCache>& sharedSlot() {
-  static std::shared_ptr<UrlCache> cache =
-      std::make_shared<UrlCache>(4u << 20, 20u << 20, std::nullopt);
+  static auto& cache = processWide<std::shared_ptr<UrlCache>>(
+      std::make_shared<UrlCache>(4u << 20, 20u << 20, std::nullopt));
   return cache;
 }
 

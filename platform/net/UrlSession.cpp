@@ -8,6 +8,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Stream.h"
 #include "platform/net/EventRelay.h"
@@ -24,11 +25,11 @@ std::mutex& hookMutex() {
   return m;
 }
 UrlSessionTask::StateHook& resumeHook() {
-  static UrlSessionTask::StateHook hook;
+  static auto& hook = processWide<UrlSessionTask::StateHook>();
   return hook;
 }
 UrlSessionTask::StateHook& suspendHook() {
-  static UrlSessionTask::StateHook hook;
+  static auto& hook = processWide<UrlSessionTask::StateHook>();
   return hook;
 }
 
@@ -781,11 +782,11 @@ std::shared_ptr<UrlSession> UrlSession::sessionWithConfiguration(
 }
 
 std::shared_ptr<UrlSession> UrlSession::sharedSession() {
-  static std::shared_ptr<UrlSession> shared = [] {
+  static const auto& shared = processWide<std::shared_ptr<UrlSession>>([] {
     auto s = sessionWithConfiguration(UrlSessionConfiguration::defaultSessionConfiguration());
     s->shared_ = true;
     return s;
-  }();
+  }());
   return shared;
 }
 

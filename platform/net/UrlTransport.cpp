@@ -14,6 +14,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/security/CryptoLibrary.h"
+
 namespace ns {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -87,6 +89,7 @@ struct UrlTransport::Impl {
   std::set<std::shared_ptr<Transfer>> active;  // network thread only
 
   Impl() {
+    cc::keepCryptoForProcess();  // before the transport library starts it
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi = curl_multi_init();
     share = curl_share_init();

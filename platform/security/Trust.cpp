@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
+
 namespace sec {
 namespace {
 
@@ -17,7 +19,8 @@ std::mutex& anchorMutex() {
 }
 
 std::optional<std::vector<CertificatePtr>>& testAnchors() {
-  static std::optional<std::vector<CertificatePtr>> anchors;
+  // Read by the network thread's handshakes, which may still run while the process exits.
+  static auto& anchors = ns::processWide<std::optional<std::vector<CertificatePtr>>>();
   return anchors;
 }
 

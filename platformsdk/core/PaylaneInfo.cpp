@@ -15,17 +15,7 @@ std::shared_ptr<PaylaneInfo> PaylaneInfo::responseWithDic(const ns::Value& dic) 
 std::string PaylaneInfo::orderNumber() const {
   const std::string* order = signStr.asString();
   if (!order) return std::string();
-  auto valueOf = [&](std::string_view key) -> std::optional<std::string> {
-    for (const std::string& pair : ns::text::componentsSeparatedBy(*order, "&")) {
-      auto eq = pair.find('=');
-      if (eq == std::string::npos || std::string_view(pair).substr(0, eq) != key) continue;
-      std::string value = pair.substr(eq + 1);
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
-      return value;
-    }
-    return std::nullopt;
-  };
+  auto valueOf = [&](std::string_view key) { return ns::text::pairValue(*order, "&", key); };
   if (auto number = valueOf("out_trade_no")) return *number;
   auto content = valueOf("biz_content");
   if (!content) return std::string();

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,11 +17,10 @@
 #include <vector>
 
 #include "app/ZUGameWebViewController.h"
-#include "platformsdk/core/DecodeGzipBase64.h"
 #include "testing/ChildProgram.h"
 #include "testing/FakeGameServer.h"
-#include "testing/FakePlatformServer.h"
 #include "testing/FakeServer.h"
+#include "tests/app/shell_fixture.h"
 
 namespace {
 
@@ -82,60 +80,10 @@ int closedPort() {
   return gone.port();
 }
 
-class H5shellTest : public ::testing::Test {
- protected:
-  H5shellTest() {
-    std::string pattern = (fs::temp_directory_path() / "h5shell-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) folder = pattern;
-    fs::create_directories(folder / "tmp");
-  }
-  ~H5shellTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
+class H5shellTest : public h5shelltest::ShellFolder {};
 
-  // Lays the app out as it is installed, the program with its bundle beside it, the bundle's
-  // Deployment.json replaced by `deployment` (left out when nullopt). Returns the program.
-  std::string install(const std::optional<std::string>& deployment) {
-    const fs::path app = folder / "app";
-    fs::remove_all(app);
-    fs::create_directories(app);
-    std::error_code linked;
-    fs::create_hard_link(H5SHELL, app / "h5shell", linked);
-    if (linked) fs::copy_file(H5SHELL, app / "h5shell");
-    fs::copy(H5_RESOURCES_DIR, app / "resources", fs::copy_options::recursive);
-    fs::remove(app / "resources" / "Deployment.json");
-    if (deployment) std::ofstream(app / "resources" / "Deployment.json") << *deployment;
-    return (app / "h5shell").string();
-  }
-
-  std::vector<std::string> environment() const {
-    return {"TMPDIR=" + (folder / "tmp").string(), "XDG_DATA_HOME=" + (folder / "data").string()};
-  }
-
-  fs::path folder;
-};
-
-std::string deploymentOf(const std::string& page, const std::string& game,
-                         const std::string& platform) {
-  return "{\"gamePage\": \"" + page + "\", \"gameServer\": \"" + game +
-         "\", \"platformServer\": \"" + platform + "\"}";
-}
-
-// The loopback servers the app is installed against: the game page (answered with `page`), the
-// game SDK server and the platform server.
-struct Loopback {
-  explicit Loopback(testkit::Reply page) {
-    pages.route("GET", ZUGameWebViewController::kGamePagePath, std::move(page));
-  }
-  std::string deployment() const {
-    return deploymentOf(pages.url(ZUGameWebViewController::kGamePagePath), game.apiBase(),
-                        platform.apiBase());
-  }
-  testkit::FakeServer pages;
-  testkit::FakeGameServer game;
-  testkit::FakePlatformServer platform{DecodeGzipBase64::getArray()};
-};
+using h5shelltest::deploymentOf;
+using h5shelltest::Loopback;
 
 testkit::Reply gamePage() { return testkit::Reply::text(kGamePage, "text/html; charset=utf-8"); }
 

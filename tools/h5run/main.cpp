@@ -38,6 +38,7 @@
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/foundation/Url.h"
+#include "platform/security/CryptoLibrary.h"
 #include "platform/uikit/Application.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/TQApi.h"
@@ -335,6 +336,7 @@ void summarize(const Outcome& outcome, testkit::LocalWorld* world) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cc::keepCryptoForProcess();
   auto options = parse(argc, argv);
   if (!options) return kUsageError;
 

@@ -1,4 +1,5 @@
 #include "paylane/pay/http/APJSONRequestOperation.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ std::optional<APContentTypeSet>& jsonContentTypes() {
 }
 
 const APContentTypeSet& builtInTypes() {
-  static const APContentTypeSet types = {"application/json",         "text/json",
-                                         "text/javascript",          "text/html",
-                                         "application/octet-stream", "text/plain"};
+  static const auto& types = ns::processWide<APContentTypeSet>(APContentTypeSet{
+      "application/json", "text/json", "text/javascript", "text/html", "application/octet-stream",
+      "text/plain"});
   return types;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Icu.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/net/UrlError.h"
 #include "platform/uikit/Application.h"
 
@@ -532,7 +533,7 @@ std::shared_ptr<APURLConnectionOperation> APURLConnectionOperation::copy() const
 // --- Pinning material
 
 const std::vector<ns::Data>& APURLConnectionOperation::pinnedCertificates() {
-  static const std::vector<ns::Data> certificates = [] {
+  static const auto& certificates = ns::processWide<std::vector<ns::Data>>([] {
     std::vector<ns::Data> out;
     auto bundle = ns::Bundle::mainBundle();
     if (!bundle) return out;
@@ -541,12 +542,12 @@ const std::vector<ns::Data>& APURLConnectionOperation::pinnedCertificates() {
         out.push_back(std::move(*data));
     }
     return out;
-  }();
+  }());
   return certificates;
 }
 
 const std::vector<sec::KeyPtr>& APURLConnectionOperation::pinnedPublicKeys() {
-  static const std::vector<sec::KeyPtr> keys = [] {
+  static const auto& keys = ns::processWide<std::vector<sec::KeyPtr>>([] {
     std::vector<sec::KeyPtr> out;
     for (const auto& data : pinnedCertificates()) {
       auto certificate = sec::Certificate::createWithData(data);
@@ -558,7 +559,7 @@ const std::vector<sec::KeyPtr>& APURLConnectionOperation::pinnedPublicKeys() {
       if (auto key = trust->copyPublicKey()) out.push_back(key);
     }
     return out;
-  }();
+  }());
   return keys;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
@@ -227,6 +228,24 @@ TEST_F(DispatchTest, ReleasingAQueueOnMainDoesNotWaitForWorkThatNeedsMain) {
     queue->async([&] { ns::dispatchSyncMain([&] { hopped = true; }); });
   }  // last reference gone here, on the main thread, before the work could hop
   EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return hopped.load(); }, 5s));
+}
+
+// At exit the queues' workers are joined, and nobody runs the main loop any more: a worker
+// waiting for a hop to main is let go first, or the exit would wait for it for ever.
+TEST(DispatchAtExit, AWorkerWaitingForAHopToMainDoesNotHoldUpTheExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto queue = ns::DispatchQueue::create("com.example.exit");
+        std::promise<void> hopping;
+        queue->async([&hopping] {
+          hopping.set_value();
+          ns::dispatchSyncMain([] {});
+        });
+        hopping.get_future().wait();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 TEST(DispatchOnce, RunsOnceAcrossThreads) {

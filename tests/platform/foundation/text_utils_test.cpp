@@ -48,6 +48,15 @@ TEST(TextUtils, SearchSplitAndReplace) {
   EXPECT_EQ(text::replaceAll("a+b=c+", "+", "%2B"), "a%2Bb=c%2B");
   EXPECT_EQ(text::replaceAll("aaa", "a", "aa"), "aaaaaa");  // no rescanning
   EXPECT_EQ(text::replaceAll("abc", "", "x"), "abc");
+
+  // Order strings: quoted or bare values, the first pair of a key, keys matched whole.
+  EXPECT_EQ(text::pairValue(R"(partner="P"&out_trade_no="W1"&x=1)", "&", "out_trade_no"), "W1");
+  EXPECT_EQ(text::pairValue("a=1&a=2", "&", "a"), "1");
+  EXPECT_EQ(text::pairValue("ab=1&b=2=3", "&", "b"), "2=3");
+  EXPECT_EQ(text::pairValue(R"(q="")", "&", "q"), "");
+  EXPECT_EQ(text::pairValue(R"(q=")", "&", "q"), "\"");
+  EXPECT_EQ(text::pairValue("a&b", "&", "a"), std::nullopt);
+  EXPECT_EQ(text::pairValue("", "&", "a"), std::nullopt);
 }
 
 TEST(TextUtils, AsciiCaseInsensitiveOrder) {
