@@ -651,11 +651,12 @@ struct RandomPlayer::Servers {
     events.push_back(by + " refused " + number + " of game order \"" + order + "\" (" + status + ")");
   }
   // Under the mutex: the provider's order may be paid outside the app from now on.
-  void outOfApp(const std::string& number, const std::string& where) {
+  void outOfApp(const std::string& number, const std::string& where, bool mayPay = true) {
     if (paylaneEnd.count(number)) return;
     const std::string& order = paylaneGameOrder[number];
     Money& m = money[order];
-    m.couldMove = m.mayBeUnknown = true;
+    m.couldMove = true;
+    if (mayPay) m.mayBeUnknown = true;
     events.push_back(number + " of game order \"" + order + "\" " + where);
   }
 
@@ -1097,11 +1098,13 @@ std::string RandomPlayer::pageTap(std::uint32_t n) {
 
 std::string RandomPlayer::notePageTap(const Hooks::PageTap& tap) {
   if (!tap.cashier || tap.tapped.empty()) return tap.did;
-  // Something happened on the cashier: its outcome is the page's, or unknown.
+  // Something happened on the cashier: its outcome is the page's, or unknown. Its 取消 moves
+  // no money, though the app cannot tell it from the other buttons.
   std::lock_guard lock(servers_->mutex);
   const std::string number = servers_->cashierOrder;
   if (number.empty()) return tap.did;
-  servers_->outOfApp(number, "was tapped on in the web cashier (\"" + tap.tapped + "\")");
+  servers_->outOfApp(number, "was tapped on in the web cashier (\"" + tap.tapped + "\")",
+                     tap.tapped != "取消");
   if (tap.finished && tap.tapped == "确认付款") servers_->paidPaylane(number, "the web cashier");
   if (tap.finished && tap.tapped == "取消") servers_->refusedPaylane(number, "6001", "the web cashier");
   return tap.did;

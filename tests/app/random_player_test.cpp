@@ -129,6 +129,7 @@ class RandomPlay : public apptest::RoadSession {
         "(function (n) {"
         "  var all = document.querySelectorAll('button, a, input[type=button], input[type=submit]');"
         "  if (!all.length) return '';"
+        "  if (window.cashier && !window.PaylaneJSBridge) return '';"
         "  var e = all[n % all.length];"
         "  var before = window.cashier ? window.cashier.finished : 0;"
         "  e.click();"
