@@ -463,6 +463,16 @@ struct RandomPlayer::Servers {
     changed.notify_all();
   }
 
+  // Releases the replies held now (later ones are held as armed): what a player waiting for
+  // long sees end, by the reply or by the client's time-out, which runs on real time.
+  void releaseHeld() {
+    {
+      std::lock_guard lock(mutex);
+      for (auto& h : holds) h->released = true;
+    }
+    changed.notify_all();
+  }
+
   // Blocks the server's thread until the hold is released (bounded: a forgotten hold must not
   // keep a server's worker for good).
   void wait(const std::shared_ptr<Hold>& hold) {
@@ -1029,6 +1039,19 @@ std::string RandomPlayer::walletAnswer(std::uint32_t way) {
       what = " naming another order";
       break;
   }
+  // Before answering, the player may come back without an answer and go to the wallet again:
+  // after 1 s in the app (its wait for the wallet goes on), or after 5 s (past that wait).
+  std::string before;
+  if (ended.empty() && way / 6 % 3 != 0) {
+    auto app = ui::Application::sharedApplication();
+    app->resignActive();
+    ui_.settle();
+    app->becomeActive();
+    before = "came back without an answer, " + advance(way / 6 % 3 == 1 ? 1 : 3) + " in the app";
+    app->resignActive();
+    ui_.settle();
+    before += ", went to the wallet again, " + advance(1) + " there; ";
+  }
   if (!number.empty() && ended.empty()) {
     std::lock_guard lock(servers_->mutex);
     if (way % 6 <= 2)
@@ -1037,7 +1060,7 @@ std::string RandomPlayer::walletAnswer(std::uint32_t way) {
       servers_->refusedPaylane(number, status, "the wallet");
   }
   bool taken = FakeWallet::answer(*handOff_, status, memo, result);
-  return "the wallet answered " + status + " for " + (number.empty() ? "its order" : number) + what +
+  return before + "the wallet answered " + status + " for " + (number.empty() ? "its order" : number) + what +
          (ended.empty() ? "" : " (again)") + (taken ? "" : " (not taken)");
 }
 
@@ -1223,7 +1246,9 @@ std::string RandomPlayer::escape() {
     } else if (tapAny("添加小号")) {
       did = lastLogin = "tapped 添加小号";
     } else {
-      did = advance(3);  // 5 s: what is in progress may end
+      // 5 s: what is in progress may end. A reply held that long has come or timed out.
+      if (move >= 3) servers_->releaseHeld();
+      did = advance(3);
       lastLogin.clear();
     }
     moves += "; " + did;
