@@ -576,17 +576,24 @@ struct RandomPlayer::Servers {
       if (path == "Wxh5Billion/h5pay" || path == "Wxh5otherBillion/h5pay") weChatOrder = order;
     }
     auto fault = take(server, path);
+    const auto start = std::chrono::steady_clock::now();
     if (fault) reply = apply(server, *fault, request, std::move(reply));
     const bool refused = fault && fault->kind == FaultKind::Refuse;
+    // A held reply is read by the app when it comes before the client's time-out (real time);
+    // near it, either may have happened.
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool heldInTime = fault && fault->kind == FaultKind::Hold && held < clientTimeout - 0.3;
+    const bool maybeRead = fault && fault->kind == FaultKind::Hold && held < clientTimeout + 0.3;
     if (coins && !refused) charge(order, path, fault);
     // The server may settle a provider order itself: without its readable answer, money may
     // have moved.
-    if (provider && fault && !refused) {
+    if (provider && fault && !refused && !heldInTime) {
       std::lock_guard lock(mutex);
       Money& m = money[order];
-      m.couldMove = m.mayBeUnknown = true;
+      m.couldMove = true;
+      if (!maybeRead) m.mayBeUnknown = true;
       events.push_back(path + " for game order \"" + order + "\" got no readable reply (" +
-                       faultName(fault->kind) + ")");
+                       faultName(fault->kind) + (maybeRead ? ", near the time-out" : "") + ")");
     }
     if (server == kGateway && path == "/cashier") cashierServed(request);
     return reply;
@@ -642,7 +649,8 @@ struct RandomPlayer::Servers {
     paylaneEnd[number] = "9000";
     const std::string& order = paylaneGameOrder[number];
     money[order].maybePaid = true;
-    events.push_back("the cashier page of " + number + " (game order \"" + order + "\") paid as it loaded");
+    events.push_back("the cashier page of " + number + " (game order \"" + order +
+                     "\") was served to pay as it loads");
   }
 
   // Under the mutex: the provider's word on a Paylane order, the first one only.
@@ -1073,7 +1081,8 @@ std::string RandomPlayer::walletApp(std::uint32_t way) {
   const std::uint32_t kind = way % 4;
   const bool waits = kind >= 2;
   world_.setCashierWaitsForTap(waits);
-  world_.setCashierWalletLink(kind == 3 ? hooks_.returnScheme() : "");
+  cashierWalletLink_ = kind == 3;
+  world_.setCashierWalletLink(cashierWalletLink_ ? hooks_.returnScheme() : "");
   switch (kind) {
     case 0:
       FakeWallet::install();
@@ -1195,8 +1204,10 @@ std::string RandomPlayer::payStep(const RandomAction& action) {
   settle();
   if (way == 1) {
     // The web cashier that waits for the player: a tap on it, once it shows.
+    // Where the cashier offers the wallet (its third control), every other player takes it.
+    const std::uint32_t n = cashierWalletLink_ && action.b / 4 % 2 == 0 ? 2 : action.b / 4;
     Hooks::PageTap tap;
-    waitFor([&] { return (tap = hooks_.pageTap ? hooks_.pageTap(action.b / 4) : tap).cashier &&
+    waitFor([&] { return (tap = hooks_.pageTap ? hooks_.pageTap(n) : tap).cashier &&
                          !tap.tapped.empty(); },
             3);
     return did + "; " + (tap.cashier ? notePageTap(tap) : "no web cashier");

@@ -209,6 +209,8 @@ class RandomPlayer {
   // What the player does in WeChat on the next trip there: pays, and the platform server knows
   // after that many polls.
   bool payInWeChat_ = false;
+  // The web cashier offers the wallet by its own link.
+  bool cashierWalletLink_ = false;
   int weChatKnownAfter_ = 0;
   std::size_t outcomesSeen_ = 0;
   std::map<std::string, int> resultsByOrder_;
