@@ -49,7 +49,8 @@ struct RandomAction {
     Post,        // the page posts message a (with variant b)
     Advance,     // time passes: a picks how long
     Fault,       // the next reply of server a (path b) is faulty in way c
-    Wallet,      // the wallet answers its last hand-off in way a
+    Wallet,      // the wallet answers its last hand-off in way a, maybe after the player came
+                 // back without an answer and went to it again
     WalletApp,   // the wallet app is installed (a even) or removed
     PageTap,     // a button or link of the front web page: a picks it
     LoginStep,   // the next move of a player who logs in
