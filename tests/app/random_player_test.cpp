@@ -147,6 +147,11 @@ class RandomPlay : public apptest::RoadSession {
       tap.did = "no web page but the game's";
       return tap;
     }
+    // A page coming in or going away takes no touch, as a finger on it finds.
+    if (testkit::UiDriver::transitionsRunning()) {
+      tap.did = "the page is moving";
+      return tap;
+    }
     for (auto v = page; v; v = v->superview())
       if (auto c = v->viewController()) {
         tap.cashier = c->className() == "MQPWebVC";
