@@ -3,7 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <cctype>
+
 #include "platform/foundation/PercentEncoding.h"
+#include "testing/FakeWallet.h"
 
 namespace testkit {
 
@@ -151,6 +154,41 @@ void LocalWorld::setCashierOutcome(const std::string& status, const std::string&
 void LocalWorld::setCashierWaitsForTap(bool waits) {
   cashierWaits_ = waits;
   setCashierOutcome(cashierStatus_, cashierMemo_);
+}
+
+void LocalWorld::setCashierWalletLink(const std::string& returnScheme) {
+  auto& server = paymentGateway_.server();
+  if (returnScheme.empty()) {
+    server.route("GET", "/cashier",
+                 Reply::text(FakePaymentGateway::cashierPage(), "text/html; charset=utf-8"));
+    return;
+  }
+  // The link is the page's own, as its "wallet" option would make it, for the order being paid.
+  server.route("GET", "/cashier", [this, returnScheme](const RecordedRequest&) {
+    std::string page = FakePaymentGateway::cashierPage();
+    const std::string number = lastGatewayOrder();
+    const auto script = page.find("<script>");
+    if (!number.empty() && script != std::string::npos) {
+      const std::string link = FakeWallet::pageLink(
+          FakePlatformServer::paylaneOrder(std::stoi(number.substr(6))), returnScheme);
+      page.insert(script, "<a id=\"wallet\" href=\"" + link + "\">钱包付款</a>\n");
+    }
+    return Reply::text(std::move(page), "text/html; charset=utf-8");
+  });
+}
+
+std::string LocalWorld::lastGatewayOrder() const {
+  std::string number;
+  for (const auto& r : paymentGateway_.requests()) {
+    auto at = r.param.find("out_trade_no=");
+    if (at == std::string::npos) continue;
+    auto start = r.param.find("local-", at);
+    if (start == std::string::npos) continue;
+    auto end = start + 6;
+    while (end < r.param.size() && std::isdigit(static_cast<unsigned char>(r.param[end]))) ++end;
+    if (end > start + 6) number = r.param.substr(start, end - start);
+  }
+  return number;
 }
 
 void LocalWorld::openGate(const std::string& name) {

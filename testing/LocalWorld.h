@@ -61,7 +61,12 @@ class LocalWorld {
   // The web cashier waits until its "确认付款" is tapped instead of ending at once (with the
   // outcome set last).
   void setCashierWaitsForTap(bool waits);
+  // The web cashier also offers the wallet app (its "钱包付款" link hands over the order of the
+  // gateway's last payment, naming `returnScheme` for the wallet's answer); empty: it does not.
+  void setCashierWalletLink(const std::string& returnScheme);
   static constexpr const char* kWeChatPagePath = "/wxpay";
+  // The Paylane order ("local-n") of the gateway's last pay request, or empty.
+  std::string lastGatewayOrder() const;
 
   // The demo page waits at named gates ("GET /gate?<name>") for what happens outside it, such as
   // the player's steps in the platform's own screens.

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/uikit/Application.h"
@@ -48,7 +49,7 @@ struct KindName {
   unsigned weight;  // how often the seed's list holds it
 };
 
-constexpr std::array<KindName, 17> kKinds{{
+constexpr std::array<KindName, 18> kKinds{{
     {Kind::TapControl, "tap-control", 22},
     {Kind::TapPoint, "tap-point", 4},
     {Kind::Type, "type", 8},
@@ -56,16 +57,17 @@ constexpr std::array<KindName, 17> kKinds{{
     {Kind::Back, "back", 6},
     {Kind::Background, "background", 2},
     {Kind::Foreground, "foreground", 3},
-    {Kind::Trip, "trip", 2},
+    {Kind::Trip, "trip", 3},
     {Kind::Post, "post", 14},
     {Kind::Advance, "advance", 7},
     {Kind::Fault, "fault", 6},
     {Kind::Wallet, "wallet", 4},
-    {Kind::WalletApp, "wallet-app", 1},
-    {Kind::PageTap, "page-tap", 3},
+    {Kind::WalletApp, "wallet-app", 2},
+    {Kind::PageTap, "page-tap", 4},
     {Kind::LoginStep, "login-step", 9},
-    {Kind::PayStep, "pay-step", 6},
+    {Kind::PayStep, "pay-step", 8},
     {Kind::Escape, "escape", 2},
+    {Kind::WeChat, "wechat", 4},
 }};
 
 const char* kindName(Kind kind) {
@@ -233,6 +235,13 @@ const std::set<std::string>& coinPaths() {
   return paths;
 }
 
+// The provider orders: the platform server hands out the order the provider (or WeChat) is paid.
+const std::set<std::string>& providerPaths() {
+  static const std::set<std::string> paths{"PaylaneappBillion/apppay", "PaylaneappotherBillion/apppay",
+                                           "Wxh5Billion/h5pay", "Wxh5otherBillion/h5pay"};
+  return paths;
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -384,7 +393,8 @@ std::vector<RandomAction> shrinkActions(
 }
 
 // The world's servers as the player sees them: one armed fault at a time, replies held until a
-// later step, and the money each game order moved. Shared with the servers' threads.
+// later step, and the money of each game order as the servers, the wallet, the web cashier and
+// WeChat moved it. Shared with the servers' threads.
 struct RandomPlayer::Servers {
   struct Hold {
     std::size_t untilStep = 0;
@@ -396,6 +406,20 @@ struct RandomPlayer::Servers {
     FaultKind kind = FaultKind::Hold;
     std::size_t holdSteps = 1;
   };
+  // What one game order's money did.
+  struct Money {
+    int charges = 0;            // times it was paid, for sure
+    bool maybePaid = false;     // a cashier page that pays as it loads was served for it
+    bool mayBeUnknown = false;  // a step whose end the app cannot read is open: never "failed"
+    bool couldMove = false;     // something that may have moved its money happened: unknown is fair
+  };
+  // A trip to WeChat from its pay page: paid there or not, and after how many polls the
+  // platform server knows.
+  struct WeChatTrip {
+    bool paid = false;
+    int knownAfter = 0;
+    int polls = 0;
+  };
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -405,17 +429,21 @@ struct RandomPlayer::Servers {
   bool finished = false;
   double clientTimeout = 3;
   FakePlatformServer* platform = nullptr;
-  FakePaymentGateway* gateway = nullptr;
+  LocalWorld* world = nullptr;
 
   // Money, by game order: the "orderno" of the game server, which the platform's requests carry
-  // as the game's extension ("y" on the coin payments, "n" on the Paylane order, whose "y" is the
-  // product's description and the same for every order of one product).
+  // as the game's extension ("y" on the coin payments, "n" on the provider orders, whose "y" is
+  // the product's description and the same for every order of one product).
   int gameOrders = 0;
   int paylaneOrders = 1000;
-  std::map<std::string, int> coinCharges;                  // game order -> charges
-  std::map<std::string, std::string> paylaneGameOrder;     // "local-n" -> game order
-  std::set<std::string> paylanePaid;                       // "local-n"
-  std::vector<std::string> events;                         // what moved money, in order
+  std::map<std::string, Money> money;
+  std::map<std::string, std::string> paylaneGameOrder;  // "local-n" -> game order
+  std::map<std::string, std::string> paylaneEnd;        // "local-n" -> the provider's last word
+  std::string cashierOrder;                             // "local-n" the web cashier shows
+  std::string weChatOrder;                              // the game order of the last WeChat page
+  std::map<std::string, WeChatTrip> weChat;             // by game order
+  std::vector<std::string> events;                      // what moved money, in order
+  std::vector<std::string> broken;                      // rules broken on the servers' side
 
   std::size_t held() {
     std::lock_guard lock(mutex);
@@ -431,6 +459,16 @@ struct RandomPlayer::Servers {
       finished = finished || all;
       for (auto& h : holds)
         if (all || h->untilStep <= now) h->released = true;
+    }
+    changed.notify_all();
+  }
+
+  // Releases the replies held now (later ones are held as armed): what a player waiting for
+  // long sees end, by the reply or by the client's time-out, which runs on real time.
+  void releaseHeld() {
+    {
+      std::lock_guard lock(mutex);
+      for (auto& h : holds) h->released = true;
     }
     changed.notify_all();
   }
@@ -456,12 +494,21 @@ struct RandomPlayer::Servers {
     return r.header("Content-Type").find("text/html") != std::string::npos;
   }
 
+  // A platform reply in the front end the request came by.
+  Reply platformReply(const RecordedRequest& request, const ns::Value& value) {
+    if (isMain(request)) return platform->scrambledReply(value);
+    return Reply::json(ns::JSONSerialization::stringWithJSONObject(value).value_or("{}"));
+  }
+
+  // A readable "no" in the form the path answers in.
   Reply refusal(ServerId server, const RecordedRequest& request) {
-    if (server == kPlatform) {
-      ns::Value no = FakePlatformServer::zbc(0, {{"c", ns::Value(std::string("余额不足"))}});
-      if (isMain(request)) return platform->scrambledReply(no);
-      return Reply::json(ns::JSONSerialization::stringWithJSONObject(no).value_or("{}"));
-    }
+    static const std::set<std::string> codeMsgPaths{
+        "Wxh5Billion/h5pay", "Wxh5otherBillion/h5pay", "PayBillionv2/getPayWayios",
+        "payxiao/getcoupons", "Sdkmsg/getmsg",         "Service/getkefu", "User/setRole"};
+    const ns::Value no(std::string("余额不足"));
+    if (server == kPlatform && codeMsgPaths.count(stripBase(request.path)))
+      return platformReply(request, FakePlatformServer::codeMsgData(0, no));
+    if (server == kPlatform) return platformReply(request, FakePlatformServer::zbc(0, {{"c", no}}));
     if (server == kGame) return FakeGameServer::envelope(40000, "本服暂停充值");
     return Reply::text("refused", "text/plain", 403);
   }
@@ -508,20 +555,53 @@ struct RandomPlayer::Servers {
   // Every reply of server `server` passes here.
   Reply filter(ServerId server, const RecordedRequest& request, Reply reply) {
     std::string path = request.path;
+    const bool provider = server == kPlatform && providerPaths().count(stripBase(path));
+    const bool coins = server == kPlatform && coinPaths().count(stripBase(path));
     if (server == kPlatform) {
-      const std::string base = "/sdkapicoupon2/";
-      if (path.rfind(base, 0) == 0) path = path.substr(base.size());
+      path = stripBase(path);
       if (path == "PaylaneappBillion/apppay" || path == "PaylaneappotherBillion/apppay")
         reply = paylaneOrder(request);
+      if (path == "Pay/getUserSuccess") reply = poll(request);
+    }
+    // A payment the app sends for an order whose outcome may be unknown, or that was paid, is a
+    // second charge, whatever the server then does with it.
+    std::string order;
+    if (coins || provider) {
+      order = platformParameters(*platform, request)[coins ? "y" : "n"].stringValue();
+      std::lock_guard lock(mutex);
+      const Money& m = money[order];
+      if (!order.empty() && (m.mayBeUnknown || m.charges > 0))
+        broken.push_back(path + " was sent for game order \"" + order + "\", whose outcome " +
+                         (m.charges > 0 ? "was paid" : "may be unknown") + " already");
+      if (path == "Wxh5Billion/h5pay" || path == "Wxh5otherBillion/h5pay") weChatOrder = order;
     }
     auto fault = take(server, path);
+    const auto start = std::chrono::steady_clock::now();
     if (fault) reply = apply(server, *fault, request, std::move(reply));
     const bool refused = fault && fault->kind == FaultKind::Refuse;
-    const bool answered = !fault || fault->kind == FaultKind::Hold ||
-                          (fault->kind == FaultKind::Late && server != kPlatform);
-    if (server == kPlatform && coinPaths().count(path) && !refused) charge(request, path, fault);
-    if (server == kGateway && path == "/cashier" && answered) cashierPaid();
+    // A held reply is read by the app when it comes before the client's time-out (real time);
+    // near it, either may have happened.
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool heldInTime = fault && fault->kind == FaultKind::Hold && held < clientTimeout - 0.3;
+    const bool maybeRead = fault && fault->kind == FaultKind::Hold && held < clientTimeout + 0.3;
+    if (coins && !refused) charge(order, path, fault);
+    // The server may settle a provider order itself: without its readable answer, money may
+    // have moved.
+    if (provider && fault && !refused && !heldInTime) {
+      std::lock_guard lock(mutex);
+      Money& m = money[order];
+      m.couldMove = true;
+      if (!maybeRead) m.mayBeUnknown = true;
+      events.push_back(path + " for game order \"" + order + "\" got no readable reply (" +
+                       faultName(fault->kind) + (maybeRead ? ", near the time-out" : "") + ")");
+    }
+    if (server == kGateway && path == "/cashier") cashierServed(request);
     return reply;
+  }
+
+  static std::string stripBase(const std::string& path) {
+    const std::string base = "/sdkapicoupon2/";
+    return path.rfind(base, 0) == 0 ? path.substr(base.size()) : path;
   }
 
   Reply paylaneOrder(const RecordedRequest& request) {
@@ -533,47 +613,80 @@ struct RandomPlayer::Servers {
     return platform->scrambledReply(FakePlatformServer::zbc(1, {{"c", ns::Value(text)}}));
   }
 
-  void charge(const RecordedRequest& request, const std::string& path,
-              const std::optional<Armed>& fault) {
-    std::string order = platformParameters(*platform, request)["y"].stringValue();
+  // The status poll of the WeChat order: paid once the player paid in WeChat and the server
+  // knows it, else "not yet".
+  Reply poll(const RecordedRequest& request) {
+    bool paid = false;
+    {
+      std::lock_guard lock(mutex);
+      auto trip = weChat.find(weChatOrder);
+      if (trip != weChat.end()) paid = trip->second.paid && ++trip->second.polls > trip->second.knownAfter;
+    }
+    return platformReply(request, FakePlatformServer::zbc(paid ? 1 : 0));
+  }
+
+  void charge(const std::string& order, const std::string& path, const std::optional<Armed>& fault) {
     std::lock_guard lock(mutex);
-    ++coinCharges[order];
+    Money& m = money[order];
+    ++m.charges;
+    m.couldMove = true;
+    // Its reply may not reach the app: the outcome is then unknown to it.
+    if (fault) m.mayBeUnknown = true;
     events.push_back(path + " charged game order \"" + order + "\"" +
                      (fault ? std::string(" (reply ") + faultName(fault->kind) + ")" : ""));
   }
 
-  // The cashier page pays the order of the gateway's last pay request (the opened request names
-  // the Paylane order).
-  void cashierPaid() {
-    std::string number;
-    for (const auto& r : gateway->requests()) {
-      auto at = r.param.find("out_trade_no=");
-      if (at == std::string::npos) continue;
-      auto start = r.param.find("local-", at);
-      if (start == std::string::npos) continue;
-      auto end = start + 6;
-      while (end < r.param.size() && std::isdigit(static_cast<unsigned char>(r.param[end]))) ++end;
-      number = r.param.substr(start, end - start);
-    }
+  // The cashier page shows the order of the gateway's last pay request (the opened request
+  // names the Paylane order); when it pays as it loads (its address says so, as the gateway
+  // gave it), that order may be paid now.
+  void cashierServed(const RecordedRequest& request) {
+    std::string number = world->lastGatewayOrder();
     if (number.empty()) return;
+    const bool waits = request.query.find("exit=auto") == std::string::npos;
     std::lock_guard lock(mutex);
-    paidPaylane(number, "the cashier page");
+    cashierOrder = number;
+    if (waits || paylaneEnd.count(number)) return;
+    paylaneEnd[number] = "9000";
+    const std::string& order = paylaneGameOrder[number];
+    money[order].maybePaid = true;
+    events.push_back("the cashier page of " + number + " (game order \"" + order +
+                     "\") was served to pay as it loads");
   }
 
-  // Under the mutex.
+  // Under the mutex: the provider's word on a Paylane order, the first one only.
   void paidPaylane(const std::string& number, const std::string& by) {
-    if (!paylanePaid.insert(number).second) return;
-    events.push_back(by + " paid " + number + " of game order \"" + paylaneGameOrder[number] + "\"");
+    if (paylaneEnd.count(number)) return;
+    paylaneEnd[number] = "9000";
+    const std::string& order = paylaneGameOrder[number];
+    ++money[order].charges;
+    events.push_back(by + " paid " + number + " of game order \"" + order + "\"");
+  }
+  void refusedPaylane(const std::string& number, const std::string& status, const std::string& by) {
+    if (paylaneEnd.count(number)) return;
+    paylaneEnd[number] = status;
+    const std::string& order = paylaneGameOrder[number];
+    money[order].mayBeUnknown = false;
+    events.push_back(by + " refused " + number + " of game order \"" + order + "\" (" + status + ")");
+  }
+  // Under the mutex: the provider's order may be paid outside the app from now on.
+  void outOfApp(const std::string& number, const std::string& where, bool mayPay = true) {
+    if (paylaneEnd.count(number)) return;
+    const std::string& order = paylaneGameOrder[number];
+    Money& m = money[order];
+    m.couldMove = true;
+    if (mayPay) m.mayBeUnknown = true;
+    events.push_back(number + " of game order \"" + order + "\" " + where);
   }
 
   // Game orders charged more than once: "order: n charges".
   std::vector<std::string> doubleCharges() {
     std::lock_guard lock(mutex);
-    std::map<std::string, int> charges = coinCharges;
-    for (const auto& number : paylanePaid) ++charges[paylaneGameOrder[number]];
     std::vector<std::string> out;
-    for (const auto& [order, n] : charges)
-      if (n > 1) out.push_back("game order \"" + order + "\" charged " + std::to_string(n) + " times");
+    for (const auto& [order, m] : money) {
+      int n = m.charges + (m.maybePaid ? 1 : 0);
+      if (!order.empty() && n > 1)
+        out.push_back("game order \"" + order + "\" charged " + std::to_string(n) + " times");
+    }
     return out;
   }
 };
@@ -589,7 +702,7 @@ std::string RandomPlayer::paylaneOrderNumber(const std::string& orderText) {
 RandomPlayer::RandomPlayer(LocalWorld& world, UiDriver& ui, Hooks hooks)
     : world_(world), ui_(ui), hooks_(std::move(hooks)), servers_(std::make_shared<Servers>()) {
   servers_->platform = &world_.platformServer();
-  servers_->gateway = &world_.paymentGateway();
+  servers_->world = &world_;
   auto install = [this](FakeServer& server, ServerId id) {
     std::weak_ptr<Servers> weak = servers_;
     server.setReplyFilter([weak, id](const RecordedRequest& request, Reply reply) {
@@ -616,10 +729,35 @@ RandomPlayer::RandomPlayer(LocalWorld& world, UiDriver& ui, Hooks hooks)
         return FakeGameServer::envelope(0, "ok",
                                         R"({"orderno":"game-)" + std::to_string(n) + R"("})");
       });
-  wallet_.takeHandOff();
+  while (wallet_.takeHandOff()) {
+  }
+  // Leaving the app while the WeChat pay page shows is going to WeChat, whatever made the player
+  // leave: the money of its order may move there.
+  resignObserver_ = ns::NotificationCenter::defaultCenter()->addObserver(
+      std::string(ui::ApplicationWillResignActiveNotification), nullptr,
+      [this](const ns::Notification&) {
+        if (!hooks_.weChatPage || !hooks_.weChatPage()) return;
+        const bool pays = std::exchange(payInWeChat_, false);
+        std::lock_guard lock(servers_->mutex);
+        const std::string order = servers_->weChatOrder;
+        Servers::Money& m = servers_->money[order];
+        m.couldMove = m.mayBeUnknown = true;
+        Servers::WeChatTrip& trip = servers_->weChat[order];
+        if (pays && !trip.paid) {
+          trip.paid = true;
+          trip.knownAfter = weChatKnownAfter_;
+          trip.polls = 0;
+          ++m.charges;
+        }
+        servers_->events.push_back("left for WeChat from the pay page of game order \"" + order +
+                                   "\"" + (pays ? ", paid there (the server knows after " +
+                                                       std::to_string(weChatKnownAfter_) + " polls)"
+                                                 : ", did not pay there"));
+      });
 }
 
 RandomPlayer::~RandomPlayer() {
+  ns::NotificationCenter::defaultCenter()->removeObserver(resignObserver_.get());
   servers_->releaseDue(step_, true);
   for (FakeServer* s : {&world_.platformServer().server(), &world_.gameServer().server(),
                         &world_.paymentGateway().server(), &world_.pageServer(),
@@ -633,7 +771,7 @@ std::string RandomPlayer::play(const RandomAction& action) {
   auto before = ns::Clock::current()->now();
   std::string did = perform(action);
   if (action.kind != Kind::Escape) settle();
-  if (hooks_.log) hooks_.log(action.text() + "  # " + did);
+  if (hooks_.log) hooks_.log(action.text() + "  # " + did + "  [" + screenName() + "]");
   double seconds = ns::toSeconds(ns::Clock::current()->now() - before);
   if (!ended()) check(action);
   if (!ended() && !hooks_.gameInFront() && !frontOffersControl() &&
@@ -664,26 +802,17 @@ std::string RandomPlayer::perform(const RandomAction& action) {
     case Kind::Foreground:
       app->enterForeground();
       return "to the foreground";
-    case Kind::Trip:
-      app->resignActive();
-      ui_.settle();
-      app->becomeActive();
-      return "left for a moment and came back";
+    case Kind::Trip: return trip(action.a, action.b);
     case Kind::Post: return post(action.a, action.b);
     case Kind::Advance: return advance(action.a);
     case Kind::Fault: return fault(action);
     case Kind::Wallet: return walletAnswer(action.a);
-    case Kind::WalletApp:
-      if (action.a % 2 == 0) {
-        FakeWallet::install();
-        return "the wallet app is installed";
-      }
-      FakeWallet::remove();
-      return "the wallet app is removed";
-    case Kind::PageTap: return hooks_.pageTap ? hooks_.pageTap(action.a) : "no page tapper";
+    case Kind::WalletApp: return walletApp(action.a);
+    case Kind::PageTap: return pageTap(action.a);
     case Kind::LoginStep: return loginStep();
-    case Kind::PayStep: return payStep(action.a);
+    case Kind::PayStep: return payStep(action);
     case Kind::Escape: return escape();
+    case Kind::WeChat: return weChat(action.a, action.b);
   }
   return "?";
 }
@@ -871,22 +1000,38 @@ std::string RandomPlayer::fault(const RandomAction& action) {
          (armed.path.empty() ? "" : " on " + armed.path) + " will be " + what;
 }
 
+void RandomPlayer::noteHandOffs() {
+  while (auto next = wallet_.takeHandOff()) {
+    handOff_ = next;
+    const std::string number = paylaneOrderNumber(next->dataString);
+    if (number.empty()) continue;
+    std::lock_guard lock(servers_->mutex);
+    servers_->outOfApp(number, "went to the wallet");
+  }
+}
+
 std::string RandomPlayer::walletAnswer(std::uint32_t way) {
-  while (auto next = wallet_.takeHandOff()) handOff_ = next;
+  noteHandOffs();
   if (!handOff_) return "the wallet has no order";
   const std::string number = paylaneOrderNumber(handOff_->dataString);
-  std::string status = "9000", memo = "支付成功", result;
+  std::string status = "9000", memo = "支付成功", result, what;
+  std::string ended;
+  {
+    std::lock_guard lock(servers_->mutex);
+    if (auto e = servers_->paylaneEnd.find(number); e != servers_->paylaneEnd.end()) ended = e->second;
+  }
+  // A wallet that has given its word on an order says it again, as a return that comes twice;
+  // it never pays an order the provider already ended.
+  if (!ended.empty()) way = ended == "9000" ? 0 : ended == "6001" ? 3 : 4;
   switch (way % 6) {
     case 0:
     case 1:
-      result = FakePlatformServer::paylaneOrder(std::atoi(number.c_str() + (number.empty() ? 0 : 6))) +
-               "&success=\"true\"";
-      if (!number.empty()) {
-        std::lock_guard lock(servers_->mutex);
-        servers_->paidPaylane(number, "the wallet");
-      }
+      result = FakeWallet::paidResult(*handOff_);
       break;
     case 2:
+      // Paid, but its answer names no order: the app cannot tell which payment it is.
+      result = "success=\"true\"";
+      what = " naming no order";
       break;
     case 3:
       status = "6001";
@@ -897,13 +1042,104 @@ std::string RandomPlayer::walletAnswer(std::uint32_t way) {
       memo = "系统繁忙";
       break;
     default:
+      // An answer for another order, not this one's: nothing of this order moved.
       result = FakePlatformServer::paylaneOrder(999999) + "&success=\"true\"";
+      what = " naming another order";
       break;
   }
+  // Before answering, the player may come back without an answer and go to the wallet again:
+  // after 1 s in the app (its wait for the wallet goes on), or after 5 s (past that wait).
+  std::string before;
+  if (ended.empty() && way / 6 % 3 != 0) {
+    auto app = ui::Application::sharedApplication();
+    app->resignActive();
+    ui_.settle();
+    app->becomeActive();
+    before = "came back without an answer, " + advance(way / 6 % 3 == 1 ? 1 : 3) + " in the app";
+    app->resignActive();
+    ui_.settle();
+    before += ", went to the wallet again, " + advance(1) + " there; ";
+  }
+  if (!number.empty() && ended.empty()) {
+    std::lock_guard lock(servers_->mutex);
+    if (way % 6 <= 2)
+      servers_->paidPaylane(number, "the wallet");
+    else if (way % 6 <= 4)
+      servers_->refusedPaylane(number, status, "the wallet");
+  }
   bool taken = FakeWallet::answer(*handOff_, status, memo, result);
-  return "the wallet answered " + status + " for " + (number.empty() ? "its order" : number) +
-         (result.empty() ? " naming no order" : way % 6 == 5 ? " naming another order" : "") +
-         (taken ? "" : " (not taken)");
+  return before + "the wallet answered " + status + " for " + (number.empty() ? "its order" : number) + what +
+         (ended.empty() ? "" : " (again)") + (taken ? "" : " (not taken)");
+}
+
+// Which wallet the phone has, and how the provider's web cashier behaves: the wallet app that
+// takes the payment SDK's own scheme; none (the payment goes to the web cashier, which pays as
+// it loads); the web cashier waiting for the player's tap on it; or that cashier offering the
+// wallet by its own link (钱包付款), the wallet taking only the cashier's links.
+std::string RandomPlayer::walletApp(std::uint32_t way) {
+  FakeWallet::remove();
+  const std::uint32_t kind = way % 4;
+  const bool waits = kind >= 2;
+  world_.setCashierWaitsForTap(waits);
+  cashierWalletLink_ = kind == 3;
+  world_.setCashierWalletLink(cashierWalletLink_ ? hooks_.returnScheme() : "");
+  switch (kind) {
+    case 0:
+      FakeWallet::install();
+      return "the wallet app is installed";
+    case 1:
+      return "no wallet app; the web cashier pays as it loads";
+    case 2:
+      return "no wallet app; the web cashier waits for a tap";
+  }
+  FakeWallet::installForPages();
+  return "the wallet app takes the web cashier's links, which offers it (钱包付款)";
+}
+
+// The player leaves the app and comes back: at once, or after some seconds away (the clock runs
+// on meanwhile, as it does while the player is in another app).
+std::string RandomPlayer::trip(std::uint32_t way, std::uint32_t away) {
+  static const std::uint32_t kAway[] = {1, 2, 3};  // advance(): 1 s, 2.5 s, 5 s
+  auto app = ui::Application::sharedApplication();
+  app->resignActive();
+  ui_.settle();
+  std::string did = "left for a moment";
+  if (way % 3 != 0) did = "left (" + advance(kAway[away % 3]) + " away)";
+  app->becomeActive();
+  return did + " and came back";
+}
+
+// From the WeChat pay page to WeChat and back: the player pays there or not, and the platform
+// server learns of the payment at once or after some polls (after more than a poll run, never).
+std::string RandomPlayer::weChat(std::uint32_t way, std::uint32_t away) {
+  static const int kKnownAfter[] = {0, 0, 1, 3, 8, 40};
+  if (!hooks_.weChatPage || !hooks_.weChatPage()) return "no WeChat pay page";
+  payInWeChat_ = way % 3 != 0;
+  weChatKnownAfter_ = kKnownAfter[way / 3 % 6];
+  std::string known = std::to_string(weChatKnownAfter_);
+  std::string did = trip(1, away);
+  payInWeChat_ = false;
+  return way % 3 == 0 ? "went to WeChat without paying: " + did
+                      : "paid in WeChat (the server knows after " + known + " polls): " + did;
+}
+
+std::string RandomPlayer::pageTap(std::uint32_t n) {
+  if (!hooks_.pageTap) return "no page tapper";
+  return notePageTap(hooks_.pageTap(n));
+}
+
+std::string RandomPlayer::notePageTap(const Hooks::PageTap& tap) {
+  if (!tap.cashier || tap.tapped.empty()) return tap.did;
+  // Something happened on the cashier: its outcome is the page's, or unknown. Its 取消 moves
+  // no money, though the app cannot tell it from the other buttons.
+  std::lock_guard lock(servers_->mutex);
+  const std::string number = servers_->cashierOrder;
+  if (number.empty()) return tap.did;
+  servers_->outOfApp(number, "was tapped on in the web cashier (\"" + tap.tapped + "\")",
+                     tap.tapped != "取消");
+  if (tap.finished && tap.tapped == "确认付款") servers_->paidPaylane(number, "the web cashier");
+  if (tap.finished && tap.tapped == "取消") servers_->refusedPaylane(number, "6001", "the web cashier");
+  return tap.did;
 }
 
 std::string RandomPlayer::loginStep() {
@@ -937,17 +1173,47 @@ std::string RandomPlayer::loginStep() {
   return "no login screen";
 }
 
-std::string RandomPlayer::payStep(std::uint32_t way) {
+// A purchase: in the checkout, or, from the game, after the page asked for a payment (of an
+// amount the checkout takes), pay way a and tap 立即支付. On the WeChat pay page that follows,
+// the player goes on to WeChat at once unless b says to stay (c: how long away).
+std::string RandomPlayer::payStep(const RandomAction& action) {
   static const char* kWays[] = {"平台币", "Paylane", "微信"};
-  ui::View::Ptr pay;
-  for (const auto& v : ui_.findAllByText("立即支付"))
-    if (std::dynamic_pointer_cast<ui::Button>(v)) pay = v;
-  if (!pay) return "no checkout";
-  const char* name = kWays[way % 3];
+  auto payButton = [&] {
+    ui::View::Ptr pay;
+    for (const auto& v : ui_.findAllByText("立即支付"))
+      if (std::dynamic_pointer_cast<ui::Button>(v)) pay = v;
+    return pay;
+  };
+  std::string did;
+  ui::View::Ptr pay = payButton();
+  if (!pay && hooks_.gameInFront()) {
+    // As a game does before it sells: the role is reported, then the payment asked for.
+    hooks_.post(roleJson(0));
+    did = post(messageNumber("pay"), action.b % 6 + 12 * (action.c % 6)) + "; ";
+    waitFor([&] { return (pay = payButton()) && ui_.canTap(pay) && !UiDriver::transitionsRunning(); },
+            3);
+  }
+  if (!pay) return did + "no checkout";
+  const std::uint32_t way = action.a % 3;
+  const char* name = kWays[way];
   bool picked = tapAny(name);
   bool tapped = ui_.tap(pay);
-  return std::string(picked ? "picked " : "could not pick ") + name +
+  did += std::string(picked ? "picked " : "could not pick ") + name +
          (tapped ? ", tapped 立即支付" : ", could not tap 立即支付");
+  if (!tapped || way == 0 || action.b % 4 == 0) return did;
+  settle();
+  if (way == 1) {
+    // The web cashier that waits for the player: a tap on it, once it shows.
+    // Where the cashier offers the wallet (its third control), every other player takes it.
+    const std::uint32_t n = cashierWalletLink_ && action.b / 4 % 2 == 0 ? 2 : action.b / 4;
+    Hooks::PageTap tap;
+    waitFor([&] { return (tap = hooks_.pageTap ? hooks_.pageTap(n) : tap).cashier &&
+                         !tap.tapped.empty(); },
+            3);
+    return did + "; " + (tap.cashier ? notePageTap(tap) : "no web cashier");
+  }
+  waitFor([&] { return hooks_.weChatPage && hooks_.weChatPage(); }, 2);
+  return did + "; " + weChat(action.b / 4, action.c);
 }
 
 // A player who wants the game back: alerts answered (their cancel when they have one), the
@@ -991,7 +1257,9 @@ std::string RandomPlayer::escape() {
     } else if (tapAny("添加小号")) {
       did = lastLogin = "tapped 添加小号";
     } else {
-      did = advance(3);  // 5 s: what is in progress may end
+      // 5 s: what is in progress may end. A reply held that long has come or timed out.
+      if (move >= 3) servers_->releaseHeld();
+      did = advance(3);
       lastLogin.clear();
     }
     moves += "; " + did;
@@ -1045,6 +1313,20 @@ std::string RandomPlayer::englishText() const {
     return true;
   });
   return found;
+}
+
+bool RandomPlayer::waitFor(const std::function<bool()>& done, double seconds) {
+  const auto start = ns::Clock::current()->now();
+  bool met = false;
+  ns::RunLoop::main()->runUntil(
+      [&] {
+        met = done();
+        if (met || ns::toSeconds(ns::Clock::current()->now() - start) >= seconds) return true;
+        ui_.advance(0.02);
+        return false;
+      },
+      std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 10000));
+  return met;
 }
 
 void RandomPlayer::settle(double seconds) {
@@ -1109,8 +1391,14 @@ void RandomPlayer::check(const RandomAction&) {
     chargedTwice_.insert(line);
     if (fail("double-charge", line + "\n" + ledger(), true)) return;
   }
+  noteHandOffs();
+  checkOutcomes();
+  if (ended()) return;
+  // A screen is judged at rest, as a player judges it: mid-fade its colours are not what it
+  // shows. One still moving is judged when next seen at rest.
   std::string name = screenName();
-  if (screens_.insert(name).second) {
+  if (!screens_.count(name) && !UiDriver::transitionsRunning()) {
+    screens_.insert(name);
     std::vector<LayoutFinding> unknown;
     // Every toast on the screen (a label on a black box); several may show at once. A fading one
     // lets what lies under it show through.
@@ -1156,6 +1444,48 @@ void RandomPlayer::check(const RandomAction&) {
   }
 }
 
+// Each result of the checkout against what the order's money did: one result an order; an
+// order whose money moved, or may have where the app cannot read it, is paid or unknown, never
+// failed or cancelled; unknown only where money could have moved; paid only where it did.
+void RandomPlayer::checkOutcomes() {
+  std::vector<std::string> broken;
+  {
+    std::lock_guard lock(servers_->mutex);
+    broken.swap(servers_->broken);
+  }
+  for (const auto& line : broken)
+    if (fail("charged-again", line + "\n" + ledger(), true)) return;
+  if (!hooks_.checkoutResults) return;
+  const auto results = hooks_.checkoutResults();
+  for (; outcomesSeen_ < results.size(); ++outcomesSeen_) {
+    const OrderResult& r = results[outcomesSeen_];
+    Servers::Money m;
+    {
+      std::lock_guard lock(servers_->mutex);
+      m = servers_->money[r.order];
+    }
+    using Outcome = OrderResult::Outcome;
+    static const char* kOutcomes[] = {"paid", "unknown", "cancelled", "failed"};
+    const std::string heard = std::string(kOutcomes[static_cast<int>(r.outcome)]) + " (\"" +
+                              r.message + "\")";
+    const std::string order = "game order \"" + r.order + "\"";
+    const bool refused = r.outcome == Outcome::Cancelled || r.outcome == Outcome::Failed;
+    std::string broke;
+    if (++resultsByOrder_[r.order] > 1)
+      broke = order + " got another result: " + heard;
+    else if (refused && m.charges > 0)
+      broke = order + " was paid, and the game heard " + heard;
+    else if (refused && m.mayBeUnknown)
+      broke = order + " may have been paid where the app cannot see it, and the game heard " + heard;
+    else if (r.outcome == Outcome::Unknown && !m.couldMove && !m.maybePaid)
+      broke = order + " ended unknown, though nothing could have moved its money";
+    else if (r.outcome == Outcome::Paid && m.charges == 0 && !m.maybePaid)
+      broke = order + " was reported paid, though no money moved for it";
+    if (!broke.empty() && fail(resultsByOrder_[r.order] > 1 ? "results" : "outcome", broke + "\n" + ledger(), true))
+      return;
+  }
+}
+
 void RandomPlayer::finish() {
   servers_->releaseDue(step_, true);
   {
@@ -1183,15 +1513,22 @@ void RandomPlayer::finish() {
   if (ended()) return;
   check({});
   if (ended()) return;
-  if (hooks_.paymentResults() != pays_ + extraResults_)
+  if (hooks_.paymentResults() != pays_ + extraResults_) {
     fail("results", std::to_string(hooks_.paymentResults()) + " payment results for " +
                         std::to_string(pays_) +
                         " payments once everything was closed\n" + ui_.describe());
+    return;
+  }
+  if (hooks_.checkoutOrders)
+    for (const auto& order : hooks_.checkoutOrders())
+      if (!resultsByOrder_.count(order) &&
+          fail("results", "game order \"" + order + "\" got no result from the checkout once everything was closed\n" + ledger()))
+        return;
 }
 
 std::string RandomPlayer::ledger() const {
   std::lock_guard lock(servers_->mutex);
-  std::string text = "money moved:\n";
+  std::string text = "what the money did:\n";
   for (const auto& e : servers_->events) text += "  " + e + "\n";
   return text;
 }

@@ -1,15 +1,20 @@
 // A seeded random player for the assembled app, for tests: a seed gives a list of actions (taps on
-// controls or points, typing, alert buttons, Back, background and foreground, messages the game
-// page posts, time passing on the manual clock, one server reply at a time held, cut, answered
-// 500, garbage or a refusal, the wallet's answers), the same list whatever the screen shows; each
-// action is resolved against the screen when it is played. After every action the player checks
-// the rules a player and the money rely on: each payment the page asked for gets at most one
-// result (exactly one once everything is closed), no game order is charged twice by the servers'
-// own records, the front window always offers a way back to the game, and every new screen
-// passes the layout audit. An action list has a text form, one action a line, that reads back,
-// so a failing run can be shrunk and replayed. What is app-specific (posting into the page, what
-// counts as the game in front, when the network is idle, tapping inside web pages) comes from
-// the owner as hooks. Not a scripted road: see LoginPlayer for that.
+// controls or points, typing, alert buttons, Back, background and foreground, trips out of the
+// app short or long, messages the game page posts, time passing on the manual clock, one server
+// reply at a time held, cut, answered 500, garbage or a refusal, the wallet's answers, trips to
+// WeChat from its pay page, paying there or not), the same list whatever the screen shows; each
+// action is resolved against the screen when it is played. The world's money is modelled from
+// what reached the servers and what the player did in the wallet, the web cashier and WeChat.
+// After every action the player checks the rules a player and the money rely on: each payment
+// the page asked for gets at most one result (exactly one once everything is closed), and each
+// order the checkout took exactly one; no game order is charged twice, nor sent for payment again
+// once its outcome may be unknown; an order whose money moved, or may have, is never reported
+// failed or cancelled (paid or unknown only), and unknown only where money could have moved; the
+// front window always offers a way back to the game, and every new screen at rest passes the
+// layout audit. An action list has a text form, one action a line, that reads back, so a failing
+// run can be shrunk and replayed. What is app-specific (posting into the page, what counts as the
+// game in front, when the network is idle, tapping inside web pages, the checkout's results by
+// order) comes from the owner as hooks. Not a scripted road: see LoginPlayer for that.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Object.h"
 #include "testing/FakeWallet.h"
 #include "testing/LayoutAudit.h"
 #include "testing/LocalWorld.h"
@@ -39,16 +45,20 @@ struct RandomAction {
     Back,        // the front navigation bar's back (or left) item
     Background,  // the app goes to the background
     Foreground,  // and comes back
-    Trip,        // leaves for a moment (resigns active, becomes active again)
+    Trip,        // leaves the app (resigns active) and comes back, at once or after a while (a, b)
     Post,        // the page posts message a (with variant b)
     Advance,     // time passes: a picks how long
     Fault,       // the next reply of server a (path b) is faulty in way c
-    Wallet,      // the wallet answers its last hand-off in way a
+    Wallet,      // the wallet answers its last hand-off in way a, maybe after the player came
+                 // back without an answer and went to it again
     WalletApp,   // the wallet app is installed (a even) or removed
     PageTap,     // a button or link of the front web page: a picks it
     LoginStep,   // the next move of a player who logs in
-    PayStep,     // in the checkout, pay way a, then pay
+    PayStep,     // a purchase: pay way a in the checkout (the page asks for one first when none
+                 // shows), then pay; unless b says to stay, on to WeChat from its page, or a tap
+                 // in the web cashier (b picks it)
     Escape,      // the player heads back to the game: it must be there within a few moves
+    WeChat,      // from the WeChat pay page, to WeChat and back: pays there in way a, away for b
   };
   Kind kind = Kind::TapControl;
   std::uint32_t a = 0, b = 0, c = 0;
@@ -71,6 +81,14 @@ std::vector<RandomAction> shrinkActions(
     std::vector<RandomAction> actions,
     const std::function<bool(const std::vector<RandomAction>&)>& fails, std::size_t maxTries);
 
+// One result of the checkout, naming the game order it is for.
+struct OrderResult {
+  enum class Outcome { Paid, Unknown, Cancelled, Failed };
+  std::string order;
+  Outcome outcome = Outcome::Failed;
+  std::string message;
+};
+
 class RandomPlayer {
  public:
   struct Hooks {
@@ -82,8 +100,21 @@ class RandomPlayer {
     std::function<bool()> gameInFront;
     // Whether the app has no request of its own out, beyond `held` replies the servers hold.
     std::function<bool(std::size_t held)> networkIdle;
-    // Taps the n-th (modulo their number) button or link of the front web page; what it tapped.
-    std::function<std::string(std::uint32_t n)> pageTap;
+    // Taps the n-th (modulo their number) button or link of the front web page.
+    struct PageTap {
+      std::string did;         // for the log
+      std::string tapped;      // the text of what was tapped; empty when nothing was
+      bool cashier = false;    // the page is the payment provider's web cashier
+      bool finished = false;   // the tap ended the cashier page with its answer
+    };
+    std::function<PageTap(std::uint32_t n)> pageTap;
+    // The scheme the app's return URL comes back by (the wallet answers through it).
+    std::function<std::string()> returnScheme;
+    // Whether the WeChat pay page shows: leaving the app now is going to WeChat.
+    std::function<bool()> weChatPage;
+    // What the checkout was asked to pay, by game order, and every result it gave, in order.
+    std::function<std::vector<std::string>()> checkoutOrders;
+    std::function<std::vector<OrderResult>()> checkoutResults;
     // Called after each action is resolved, before the checks: one line for the log.
     std::function<void(const std::string& line)> log;
     // A fault already known and open in the product: the name of the one that a failure of
@@ -94,7 +125,9 @@ class RandomPlayer {
   };
 
   struct Failure {
-    std::string kind;    // "results", "double-charge", "stuck", "no-way-back", "layout", "english"
+    // "results", "double-charge", "charged-again", "outcome", "stuck", "no-way-back", "layout",
+    // "english"
+    std::string kind;
     std::string detail;
   };
 
@@ -131,12 +164,24 @@ class RandomPlayer {
   std::string advance(std::uint32_t n);
   std::string fault(const RandomAction& action);
   std::string walletAnswer(std::uint32_t way);
+  std::string walletApp(std::uint32_t way);
+  std::string trip(std::uint32_t way, std::uint32_t away);
+  std::string weChat(std::uint32_t way, std::uint32_t away);
+  std::string pageTap(std::uint32_t n);
+  // What a tap in a web page did to the money: on the cashier, its order may now be paid.
+  std::string notePageTap(const Hooks::PageTap& tap);
+  // The wallet's hand-offs since the last look: each order handed over may now be paid there.
+  void noteHandOffs();
+  // The checkout's new results against the money the world saw moving.
+  void checkOutcomes();
   std::string loginStep();
-  std::string payStep(std::uint32_t way);
+  std::string payStep(const RandomAction& action);
   std::string escape();
 
   // Runs the app after an action: its immediate work, then until the network is idle (bounded).
   void settle(double seconds = 0.2);
+  // Runs the app, the clock moving, until `done` or `seconds` on the clock (bounded in real time).
+  bool waitFor(const std::function<bool()>& done, double seconds);
   void check(const RandomAction& action);
   // Fails the play, unless the fault is a known one (then false, and the play goes on when
   // `canGoOn`).
@@ -160,6 +205,16 @@ class RandomPlayer {
   std::shared_ptr<Servers> servers_;
   FakeWallet wallet_;
   std::optional<FakeWallet::HandOff> handOff_;
+  // Watches the app leave: from the WeChat pay page, that is going to WeChat.
+  std::shared_ptr<ns::Object> resignObserver_;
+  // What the player does in WeChat on the next trip there: pays, and the platform server knows
+  // after that many polls.
+  bool payInWeChat_ = false;
+  // The web cashier offers the wallet by its own link.
+  bool cashierWalletLink_ = false;
+  int weChatKnownAfter_ = 0;
+  std::size_t outcomesSeen_ = 0;
+  std::map<std::string, int> resultsByOrder_;
   std::size_t pays_ = 0;
   std::size_t step_ = 0;
   double stuckSeconds_ = 0;

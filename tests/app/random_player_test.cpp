@@ -33,6 +33,10 @@
 #include "platform/webkit/WebView.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/TQPayPlug.h"
+#include "platformsdk/core/TQWebPayVC.h"
+#include "platformsdk/core/TavikSDK.h"
+#include "platform/uikit/NavigationController.h"
 #include "testing/FakeWallet.h"
 #include "testing/RandomPlayer.h"
 #include "tests/app/road_fixture.h"
@@ -118,29 +122,125 @@ class RandomPlay : public apptest::RoadSession {
            held;
   }
 
-  // Clicks the n-th button or link of the front web page other than the game's.
-  std::string pageTap(std::uint32_t n) {
+  // Clicks the n-th button or link of the front web page other than the game's. The answer
+  // tells whether the click ended the provider's cashier page with its answer.
+  testkit::RandomPlayer::Hooks::PageTap pageTap(std::uint32_t n) {
     const std::string script =
         "(function (n) {"
         "  var all = document.querySelectorAll('button, a, input[type=button], input[type=submit]');"
-        "  if (!all.length) return 'nothing';"
+        "  if (!all.length) return '';"
+        "  if (window.cashier && !window.PaylaneJSBridge) return '';"
         "  var e = all[n % all.length];"
+        "  var before = window.cashier ? window.cashier.finished : 0;"
         "  e.click();"
-        "  return (e.textContent || e.value || e.tagName).trim().slice(0, 30);"
+        "  var after = window.cashier ? window.cashier.finished : 0;"
+        "  return (after > before ? '1' : '0') +"
+        "         (e.textContent || e.value || e.tagName).trim().slice(0, 30);"
         "})(" + std::to_string(n) + ")";
+    testkit::RandomPlayer::Hooks::PageTap tap;
     auto page = ui.findFirst([](const ui::View& v) {
       return dynamic_cast<const wk::LegacyWebView*>(&v) || dynamic_cast<const wk::WebView*>(&v);
     });
     auto game = std::dynamic_pointer_cast<ZUGameWebViewController>(
         delegate->window()->rootViewController());
-    if (!page || (game && page == game->webView())) return "no web page but the game's";
-    if (auto legacy = std::dynamic_pointer_cast<wk::LegacyWebView>(page)) {
-      if (legacy->isLoading()) return "the page is loading";
-      return "clicked \"" + legacy->stringByEvaluatingJavaScriptFromString(script) + "\" in a page";
+    if (!page || (game && page == game->webView())) {
+      tap.did = "no web page but the game's";
+      return tap;
     }
-    auto modern = std::static_pointer_cast<wk::WebView>(page);
-    return "clicked \"" + web.evaluate(*modern, script).stringValue() + "\" in a page";
+    // A page coming in or going away takes no touch, as a finger on it finds.
+    if (testkit::UiDriver::transitionsRunning()) {
+      tap.did = "the page is moving";
+      return tap;
+    }
+    for (auto v = page; v; v = v->superview())
+      if (auto c = v->viewController()) {
+        tap.cashier = c->className() == "MQPWebVC";
+        break;
+      }
+    std::string answer;
+    if (auto legacy = std::dynamic_pointer_cast<wk::LegacyWebView>(page)) {
+      if (legacy->isLoading()) {
+        tap.did = "the page is loading";
+        return tap;
+      }
+      answer = legacy->stringByEvaluatingJavaScriptFromString(script);
+    } else {
+      answer = web.evaluate(*std::static_pointer_cast<wk::WebView>(page), script).stringValue();
+    }
+    if (answer.empty()) {
+      tap.did = "nothing to click in the page";
+      return tap;
+    }
+    tap.finished = answer[0] == '1';
+    tap.tapped = answer.substr(1);
+    tap.did = "clicked \"" + tap.tapped + "\" in " + (tap.cashier ? "the web cashier" : "a page") +
+              (tap.finished ? ", which ended the cashier with its answer" : "");
+    return tap;
   }
+
+  // The WeChat pay page is the top screen of a navigation shown in a visible window.
+  bool weChatPage() {
+    for (const auto& w : ui.visibleWindows()) {
+      auto root = w->rootViewController();
+      for (auto c = root; c; c = c->presentedViewController()) {
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(c);
+        auto page = std::dynamic_pointer_cast<TQWebPayVC>(nav ? nav->topViewController() : nullptr);
+        if (page && page->isGFWXH5 && page->isViewLoaded() && page->view()->window()) return true;
+      }
+    }
+    return false;
+  }
+
+  // The checkout behind the facade, with every order it is asked to pay and each result it gives
+  // recorded under the game order it names.
+  class RecordingCheckout : public TavikSDK::Implementation {
+   public:
+    RecordingCheckout(std::shared_ptr<TavikSDK::Implementation> inner, RandomPlay& play)
+        : inner_(std::move(inner)), play_(play) {}
+    void didFinishLaunching() override { inner_->didFinishLaunching(); }
+    void loadLoginView(TavikSDK::LoginSuccess success, TavikSDK::LoginFailure failed) override {
+      inner_->loadLoginView(std::move(success), std::move(failed));
+    }
+    void LoginOut() override { inner_->LoginOut(); }
+    void loadToPayVC(const std::string& roleid, const std::string& money,
+                     const std::string& serverid, const std::string& productName,
+                     const std::string& productDesc, const std::string& attach,
+                     TavikSDK::PaySuccess success, TavikSDK::PayFailure faild) override {
+      using Outcome = testkit::OrderResult::Outcome;
+      play_.checkoutOrders.push_back(attach);
+      RandomPlay* play = &play_;
+      inner_->loadToPayVC(
+          roleid, money, serverid, productName, productDesc, attach,
+          [play, attach, success](const std::string& message, const std::string& paid) {
+            play->checkoutResults.push_back({attach, Outcome::Paid, message});
+            if (success) success(message, paid);
+          },
+          [play, attach, faild](const std::string& message, int64_t code, const std::string& paid) {
+            play->checkoutResults.push_back(
+                {attach,
+                 code == TavikSDK::kPayUnknownCode  ? Outcome::Unknown
+                 : code == TavikSDK::kPayCancelCode ? Outcome::Cancelled
+                                                    : Outcome::Failed,
+                 message});
+            if (faild) faild(message, code, paid);
+          });
+    }
+    void SetUserInfoData(const std::string& roleId, const std::string& roleName,
+                         const std::string& roleLevel, const std::string& zoneId,
+                         const std::string& zoneName, const std::string& attach,
+                         TavikSDK::RoleReport block) override {
+      inner_->SetUserInfoData(roleId, roleName, roleLevel, zoneId, zoneName, attach,
+                              std::move(block));
+    }
+    void openURL(const std::string& url) override { inner_->openURL(url); }
+
+   private:
+    std::shared_ptr<TavikSDK::Implementation> inner_;
+    RandomPlay& play_;
+  };
+
+  std::vector<std::string> checkoutOrders;
+  std::vector<testkit::OrderResult> checkoutResults;
 };
 
 TEST_F(RandomPlay, DISABLED_Child) {
@@ -153,12 +253,19 @@ TEST_F(RandomPlay, DISABLED_Child) {
   const auto actions = testkit::parseActions(*text);
   launch();
   testkit::FakeWallet::remove();
+  auto checkout = TavikSDK::implementation();
+  ASSERT_TRUE(checkout);
+  TavikSDK::setImplementation(std::make_shared<RecordingCheckout>(checkout, *this));
   testkit::RandomPlayer::Hooks hooks;
   hooks.post = [this](const std::string& m) { return postFromPage(m); };
   hooks.paymentResults = [this] { return paymentResults(); };
   hooks.gameInFront = [this] { return gameInFront(); };
   hooks.networkIdle = networkIdle;
   hooks.pageTap = [this](std::uint32_t n) { return pageTap(n); };
+  hooks.weChatPage = [this] { return weChatPage(); };
+  hooks.returnScheme = [] { return TQPayPlug::returnScheme(); };
+  hooks.checkoutOrders = [this] { return checkoutOrders; };
+  hooks.checkoutResults = [this] { return checkoutResults; };
   // Strict: the rows that show a known fault see it fail.
   if (env("H5_MONKEY_STRICT").empty()) hooks.known = knownFault;
   std::size_t step = 0;
@@ -182,6 +289,7 @@ TEST_F(RandomPlay, DISABLED_Child) {
       write("verdict ok");
     }
   }
+  TavikSDK::setImplementation(checkout);
   ui::AlertView::resetForTesting();
 }
 
@@ -273,6 +381,22 @@ std::pair<std::vector<RandomAction>, Verdict> shrink(std::vector<RandomAction> a
                                                      Verdict verdict, const std::string& label) {
   std::size_t maxTries = std::stoul(env("H5_MONKEY_SHRINK_TRIES", "48"));
   Verdict last = verdict;
+  // The play stopped at the failure: what came after it played no part, unless the failure was
+  // met once everything was closed.
+  if (verdict.log.find("\nfinishing\n") == std::string::npos) {
+    std::size_t played = 0;
+    std::istringstream lines(verdict.log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("step ", 0) == 0) played = std::max<std::size_t>(played, std::stoul(line.substr(5)));
+    if (played > 0 && played < actions.size()) {
+      std::vector<RandomAction> upTo(actions.begin(), actions.begin() + static_cast<long>(played));
+      Verdict v = playInChild(upTo, label + "-shrink");
+      if (v.kind == verdict.kind) {
+        actions = std::move(upTo);
+        last = v;
+      }
+    }
+  }
   auto shorter = testkit::shrinkActions(
       std::move(actions),
       [&](const std::vector<RandomAction>& candidate) {
@@ -370,7 +494,7 @@ TEST(RandomPlayer, TheSameSeedPlaysTheSameActionsAndTheListReadsBack) {
   // Every kind turns up in a play of this length.
   std::set<RandomAction::Kind> kinds;
   for (const auto& a : first) kinds.insert(a.kind);
-  EXPECT_EQ(kinds.size(), 17u);
+  EXPECT_EQ(kinds.size(), 18u);
   // The text form reads back, comments and blank lines aside.
   EXPECT_EQ(testkit::parseActions(testkit::actionsText(first)), first);
   auto read = testkit::parseActions("\n# a comment\ntap-control 3 0 0  # tapped 立即支付\nback 0 0 0\n"
