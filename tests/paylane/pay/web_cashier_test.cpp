@@ -123,6 +123,13 @@ class WebCashierTest : public paytest::PayTest {
            });
   }
   std::string eval(const std::string& script) { return web_.evaluate(*page()->webView(), script); }
+  // The cashier told its delegate once: the unknown outcome, or a close without the page's answer
+  // (a cancel).
+  void expectOneClose(bool unknown) {
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    const ns::Value& close = recorder->closes[0];
+    EXPECT_TRUE(unknown ? close.isEqual(kUnknown) : close.isNil()) << ns::describe(close);
+  }
   std::string errorTrack() {
     auto log = MQPTrackManager::shared()->currentLog();
     return log && log->errorTrack ? *log->errorTrack : "";
@@ -438,12 +445,7 @@ TEST_F(WebCashierTest, AfterSomethingHappenedOnTheCashierAFailureOrACloseIsUnkno
     ASSERT_TRUE(runUntil([&] { return service->isClosing() || !recorder->closes.empty(); }, 60s));
     ASSERT_TRUE(waitForClose());
     linger();
-    ASSERT_EQ(recorder->closes.size(), 1u);
-    if (c.unknown) {
-      EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
-    } else {
-      EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
-    }
+    expectOneClose(c.unknown);
   }
   gateway.server().stop();
 }
@@ -517,12 +519,7 @@ TEST_F(WebCashierTest, LeavingIsACancelUntilThePageDidSomething) {
     c.leave();
     ASSERT_TRUE(waitForClose());
     linger();
-    ASSERT_EQ(recorder->closes.size(), 1u);
-    if (c.unknown) {
-      EXPECT_TRUE(recorder->closes[0].isEqual(kUnknown)) << ns::describe(recorder->closes[0]);
-    } else {
-      EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
-    }
+    expectOneClose(c.unknown);
     EXPECT_FALSE(service->naviVC());
   }
   gateway.server().stop();
@@ -541,13 +538,16 @@ TEST_F(WebCashierTest, AWalletLinkFromACashierOnItsWayOutIsDropped) {
     auto leaving = page();
     const auto opened = app->openedURLs().size();
     service->closeWithResult(ns::Value());
-    if (slideEnded) ASSERT_TRUE(waitForClose());
+    if (slideEnded) {
+      ASSERT_TRUE(waitForClose());
+    }
     web_.evaluate(*leaving->webView(), "location.href = 'paylane://pay?order=1'");
     linger();
     EXPECT_EQ(app->openedURLs().size(), opened);
-    if (!slideEnded) ASSERT_TRUE(waitForClose());
-    ASSERT_EQ(recorder->closes.size(), 1u);
-    EXPECT_TRUE(recorder->closes[0].isNil()) << ns::describe(recorder->closes[0]);
+    if (!slideEnded) {
+      ASSERT_TRUE(waitForClose());
+    }
+    expectOneClose(false);
   }
   app->removeApp("paylane");
   gateway.server().stop();
