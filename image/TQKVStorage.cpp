@@ -825,6 +825,8 @@ void TQKVStorage::healAtOpen() {
   // store, or to a write cut off by an older version); in sqlite mode files are not looked at.
   std::set<std::string> named;
   for (const auto& row : *rows) {
+    // An empty name is no file: the row's value is inline (as another writer may store it).
+    if (row.filename->empty()) continue;
     auto file = files.find(*row.filename);
     bool whole = file != files.end() && row.size > 0 && file->second == static_cast<std::uintmax_t>(row.size);
     if (whole || type_ == TQKVStorageMode::SQLite) {

@@ -95,6 +95,20 @@ TEST_F(DiskCacheTest, CreationAndOneInstancePerFolder) {
   EXPECT_EQ(fresh->inlineThreshold(), 0u);
 }
 
+// A row that another writer of the format stored with an empty file name beside an inline value
+// is that value, whether the cache keeps values inline or in files.
+TEST_F(DiskCacheTest, ReadsAnInlineValueStoredWithAnEmptyFileName) {
+  for (std::uint64_t threshold : {std::uint64_t{20480}, std::uint64_t{0}}) {
+    SCOPED_TRACE(threshold);
+    TempFolder folder;
+    cachetest::writeStoreAsAnotherWriter(folder.path(),
+                                         "insert into manifest values ('k', '', 3, x'414243', 1, 1, null);");
+    auto cache = bytesCache(folder.path(), threshold);
+    EXPECT_TRUE(cache->containsObjectForKey("k"));
+    EXPECT_EQ(cache->objectForKey("k"), ns::Value(ns::dataFromString("ABC")));
+  }
+}
+
 TEST_F(DiskCacheTest, InlineThresholdDecidesBetweenRowAndFile) {
   struct Case {
     std::uint64_t threshold;

@@ -276,6 +276,24 @@ TEST_F(KVStorageTest, OpeningRemovesStrayFilesAndRowsWithoutTheirFile) {
   EXPECT_EQ(storage->getItemValueForKey("inline"), bytes(5));
 }
 
+// Another writer of the format may store an inline value with an empty file name rather than
+// none: the inline value is the value, and opening the store keeps the row.
+TEST_F(KVStorageTest, AnEmptyFileNameBesideAnInlineValueReadsAsThatValue) {
+  cachetest::writeStoreAsAnotherWriter(
+      folder_.path(), "insert into manifest values ('k', '', 3, x'414243', 1, 1, x'6578');");
+  for (int opening = 1; opening <= 2; opening++) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    auto storage = open(TQKVStorageMode::Mixed);
+    ASSERT_NE(storage, nullptr);
+    auto item = storage->getItemForKey("k");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->filename);
+    EXPECT_EQ(item->value, ns::dataFromString("ABC"));
+    EXPECT_EQ(item->extendedData, ns::dataFromString("ex"));
+    EXPECT_EQ(storage->getItemValueForKey("k"), ns::dataFromString("ABC"));
+  }
+}
+
 // An overwrite never writes over the file its row names (a kill midway would pair the new bytes
 // with the old row): while the name is taken the value goes to a variant of it, which the item
 // reads back, and the next overwrite goes back to the plain name.
