@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -44,6 +45,18 @@ ExtendedDataTable& extendedDataTable() {
   return *table;
 }
 
+// The table's key for a folder: its absolute path with symbolic links, "." and ".." resolved and
+// no doubled or trailing "/", so that every spelling of one folder finds its one cache.
+std::string folderKey(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  std::string key = std::filesystem::weakly_canonical(absolute, error).string();
+  if (error) return path;
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
 TQKVStorageMode modeForThreshold(std::uint64_t threshold) {
   if (threshold == 0) return TQKVStorageMode::File;
   if (threshold == std::numeric_limits<std::uint64_t>::max()) return TQKVStorageMode::SQLite;
@@ -80,8 +93,9 @@ std::shared_ptr<TQDiskCache> TQDiskCache::initWithPath(const std::string& path, 
   // The table stays locked while a cache is made, so two callers never open one folder twice.
   auto& table = instances();
   std::lock_guard lock(table.mutex);
-  if (!path.empty()) {
-    auto found = table.caches.find(path);
+  const std::string key = path.empty() ? std::string() : folderKey(path);
+  if (!key.empty()) {
+    auto found = table.caches.find(key);
     if (found != table.caches.end()) {
       if (auto live = found->second.lock()) return live;
     }
@@ -92,9 +106,9 @@ std::shared_ptr<TQDiskCache> TQDiskCache::initWithPath(const std::string& path, 
   cache->trimRecursively();
   ns::NotificationCenter::defaultCenter()->addObserver(cache, &TQDiskCache::willTerminateNotification,
                                                        kWillTerminateNotification);
-  if (!path.empty()) {
+  if (!key.empty()) {
     std::erase_if(table.caches, [](const auto& entry) { return entry.second.expired(); });
-    table.caches[path] = cache;
+    table.caches[key] = cache;
   }
   return cache;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ constexpr const char* kDBShmFileName = "manifest.sqlite-shm";
 constexpr const char* kDBWalFileName = "manifest.sqlite-wal";
 constexpr const char* kDataDirectoryName = "data";
 constexpr const char* kTrashDirectoryName = "trash";
+// Every opener of the folder holds a lock on this file (see openFolderLock).
+constexpr const char* kLockFileName = "lock";
 
 constexpr const char* kSchema =
     "pragma journal_mode = wal; pragma synchronous = normal; create table if not exists manifest "
@@ -174,6 +177,13 @@ class StmtOwner {
   sqlite3_stmt* stmt_;
 };
 
+bool flockRetrying(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TQKVStorage::TQKVStorage() : path_(), type_(TQKVStorageMode::File) {
@@ -210,10 +220,17 @@ std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, 
     }
   }
 
+  // Alone, the store may heal and reset; beside other openers it must not: they may have a value
+  // file in place whose row is still to come, or the database open.
+  const bool alone = storage->openFolderLock();
   if (!storage->dbOpen() || !storage->dbInitialize()) {
+    storage->dbClose();
+    if (!alone) {
+      ns::log("TQKVStorage init error: fail to open sqlite db.");
+      return nullptr;
+    }
     // A damaged database is dropped (its files deleted, the values moved to the trash) and
     // made again once.
-    storage->dbClose();
     storage->reset();
     if (!storage->dbOpen() || !storage->dbInitialize()) {
       storage->dbClose();
@@ -221,12 +238,48 @@ std::shared_ptr<TQKVStorage> TQKVStorage::initWithPath(const std::string& path, 
       return nullptr;
     }
   }
-  storage->healAtOpen();
+  if (alone) {
+    storage->healAtOpen();
+    storage->shareFolderLock();
+  }
   storage->fileEmptyTrashInBackground();
   return storage;
 }
 
-TQKVStorage::~TQKVStorage() { dbClose(); }
+TQKVStorage::~TQKVStorage() {
+  dbClose();
+  if (lockFd_ >= 0) ::close(lockFd_);  // lets the next opener heal
+}
+
+bool TQKVStorage::openFolderLock() {
+  lockFd_ = ::open(appendPath(path_, kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd_ < 0) return false;
+  if (flockRetrying(lockFd_, LOCK_EX | LOCK_NB)) return true;
+  // Another opener is live: share the lock with it. While one that is alone heals, this waits,
+  // so nothing is written under a heal.
+  if (errno == EWOULDBLOCK && flockRetrying(lockFd_, LOCK_SH)) return false;
+  // No lock to be had on this file system: no opener can tell it is alone, so none heals.
+  ::close(lockFd_);
+  lockFd_ = -1;
+  return false;
+}
+
+bool TQKVStorage::holdFolderAlone() {
+  if (lockFd_ < 0) return false;
+  if (flockRetrying(lockFd_, LOCK_EX | LOCK_NB)) return true;
+  // A refused change may have let go of the shared lock: take it again.
+  shareFolderLock();
+  return false;
+}
+
+void TQKVStorage::shareFolderLock() {
+  // The change from exclusive to shared lets go for a moment; an opener that takes the lock
+  // exclusively then heals before this store has written anything, and this one waits for it.
+  if (flockRetrying(lockFd_, LOCK_SH)) return;
+  ns::log("TQKVStorage error: the folder lock was lost.");
+  ::close(lockFd_);
+  lockFd_ = -1;
+}
 
 void TQKVStorage::logError(const char* func, int line, const char* what, int code, bool withMessage) {
   if (!errorLogsEnabled_) return;
@@ -825,6 +878,8 @@ void TQKVStorage::healAtOpen() {
   // store, or to a write cut off by an older version); in sqlite mode files are not looked at.
   std::set<std::string> named;
   for (const auto& row : *rows) {
+    // An empty name is no file: the row's value is inline (as another writer may store it).
+    if (row.filename->empty()) continue;
     auto file = files.find(*row.filename);
     bool whole = file != files.end() && row.size > 0 && file->second == static_cast<std::uintmax_t>(row.size);
     if (whole || type_ == TQKVStorageMode::SQLite) {
@@ -1009,11 +1064,21 @@ bool TQKVStorage::removeItemsToFitCount(std::int32_t maxCount) {
 }
 
 bool TQKVStorage::removeAllItems() {
-  if (!dbClose()) return false;
-  reset();
-  if (!dbOpen()) return false;
-  if (!dbInitialize()) return false;
-  return true;
+  // A reset swaps the database and the data folder from under every other opener of the folder,
+  // whose later writes would go to a database no one opens again: beside one, each row goes with
+  // its file instead.
+  if (!holdFolderAlone()) {
+    bool failed = true;
+    removeAllItemsWithProgressBlock(nullptr, [&](bool error) { failed = error; });
+    return !failed;
+  }
+  bool done = dbClose();
+  if (done) {
+    reset();
+    done = dbOpen() && dbInitialize();
+  }
+  shareFolderLock();
+  return done;
 }
 
 void TQKVStorage::removeAllItemsWithProgressBlock(const std::function<void(int, int)>& progress,

@@ -2,8 +2,10 @@
 // holds one row per key with its metadata and, for inline values, the bytes; values given a file
 // name live as files in the folder's "data" subfolder. Removing everything renames "data" into
 // "trash" and deletes it in the background.
-// Takes no lock: one thread at a time (the disk cache serialises its calls). Failures answer NO,
-// nil or -1 and are logged while errorLogsEnabled; they are never raised.
+// One thread at a time (the disk cache serialises its calls). Several stores, in this process or
+// others, may open one folder: each holds a lock on the folder's "lock" file for its life, and
+// only one that opens alone heals the folder. Failures answer NO, nil or -1 and are logged while
+// errorLogsEnabled; they are never raised.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +85,8 @@ class TQKVStorage : public ns::Object {
   // Least recently accessed first, until the total fits.
   bool removeItemsToFitSize(std::int32_t maxSize);
   bool removeItemsToFitCount(std::int32_t maxCount);
-  // A fresh database and data folder; the old files go to the trash.
+  // A fresh database and data folder; the old files go to the trash. While another store has
+  // the folder open, every row is removed with its file instead.
   bool removeAllItems();
   // Row by row in batches, reporting (removed, total) after each batch; `end` gets true on an
   // error. Both callbacks are optional and run on the caller's thread.
@@ -92,7 +95,7 @@ class TQKVStorage : public ns::Object {
 
   // Reading. Reads of values refresh the access time; info reads do not. A value file that is
   // missing or whose length differs from the recorded size counts as a missing item, and its row
-  // is deleted (opening the store does the same for every row).
+  // is deleted (a store that opens alone does the same for every row).
   std::optional<TQKVStorageItem> getItemForKey(const std::string& key);
   std::optional<TQKVStorageItem> getItemInfoForKey(const std::string& key);
   std::optional<ns::Data> getItemValueForKey(const std::string& key);
@@ -165,8 +168,16 @@ class TQKVStorage : public ns::Object {
   // after the row (and the file, when no other row names it) has been dropped.
   bool loadFileValue(TQKVStorageItem& item);
   // Removes what a killed process (or a hand outside the store) may leave: rows whose file is
-  // missing or of another length, then files no row names.
+  // missing or of another length, then files no row names. Only while no other opener is live.
   void healAtOpen();
+  // Takes the folder's lock: exclusively when no other store has the folder open (true), else
+  // shared, after waiting for an opener that is healing.
+  bool openFolderLock();
+  // From exclusive to shared, once the heal is done, for the store's life.
+  void shareFolderLock();
+  // Exclusive while no other store has the folder open (true; shareFolderLock gives it back),
+  // else still shared.
+  bool holdFolderAlone();
 
   void logError(const char* func, int line, const char* what, int code, bool withMessage);
   void stepDone(std::string_view step) {
@@ -186,6 +197,7 @@ class TQKVStorage : public ns::Object {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  int lockFd_ = -1;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> dbStmtCache_;
   double dbLastOpenErrorTime_ = 0;

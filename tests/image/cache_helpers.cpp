@@ -1,5 +1,6 @@
 #include "tests/image/cache_helpers.h"
 
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -36,6 +37,25 @@ std::vector<std::string> listFolder(const std::string& path) {
     names.push_back(entry.path().filename().string());
   }
   return names;
+}
+
+void writeStoreAsAnotherWriter(const std::string& folder, const std::string& rows) {
+  std::filesystem::create_directories(folder + "/data");
+  sqlite3* db = nullptr;
+  if (sqlite3_open((folder + "/manifest.sqlite").c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open the database");
+  }
+  const std::string script =
+      "pragma journal_mode = wal; create table manifest (key text, filename text, size integer, "
+      "inline_data blob, modification_time integer, last_access_time integer, extended_data blob, "
+      "primary key(key)); " + rows;
+  char* error = nullptr;
+  int result = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error);
+  std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (result != SQLITE_OK) throw std::runtime_error("sqlite: " + message);
 }
 
 }  // namespace cachetest

@@ -29,4 +29,8 @@ bool waitFor(const std::function<bool()>& done,
 // Files in a folder (names only), empty when it is missing.
 std::vector<std::string> listFolder(const std::string& path);
 
+// A key-value store made in `folder` by another writer of its format (not TQKVStorage): the
+// manifest table, then the statements `rows` against it. Throws when SQLite refuses.
+void writeStoreAsAnotherWriter(const std::string& folder, const std::string& rows);
+
 }  // namespace cachetest

@@ -95,6 +95,35 @@ TEST_F(DiskCacheTest, CreationAndOneInstancePerFolder) {
   EXPECT_EQ(fresh->inlineThreshold(), 0u);
 }
 
+// One folder reached by other spellings of its path (a relative one, "." and doubled or trailing
+// "/", a symbolic link) is one cache, so never two stores that heal each other's writes away.
+TEST_F(DiskCacheTest, EverySpellingOfAFolderReachesItsOneCache) {
+  const std::string path = folder_ / "cache";  // made by the first opening
+  auto cache = TQDiskCache::initWithPath(path);
+  ASSERT_NE(cache, nullptr);
+  std::filesystem::create_symlink(path, folder_ / "link");
+  const std::string spellings[] = {folder_.path() + "/./cache", folder_.path() + "//cache", path + "/",
+                                   folder_ / "link", folder_ / "link/../cache",
+                                   std::filesystem::relative(path).string()};
+  for (const std::string& spelling : spellings) {
+    EXPECT_EQ(TQDiskCache::initWithPath(spelling).get(), cache.get()) << spelling;
+  }
+}
+
+// A row that another writer of the format stored with an empty file name beside an inline value
+// is that value, whether the cache keeps values inline or in files.
+TEST_F(DiskCacheTest, ReadsAnInlineValueStoredWithAnEmptyFileName) {
+  for (std::uint64_t threshold : {std::uint64_t{20480}, std::uint64_t{0}}) {
+    SCOPED_TRACE(threshold);
+    TempFolder folder;
+    cachetest::writeStoreAsAnotherWriter(folder.path(),
+                                         "insert into manifest values ('k', '', 3, x'414243', 1, 1, null);");
+    auto cache = bytesCache(folder.path(), threshold);
+    EXPECT_TRUE(cache->containsObjectForKey("k"));
+    EXPECT_EQ(cache->objectForKey("k"), ns::Value(ns::dataFromString("ABC")));
+  }
+}
+
 TEST_F(DiskCacheTest, InlineThresholdDecidesBetweenRowAndFile) {
   struct Case {
     std::uint64_t threshold;

@@ -88,7 +88,7 @@ std::string folderProblems(TQKVStorage& storage, const std::vector<std::string>&
     }
   }
   const std::set<std::string> top{"manifest.sqlite", "manifest.sqlite-shm", "manifest.sqlite-wal",
-                                  "data", "trash"};
+                                  "lock", "data", "trash"};
   for (const auto& entry : std::filesystem::directory_iterator(path)) {
     std::string name = entry.path().filename();
     if (!top.count(name)) problems += "unexpected " + name + "\n";

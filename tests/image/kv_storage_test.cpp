@@ -276,6 +276,64 @@ TEST_F(KVStorageTest, OpeningRemovesStrayFilesAndRowsWithoutTheirFile) {
   EXPECT_EQ(storage->getItemValueForKey("inline"), bytes(5));
 }
 
+// Another writer of the format may store an inline value with an empty file name rather than
+// none: the inline value is the value, and opening the store keeps the row.
+TEST_F(KVStorageTest, AnEmptyFileNameBesideAnInlineValueReadsAsThatValue) {
+  cachetest::writeStoreAsAnotherWriter(
+      folder_.path(), "insert into manifest values ('k', '', 3, x'414243', 1, 1, x'6578');");
+  for (int opening = 1; opening <= 2; opening++) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    auto storage = open(TQKVStorageMode::Mixed);
+    ASSERT_NE(storage, nullptr);
+    auto item = storage->getItemForKey("k");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->filename);
+    EXPECT_EQ(item->value, ns::dataFromString("ABC"));
+    EXPECT_EQ(item->extendedData, ns::dataFromString("ex"));
+    EXPECT_EQ(storage->getItemValueForKey("k"), ns::dataFromString("ABC"));
+  }
+}
+
+// Another opener of the folder (a second process, or this one by another spelling of the path)
+// may come while a write has its value file in place and its row still to come. It leaves that
+// file alone: the write was acknowledged, so its key reads back whole, there and later. Files no
+// row names wait for a store that opens alone.
+TEST_F(KVStorageTest, AnotherOpenerLeavesAWriteInFlightWhole) {
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "overwrite" : "new key");
+    TempFolder folder;
+    auto writer = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_NE(writer, nullptr);
+    if (overwrite) {
+      ASSERT_TRUE(writer->saveItemWithKey("k", bytes(40, 1), std::string("k.bin"), std::nullopt));
+    }
+    std::shared_ptr<TQKVStorage> other;
+    writer->setStepHook([&](std::string_view step) {
+      if (step != "value file in place") return;
+      other = TQKVStorage::initWithPath(folder.path() + "/./", TQKVStorageMode::Mixed);
+    });
+    ASSERT_TRUE(writer->saveItemWithKey("k", bytes(70, 2), std::string("k.bin"), ns::dataFromString("ext")));
+    writer->setStepHook(nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(writer->getItemValueForKey("k"), bytes(70, 2));
+    EXPECT_EQ(other->getItemValueForKey("k"), bytes(70, 2));
+
+    std::ofstream(folder / "data/stray") << "x";
+    writer.reset();
+    ASSERT_NE(TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed), nullptr);
+    EXPECT_TRUE(fileExists(folder / "data/stray"));  // `other` is still open
+    other.reset();
+    auto alone = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_FALSE(fileExists(folder / "data/stray"));
+    auto item = alone->getItemForKey("k");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->value, bytes(70, 2));
+    EXPECT_EQ(item->extendedData, ns::dataFromString("ext"));
+    EXPECT_EQ(listFolder(folder / "data"), std::vector<std::string>{*item->filename});
+  }
+}
+
 // An overwrite never writes over the file its row names (a kill midway would pair the new bytes
 // with the old row): while the name is taken the value goes to a variant of it, which the item
 // reads back, and the next overwrite goes back to the plain name.
@@ -472,6 +530,23 @@ TEST_F(KVStorageTest, RemoveAllMovesDataToTheTrashAndEmptiesIt) {
   EXPECT_EQ(storage->getItemValueForKey("after"), bytes(100));
 }
 
+// Beside another store on the folder, removing everything keeps the database and the data
+// folder it has open, so what it writes afterwards is there for every opener.
+TEST_F(KVStorageTest, RemoveAllBesideAnotherStoreLeavesItsFolderInPlace) {
+  auto first = open(TQKVStorageMode::Mixed);
+  auto second = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(first->saveItemWithKey("file", bytes(100), std::string("file"), std::nullopt));
+  ASSERT_TRUE(second->saveItemWithKey("inline", bytes(10)));
+  ASSERT_TRUE(first->removeAllItems());
+  EXPECT_EQ(second->getItemsCount(), 0);
+  EXPECT_TRUE(listFolder(folder_ / "data").empty());
+
+  ASSERT_TRUE(second->saveItemWithKey("after", bytes(100, 3), std::string("after"), std::nullopt));
+  EXPECT_EQ(first->getItemValueForKey("after"), bytes(100, 3));
+  second.reset();
+  EXPECT_EQ(open(TQKVStorageMode::Mixed)->getItemValueForKey("after"), bytes(100, 3));
+}
+
 TEST_F(KVStorageTest, ACorruptDatabaseIsResetOnce) {
   std::filesystem::create_directories(folder_ / "data");
   std::ofstream(dataFile("orphan")) << "old value";
@@ -485,6 +560,26 @@ TEST_F(KVStorageTest, ACorruptDatabaseIsResetOnce) {
   EXPECT_TRUE(waitFor([&] { return listFolder(folder_ / "trash").empty(); }));
   ASSERT_TRUE(storage->saveItemWithKey("k", bytes(3)));
   EXPECT_EQ(storage->getItemValueForKey("k"), bytes(3));
+}
+
+// A database that will not open (here: its name taken by a folder for a moment) is reset only by
+// a store that opens the folder alone; beside a live store the opening fails and the values stay.
+TEST_F(KVStorageTest, ADatabaseThatWillNotOpenIsNotResetUnderAnotherStore) {
+  auto live = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(live->saveItemWithKey("k", bytes(30), std::string("k.bin"), std::nullopt));
+  std::filesystem::rename(dbPath(), dbPath() + "-aside");
+  std::filesystem::create_directory(dbPath());
+  {
+    ns::LogCapture log;
+    EXPECT_EQ(TQKVStorage::initWithPath(folder_.path(), TQKVStorageMode::Mixed), nullptr);
+    EXPECT_TRUE(log.contains("TQKVStorage init error: fail to open sqlite db."));
+  }
+  std::filesystem::remove(dbPath());
+  std::filesystem::rename(dbPath() + "-aside", dbPath());
+  EXPECT_TRUE(fileExists(dataFile("k.bin")));
+  EXPECT_EQ(live->getItemValueForKey("k"), bytes(30));
+  live.reset();
+  EXPECT_EQ(open(TQKVStorageMode::Mixed)->getItemValueForKey("k"), bytes(30));
 }
 
 TEST_F(KVStorageTest, FailedOpensBackOffAndStopAfterEight) {
