@@ -484,6 +484,20 @@ bool TQKVStorage::dbDeleteItem(const std::string& key) {
   return true;
 }
 
+bool TQKVStorage::dbDeleteItemNamingFile(const std::string& key, const std::string& filename) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where key = ?1 and filename = ?2;");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  bindText(stmt, 1, key);
+  bindText(stmt, 2, filename);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error", result, true);
+    return false;
+  }
+  return true;
+}
+
 bool TQKVStorage::dbDeleteItems(const std::vector<std::string>& keys) {
   if (!dbCheck()) return false;
   std::string sql = ns::format("delete from manifest where key in (%@);", dbJoinedKeys(keys.size()));
@@ -849,6 +863,7 @@ void TQKVStorage::reset() {
 
 bool TQKVStorage::loadFileValue(TQKVStorageItem& item) {
   if (!item.filename) return true;
+  stepDone("row read");
   item.value = fileRead(*item.filename);
   // Each write has a file of its own, whole before its row names it, so a file that is missing,
   // empty or of another length than the row is not this row's value: the row goes (its file too,
@@ -856,7 +871,9 @@ bool TQKVStorage::loadFileValue(TQKVStorageItem& item) {
   if (item.value && !item.value->empty() && static_cast<std::int32_t>(item.value->size()) == item.size) {
     return true;
   }
-  dbDeleteItem(item.key);
+  // Another opener of the folder may have moved the row onto a new file since it was read: only a
+  // row that still names the file found wanting goes, never that writer's new one.
+  dbDeleteItemNamingFile(item.key, *item.filename);
   if (dbGetFilenameCount(*item.filename) == 0) fileDelete(*item.filename);
   item.value.reset();
   return false;

@@ -63,8 +63,9 @@ class TQKVStorage : public ns::Object {
   TQKVStorageMode type() const { return type_; }
   bool errorLogsEnabled() const { return errorLogsEnabled_; }
   void setErrorLogsEnabled(bool enabled) { errorLogsEnabled_ = enabled; }
-  // Called with the name of each step of a save or a removal as it completes, so that a crash
-  // test can end the process between two steps. Unset in the app.
+  // Called with the name of each step of a save, a removal or a file read as it completes, so
+  // that a test can end the process, or open the folder again, between two steps. Unset in the
+  // app.
   void setStepHook(std::function<void(std::string_view step)> hook) { stepHook_ = std::move(hook); }
 
   // Saving. A file name must be a plain name inside the data folder ("/" and ".." are refused).
@@ -134,6 +135,8 @@ class TQKVStorage : public ns::Object {
   bool dbUpdateAccessTime(const std::string& key);
   bool dbUpdateAccessTimes(const std::vector<std::string>& keys);
   bool dbDeleteItem(const std::string& key);
+  // Only while the key's row still names that file.
+  bool dbDeleteItemNamingFile(const std::string& key, const std::string& filename);
   bool dbDeleteItems(const std::vector<std::string>& keys);
   bool dbDeleteItemsWithSizeLargerThan(std::int32_t size);
   bool dbDeleteItemsWithTimeEarlierThan(std::int32_t time);

@@ -334,6 +334,25 @@ TEST_F(KVStorageTest, AnotherOpenerLeavesAWriteInFlightWhole) {
   }
 }
 
+// A read that finds its row's file gone drops the row; but another opener may have moved that
+// row onto a new file in between (an overwrite deletes the old file last). Its new row stays.
+TEST_F(KVStorageTest, AReadMissingItsFileKeepsARowAnotherOpenerMovedMeanwhile) {
+  auto reader = open(TQKVStorageMode::Mixed);
+  auto writer = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(writer->saveItemWithKey("k", bytes(50, 1), std::string("k.bin"), std::nullopt));
+  bool overwritten = false;
+  reader->setStepHook([&](std::string_view step) {
+    if (step != "row read" || overwritten) return;
+    overwritten = true;
+    ASSERT_TRUE(writer->saveItemWithKey("k", bytes(70, 2), std::string("k.bin"), std::nullopt));
+  });
+  reader->getItemValueForKey("k");
+  reader->setStepHook(nullptr);
+  ASSERT_TRUE(overwritten);
+  EXPECT_EQ(writer->getItemValueForKey("k"), bytes(70, 2));
+  EXPECT_EQ(reader->getItemValueForKey("k"), bytes(70, 2));
+}
+
 // An overwrite never writes over the file its row names (a kill midway would pair the new bytes
 // with the old row): while the name is taken the value goes to a variant of it, which the item
 // reads back, and the next overwrite goes back to the plain name.
