@@ -55,8 +55,9 @@ void TQFormView::removeWithCover(bool cover) {
   removeFromSuperview();
 }
 
-void TQFormView::submit(const std::string& path, ns::Dictionary parameters,
-                        std::function<void()> done, bool toastAlways) {
+void TQFormView::submit(const std::shared_ptr<ui::Control>& sender, const std::string& path,
+                        ns::Dictionary parameters, std::function<void()> done, bool toastAlways) {
+  if (!commitGuard_.begin({sender})) return;
   std::weak_ptr<TQFormView> weak = std::static_pointer_cast<TQFormView>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
       path, ns::Value(std::move(parameters)),
@@ -64,23 +65,29 @@ void TQFormView::submit(const std::string& path, ns::Dictionary parameters,
         auto me = weak.lock();
         if (!me) return;
         const bool ok = reply["a"].intValue() == 1;
+        if (!ok) me->commitGuard_.end();
         if (toastAlways || !ok) me->toast(TQValueText::text(reply["b"]));
         if (ok && done) done();
       },
       [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) me->toast(std::string("服务器错误"));
+        auto me = weak.lock();
+        if (!me) return;
+        me->commitGuard_.end();
+        me->toast(std::string("服务器错误"));
       });
 }
 
 void TQFormView::sendCode(const std::shared_ptr<TQCountDownButton>& button,
                           const std::string& number, const std::string& name,
                           const std::string& type) {
+  if (!codeGuard_.begin({button})) return;
   std::weak_ptr<TQFormView> weak = std::static_pointer_cast<TQFormView>(self());
   TQLoginAPI::getSdkCodeWithNumber(
       ns::Value(number), ns::Value(name), ns::Value(type),
       [weak, button](const std::shared_ptr<TQBaseResponse>& response) {
         auto me = weak.lock();
         if (!me) return;
+        me->codeGuard_.end();  // the countdown holds the button from here
         me->toast(TQValueText::text(response->mesage));
         button->setEnabled(false);
         button->setTitle(ns::format("剩余%d秒", 30), ui::ControlStateNormal);
@@ -95,6 +102,7 @@ void TQFormView::sendCode(const std::shared_ptr<TQCountDownButton>& button,
       [weak, button](const ns::Value& message) {
         auto me = weak.lock();
         if (!me) return;
+        me->codeGuard_.end();
         me->toast(TQValueText::text(message));
         button->setEnabled(true);
         button->setTitle(std::string("获取验证码"), ui::ControlStateNormal);

@@ -21,7 +21,6 @@ class TQLoginRzView : public TQRealNameForm {
 
   // Leading constant of the submit button: 15 alone, 157.5 beside the close button.
   std::shared_ptr<ui::LayoutConstraint> rzBtnLeft;
-  std::shared_ptr<ui::Button> commitBtn;
   std::function<void()> goToDetail;
   // Shows the real-name reward page at the address it is given inside the owner (the user
   // centre's home); without it the reward button leaves for the box address.

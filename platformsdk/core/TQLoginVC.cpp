@@ -177,7 +177,7 @@ void TQLoginVC::_initUI() {
   scrollView->addSubview(pwdView());
   scrollView->addSubview(randomView());
   auto share = ShareVale::sharedInstance();
-  if (share->loginStyle() == 1 && !share->isNotAutoLogin())
+  if (share->loginStyle() == 1 && !share->isNotAutoLogin() && signIn_.begin())
     pwdLoginWithName(share->userName(), share->passWord());
 }
 
@@ -212,7 +212,8 @@ const std::shared_ptr<TQPhoneLoginView>& TQLoginVC::phoneView() {
     phoneView_->setFrame({0, 0, 300, 270});
     auto weak = weakSelf();
     phoneView_->loginBlock = [weak](const std::string& phone, const std::string& code) {
-      if (auto me = weak.lock()) me->phoneLoginWithNumber(ns::Value(phone), ns::Value(code));
+      auto me = weak.lock();
+      if (me && me->signIn_.begin()) me->phoneLoginWithNumber(ns::Value(phone), ns::Value(code));
     };
     phoneView_->protocolBlock = [weak](const std::string& url, const std::string& title) {
       if (auto me = weak.lock()) me->goToProtocalVcWithName(title, url);
@@ -228,7 +229,8 @@ const std::shared_ptr<TQPwdLoginView>& TQLoginVC::pwdView() {
     pwdView_->loginView = loginView;
     auto weak = weakSelf();
     pwdView_->loginBlock = [weak](const std::string& user, const std::string& password) {
-      if (auto me = weak.lock()) me->pwdLoginWithName(ns::Value(user), ns::Value(password));
+      auto me = weak.lock();
+      if (me && me->signIn_.begin()) me->pwdLoginWithName(ns::Value(user), ns::Value(password));
     };
     pwdView_->protocolBlock = [weak](const std::string& url, const std::string& title) {
       if (auto me = weak.lock()) me->goToProtocalVcWithName(title, url);
@@ -243,7 +245,8 @@ const std::shared_ptr<TQRandomLoginView>& TQLoginVC::randomView() {
     randomView_->setFrame({600, 0, 300, 270});
     auto weak = weakSelf();
     randomView_->loginBlock = [weak](const std::string& user, const std::string& password) {
-      if (auto me = weak.lock()) me->doRegisterWithName(user, password);
+      auto me = weak.lock();
+      if (me && me->signIn_.begin()) me->doRegisterWithName(user, password);
     };
     randomView_->protocolBlock = [weak](const std::string& url, const std::string& title) {
       if (auto me = weak.lock()) me->goToProtocalVcWithName(title, url);
@@ -333,6 +336,7 @@ void TQLoginVC::runLogin(
         auto me = weak.lock();
         if (!me) return;
         TQProgressHUD::hideHUDForView(me->loginView, true);
+        me->signIn_.end();
         KPTMessage::showMessage(TQValueText::text(message), me->loginView);
         me->loginFailedMessage(message, code);
       });
@@ -368,6 +372,7 @@ void TQLoginVC::doRegisterWithName(const std::string& user, const std::string& p
         auto me = weak.lock();
         if (!me) return;
         TQProgressHUD::hideHUDForView(me->loginView, true);
+        me->signIn_.end();
         KPTMessage::showMessage(TQValueText::text(message), me->loginView);
         me->loginFailedMessage(message, ns::Value(std::string("-8")));
       });
@@ -458,6 +463,8 @@ void TQLoginVC::ShowOrHideNotice() {
 }
 
 void TQLoginVC::goToSuNameVC() {
+  // The pick covers the panels; a refused pick takes it away, and the player may log in anew.
+  signIn_.end();
   subNameView()->loadData();
   loginView->addSubview(subNameView());
   loginView->setHidden(false);

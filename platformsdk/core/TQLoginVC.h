@@ -4,7 +4,9 @@
 // server asks), the notice popup and the sub-account pick. Only the pick ends the road: the
 // success block gets the sub-account's login time, user name and signature and the account's
 // real-name state, the floating helper button is armed and the window closes. Each failed attempt
-// reaches the failed block as (message, code) while the window stays open.
+// reaches the failed block as (message, code) while the window stays open. One sign-in at a time:
+// from a panel's tap until it fails or the road reaches the sub-account pick, further taps on the
+// panels send nothing (a login that succeeded goes on to its next step once).
 // The controller owns its window until the road ends; the window owns the controller. Main thread.
 #pragma once
 
@@ -27,6 +29,7 @@
 #include "platformsdk/core/TQRandomLoginView.h"
 #include "platformsdk/core/TQSubView.h"
 #include "platformsdk/uikit/TQBaseVC.h"
+#include "platformsdk/uikit/TQBusyGuard.h"
 
 class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
  public:
@@ -126,6 +129,9 @@ class TQLoginVC : public TQBaseVC, public ui::ScrollViewDelegate {
 
   // Set once the window has begun to close: a later request opens a window of its own.
   bool closing_ = false;
+  // Held from a panel's login or registration (the login that follows a registration included)
+  // until it fails or the road reaches the sub-account pick.
+  TQBusyGuard signIn_;
   std::shared_ptr<TQQuickLoginView> quickView_;
   std::shared_ptr<TQPhoneLoginView> phoneView_;
   std::shared_ptr<TQPwdLoginView> pwdView_;

@@ -10,7 +10,9 @@ bool TQRealNameForm::isOK() {
 }
 
 void TQRealNameForm::doCommit() {
-  if (!isOK()) return;
+  if (commitGuard_.isBusy() || !isOK()) return;
+  // Closing now would report as well, and the answer after it again: the close waits too.
+  commitGuard_.begin({commitBtn, closeBtn});
   std::weak_ptr<TQRealNameForm> weak = std::static_pointer_cast<TQRealNameForm>(self());
   TQLoginAPI::postRealNameToServerWithRealName(
       ns::Value(nameF->text()), ns::Value(codeF->text()),
@@ -28,7 +30,10 @@ void TQRealNameForm::doCommit() {
         me->removeWithCover(me->isShowCover);
       },
       [weak](const ns::Value& message) {
-        if (auto me = weak.lock()) me->toast(TQValueText::text(message));
+        auto me = weak.lock();
+        if (!me) return;
+        me->commitGuard_.end();
+        me->toast(TQValueText::text(message));
       });
 }
 
@@ -40,6 +45,7 @@ void TQRealNameForm::doClose() {
 }
 
 void TQRealNameForm::emptyFields() {
+  commitGuard_.end();  // closed: the re-used form opens ready
   nameF->setText("");
   codeF->setText("");
 }

@@ -3,7 +3,8 @@
 // verification state, the login reply the form was given), and closing. A success reports once
 // through rzBlock and removes the form (with its cover when isShowCover); closing reports through
 // rzBlock only outside a cover. Either way both fields are emptied, so the owner may re-use the
-// form. Main thread only.
+// form. One submission at a time: from the tap until its answer (or, after a success, until the
+// form is gone) its buttons are disabled and a second tap sends nothing. Main thread only.
 #pragma once
 
 #include <functional>
@@ -20,6 +21,7 @@ class TQRealNameForm : public TQFormView {
   std::shared_ptr<ui::TextField> nameF;
   std::shared_ptr<ui::TextField> codeF;
   std::shared_ptr<ui::Button> closeBtn;
+  std::shared_ptr<ui::Button> commitBtn;
   std::function<void()> rzBlock;
   bool isShowCover = false;
 

@@ -133,27 +133,39 @@ void TQSuSubNameVC::addSubName() {
 
 void TQSuSubNameVC::addSubNameWithName(const std::string& name) {
   auto share = ShareVale::sharedInstance();
-  TQProgressHUD::showHUDAddedTo(view(), true);
   ns::Dictionary d;
   d.setObject("z", share->userName());
   d.setObject("c", TQValueText::value(share->gameID()));
   d.setObject("e", TQValueText::value(share->chanelid()));
   d.setObject("f", TQValueText::value(share->appID()));
   d.setObject("x", ns::Value(name));
+  change("loginxiao/addxiaohao", std::move(d), true);
+}
+
+void TQSuSubNameVC::change(const std::string& path, ns::Dictionary parameters, bool add) {
+  if (!changing_.begin()) return;
+  TQProgressHUD::showHUDAddedTo(view(), true);
   std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
-      "loginxiao/addxiaohao", ns::Value(std::move(d)),
-      [weak](const ns::Value& reply) {
+      path, ns::Value(std::move(parameters)),
+      [weak, add](const ns::Value& reply) {
         auto me = weak.lock();
         if (!me) return;
         TQProgressHUD::hideHUDForView(me->view(), true);
-        if (reply["code"].intValue() == 1)
+        me->changing_.end();
+        if ((add ? reply["code"] : reply["a"]).intValue() == 1)
           me->loadData();
-        else
+        else if (add)
           KPTMessage::showMessage("小号" + TQValueText::textOrEmpty(reply["msg"]), me->view());
+        else
+          KPTMessage::showMessage(TQValueText::text(reply["b"]), me->view());
       },
       [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) TQProgressHUD::hideHUDForView(me->view(), true);
+        auto me = weak.lock();
+        if (!me) return;
+        TQProgressHUD::hideHUDForView(me->view(), true);
+        me->changing_.end();
+        KPTMessage::showMessage(std::string("服务器错误"), me->view());
       });
 }
 
@@ -173,20 +185,7 @@ void TQSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<TQSuSubNameMode
   d.setObject("appid", TQValueText::value(share->appID()));
   d.setObject("xiaohao", model ? model->username : ns::Value());
   d.setObject("nickname", ns::Value(nickname));
-  std::weak_ptr<TQSuSubNameVC> weak = std::static_pointer_cast<TQSuSubNameVC>(self());
-  NetWorkManager::sharedInstance()->PostCouponURL(
-      "Sdkhome/editxiaohao", ns::Value(std::move(d)),
-      [weak](const ns::Value& reply) {
-        auto me = weak.lock();
-        if (!me) return;
-        if (reply["a"].intValue() == 1)
-          me->loadData();
-        else
-          KPTMessage::showMessage(TQValueText::text(reply["b"]), me->view());
-      },
-      [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) KPTMessage::showMessage(std::string("服务器错误"), me->view());
-      });
+  change("Sdkhome/editxiaohao", std::move(d), false);
 }
 
 long TQSuSubNameVC::tableViewNumberOfRowsInSection(ui::TableView&, long) {

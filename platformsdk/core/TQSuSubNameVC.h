@@ -1,7 +1,8 @@
 // The user centre's "小号管理" screen: the account's sub-accounts with their game roles
 // (expandable rows), adding and renaming sub-accounts, and the user-centre logout, which it
-// leaves to its owner's logoutBlock. The list is fetched on load and after each change.
-// Main thread only.
+// leaves to its owner's logoutBlock. The list is fetched on load and after each change. One change
+// at a time: while an add or a rename is out a HUD covers the screen and a second one sends
+// nothing. Main thread only.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
 #include "platformsdk/core/TQSuSubNameModel.h"
+#include "platformsdk/uikit/TQBusyGuard.h"
 
 class TQSuSubNameVC : public ui::ViewController,
                       public ui::TableViewDataSource,
@@ -49,6 +51,11 @@ class TQSuSubNameVC : public ui::ViewController,
 
  private:
   void _initUI();
+  // Sends an add (answered in code/msg) or a rename (answered in a/b) under the HUD, unless one
+  // is out; a success reloads the list.
+  void change(const std::string& path, ns::Dictionary parameters, bool add);
   // An alert with one text field; "确认" hands over a name of 1 to 8 units, else toasts.
   void askForName(const std::string& title, std::function<void(const std::string&)> done);
+
+  TQBusyGuard changing_;
 };

@@ -87,6 +87,7 @@ void TQGiftCell::doBtnClick() {
                           [] { KPTMessage::showMessage(std::string("复制成功")); });
     return;
   }
+  if (!claiming_.begin({btn.lock()})) return;
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("cardid", TQValueText::scalar(dic_["id"]));
@@ -98,8 +99,12 @@ void TQGiftCell::doBtnClick() {
       [weak](const ns::Value& reply) {
         auto me = weak.lock();
         if (!me) return;
+        me->claiming_.end();
         KPTMessage::showMessage(TQValueText::text(reply["b"]));
         if (reply["a"].intValue() != 0 && me->doRefrsh_) me->doRefrsh_();
       },
-      [](const ns::ErrorPtr&) { KPTMessage::showMessage(std::string("服务器错误")); });
+      [weak](const ns::ErrorPtr&) {
+        KPTMessage::showMessage(std::string("服务器错误"));
+        if (auto me = weak.lock()) me->claiming_.end();
+      });
 }

@@ -2,6 +2,7 @@
 // sub-account through the main front end; the server's message is toasted on the top window and
 // any non-zero answer asks the page to reload); a claimed pack shows its code and usage text and
 // offers "复制" (the code goes to the pasteboard, "复制成功" follows 0.1 s later, no request).
+// While a claim is out its button is disabled and a second tap claims nothing.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
+#include "platformsdk/uikit/TQBusyGuard.h"
 
 class TQGiftCell : public ui::TableViewCell {
  public:
@@ -32,4 +34,5 @@ class TQGiftCell : public ui::TableViewCell {
  private:
   ns::Value dic_;
   std::function<void()> doRefrsh_;
+  TQBusyGuard claiming_;
 };

@@ -94,6 +94,9 @@ void TQPingCell::doGoodBtnClick() {
                         me->goodBtn.lock().get());
     me->setNeedsLayout();
   });
+  // The button waits for the answer.
+  if (model_)
+    TQPingRow::fillLike(*model_, numberL.lock().get(), goodIcon.lock().get(), goodBtn.lock().get());
 }
 
 void TQPingCell::goToWebVc() { TQPingRow::openTitleRules(myVC.lock()); }

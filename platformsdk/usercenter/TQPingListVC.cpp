@@ -29,20 +29,25 @@ void TQPingListVC::didRefuseFirstPage(const ns::Value& reply) {
 }
 
 void TQPingListVC::inputViewDidClickSendButton(TQInputView& bar) {
+  if (posting_.isBusy()) return;  // the text waits in the bar
   const std::string content = bar.plainText();
   bar.clearText();
   doCommitWithText(content);
 }
 
 void TQPingListVC::doCommitWithText(const std::string& content) {
+  const auto& bar = inputView();
+  if (!posting_.begin({bar->sendBtn(), bar->stickerKeyboard()->sendButton()})) return;
   // The page is kept until the answer is shown.
   auto me = std::static_pointer_cast<TQPingListVC>(self());
   KPTSdpNetTool::sharedTool()->PostWithURLString(
       "Sdkcomments/commit", ns::Value(commitParameters(content)),
       [me](const ns::Value& reply) {
+        me->posting_.end();
         KPTMessage::showMessage(TQValueText::text(reply["b"]), me->view());
       },
       [me](const ns::ErrorPtr&) {
+        me->posting_.end();
         KPTMessage::showMessage(std::string("服务器错误"), me->view());
       });
 }

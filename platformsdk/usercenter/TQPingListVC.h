@@ -2,13 +2,15 @@
 // with the page inside "c" (page 1 on load, further pages through the auto footer installed after
 // the first answer; a refused first page shows the server's message), and the input bar at the
 // bottom whose send posts the text (the bar is emptied first; the server's message is shown
-// whatever it says, and the list is not reloaded). Subclasses give the endpoint and parameters.
-// Main thread only.
+// whatever it says, and the list is not reloaded). One post at a time: while one is out the send
+// buttons are disabled and a send posts nothing, leaving its text in the bar. Subclasses give the
+// endpoint and parameters. Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platformsdk/uikit/TQBusyGuard.h"
 #include "platformsdk/uikit/TQInputView.h"
 #include "platformsdk/usercenter/TQPingModel.h"
 #include "platformsdk/usercenter/TQSuPagedListVC.h"
@@ -40,4 +42,5 @@ class TQPingListVC : public TQSuPagedListVC, public TQInputViewDelegate {
 
  private:
   std::shared_ptr<TQInputView> inputView_;
+  TQBusyGuard posting_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "platform/foundation/Format.h"
 #include "platform/uikit/GestureRecognizer.h"
@@ -58,7 +59,7 @@ void fillBadges(const TQPingModel& m, ui::ImageView* vipPic, ui::ImageView* payP
 void fillLike(const TQPingModel& m, ui::Label* count, ui::ImageView* icon, ui::Button* goodBtn) {
   if (count) count->setText(TQValueText::textOrEmpty(m.good));
   if (icon) icon->setImage(TQColor::sdkImageNamed(likeIconName(m.isgood)));
-  if (goodBtn) goodBtn->setEnabled(!m.isgood.boolValue());
+  if (goodBtn) goodBtn->setEnabled(!m.isgood.boolValue() && !liking(m));
 }
 
 void fillGold(const TQPingModel& m, ui::View* goldView, ui::ImageView* goldPic, ui::Label* goldL) {
@@ -88,11 +89,20 @@ ns::Value oneMore(const ns::Value& count) {
   return ns::Value(n == std::numeric_limits<long long>::max() ? n : n + 1);
 }
 
+// The comments whose like is out: a second tap, from any row showing one, likes nothing.
+std::set<const TQPingModel*>& likesOut() {
+  static auto* out = new std::set<const TQPingModel*>;
+  return *out;
+}
+
 }  // namespace
+
+bool liking(const TQPingModel& m) { return likesOut().count(&m) > 0; }
 
 void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Object>& alive,
           std::function<void()> done) {
-  if (!model) return;
+  // The block below holds the model, so its address names no other comment meanwhile.
+  if (!model || !likesOut().insert(model.get()).second) return;
   auto share = ShareVale::sharedInstance();
   auto appID = share->appID();
   ns::Dictionary d;
@@ -102,12 +112,18 @@ void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Obj
   KPTSdpNetTool::sharedTool()->PostWithURLString(
       "Sdkcomments/good", ns::Value(std::move(d)),
       [model, alive, done](const ns::Value& reply) {
-        if (!alive.lock() || reply["a"].intValue() != 1) return;
-        model->isgood = ns::Value(1);
-        model->good = oneMore(model->good);
+        likesOut().erase(model.get());
+        if (!alive.lock()) return;
+        if (reply["a"].intValue() == 1) {
+          model->isgood = ns::Value(1);
+          model->good = oneMore(model->good);
+        }
         if (done) done();
       },
-      [](const ns::ErrorPtr&) {});
+      [model, alive, done](const ns::ErrorPtr&) {
+        likesOut().erase(model.get());
+        if (alive.lock() && done) done();
+      });
 }
 
 void openTitleRules(const std::shared_ptr<ui::ViewController>& vc) {

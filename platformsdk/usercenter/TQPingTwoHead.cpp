@@ -90,6 +90,9 @@ void TQPingTwoHead::doGoodBtnClick() {
                         me->goodBtn.lock().get());
     me->setNeedsLayout();
   });
+  // The button waits for the answer.
+  if (model_)
+    TQPingRow::fillLike(*model_, goodL.lock().get(), goodPic.lock().get(), goodBtn.lock().get());
 }
 
 void TQPingTwoHead::goToWebVc() { TQPingRow::openTitleRules(myVC.lock()); }

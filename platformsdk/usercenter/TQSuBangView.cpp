@@ -23,8 +23,8 @@ void TQSuBangView::registerNib() {
       onTap<TQSuBangView>(v->codeBtn, v, [](TQSuBangView& f, ui::Control& s) {
         f.doSendCode(std::static_pointer_cast<TQCountDownButton>(s.self()));
       });
-      auto commit = mainButton(*v, {15, 180, 270, 44}, "绑定");
-      onTap<TQSuBangView>(commit, v, [](TQSuBangView& f, ui::Control&) { f.doCommit(); });
+      v->commitBtn = mainButton(*v, {15, 180, 270, 44}, "绑定");
+      onTap<TQSuBangView>(v->commitBtn, v, [](TQSuBangView& f, ui::Control&) { f.doCommit(); });
       v->setFieldOrder({v->numF, v->codeF});
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
@@ -45,7 +45,7 @@ void TQSuBangView::doCommit() {
   endEditing(true);
   auto share = ShareVale::sharedInstance();
   const std::string number = numF->text();
-  submit("Sdkhome/bdtel",
+  submit(commitBtn, "Sdkhome/bdtel",
          {{"username", share->userName()},
           {"tel", ns::Value(number)},
           {"newcode", ns::Value(codeF->text())},
@@ -61,6 +61,7 @@ void TQSuBangView::doCommit() {
 }
 
 void TQSuBangView::doClose() {
+  commitGuard_.end();  // the form is re-used: it opens ready
   numF->setText("");
   codeF->setText("");
   removeWithCover(true);

@@ -103,6 +103,7 @@ void TQSuCouponSubView::doGet() {
     KPTMessage::showMessage(std::string("请选择要领取的小号"), self());
     return;
   }
+  if (!claiming_.begin({getBtn})) return;
   const bool one = forOneCoupon();
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
@@ -116,10 +117,15 @@ void TQSuCouponSubView::doGet() {
       [weak](const ns::Value& reply) {
         KPTMessage::showMessage(TQValueText::text(reply["b"]));
         auto me = weak.lock();
-        if (me && reply["a"].intValue() == 1) me->doClose();
+        if (!me) return;
+        me->claiming_.end();
+        if (reply["a"].intValue() == 1) me->doClose();
       },
       [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) KPTMessage::showMessage(std::string("服务器错误"), me->self());
+        auto me = weak.lock();
+        if (!me) return;
+        me->claiming_.end();
+        KPTMessage::showMessage(std::string("服务器错误"), me->self());
       });
 }
 

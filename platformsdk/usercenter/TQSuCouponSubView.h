@@ -2,8 +2,8 @@
 // state of one coupon (`cid` set) or of all the game's coupons (`cid` nil or 0), as a grid of
 // TQSuCouponSubViewCol; the chosen sub-account claims through the scrambled front end, and a
 // granted claim closes the view together with the view that holds it. Lists come through the
-// plain front end; items that are not dictionaries are left out. Nib "TQSuCouponSubView".
-// Main thread only.
+// plain front end; items that are not dictionaries are left out. While a claim is out "领取" is
+// disabled and a second tap claims nothing. Nib "TQSuCouponSubView". Main thread only.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/CollectionView.h"
 #include "platform/uikit/View.h"
+#include "platformsdk/uikit/TQBusyGuard.h"
 
 class TQSuCouponSubView : public ui::View,
                           public ui::CollectionViewDataSource,
@@ -52,4 +53,6 @@ class TQSuCouponSubView : public ui::View,
 
  private:
   bool forOneCoupon() const;
+
+  TQBusyGuard claiming_;
 };

@@ -193,12 +193,14 @@ void TQSuCouponVC::getAllCoupons() {
 }
 
 void TQSuCouponVC::claim(const std::string& path, ns::Dictionary parameters) {
+  if (!claiming_.begin({getAllBtn.lock()})) return;
   std::weak_ptr<TQSuCouponVC> weak = std::static_pointer_cast<TQSuCouponVC>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
       path, ns::Value(std::move(parameters)),
       [weak](const ns::Value& reply) {
         auto me = weak.lock();
         if (!me) return;
+        me->claiming_.end();
         if (reply["a"].intValue() == 1) {
           KPTMessage::showMessage(std::string("领取成功"), me->view());
           me->tableViewDidTriggerHeaderRefresh();
@@ -207,7 +209,10 @@ void TQSuCouponVC::claim(const std::string& path, ns::Dictionary parameters) {
         }
       },
       [weak](const ns::ErrorPtr&) {
-        if (auto me = weak.lock()) KPTMessage::showMessage(std::string("服务器错误"), me->view());
+        auto me = weak.lock();
+        if (!me) return;
+        me->claiming_.end();
+        KPTMessage::showMessage(std::string("服务器错误"), me->view());
       });
 }
 

@@ -3,7 +3,8 @@
 // tap or all at once, and reloads after a claim; a button in its navigation bar opens
 // TQSuMyCouponVC, the account's coupons filtered by state ("可用", "已使用", "不可用") and paged.
 // Lists go through the plain front end, claims through the scrambled one; every request names the
-// sub-account chosen at login when there is one. Both are registered in the storyboard
+// sub-account chosen at login when there is one. One claim at a time: while one is out, row taps
+// and "一键领取" claim nothing (the button is disabled). Both are registered in the storyboard
 // "TQSuTabBarVC" under their class names. Main thread only.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/uikit/Button.h"
+#include "platformsdk/uikit/TQBusyGuard.h"
 #include "platformsdk/uikit/TQRefreshViewController.h"
 #include "platformsdk/usercenter/TQSuPagedListVC.h"
 
@@ -49,6 +51,7 @@ class TQSuCouponVC : public TQRefreshViewController {
   void claim(const std::string& path, ns::Dictionary parameters);
 
   std::shared_ptr<ui::Button> navBtn_;
+  TQBusyGuard claiming_;
 };
 
 class TQSuMyCouponVC : public TQSuPagedListVC {

@@ -25,8 +25,8 @@ void TQSuForgetView::registerNib() {
       onTap<TQSuForgetView>(v->codeBtn, v, [](TQSuForgetView& f, ui::Control& s) {
         f.doSendCode(std::static_pointer_cast<TQCountDownButton>(s.self()));
       });
-      auto commit = mainButton(*v, {15, 240, 270, 44}, "确认修改");
-      onTap<TQSuForgetView>(commit, v, [](TQSuForgetView& f, ui::Control&) { f.doCommit(); });
+      v->commitBtn = mainButton(*v, {15, 240, 270, 44}, "确认修改");
+      onTap<TQSuForgetView>(v->commitBtn, v, [](TQSuForgetView& f, ui::Control&) { f.doCommit(); });
       v->setFieldOrder({v->numF, v->pwdF, v->codeF});
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
@@ -47,7 +47,7 @@ void TQSuForgetView::doCommit() {
   if (!isOK()) return;
   std::weak_ptr<TQSuForgetView> weak = std::static_pointer_cast<TQSuForgetView>(self());
   submit(
-      "Sdkhome/forgetpassword",
+      commitBtn, "Sdkhome/forgetpassword",
       {{"phone", ns::Value(numF->text())},
        {"yzm", ns::Value(codeF->text())},
        {"password", ns::Value(pwdF->text())}},
@@ -60,6 +60,7 @@ void TQSuForgetView::doCommit() {
 }
 
 void TQSuForgetView::doClose() {
+  commitGuard_.end();  // the form is re-used: it opens ready
   numF->setText("");
   pwdF->setText("");
   codeF->setText("");

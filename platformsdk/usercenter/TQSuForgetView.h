@@ -17,6 +17,7 @@ class TQSuForgetView : public TQFormView {
   std::shared_ptr<ui::TextField> pwdF;
   std::shared_ptr<ui::TextField> codeF;
   std::shared_ptr<TQCountDownButton> codeBtn;
+  std::shared_ptr<ui::Button> commitBtn;
 
   void doSendCode(const std::shared_ptr<TQCountDownButton>& sender);
   void doCommit();

@@ -20,8 +20,8 @@ void TQSuJieView::registerNib() {
       onTap<TQSuJieView>(v->codeBtn, v, [](TQSuJieView& f, ui::Control& s) {
         f.doGetCode(std::static_pointer_cast<TQCountDownButton>(s.self()));
       });
-      auto commit = mainButton(*v, {15, 130, 270, 44}, "解绑");
-      onTap<TQSuJieView>(commit, v, [](TQSuJieView& f, ui::Control&) { f.doCommit(); });
+      v->commitBtn = mainButton(*v, {15, 130, 270, 44}, "解绑");
+      onTap<TQSuJieView>(v->commitBtn, v, [](TQSuJieView& f, ui::Control&) { f.doCommit(); });
       v->setFieldOrder({v->codeF});
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
@@ -36,7 +36,7 @@ void TQSuJieView::doCommit() {
   if (!passes({{codeF->textLength() > 0, "请输入验证码"}})) return;
   endEditing(true);
   auto share = ShareVale::sharedInstance();
-  submit("Sdkhome/jiebang",
+  submit(commitBtn, "Sdkhome/jiebang",
          {{"code", ns::Value(codeF->text())},
           {"username", share->userName()},
           {"cpsId", TQValueText::value(share->chanelid())},
@@ -48,6 +48,7 @@ void TQSuJieView::doCommit() {
 }
 
 void TQSuJieView::doClose() {
+  commitGuard_.end();  // the form is re-used: it opens ready
   codeF->setText("");
   removeWithCover(true);
 }

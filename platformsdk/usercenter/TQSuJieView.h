@@ -15,6 +15,7 @@ class TQSuJieView : public TQFormView {
   std::function<void()> backBlock;
   std::shared_ptr<ui::TextField> codeF;
   std::shared_ptr<TQCountDownButton> codeBtn;
+  std::shared_ptr<ui::Button> commitBtn;
 
   void doGetCode(const std::shared_ptr<TQCountDownButton>& sender);
   void doCommit();

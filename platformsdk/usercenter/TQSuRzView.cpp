@@ -15,8 +15,8 @@ void TQSuRzView::registerNib() {
       onTap<TQSuRzView>(v->closeBtn, v, [](TQSuRzView& f, ui::Control&) { f.doClose(); });
       v->nameF = field(*v, {15, 55, 270, 40}, "请输入真实姓名");
       v->codeF = field(*v, {15, 105, 270, 40}, "请输入身份证号");
-      auto commit = mainButton(*v, {15, 180, 270, 44}, "提交认证");
-      onTap<TQSuRzView>(commit, v, [](TQSuRzView& f, ui::Control&) { f.doCommit(); });
+      v->commitBtn = mainButton(*v, {15, 180, 270, 44}, "提交认证");
+      onTap<TQSuRzView>(v->commitBtn, v, [](TQSuRzView& f, ui::Control&) { f.doCommit(); });
       v->setFieldOrder({v->nameF, v->codeF});
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });

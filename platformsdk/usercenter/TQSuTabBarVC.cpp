@@ -149,6 +149,8 @@ void TQSuTabBarVC::dismissViewControllerAnimated(bool animated, std::function<vo
 }
 
 void TQSuTabBarVC::doLogout() {
+  // A second tap while the centre goes would tell the game to log out again.
+  if (isShouldDismiss) return;
   auto keep = self();
   isShouldDismiss = true;
   if (logoutBlock) logoutBlock();

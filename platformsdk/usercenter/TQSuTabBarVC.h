@@ -2,7 +2,8 @@
 // navigation controller, made anew for every opening by the floating button, which hands it the
 // two ways the user centre ends (a logout and a close). It lets nothing but a logout, or the
 // closing of something it presents, dismiss it; a back button on a tab's root screen closes the
-// whole user centre the way the home's does. Main thread only.
+// whole user centre the way the home's does. A logout is told once, however often it is tapped
+// while the centre goes. Main thread only.
 #pragma once
 
 #include <functional>
