@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gamesdk/SRQProgressHUD.h"
 #include "paylane/pay/MQPWebVC.h"
 #include "paylane/pay/PaylaneSDK.h"
 #include "platform/foundation/RunLoop.h"
@@ -167,6 +168,10 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
       expectFailed(from, "game order, " + row);
       EXPECT_EQ(results[from].message, "支付结果未知，请稍后在账单中查看");
       EXPECT_TRUE(ui.alertTitle().empty()) << ui.alertTitle();
+      EXPECT_TRUE(until([&] {
+        return SRQProgressHUD::isVisible() &&
+               SRQProgressHUD::sharedView()->statusLabel()->text() == results[from].message;
+      })) << "the player reads it on the status notice";
       EXPECT_EQ(orders(), sent + 1) << "the order reached the server once";
       post(payJson(++order));
       ASSERT_TRUE(payWith("平台币")) << ui.describe();
