@@ -188,6 +188,12 @@ void SBasePluginPlatform::onCreatePayOrderSuccess(const SPayOrderPtr& order) {
 
 void SBasePluginPlatform::onCreatePayOrderFailure(const SErrorPtr& error) { doPayFailure(error); }
 
+void SBasePluginPlatform::onCreatePayOrderUnknown(const SErrorPtr& cause) {
+  SLog(ns::format("订单请求无可读应答，支付结果未知: %@ %@", std::to_string(cause ? cause->code() : 0),
+                  opt(cause ? cause->message() : std::nullopt)));
+  doPayFailure(SErrorPlatform::getPayError(std::string(SPayOrderHandler::kOutcomeUnknown)));
+}
+
 void SBasePluginPlatform::doPayByOrder(const SPayOrderPtr&) {}
 
 void SBasePluginPlatform::doPaySuccess() { callback(kPaySuccess, ns::Value()); }

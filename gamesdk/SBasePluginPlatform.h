@@ -72,6 +72,8 @@ class SBasePluginPlatform : public SPluginPlatform,
   ns::Dictionary getCreatePayOrderParams() const;
   void onCreatePayOrderSuccess(const SPayOrderPtr& order) override;
   void onCreatePayOrderFailure(const SErrorPtr& error) override;
+  // Type 7 with the checkout's unknown text (code 21), once; the cause goes to the log only.
+  void onCreatePayOrderUnknown(const SErrorPtr& cause) override;
   virtual void doPayByOrder(const SPayOrderPtr& order);
   void doPaySuccess();
   void doPayFailure(const SErrorPtr& error);

@@ -30,11 +30,19 @@ void SPayOrderHandler::start() {
   auto self = std::static_pointer_cast<SPayOrderHandler>(shared_from_this());
   SHttpUtils::requestWithPath(
       "order", params_,
-      [self](const SRequestPtr&, const ns::Value& json) { self->didAnswer(json); },
-      [self](const SRequestPtr&, const SErrorPtr& error) { self->didFail(error); });
+      [self](const SRequestPtr& request, const ns::Value& json) { self->didAnswer(request, json); },
+      [self](const SRequestPtr& request, const SErrorPtr& error) {
+        self->didFail(request, error);
+      });
 }
 
-void SPayOrderHandler::didAnswer(const ns::Value& json) {
+void SPayOrderHandler::didAnswer(const SRequestPtr& request, const ns::Value& json) {
+  // An error status is no answer, whatever its body: the server may have acted before it failed.
+  const int status = request ? request->statusCode() : 0;
+  if (status != 0 && (status < 200 || status > 299)) {
+    endUnknown(SError::errorWithCode(status, ns::format("HTTP %d", status)));
+    return;
+  }
   SHUD::dismiss();
   payOrder_ = std::make_shared<SPayOrder>(json);
   payOrder_->setPayInfo(payInfo_);
@@ -58,13 +66,24 @@ void SPayOrderHandler::didAnswer(const ns::Value& json) {
                static_cast<long>(code));
 }
 
-void SPayOrderHandler::didFail(const SErrorPtr& error) {
+void SPayOrderHandler::didFail(const SRequestPtr& request, const SErrorPtr& error) {
+  if (!request || !request->failedBeforeSending()) {
+    endUnknown(error);
+    return;
+  }
   SHUD::dismiss();
   std::optional<std::string> message = error ? error->message() : std::nullopt;
   if (!message || message->empty()) message = "服务器错误";
   refusalAlert(SLocalizedStringOrKey("hint"),
                SError::errorWithCode(error ? error->code() : 0, *message),
                SLocalizedStringOrKey("confirm"), 0);
+}
+
+void SPayOrderHandler::endUnknown(const SErrorPtr& cause) {
+  // Told on the status notice in place of the spinner; the game hears it at once, as from the
+  // checkout, since no choice of the player's is waited for.
+  SHUD::showInfoWithStatus(kOutcomeUnknown);
+  if (auto delegate = delegate_.lock()) delegate->onCreatePayOrderUnknown(cause);
 }
 
 void SPayOrderHandler::refusalAlert(const std::string& title, const SErrorPtr& failure,

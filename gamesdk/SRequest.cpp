@@ -1,17 +1,22 @@
 #include "gamesdk/SRequest.h"
 
+#include <atomic>
+
 #include "gamesdk/SLog.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/UrlConnection.h"
+#include "platform/net/UrlError.h"
 
 // The connection holds its delegate until the load ends; the delegate holds the request, which
 // is what keeps a running request alive after its caller lets go.
 struct SRequest::Delegate : ns::UrlConnectionDelegate {
   explicit Delegate(SRequestPtr r) : request(std::move(r)) {}
-  void connectionDidReceiveResponse(ns::UrlConnection&, const ns::UrlResponsePtr&) override {
-    request->didReceiveResponse();
+  void connectionDidReceiveResponse(ns::UrlConnection&,
+                                    const ns::UrlResponsePtr& response) override {
+    auto http = std::dynamic_pointer_cast<const ns::HttpUrlResponse>(response);
+    request->didReceiveResponse(http ? http->statusCode() : 0);
   }
   void connectionDidReceiveData(ns::UrlConnection&, const ns::Data& data) override {
     request->didReceiveData(data);
@@ -23,13 +28,34 @@ struct SRequest::Delegate : ns::UrlConnectionDelegate {
   SRequestPtr request;
 };
 
+namespace {
+
+std::atomic<double>& requestTimeoutForTesting() {
+  static std::atomic<double> seconds{0};
+  return seconds;
+}
+
+}  // namespace
+
+void SRequest::setTimeoutIntervalForTesting(double seconds) {
+  requestTimeoutForTesting() = seconds > 0 ? seconds : 0;
+}
+
+double SRequest::defaultTimeoutInterval() {
+  const double testing = requestTimeoutForTesting();
+  return testing > 0 ? testing : kTimeoutInterval;
+}
+
+SRequest::SRequest() : timeoutInterval_(defaultTimeoutInterval()) {}
+
 SRequest::SRequest(unsigned long method, std::string url, ns::Dictionary params,
                    SRequestSuccess success, SRequestFailure failure)
     : method_(method),
       url_(std::move(url)),
       params_(std::move(params)),
       success_(std::move(success)),
-      failure_(std::move(failure)) {}
+      failure_(std::move(failure)),
+      timeoutInterval_(defaultTimeoutInterval()) {}
 
 SRequest::~SRequest() { cancelAndCleanCallback(); }
 
@@ -76,6 +102,8 @@ void SRequest::asyncExecute() {
   request.setCachePolicy(ns::UrlRequestCachePolicy::UseProtocolCachePolicy);
   request.setTimeoutInterval(timeoutInterval_);
   ++tries_;
+  statusCode_ = 0;
+  failedBeforeSending_ = false;
   auto self = std::static_pointer_cast<SRequest>(shared_from_this());
   connection_ = ns::UrlConnection::connectionWithRequest(request, std::make_shared<Delegate>(self));
   SDebugLog(ns::format("%@:%@?%@", method_ == POST ? "Post" : "Get", url_, query));
@@ -93,7 +121,10 @@ void SRequest::cancelAndCleanCallback() {
   failure_ = nullptr;
 }
 
-void SRequest::didReceiveResponse() { receiveData_.clear(); }
+void SRequest::didReceiveResponse(int statusCode) {
+  statusCode_ = statusCode;
+  receiveData_.clear();
+}
 
 void SRequest::didReceiveData(const ns::Data& data) {
   receiveData_.insert(receiveData_.end(), data.begin(), data.end());
@@ -119,9 +150,32 @@ void SRequest::didFinishLoading() {
   }
 }
 
+bool SRequest::isBeforeSending(const ns::Error& error) {
+  if (error.domain() != "NSURLErrorDomain") return false;
+  switch (error.code()) {
+    // Its own cancel delivers nothing; the transport's is a trust check given up on.
+    case ns::kUrlErrorCancelled:
+    case ns::kUrlErrorBadURL:
+    case ns::kUrlErrorUnsupportedURL:
+    case ns::kUrlErrorCannotFindHost:
+    case ns::kUrlErrorCannotConnectToHost:
+    case ns::kUrlErrorNotConnectedToInternet:
+    case ns::kUrlErrorSecureConnectionFailed:
+    case ns::kUrlErrorServerCertificateHasBadDate:
+    case ns::kUrlErrorServerCertificateUntrusted:
+    case ns::kUrlErrorServerCertificateHasUnknownRoot:
+    case ns::kUrlErrorServerCertificateNotYetValid:
+      return true;
+    default:
+      // A time-out, a dropped connection (-1005: the request may have gone out), a bad reply.
+      return false;
+  }
+}
+
 void SRequest::didFail(const ns::Error& error) {
   auto self = std::static_pointer_cast<SRequest>(shared_from_this());
   connection_.reset();
+  failedBeforeSending_ = isBeforeSending(error);
   auto failure = failure_;
   if (failure) failure(self, SError::errorWithError(error));
 }

@@ -26,8 +26,12 @@ class SRequest : public ns::Object {
  public:
   enum Method : unsigned long { GET = 0, POST = 1 };
   static constexpr double kTimeoutInterval = 30.0;
+  // Tests: the time-out of requests created from now on (0 gives kTimeoutInterval back), so a
+  // reply slower than it is seen without waiting half a minute.
+  static void setTimeoutIntervalForTesting(double seconds);
+  static double defaultTimeoutInterval();
 
-  SRequest() = default;
+  SRequest();
   // initWithHttpMethod:URL:params:success:failure:
   SRequest(unsigned long method, std::string url, ns::Dictionary params, SRequestSuccess success,
            SRequestFailure failure);
@@ -48,6 +52,16 @@ class SRequest : public ns::Object {
   void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
   const std::shared_ptr<ns::UrlConnection>& connection() const { return connection_; }
   const ns::Data& receiveData() const { return receiveData_; }
+  // The HTTP status of the last answer's head (0 before one came). Callers that must tell an
+  // answer from an error page read it: the JSON rule alone takes any status.
+  int statusCode() const { return statusCode_; }
+  // The exchange failed before the request could leave the device (no network, a host that does
+  // not resolve or refuses the connection, an unusable address, a failed TLS handshake, a cancel
+  // before sending): the server cannot have acted on it. Any other failure may come after the
+  // server took the request.
+  bool failedBeforeSending() const { return failedBeforeSending_; }
+  // The same rule on a platform error.
+  static bool isBeforeSending(const ns::Error& error);
 
   // Builds the platform request and starts it on the current thread's run loop.
   void asyncExecute();
@@ -66,7 +80,7 @@ class SRequest : public ns::Object {
 
  private:
   struct Delegate;
-  void didReceiveResponse();
+  void didReceiveResponse(int statusCode);
   void didReceiveData(const ns::Data& data);
   void didFinishLoading();
   void didFail(const ns::Error& error);
@@ -76,8 +90,10 @@ class SRequest : public ns::Object {
   ns::Dictionary params_;
   SRequestSuccess success_;
   SRequestFailure failure_;
-  double timeoutInterval_ = kTimeoutInterval;
+  double timeoutInterval_;
   std::shared_ptr<ns::UrlConnection> connection_;
   ns::Data receiveData_;
+  int statusCode_ = 0;
+  bool failedBeforeSending_ = false;
   unsigned long tries_ = 0;
 };

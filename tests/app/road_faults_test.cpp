@@ -1,9 +1,9 @@
 // Faults on the road: in the assembled app against the local world, a fault at one peer (a reply
 // delayed past the client's time-out, the connection closed, a body that does not decode, HTTP
 // 500) on a login or on a payment ends in that road's failure with a message the player sees (a
-// payment the server may have taken, as unknown; a cashier page that fails on its first load, as a
-// refusal), and the next attempt succeeds; each order is reported to the page once. One app
-// session walks the whole table, row after row.
+// payment or order the server may have taken or settled, as unknown; a cashier page that fails on
+// its first load, as a refusal), and the next attempt succeeds; each order is reported to the page
+// once. One app session walks the whole table, row after row.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gamesdk/SRQProgressHUD.h"
 #include "paylane/pay/MQPWebVC.h"
 #include "paylane/pay/PaylaneSDK.h"
 #include "platform/foundation/RunLoop.h"
@@ -157,25 +158,25 @@ TEST_F(RoadFaultsTest, AFaultAtEachPeerFailsItsRoadAndTheNextAttemptSucceeds) {
     const std::string row = name(fault);
     {
       SCOPED_TRACE("game SDK server, order: " + row);
+      // The server may have settled the order itself (a free top-up): with its answer lost or
+      // unreadable the order ends as unknown at once, with no alert to answer, and is not sent
+      // again; the next payment goes through.
       game.answerSequence("order", {faulty(fault, kGameTimeout, good()), good()});
       std::size_t from = results.size();
       std::size_t sent = orders();
       post(payJson(++order));
-      // The game SDK tells the player why in an alert; its tap tells the page, once, and the
-      // next payment goes through.
-      ASSERT_TRUE(until([&] { return !ui.alertTitle().empty(); }, 60s)) << ui.describe();
-      EXPECT_EQ(orders(), sent + 1) << "the order reached the server";
-      EXPECT_FALSE(ui.alertMessage().empty());
-      messages.push_back("game order, " + row + ": alert " + ui.alertTitle() + " / " +
-                         ui.alertMessage());
-      EXPECT_FALSE(resultAfter(from)) << "the page hears once the player has read it";
-      ASSERT_TRUE(ui.answerAlert(0L));
-      ASSERT_TRUE(until([&] { return resultAfter(from).has_value(); }));
-      EXPECT_EQ(results[from].type, 7);
-      EXPECT_EQ(results[from].message, messages.back().substr(messages.back().rfind(" / ") + 3));
+      expectFailed(from, "game order, " + row);
+      EXPECT_EQ(results[from].message, "支付结果未知，请稍后在账单中查看");
+      EXPECT_TRUE(ui.alertTitle().empty()) << ui.alertTitle();
+      EXPECT_TRUE(until([&] {
+        return SRQProgressHUD::isVisible() &&
+               SRQProgressHUD::sharedView()->statusLabel()->text() == results[from].message;
+      })) << "the player reads it on the status notice";
+      EXPECT_EQ(orders(), sent + 1) << "the order reached the server once";
       post(payJson(++order));
       ASSERT_TRUE(payWith("平台币")) << ui.describe();
       expectPaid(from + 1);
+      EXPECT_EQ(orders(), sent + 2);
     }
     {
       SCOPED_TRACE("platform server, coins: " + row);

@@ -1,5 +1,8 @@
 #include "gamesdk/SLocalizedString.h"
 #include "gamesdk/SPayOrderHandler.h"
+#include "gamesdk/SRQProgressHUD.h"
+#include "platform/net/NetworkReachability.h"
+#include "platformsdk/core/NSObject+TQPayAPI.h"
 #include "tests/gamesdk/platform_plugin_fixture.h"
 
 namespace plugintest {
@@ -287,21 +290,6 @@ TEST_F(PayTest, RefusedOrdersAreReportedOnTheAlertsTap) {
     EXPECT_EQ(results[0].type, 7);
     EXPECT_EQ(results[0].result, Value(Dictionary{{"code", c.code}, {"message", c.message}}));
   }
-
-  // The server cannot be read: the request's error, as the alert titled "hint" says it.
-  world.server.answer("order", FakeGameServer::badGateway());
-  results.clear();
-  payAndWait(payment());
-  EXPECT_EQ(alertTag(), 0);
-  EXPECT_EQ(ui.alertTitle(), text("hint"));
-  const std::string message = ui.alertMessage();
-  EXPECT_FALSE(message.empty());
-  ASSERT_TRUE(ui.answerAlert(text("confirm")));
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].type, 7);
-  EXPECT_EQ(results[0].result["message"], Value(message));
-  EXPECT_NE(results[0].result["code"], Value("0"));
-  EXPECT_FALSE(tavik->checkout);
 }
 
 TEST_F(PayTest, ARefusalStillReachesTheGameAfterTheNextPaymentStarted) {
@@ -317,6 +305,125 @@ TEST_F(PayTest, ARefusalStillReachesTheGameAfterTheNextPaymentStarted) {
   ASSERT_TRUE(ui.answerAlert(text("confirm")));
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "30011"}, {"message", "first"}}));
+}
+
+// The order request may have reached the server, which can settle the order itself (a free
+// top-up), but its answer is lost or unreadable: the order ends as unknown, once and at once,
+// with the checkout's text and code and no alert to answer, and it is never sent again.
+class LostOrderAnswerTest : public PayTest {
+ protected:
+  LostOrderAnswerTest() { SRequest::setTimeoutIntervalForTesting(kTimeout); }
+  ~LostOrderAnswerTest() override {
+    SRequest::setTimeoutIntervalForTesting(0);
+    // The status notice goes, so the next test starts without it.
+    ui.advance(10);
+  }
+
+  // Pays, and expects the one unknown result, the notice that says so and nothing else.
+  void expectUnknown(const Dictionary& pay) {
+    const std::size_t before = results.size();
+    const std::size_t sent = formsFor("order").size();
+    payAndWait(pay);
+    ui.settle();
+    ASSERT_EQ(results.size(), before + 1) << ui.alertTitle() << " / " << ui.alertMessage();
+    EXPECT_EQ(results.back().type, 7);
+    EXPECT_EQ(results.back().result, Value(Dictionary{{"code", "21"}, {"message", kUnknown}}));
+    EXPECT_FALSE(ui.alertView()) << "no refusal to answer";
+    EXPECT_TRUE(SRQProgressHUD::isVisible());
+    EXPECT_EQ(SRQProgressHUD::sharedView()->statusLabel()->text(), kUnknown);
+    EXPECT_EQ(formsFor("order").size(), sent + 1);
+    // Nothing follows: no free notice, no second result, no checkout, no order sent again.
+    ui.advance(10);
+    EXPECT_EQ(results.size(), before + 1);
+    EXPECT_FALSE(ui.alertController());
+    EXPECT_FALSE(tavik->checkout);
+  }
+
+  static constexpr double kTimeout = 3;
+  const std::string kUnknown = SPayOrderHandler::kOutcomeUnknown;
+};
+
+TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
+  EXPECT_EQ(kUnknown, TQPayAPI::kOutcomeUnknown);
+  const std::string freeOrder = R"({"orderno":"F-1","isFreePay":1,"freePayCount":2})";
+  auto cut = [&](Reply::Close where) {
+    Reply r = FakeGameServer::envelope(0, "ok", freeOrder);
+    r.close = where;
+    return r;
+  };
+  Reply slow = FakeGameServer::envelope(0, "ok", freeOrder);
+  slow.delay = std::chrono::milliseconds(static_cast<long>(kTimeout * 10 * 1000));
+  Reply errorEnvelope = FakeGameServer::envelope(0, "ok", freeOrder);
+  errorEnvelope.status = 500;
+  const std::pair<const char*, Reply> rows[] = {
+      {"cut before the reply", cut(Reply::Close::BeforeHeaders)},
+      {"cut in the middle of the reply", cut(Reply::Close::MidBody)},
+      {"garbage", Reply::text(std::string("\x01\xff\xfe{", 4), "application/json")},
+      {"an error page", FakeGameServer::badGateway()},
+      {"an error status whose body reads as an order", errorEnvelope},
+      {"slow past the time-out", slow},
+  };
+  loginWithRole();
+  for (const auto& [name, reply] : rows) {
+    SCOPED_TRACE(name);
+    world.server.answer("order", reply);
+    expectUnknown(payment());
+  }
+  // Nothing kept the orders for a resend: the network coming up sends none of them again.
+  EXPECT_TRUE(SRequestCacheManager::getInstance()->tempRequestCaches().empty());
+  EXPECT_TRUE(SRequestCacheManager::getInstance()->requestCaches().empty());
+  const std::size_t sent = formsFor("order").size();
+  world.setNetworkFlags(0);
+  SRequestCacheManager::getInstance()->setup();
+  world.setNetworkFlags(sc::kReachabilityFlagsReachable);
+  ASSERT_TRUE(waitFor([] { return SRequestCacheManager::getInstance()->networkIsConnected(); }));
+  ui.advance(1);
+  EXPECT_EQ(formsFor("order").size(), sent);
+}
+
+// Two payments asked for at once, both answers lost: each order goes out once and ends once.
+TEST_F(LostOrderAnswerTest, TwoPaymentsAtOnceEachSendTheirOrderOnce) {
+  loginWithRole();
+  results.clear();
+  Reply closed;
+  closed.close = Reply::Close::BeforeHeaders;
+  world.server.answer("order", closed);
+  wrapper->doPay(payment({{"extendInfo", "a"}}));
+  wrapper->doPay(payment({{"extendInfo", "b"}}));
+  ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
+  ui.advance(10);
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& r : results)
+    EXPECT_EQ(r.result, Value(Dictionary{{"code", "21"}, {"message", kUnknown}}));
+  std::vector<std::string> refs;
+  for (const auto& form : formsFor("order")) refs.push_back(form.value("extinfo").value_or(""));
+  std::sort(refs.begin(), refs.end());
+  EXPECT_EQ(refs, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(ui.alertView());
+}
+
+// A request that never reached the server moved nothing: a refusal, said in the alert as before.
+TEST_F(LostOrderAnswerTest, ARefusedConnectionStaysARefusalOnItsAlert) {
+  loginWithRole();
+  results.clear();
+  std::string closedBase;
+  {
+    testkit::FakeServer gone;
+    closedBase = gone.url("/api/");
+  }
+  SDataCenter::getInstance()->setApiURL(0, closedBase);
+  payAndWait(payment());
+  SDataCenter::getInstance()->setApiURL(0, world.server.apiBase());
+  EXPECT_TRUE(formsFor("order").empty());
+  EXPECT_TRUE(results.empty()) << "the game hears once the player has read it";
+  EXPECT_EQ(ui.alertTitle(), text("hint"));
+  const std::string message = ui.alertMessage();
+  EXPECT_FALSE(message.empty());
+  EXPECT_NE(message, kUnknown);
+  ASSERT_TRUE(ui.answerAlert(text("confirm")));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].type, 7);
+  EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "-1004"}, {"message", message}}));
 }
 
 }  // namespace

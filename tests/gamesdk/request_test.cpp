@@ -6,6 +6,7 @@
 #include "gamesdk/SPayOrder.h"
 #include "platform/foundation/Describe.h"
 #include "gamesdk/SPluginManager.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/gamesdk/server_road_helpers.h"
@@ -217,6 +218,59 @@ TEST_F(RequestTest, TimeoutFailsOnceAndCancelDeliversNothing) {
   ns::RunLoop::main()->runUntilIdle();
   EXPECT_EQ(cancelled.total(), 0);
   EXPECT_EQ(timedOut.total(), 1);
+}
+
+// Whether the server can have acted on a request: an answer keeps its status, and only a failure
+// before the request left the device says it cannot.
+TEST_F(RequestTest, AFailureTellsWhetherTheRequestCanHaveReachedTheServer) {
+  std::string refusedUrl;
+  {
+    testkit::FakeServer gone;
+    refusedUrl = gone.url("/api/order");
+  }
+  Reply cut;
+  cut.close = Reply::Close::BeforeHeaders;
+  struct Case {
+    const char* name;
+    std::optional<Reply> reply;  // none: the refused address
+    int status;
+    bool beforeSending;
+  };
+  const Case cases[] = {
+      {"an envelope with an error status", Reply::json(R"({"errno":0})", 500), 500, false},
+      {"the connection dropped after the request went out", cut, 0, false},
+      {"a refused connection", std::nullopt, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reply) world.server.answer("order", *c.reply);
+    Outcome out;
+    auto request = std::make_shared<SRequest>(
+        SRequest::POST, c.reply ? world.server.url("order") : refusedUrl, Dictionary{{"a", "1"}},
+        out.onSuccess(), out.onFailure());
+    request->asyncExecute();
+    ASSERT_TRUE(world.runUntil([&] { return out.total() > 0; }));
+    EXPECT_EQ(request->statusCode(), c.status);
+    EXPECT_EQ(request->failedBeforeSending(), c.beforeSending);
+    if (!c.reply) {
+      EXPECT_EQ(out.error->code(), -1004);
+    }
+  }
+
+  // Failures the loopback cannot produce.
+  const std::pair<ns::Error, bool> errors[] = {
+      {ns::Error("NSURLErrorDomain", -1009), true},  // no network
+      {ns::Error("NSURLErrorDomain", -1003), true},  // the host does not resolve
+      {ns::Error("NSURLErrorDomain", -999), true},   // a trust check given up on
+      {ns::Error("NSURLErrorDomain", -1202), true},  // an untrusted certificate
+      {ns::Error("NSURLErrorDomain", -1001), false},
+      {ns::Error("NSURLErrorDomain", -1005), false},
+      {ns::Error("NSURLErrorDomain", -1011), false},
+      {ns::Error("NSCocoaErrorDomain", 3840), false},  // a body that is no JSON
+      {ns::Error("OtherDomain", -1004), false},
+  };
+  for (const auto& [error, before] : errors)
+    EXPECT_EQ(SRequest::isBeforeSending(error), before) << error.domain() << " " << error.code();
 }
 
 TEST_F(RequestTest, NoPlatformPluginRaisesRequest) {
