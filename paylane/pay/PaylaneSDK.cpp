@@ -454,8 +454,8 @@ ns::Dictionary PaylaneSDK::resultFromUrl(const ns::Url& resultUrl) {
     // A memo of any other kind counts as absent: an empty result still reaches the caller.
     if (const ns::Dictionary* memo = json.objectForKey("memo").asDictionary()) result = *memo;
   } else {
-    static const auto pairs =
-        ns::icu::Regex::create("(\\w+)=\\{(.+?)(?=\\}(;|$))", {true, false, false});
+    static const auto& pairs = ns::processWide<RegexPtr>(
+        ns::icu::Regex::create("(\\w+)=\\{(.+?)(?=\\}(;|$))", {true, false, false}));
     if (pairs) {
       for (const auto& m : pairs->allMatches(query))
         result.setObject(m.group(query, 1), ns::Value(m.group(query, 2)));
