@@ -13,6 +13,8 @@ ctest=$2
 what=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/run_test_test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The watchers' files go here too (a killed watcher leaves its own).
+export TMPDIR=$work
 failures=0
 
 fail() {
