@@ -172,6 +172,8 @@ function(h5_add_test name)
   add_test(NAME ${name}
            COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test.sh ${expect} ${H5_TEST_TIME_LIMIT}
                    ${ARG_UNPARSED_ARGUMENTS})
+  # ctest's own time-out comes after the watcher's limit, its stacks (at most 130 s) and its kill;
+  # as a test property it wins over the preset's default time-out.
   math(EXPR backstop "${H5_TEST_TIME_LIMIT} + 180")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop} SKIP_RETURN_CODE 77)
 endfunction()

@@ -219,11 +219,32 @@ cg::Point screenToWindow(const ui::Window& w, cg::Point p) {
 
 }  // namespace
 
-std::shared_ptr<ui::Window> UiDriver::windowTakingTouchAt(cg::Point screenPoint) const {
+std::shared_ptr<ui::Window> UiDriver::windowTakingTouchAt(cg::Point screenPoint,
+                                                          bool overKeyboard) const {
+  auto keyboard = overKeyboard ? ui::Keyboard::window() : nullptr;
   for (const auto& candidate : visibleWindows()) {
+    if (candidate == keyboard) continue;
     if (candidate->hitTest(screenToWindow(*candidate, screenPoint), nullptr)) return candidate;
   }
   return nullptr;
+}
+
+bool UiDriver::uncovered(const ui::View::Ptr& view) const {
+  if (!view) return false;
+  auto w = view->window();
+  if (!w) return true;  // on no screen: no window is in front of it either
+  cg::Rect b = view->bounds();
+  cg::Point centre = view->convertPointToView({cg::RectGetMidX(b), cg::RectGetMidY(b)}, w);
+  auto front = windowTakingTouchAt(windowToScreen(*w, centre), true);
+  return !front || front == w;
+}
+
+ui::View::Ptr UiDriver::inputToTypeIn() const {
+  auto input = std::dynamic_pointer_cast<ui::View>(ui::Responder::currentFirstResponder());
+  if (!std::dynamic_pointer_cast<ui::TextField>(input) &&
+      !std::dynamic_pointer_cast<ui::TextView>(input))
+    return nullptr;
+  return uncovered(input) ? input : nullptr;
 }
 
 bool UiDriver::aim(const ui::View::Ptr& view, std::shared_ptr<ui::Window>& window, cg::Point& at,
@@ -287,9 +308,9 @@ bool UiDriver::drag(const ui::View::Ptr& view, cg::Point by, int steps) {
 }
 
 bool UiDriver::type(const std::string& text) {
-  auto responder = ui::Responder::currentFirstResponder();
-  auto field = std::dynamic_pointer_cast<ui::TextField>(responder);
-  auto textView = std::dynamic_pointer_cast<ui::TextView>(responder);
+  auto input = inputToTypeIn();
+  auto field = std::dynamic_pointer_cast<ui::TextField>(input);
+  auto textView = std::dynamic_pointer_cast<ui::TextView>(input);
   if (!field && !textView) return false;
   // One insertion per grapheme, as keys are pressed.
   bool any = false;
@@ -310,9 +331,9 @@ bool UiDriver::typeInto(const ui::View::Ptr& input, const std::string& text) {
 }
 
 bool UiDriver::deleteBackward(int times) {
-  auto responder = ui::Responder::currentFirstResponder();
-  auto field = std::dynamic_pointer_cast<ui::TextField>(responder);
-  auto textView = std::dynamic_pointer_cast<ui::TextView>(responder);
+  auto input = inputToTypeIn();
+  auto field = std::dynamic_pointer_cast<ui::TextField>(input);
+  auto textView = std::dynamic_pointer_cast<ui::TextView>(input);
   if (!field && !textView) return false;
   bool any = false;
   for (int i = 0; i < times; ++i) any = (field ? field->deleteBackward() : textView->deleteBackward()) || any;
@@ -321,9 +342,9 @@ bool UiDriver::deleteBackward(int times) {
 }
 
 bool UiDriver::pressReturn() {
-  auto responder = ui::Responder::currentFirstResponder();
-  auto field = std::dynamic_pointer_cast<ui::TextField>(responder);
-  auto textView = std::dynamic_pointer_cast<ui::TextView>(responder);
+  auto input = inputToTypeIn();
+  auto field = std::dynamic_pointer_cast<ui::TextField>(input);
+  auto textView = std::dynamic_pointer_cast<ui::TextView>(input);
   if (!field && !textView) return false;
   bool ok = field ? field->pressReturn() : textView->insertText("\n");
   settle();
@@ -378,13 +399,18 @@ bool UiDriver::answerAlert(const std::string& buttonTitle) {
 bool UiDriver::answerAlert(long index) {
   if (auto a = alertView()) {
     if (index < 0 || index >= a->numberOfButtons()) return false;
+    auto button = a->buttonAtIndex(index);
+    if (!uncovered(button ? ui::View::Ptr(button) : ui::View::Ptr(a))) return false;
     a->dismissWithClickedButtonIndex(index, true);
     settle();
     return true;
   }
   if (auto c = alertController()) {
     if (index < 0 || index >= static_cast<long>(c->actions().size())) return false;
-    bool ok = c->performAction(c->actions()[static_cast<std::size_t>(index)]);
+    const auto& action = c->actions()[static_cast<std::size_t>(index)];
+    auto button = c->buttonForAction(action);
+    if (!uncovered(button ? ui::View::Ptr(button) : c->viewIfLoaded())) return false;
+    bool ok = c->performAction(action);
     settle();
     return ok;
   }

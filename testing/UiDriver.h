@@ -78,15 +78,17 @@ class UiDriver {
   // presentation or a dismissal. A screen at rest has none.
   static bool transitionsRunning();
 
-  // Typing goes to the first responder (a text field or text view); typeInto taps the input first
-  // (so it types nothing into an input that a window in front covers).
-  // Each answers whether the input took it. Return in a text view types a line break.
+  // Typing goes to the first responder (a text field or text view); typeInto taps the input first.
+  // None of them types, deletes or presses return in an input that a window in front covers (the
+  // keyboard's own window aside: its keys are where one types). Each answers whether the input
+  // took it. Return in a text view types a line break.
   bool type(const std::string& text);
   bool typeInto(const ui::View::Ptr& input, const std::string& text);
   bool deleteBackward(int times = 1);
   bool pressReturn();
 
-  // Alerts: the front-most alert view or presented alert controller.
+  // Alerts: the front-most alert view or presented alert controller. An answer is refused when a
+  // window in front covers the alert's button (the keyboard's window aside).
   std::shared_ptr<ui::AlertView> alertView() const;
   std::shared_ptr<ui::AlertController> alertController() const;
   // Title and message of whichever alert is in front; empty when none.
@@ -109,8 +111,16 @@ class UiDriver {
   std::string failureReport(const std::string& name) const;
 
  private:
-  // The front-most visible window that takes a touch at the screen point.
-  std::shared_ptr<ui::Window> windowTakingTouchAt(cg::Point screenPoint) const;
+  // The front-most visible window that takes a touch at the screen point (passing over the
+  // keyboard's window when `overKeyboard`).
+  std::shared_ptr<ui::Window> windowTakingTouchAt(cg::Point screenPoint,
+                                                  bool overKeyboard = false) const;
+  // Whether no window in front of the view's own (the keyboard's aside) takes a touch at its
+  // centre: what typing and answering an alert ask for.
+  bool uncovered(const ui::View::Ptr& view) const;
+  // The first responder when it is a text input (a text field or text view) that no window in
+  // front covers; null otherwise.
+  ui::View::Ptr inputToTypeIn() const;
   // The view's window and its centre there, when no window in front takes a touch at that point
   // and (`onView`) the touch would reach the view.
   bool aim(const ui::View::Ptr& view, std::shared_ptr<ui::Window>& window, cg::Point& at,

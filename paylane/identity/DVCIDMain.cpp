@@ -29,7 +29,7 @@ std::optional<std::string>& processCache() {
 }
 
 std::mutex recordMakerMutex;
-std::function<ns::Data()> recordMaker;
+std::function<ns::Data()>& recordMaker = ns::processWide<std::function<ns::Data()>>();
 
 ns::Data makeRecord() {
   std::function<ns::Data()> maker;

@@ -1,11 +1,13 @@
 #include "paylane/pay/APKKeychainBindingsController.h"
 
+#include <string_view>
+
 #include "paylane/pay/APKKeychainBindings.h"
 #include "platform/foundation/Bundle.h"
 
 namespace {
 
-const std::string kValuesPrefix = "values.";
+constexpr std::string_view kValuesPrefix = "values.";
 
 std::shared_ptr<APKKeychainBindingsController>& sharedSlot() {
   // Lives for the process; tests replace it to start a new process.

@@ -8,6 +8,7 @@
 #include "platform/foundation/Icu.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -96,7 +97,8 @@ std::string BizContext::description() const { return compactJson(getBizContextDi
 std::optional<std::string> BizContext::getBizContextWithExBizContext(
     const std::string& exBizContext) const {
   if (exBizContext.empty()) return std::nullopt;
-  static const auto braces = ns::icu::Regex::create("\\{.*?\\}");
+  static const auto& braces =  // lives for the process, as patterns that threads read do
+      ns::processWide<std::shared_ptr<const ns::icu::Regex>>(ns::icu::Regex::create("\\{.*?\\}"));
   auto match = braces ? braces->firstMatch(exBizContext) : std::nullopt;
   if (!match) return std::nullopt;
   ns::Value parsed = ns::JSONSerialization::JSONObjectWithData(match->group(exBizContext));

@@ -16,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/foundation/UserDefaults.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr const char* kSignField = "paylane_exterface_invoke_assign_sign";
+using RegexPtr = std::shared_ptr<const ns::icu::Regex>;
 
 std::shared_ptr<ns::UserDefaults> defaults() { return ns::UserDefaults::standardUserDefaults(); }
 
@@ -82,8 +84,11 @@ std::string withoutSign(const std::string& order) {
   std::size_t at = order.find(kSignField);
   if (at == std::string::npos) return order;
   const bool ampAfter = order.find('&', at) != std::string::npos;
-  static const auto lazy = ns::icu::Regex::create("paylane_exterface_invoke_assign_sign=(.+?)&");
-  static const auto greedy = ns::icu::Regex::create("paylane_exterface_invoke_assign_sign=(.+)");
+  // Patterns live for the process: the SDK's callers may be threads still running during exit.
+  static const auto& lazy = ns::processWide<RegexPtr>(
+      ns::icu::Regex::create("paylane_exterface_invoke_assign_sign=(.+?)&"));
+  static const auto& greedy = ns::processWide<RegexPtr>(
+      ns::icu::Regex::create("paylane_exterface_invoke_assign_sign=(.+)"));
   const auto& pattern = ampAfter ? lazy : greedy;
   return order.substr(0, at) +
          (pattern ? pattern->replaceAll(order.substr(at), "") : order.substr(at));
@@ -100,7 +105,7 @@ std::mutex& instanceMutex() {
 }
 
 PaylaneSDK::PayPageHosts& hostsSlot() {
-  static PaylaneSDK::PayPageHosts hosts;
+  static auto& hosts = ns::processWide<PaylaneSDK::PayPageHosts>();  // read by any caller's thread
   return hosts;
 }
 
@@ -449,8 +454,8 @@ ns::Dictionary PaylaneSDK::resultFromUrl(const ns::Url& resultUrl) {
     // A memo of any other kind counts as absent: an empty result still reaches the caller.
     if (const ns::Dictionary* memo = json.objectForKey("memo").asDictionary()) result = *memo;
   } else {
-    static const auto pairs =
-        ns::icu::Regex::create("(\\w+)=\\{(.+?)(?=\\}(;|$))", {true, false, false});
+    static const auto& pairs = ns::processWide<RegexPtr>(
+        ns::icu::Regex::create("(\\w+)=\\{(.+?)(?=\\}(;|$))", {true, false, false}));
     if (pairs) {
       for (const auto& m : pairs->allMatches(query))
         result.setObject(m.group(query, 1), ns::Value(m.group(query, 2)));
@@ -816,7 +821,8 @@ std::optional<std::string> PaylaneSDK::fetchOrderInfoFromH5PayUrl(const std::str
         std::size_t eq = part.find('=');
         if (part.substr(0, eq) != "req_data") continue;
         std::string data = eq == std::string::npos ? "" : decoded(part.substr(eq + 1));
-        static const auto token = ns::icu::Regex::create("<request_token>.*?</request_token>");
+        static const auto& token =
+            ns::processWide<RegexPtr>(ns::icu::Regex::create("<request_token>.*?</request_token>"));
         if (auto m = token ? token->firstMatch(data) : std::nullopt) {
           std::string found = m->group(data, 0);
           if (found.size() >= 31) {

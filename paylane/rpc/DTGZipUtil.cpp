@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
@@ -15,8 +16,9 @@ std::mutex& compressorMutex() {
   return m;
 }
 
+// Lives for the process: the RPC queue may still compress while the process exits.
 std::function<std::optional<ns::Data>(const ns::Data&)>& compressor() {
-  static std::function<std::optional<ns::Data>(const ns::Data&)> fn;
+  static auto& fn = ns::processWide<std::function<std::optional<ns::Data>(const ns::Data&)>>();
   return fn;
 }
 

@@ -23,7 +23,8 @@ std::shared_ptr<ASSSecurityManager>& gInstance =
     ns::processWide<std::shared_ptr<ASSSecurityManager>>();
 
 std::mutex gTidMutex;
-std::function<std::optional<std::string>()> gTidSource;
+std::function<std::optional<std::string>()>& gTidSource =
+    ns::processWide<std::function<std::optional<std::string>()>>();
 
 double nowSeconds() {
   return std::chrono::duration<double>(ns::Clock::current()->wallNow().time_since_epoch()).count();

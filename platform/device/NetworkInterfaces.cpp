@@ -11,13 +11,16 @@
 #include <mutex>
 
 #include "platform/device/DeviceProfile.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace dev {
 
 namespace {
 
 std::mutex fixedMutex;
-std::optional<std::vector<NetworkInterface>> fixedList;
+// Lives for the process: threads still read it while the process exits.
+std::optional<std::vector<NetworkInterface>>& fixedList =
+    ns::processWide<std::optional<std::vector<NetworkInterface>>>();
 
 NetworkInterface& entryFor(std::vector<NetworkInterface>& list, const char* name) {
   auto found = std::find_if(list.begin(), list.end(),

@@ -24,7 +24,8 @@ auto& registry =  // by file path
 std::shared_ptr<Pasteboard>& general = ns::processWide<std::shared_ptr<Pasteboard>>();
 
 std::mutex handlerMutex;
-std::function<void(const std::string&)> problemHandler;
+std::function<void(const std::string&)>& problemHandler =
+    ns::processWide<std::function<void(const std::string&)>>();
 
 void report(const std::string& problem) {
   std::function<void(const std::string&)> handler;

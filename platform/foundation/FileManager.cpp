@@ -16,6 +16,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/foundation/ProcessWide.h"
+
 namespace ns {
 
 namespace {
@@ -29,7 +31,9 @@ bool fail(IOError* error, int code, const std::string& what, const std::string& 
 }
 
 std::mutex providerMutex;
-FileManager::FileSystemProvider fileSystemProvider;
+// Lives for the process: threads still ask for file systems while the process exits.
+FileManager::FileSystemProvider& fileSystemProvider =
+    processWide<FileManager::FileSystemProvider>();
 
 // Closes a descriptor on every path out of a function.
 class Fd {

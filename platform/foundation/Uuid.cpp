@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
+
 namespace ns {
 namespace {
 
@@ -14,8 +16,10 @@ std::mutex& generatorMutex() {
   return mutex;
 }
 
+// Read on queue workers (the key-value store names its files on the disk cache's queue), which
+// may still run while the exit handlers destroy statics: it lives for the process.
 std::function<UuidBytes()>& injectedGenerator() {
-  static std::function<UuidBytes()> generator;
+  static auto& generator = processWide<std::function<UuidBytes()>>();
   return generator;
 }
 

@@ -8,13 +8,16 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/security/Digest.h"
 
 namespace cc {
 namespace {
 
 std::mutex sourceMutex;
-std::shared_ptr<const RandomSource> installedSource;
+// Lives for the process: threads still draw random bytes while the process exits.
+std::shared_ptr<const RandomSource>& installedSource =
+    ns::processWide<std::shared_ptr<const RandomSource>>();
 
 std::shared_ptr<const RandomSource> currentSource() {
   std::lock_guard lock(sourceMutex);

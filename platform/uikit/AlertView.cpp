@@ -43,6 +43,11 @@ std::string AlertView::buttonTitleAtIndex(long index) const {
   return buttons_[static_cast<std::size_t>(index)];
 }
 
+std::shared_ptr<Button> AlertView::buttonAtIndex(long index) const {
+  if (!visible_ || index < 0 || index >= static_cast<long>(buttonViews_.size())) return nullptr;
+  return buttonViews_[static_cast<std::size_t>(index)];
+}
+
 long AlertView::firstOtherButtonIndex() const {
   for (long i = 0; i < numberOfButtons(); ++i) {
     if (i != cancelIndex_) return i;

@@ -54,6 +54,8 @@ class AlertView : public View {
   long numberOfButtons() const { return static_cast<long>(buttons_.size()); }
   // Empty text for an index out of range.
   std::string buttonTitleAtIndex(long index) const;
+  // The button shown for an index while the alert shows; null otherwise.
+  std::shared_ptr<Button> buttonAtIndex(long index) const;
   long cancelButtonIndex() const { return cancelIndex_; }
   void setCancelButtonIndex(long index) { cancelIndex_ = index; }
   long firstOtherButtonIndex() const;

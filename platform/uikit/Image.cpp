@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/uikit/Screen.h"
 
 namespace ui {
@@ -19,8 +20,10 @@ std::mutex& foldersMutex() {
   static std::mutex m;
   return m;
 }
+// Any thread may look an image up by name (hence the locks), also a worker still running while
+// the exit handlers destroy statics: the tables below live for the process.
 std::vector<std::string>& folders() {
-  static std::vector<std::string> f;
+  static auto& f = ns::processWide<std::vector<std::string>>();
   return f;
 }
 
@@ -130,7 +133,7 @@ std::mutex& missingMutex() {
   return m;
 }
 std::vector<std::string>& missingNames() {
-  static std::vector<std::string> names;
+  static auto& names = ns::processWide<std::vector<std::string>>();
   return names;
 }
 void noteMissing(const std::string& name) {

@@ -96,6 +96,8 @@ void Keyboard::setHeight(double h) { state().systemHeight = h; }
 double Keyboard::animationDuration() { return state().duration; }
 void Keyboard::setAnimationDuration(double d) { state().duration = d; }
 bool Keyboard::isVisible() { return state().visible; }
+
+std::shared_ptr<Window> Keyboard::window() { return state().visible ? state().window : nullptr; }
 cg::Rect Keyboard::frame() {
   return frameFor(state().visible ? state().shownHeight : state().systemHeight, state().visible);
 }

@@ -16,6 +16,7 @@
 namespace ui {
 
 class View;
+class Window;
 
 inline constexpr const char* KeyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline constexpr const char* KeyboardDidShowNotification = "UIKeyboardDidShowNotification";
@@ -45,6 +46,8 @@ class Keyboard {
   static void setAnimationDuration(double d);  // default 0.25
   static bool isVisible();
   static cg::Rect frame();  // at the bottom of the screen when visible, below it when not
+  // The keyboard's own window while it is up; null when it is down.
+  static std::shared_ptr<Window> window();
 
   // Called by text inputs; `inputView` (may be null) replaces the system keyboard's height.
   static void show(const std::shared_ptr<View>& inputView);

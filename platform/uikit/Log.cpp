@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace ui {
 
@@ -11,8 +12,9 @@ std::mutex& mutex() {
   static std::mutex m;
   return m;
 }
+// Any thread logs, also one still running while the process exits: it lives for the process.
 std::vector<std::string>& lines() {
-  static std::vector<std::string> l;
+  static auto& l = ns::processWide<std::vector<std::string>>();
   return l;
 }
 }  // namespace

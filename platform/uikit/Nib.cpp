@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/uikit/Log.h"
 
 namespace ui {
@@ -15,7 +16,7 @@ struct Registry {
   std::map<std::string, std::string> initial;
 };
 Registry& registry() {
-  static Registry r;
+  static auto& r = ns::processWide<Registry>();  // never destroyed, like every registry
   return r;
 }
 

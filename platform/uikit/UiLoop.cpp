@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 
@@ -29,7 +30,8 @@ std::atomic<bool> passesRequested{false};
 
 void requestPasses() {
   static std::mutex mutex;
-  static std::weak_ptr<ns::RunLoop> observed;
+  // Any thread asks, also one still running while the process exits.
+  static auto& observed = ns::processWide<std::weak_ptr<ns::RunLoop>>();
   passesRequested = true;
   auto loop = ns::RunLoop::main();
   std::lock_guard<std::mutex> lock(mutex);

@@ -1,7 +1,8 @@
 // The UI driver touches only what a finger would reach: a view that a window in front covers is
-// not tapped, typed into or dragged, by any of its helpers, until that window goes; a window in
-// front that takes no touch at the point (one that covers another part of the screen, or takes
-// no touches at all) lets the touch through.
+// not tapped, typed into, deleted in, sent a return or dragged, and an alert whose button it
+// covers is not answered, by any of its helpers, until that window goes; a window in front that
+// takes no touch at the point (one that covers another part of the screen, or takes no touches at
+// all) lets the touch through.
 #include "testing/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
@@ -23,7 +26,41 @@ struct Screen {
   std::shared_ptr<ui::TextField> field;
   int taps = 0;
   int pans = 0;
+  int returns = 0;
+  int answers = 0;
+  bool prepared = false;  // what a helper sets up before its first try
+  std::shared_ptr<ui::ViewController> root;
 };
+
+// Focuses the field the way a screen does when it shows (no touch), once.
+void focusField(Screen& s, const std::string& text) {
+  if (s.prepared) return;
+  s.prepared = true;
+  s.field->setText(text);
+  s.field->becomeFirstResponder();
+}
+
+// Shows an alert with two buttons side by side (below the middle of the screen), once.
+void showAlertView(Screen& s) {
+  if (s.prepared) return;
+  s.prepared = true;
+  auto alert = std::make_shared<ui::AlertView>("提示", "确定退出吗？", nullptr, std::string("取消"),
+                                               std::vector<std::string>{"确定"});
+  alert->show();
+}
+
+void presentAlertController(Screen& s) {
+  if (s.prepared) return;
+  s.prepared = true;
+  s.root = std::make_shared<ui::ViewController>();
+  s.game->setRootViewController(s.root);
+  auto alert = ui::AlertController::alertControllerWithTitle("提示", "确定退出吗？",
+                                                             ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::actionWithTitle("取消", ui::AlertActionStyle::Cancel, nullptr));
+  alert->addAction(ui::AlertAction::actionWithTitle("确定", ui::AlertActionStyle::Default,
+                                                    [&s](ui::AlertAction&) { ++s.answers; }));
+  s.root->presentViewController(alert, false, nullptr);
+}
 
 // What a helper does to the screen, and whether it answered that it reached it.
 struct Helper {
@@ -62,24 +99,26 @@ TEST_P(UiDriverCoverTest, AViewUnderAWindowInFrontIsNotTouched) {
     if (g.state() == ui::GestureRecognizerState::Ended) ++s.pans;
   });
   s.button->addGestureRecognizer(pan);
+  s.field->addTarget(nullptr, [&s](ui::Control&) { ++s.returns; },
+                     ui::ControlEventEditingDidEndOnExit);
 
-  // A window shown later, above the game (a user centre fading out over a login window).
+  // A window shown later, above the game and its alerts (a user centre fading out over a login
+  // window).
   auto front = std::make_shared<ui::Window>(cover.frame);
-  front->setWindowLevel(ui::WindowLevelStatusBar + 1);
+  front->setWindowLevel(ui::WindowLevelAlert + 1);
   front->setUserInteractionEnabled(cover.takesTouches);
   front->setHidden(false);
   ui.settle();
 
   EXPECT_EQ(ui.canTap(s.button), !cover.covers) << ui.describe();
-  EXPECT_EQ(helper.act(ui, s), !cover.covers);
+  EXPECT_EQ(helper.act(ui, s), !cover.covers) << ui.describe();
   EXPECT_EQ(helper.reached(s), !cover.covers) << ui.describe();
 
   if (!cover.covers) return;
   // Once the window in front has gone, the same touch reaches the view.
   front->setHidden(true);
   ui.settle();
-  EXPECT_TRUE(ui.canTap(s.button));
-  EXPECT_TRUE(helper.act(ui, s));
+  EXPECT_TRUE(helper.act(ui, s)) << ui.describe();
   EXPECT_TRUE(helper.reached(s)) << ui.describe();
 }
 
@@ -95,6 +134,36 @@ const Helper kHelpers[] = {
      [](const Screen& s) { return s.field->text() == "alice"; }},
     {"drag", [](testkit::UiDriver& ui, Screen& s) { return ui.drag(s.button, {120, 0}); },
      [](const Screen& s) { return s.pans == 1; }},
+    {"type",
+     [](testkit::UiDriver& ui, Screen& s) {
+       focusField(s, "");
+       return ui.type("alice");
+     },
+     [](const Screen& s) { return s.field->text() == "alice"; }},
+    {"deleteBackward",
+     [](testkit::UiDriver& ui, Screen& s) {
+       focusField(s, "alice");
+       return ui.deleteBackward();
+     },
+     [](const Screen& s) { return s.field->text() == "alic"; }},
+    {"pressReturn",
+     [](testkit::UiDriver& ui, Screen& s) {
+       focusField(s, "alice");
+       return ui.pressReturn();
+     },
+     [](const Screen& s) { return s.returns == 1; }},
+    {"answerAlertView",
+     [](testkit::UiDriver& ui, Screen& s) {
+       showAlertView(s);
+       return ui.answerAlert("确定");
+     },
+     [](const Screen&) { return ui::AlertView::visibleAlertViews().empty(); }},
+    {"answerAlertController",
+     [](testkit::UiDriver& ui, Screen& s) {
+       presentAlertController(s);
+       return ui.answerAlert("确定");
+     },
+     [](const Screen& s) { return s.answers == 1; }},
 };
 
 const Cover kCovers[] = {
@@ -109,6 +178,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Helper, Cover>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// Keys are pressed on the keyboard, not on the input: an input under the keyboard's own window
+// (an emoji keyboard's keys over a field low on the screen) still takes them.
+TEST(UiDriverTest, TheKeyboardInFrontOfAnInputDoesNotStopTyping) {
+  testkit::UiDriver ui;
+  ui::Screen::mainScreen()->setBounds({{0, 0}, {375, 667}});
+  auto game = ui.showWindow();
+  auto field = std::make_shared<ui::TextField>(cg::Rect{40, 600, 300, 44});
+  field->inputView = std::make_shared<ui::View>(cg::Rect{0, 0, 375, 260});
+  game->addSubview(field);
+  field->becomeFirstResponder();
+  ui.settle();
+  ASSERT_FALSE(ui.canTap(field)) << ui.describe();  // the keyboard's keys lie over it
+
+  EXPECT_TRUE(ui.type("ab"));
+  EXPECT_TRUE(ui.deleteBackward());
+  EXPECT_EQ(field->text(), "a");
+}
 
 // A point of the screen goes to the front-most window that takes it: the cover, not the game.
 TEST(UiDriverTest, APointOfTheScreenGoesToTheWindowInFront) {

@@ -1,6 +1,8 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -244,6 +246,48 @@ TEST(DispatchAtExit, AWorkerWaitingForAHopToMainDoesNotHoldUpTheExit) {
         });
         hopping.get_future().wait();
         std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+// Late in the exit, after every worker was joined, a thread that lives for the process (the
+// network thread) may still queue work: it runs on a worker nobody will join, so that worker is
+// detached (a worker kept as joinable would be one never joined: a leaked thread, and a thread
+// destroyed joinable ends the process).
+namespace lateWork {
+std::promise<void> spawned;
+std::promise<int> detachState;
+
+// Runs after the exit's join of every worker: registered before the first queue is made, and exit
+// handlers run in the reverse order of their registration.
+void queueWorkAfterTheJoin() {
+  auto queue = ns::DispatchQueue::create("com.example.late");
+  queue->async([] {
+    spawned.get_future().wait();  // the worker has been started (and detached) by then
+    pthread_attr_t attributes;
+    int state = -1;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      pthread_attr_getdetachstate(&attributes, &state);
+      pthread_attr_destroy(&attributes);
+    }
+    detachState.set_value(state);
+  });
+  spawned.set_value();
+  int state = detachState.get_future().get();
+  _exit(state == PTHREAD_CREATE_DETACHED ? 3 : 4);
+}
+}  // namespace lateWork
+
+TEST(DispatchAtExit, WorkQueuedAfterTheJoinRunsOnADetachedWorker) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(lateWork::queueWorkAfterTheJoin);
+        auto queue = ns::DispatchQueue::create("com.example.early");
+        std::promise<void> ran;
+        queue->async([&ran] { ran.set_value(); });
+        ran.get_future().wait();
+        std::exit(0);
       },
       ::testing::ExitedWithCode(3), "");
 }

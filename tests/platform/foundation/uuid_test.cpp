@@ -1,8 +1,11 @@
 #include "platform/foundation/Uuid.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -44,6 +47,26 @@ TEST(Uuid, InjectedGeneratorGivesKnownTexts) {
   EXPECT_EQ(ns::uuidStringLowercase(), "e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
   ns::setUuidGenerator(nullptr);
   EXPECT_NE(ns::uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+}
+
+// Queue workers ask for identifiers (the key-value store names its files on the disk cache's
+// queue) and may still run while the exit handlers destroy statics. An exit handler registered
+// before the generator was first set runs after any destructor of it: it stands for such a worker.
+TEST(Uuid, TheGeneratorOutlivesTheExitHandlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing made the slot yet
+  EXPECT_EXIT(
+      {
+        std::atexit([] { _exit(ns::uuidString().substr(0, 8) == "01020304" ? 3 : 4); });
+        // Big enough a capture to live on the heap: a destroyed slot would be read once freed.
+        ns::setUuidGenerator([prefix = std::string(64, '\x01')] {
+          ns::UuidBytes bytes{};
+          for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(prefix[i] * (i + 1));
+          return bytes;
+        });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -79,6 +83,40 @@ TEST(Image, NamedImagesComeFromTheBundleForTheScreensScale) {
   ui::Screen::mainScreen()->resetOverrides();
   ns::Bundle::setMainBundlePath("");
   std::filesystem::remove_all(root);
+}
+
+// Any thread may look an image up by name, also a worker still running while the exit handlers
+// destroy statics. An exit handler registered before the image tables were first filled runs
+// after any destructor of them: it stands for such a worker.
+namespace lateLookUp {
+char folder[512];
+
+void lookUpAfterTheExitHandlers() {
+  auto dot = ui::Image::imageNamed("dot");
+  auto missing = ui::Image::takeMissingNames();
+  std::filesystem::remove_all(folder);
+  _exit(dot && dot->size() == cg::Size{4, 4} && missing == std::vector<std::string>{"absent"} ? 3
+                                                                                              : 4);
+}
+}  // namespace lateLookUp
+
+TEST(Image, TheNameTablesOutliveTheExitHandlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing filled the tables
+  EXPECT_EXIT(
+      {
+        std::atexit(lateLookUp::lookUpAfterTheExitHandlers);
+        auto root = std::filesystem::temp_directory_path() /
+                    ("uikit-late-images-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root);
+        ns::Data dot = png(4, 4);
+        std::ofstream(root / "dot.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(dot.data()), std::streamsize(dot.size()));
+        std::snprintf(lateLookUp::folder, sizeof lateLookUp::folder, "%s", root.c_str());
+        ui::Image::addImageSearchFolder(root.string());
+        ui::Image::imageNamed("absent");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ TEST(LegacyWebView, EngineErrorsKeepHowFarTheRequestWent) {
       {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, ns::kUrlErrorCannotFindHost},
       {G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, ns::kUrlErrorNetworkConnectionLost},
       {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, ns::kUrlErrorNetworkConnectionLost},
+      // A connection that is gone, or closed under the request: it may have gone out.
+      {G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, ns::kUrlErrorNetworkConnectionLost},
+      {G_IO_ERROR, G_IO_ERROR_CLOSED, ns::kUrlErrorNetworkConnectionLost},
       {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, ns::kUrlErrorTimedOut},
       {G_IO_ERROR, G_IO_ERROR_FAILED, ns::kUrlErrorUnknown},
       {G_TLS_ERROR, G_TLS_ERROR_EOF, ns::kUrlErrorNetworkConnectionLost},
