@@ -83,14 +83,16 @@ class MQPWebVC : public ui::ViewController,
   void back();
   void refresh();
   void setTitle(const std::string& title) override;
+  // The page ends the cashier: with its own answer (a dictionary), or nil where it gave none.
   void onExitWithResult(const ns::Value& params);
   void showBackButton(bool show);
   void showRefreshButton(bool show);
   void showToolbar();
   void hideToolbar();
   void onWebErr(const std::string& code, const std::string& log);
-  // Whether the player touched, clicked or typed on the page now shown (asked of the page; one that
-  // does not answer counts as touched).
+  // Whether the player touched, clicked or typed on the page now shown, in any of its frames
+  // (asked of the page from the start of each document; a page or frame that cannot answer counts
+  // as touched).
   bool sawPlayerInput();
 
   // Navigation bar and layout.
@@ -115,6 +117,9 @@ class MQPWebVC : public ui::ViewController,
 
  private:
   void performBack();
+  // Ends the cashier this page belongs to, while it is the one shown: with the page's answer (or
+  // nil), or with a close of the cashier's own after a load failure.
+  void endCashier(const ns::Value& params, bool fromPage);
   void startLoadTimer();
   void loadTimedOut(unsigned generation);
   void startWayOutTimer();
