@@ -847,7 +847,8 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsUnknownOnceThePlayerIsBack) {
 
 // The wallet's grace counts only while the player is in the app: a second trip to the wallet
 // stops it, the next return starts it afresh, and a 9000 before it runs out is paid. While the
-// provider shows a page of its own, the wait never runs out: that page ends the payment.
+// provider shows a page of its own, the wait never runs out: that page ends the payment; should it
+// go without ending it (its page had handed the order to the wallet), the grace runs from then.
 TEST_F(CheckoutTest, TheWalletGraceCountsOnlyWhileThePlayerIsInTheApp) {
   auto app = ui::Application::sharedApplication();
   app->becomeActive();
@@ -857,12 +858,15 @@ TEST_F(CheckoutTest, TheWalletGraceCountsOnlyWhileThePlayerIsInTheApp) {
   struct Case {
     const char* name;
     int trips;           // to the wallet and back
-    bool ownPage;        // the provider's own page shows all along
+    bool ownPage;        // the provider's own page shows from the start
+    bool pageGoes;       // ...and goes, the player back, without an answer
     const char* answer;  // the wallet's, after the last return and most of the grace
   } cases[] = {
-      {"paid after a second trip", 2, false, "9000"},
-      {"silent after a second trip", 2, false, nullptr},
-      {"the provider's own page shows", 1, true, "9000"},
+      {"paid after a second trip", 2, false, false, "9000"},
+      {"silent after a second trip", 2, false, false, nullptr},
+      {"the provider's own page shows", 1, true, false, "9000"},
+      {"the provider's own page goes, then paid", 1, true, true, "9000"},
+      {"the provider's own page goes, then silent", 1, true, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -877,6 +881,10 @@ TEST_F(CheckoutTest, TheWalletGraceCountsOnlyWhileThePlayerIsInTheApp) {
       ui.advance(TQPayOrder::kProviderGrace - 1);
     }
     if (c.ownPage) ui.advance(10);
+    if (c.pageGoes) {
+      provider->ownPage = false;
+      ui.advance(TQPayOrder::kProviderGrace - 1);
+    }
     ui.advance(0.5);
     EXPECT_TRUE(outcomes.empty()) << "the grace runs only since the last return";
     if (c.answer) {
