@@ -261,6 +261,24 @@ TEST_F(CheckoutTest, RefusedPaymentsAreShownAndTheOrderEndsOnce) {
   }
 }
 
+// A refusal carries a refusal's code whatever status the server wrote: one that reads as the
+// unknown outcome's code still ends the order as the refusal the player saw.
+TEST_F(CheckoutTest, ARefusalsCodeIsNeverTheUnknownOutcomesCode) {
+  answerWays({way(1, "平台币")});
+  server.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(str(TQPayVC::kUnknownCode),
+                                                                {{"c", str("平台币不足")}}));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  EXPECT_EQ(ui.toastText(), "平台币不足");
+  EXPECT_TRUE(vc->payBtn->isEnabled()) << "another try is fine";
+  vc->popAction();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "failed");
+  EXPECT_EQ(outcomes[0].message, "平台币不足");
+  EXPECT_NE(outcomes[0].code, TQPayVC::kUnknownCode);
+}
+
 TEST_F(CheckoutTest, WrongTypesInThePayWayReplyCountAsAbsent) {
   Value reply = FakePlatformServer::codeMsgData(1, str("ok"), Value(ns::Dictionary{}));
   server.answer("PayBillionv2/getPayWayios", reply);
@@ -473,6 +491,53 @@ TEST_F(CheckoutTest, WeChatIsPaidOnlyWhenAPollSaysSo) {
     EXPECT_EQ(TQPayOrder::busy(), nullptr);
     ui.advance(3);
   }
+}
+
+// A poll run gives up only once its last answer is in: a "paid" that comes after the run's last
+// tick still pays the order.
+TEST_F(CheckoutTest, AWeChatPollRunWaitsForItsLastAnswer) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  answerWays({way(6, "微信")});
+  server.answer("Wxh5Billion/h5pay",
+                FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/p")));
+  std::promise<void> release;
+  testkit::Reply last = server.scrambledReply(FakePlatformServer::zbc(1));
+  last.chunkSize = std::max<std::size_t>(last.body.size() / 2, 1);
+  last.beforeChunk = [answer = release.get_future().share()](std::size_t) {
+    answer.wait_for(std::chrono::seconds(60));
+    return true;
+  };
+  std::vector<testkit::Reply> polls(30, server.scrambledReply(FakePlatformServer::zbc(0)));
+  polls.push_back(last);
+  server.answerSequence("Pay/getUserSuccess", polls);
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  const std::size_t before = server.requestCount();
+  app->resignActive();  // to WeChat, and back
+  app->becomeActive();
+  ns::RunLoop::main()->runUntilIdle();
+  ASSERT_TRUE(server.waitForRequests(before + 1, std::chrono::seconds(10)));
+  settle();
+  for (int tick = 1; tick < 30; ++tick) {
+    ui.advance(2);
+    settle();
+  }
+  ui.advance(2);  // the run's last request, whose answer is held
+  ASSERT_TRUE(server.waitForRequests(before + 31, std::chrono::seconds(10)));
+  ns::RunLoop::main()->runUntilIdle();
+  ui.advance(2);  // the run has sent all it sends
+  ui.advance(2);
+  EXPECT_TRUE(outcomes.empty());
+  EXPECT_EQ(vc->noticeView()->statusL.lock()->text(), "支付中...");
+  release.set_value();
+  settle();
+  EXPECT_EQ(vc->noticeView()->payStatus, "支付成功");
+  ASSERT_TRUE(ui.tap(vc->noticeView()->cancelBtn.lock()));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "success");
+  EXPECT_EQ(received("Pay/getUserSuccess"), 31u);
 }
 
 TEST_F(CheckoutTest, PaylaneResultReachesTheScreenOnceByEitherRoad) {
