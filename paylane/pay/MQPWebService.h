@@ -4,8 +4,9 @@
 // dictionary of texts, or nil) to its delegate, exactly once per open.
 // What the provider does with a page's requests cannot be seen from here. The first page shows
 // the order only, so until something happens on the open (the player's input on a page, a
-// navigation of a page's own, a bridge call, a hand-off to the wallet) a close without the page's
-// own answer is a cancel; after that it says the outcome is unknown.
+// navigation of a page's own, a bridge call other than the page's exit or back, a hand-off to the
+// wallet) a close without the page's own answer is a cancel; after that it says the outcome is
+// unknown.
 // Lives as long as its owner and serves every payment. Main thread only. Not the payment road:
 // what the close parameters mean is the owner's business.
 #pragma once

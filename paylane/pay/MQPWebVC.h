@@ -3,8 +3,9 @@
 // quit and return addresses end the payment with close parameters, the page's script bridge
 // ("paylanejsbridge://") runs its commands, some schemes are dropped and the wallet's are handed
 // to the system. It tells the service what happened on its page that may have moved money (a
-// bridge call, a load the page asked for, a hand-off to the wallet; the player's input on the page
-// is asked of the page when needed). Main thread only. Not the container: MQPWebService shows and
+// bridge call other than the page's exit or back, a load the page asked for, a hand-off to the
+// wallet; the player's input on the page, watched from the start of each document and frame, is
+// asked of the page when needed). Main thread only. Not the container: MQPWebService shows and
 // closes the pages.
 #pragma once
 
