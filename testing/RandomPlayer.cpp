@@ -440,6 +440,7 @@ struct RandomPlayer::Servers {
   std::map<std::string, std::string> paylaneGameOrder;  // "local-n" -> game order
   std::map<std::string, std::string> paylaneEnd;        // "local-n" -> the provider's last word
   std::string cashierOrder;                             // "local-n" the web cashier shows
+  std::set<std::string> handedToWallet;                 // "local-n" the wallet was handed
   std::string weChatOrder;                              // the game order of the last WeChat page
   std::map<std::string, WeChatTrip> weChat;             // by game order
   std::vector<std::string> events;                      // what moved money, in order
@@ -1006,6 +1007,7 @@ void RandomPlayer::noteHandOffs() {
     const std::string number = paylaneOrderNumber(next->dataString);
     if (number.empty()) continue;
     std::lock_guard lock(servers_->mutex);
+    servers_->handedToWallet.insert(number);
     servers_->outOfApp(number, "went to the wallet");
   }
 }
@@ -1130,15 +1132,24 @@ std::string RandomPlayer::pageTap(std::uint32_t n) {
 
 std::string RandomPlayer::notePageTap(const Hooks::PageTap& tap) {
   if (!tap.cashier || tap.tapped.empty()) return tap.did;
+  noteHandOffs();
   // Something happened on the cashier: its outcome is the page's, or unknown. Its 取消 moves
-  // no money, though the app cannot tell it from the other buttons.
+  // no money, though the app cannot tell it from the other buttons; but once the page handed
+  // the order to the wallet, the page cannot speak for the wallet, which may pay it yet: then
+  // only paid or unknown are fair (or the wallet's own word).
   std::lock_guard lock(servers_->mutex);
   const std::string number = servers_->cashierOrder;
   if (number.empty()) return tap.did;
   servers_->outOfApp(number, "was tapped on in the web cashier (\"" + tap.tapped + "\")",
                      tap.tapped != "取消");
   if (tap.finished && tap.tapped == "确认付款") servers_->paidPaylane(number, "the web cashier");
-  if (tap.finished && tap.tapped == "取消") servers_->refusedPaylane(number, "6001", "the web cashier");
+  if (tap.finished && tap.tapped == "取消") {
+    if (servers_->handedToWallet.count(number))
+      servers_->events.push_back(number + " was cancelled on the web cashier after it went to the "
+                                          "wallet, which may still pay it");
+    else
+      servers_->refusedPaylane(number, "6001", "the web cashier");
+  }
   return tap.did;
 }
 

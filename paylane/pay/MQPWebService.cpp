@@ -35,6 +35,11 @@ MQPWebService::~MQPWebService() { cleanAndRecovery(); }
 bool MQPWebService::openWithUrl(const std::string& url, const std::string& method,
                                 const std::optional<std::string>& title, long h5mode) {
   changeSDKUA();
+  if (!naviVC_) {
+    // A new open: its own payment, also when it cannot show.
+    activity_ = false;
+    walletHandOff_ = false;
+  }
   auto page = MQPWebVC::create(std::static_pointer_cast<MQPWebService>(shared_from_this()));
   if (!page->openWithUrl(url, method, title, h5mode)) {
     resumeSDKUA();
@@ -44,10 +49,7 @@ bool MQPWebService::openWithUrl(const std::string& url, const std::string& metho
     naviVC_->pushViewController(page, true);
     return true;
   }
-  // A new open: its own payment.
   ++openId_;
-  activity_ = false;
-  walletHandOff_ = false;
   if (!maskView_) {
     maskView_ = ui::make<ui::View>(page->view()->frame());
     maskView_->setBackgroundColor(ui::Color::clearColor());
@@ -105,7 +107,21 @@ bool MQPWebService::settleActivity() {
   return activity_;
 }
 
-void MQPWebService::closeWithResult(const ns::Value& paramsIn) {
+void MQPWebService::closeWithResult(const ns::Value& params) {
+  close(params, params.isDictionary());
+}
+
+void MQPWebService::closeWithLoadFailure(const ns::Value& params) { close(params, false); }
+
+void MQPWebService::close(const ns::Value& paramsIn, bool pageAnswer) {
+  if (naviVC_ && closing_ && closeParams_ && pageAnswer && !closeIsPages_) {
+    // The page answered while the close slides away, before its delegate heard anything: the
+    // provider's word (it may have paid) wins over a close that carried none.
+    ns::log("Paylane cashier: the page answered while its cashier closes: its answer is the close's");
+    closeParams_ = paramsIn;
+    closeIsPages_ = true;
+    return;
+  }
   // Once per open: a second exit (a late page event, a second bridge command) is dropped.
   if (!naviVC_ || closing_) {
     ns::log("Paylane cashier: a close after the cashier ended: dropped");
@@ -121,6 +137,7 @@ void MQPWebService::closeWithResult(const ns::Value& paramsIn) {
   }
   closing_ = true;
   closeParams_ = params;
+  closeIsPages_ = pageAnswer;
   auto naviView = naviVC_->view();
   auto self = std::static_pointer_cast<MQPWebService>(shared_from_this());
   const unsigned open = openId_;

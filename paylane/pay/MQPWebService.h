@@ -4,8 +4,9 @@
 // dictionary of texts, or nil) to its delegate, exactly once per open.
 // What the provider does with a page's requests cannot be seen from here. The first page shows
 // the order only, so until something happens on the open (the player's input on a page, a
-// navigation of a page's own, a bridge call, a hand-off to the wallet) a close without the page's
-// own answer is a cancel; after that it says the outcome is unknown.
+// navigation of a page's own, a bridge call other than the page's exit or back, a hand-off to the
+// wallet) a close without the page's own answer is a cancel; after that it says the outcome is
+// unknown.
 // Lives as long as its owner and serves every payment. Main thread only. Not the payment road:
 // what the close parameters mean is the owner's business.
 #pragma once
@@ -64,10 +65,16 @@ class MQPWebService : public ns::Object {
   bool openWithUrl(const std::string& url, long h5mode) {
     return openWithUrl(url, "", std::nullopt, h5mode);
   }
-  // Slides the cashier away, then tells the delegate. Ignored (and logged) unless shown: a close
-  // while closing or closed would tell the delegate a second time. A close without parameters
-  // after something happened on the open closes as unknown.
+  // Slides the cashier away, then tells the delegate. `params`: the page's own answer (a
+  // dictionary), or nil where it gave none (the player left, the page went off the list); a close
+  // without the page's answer after something happened on the open closes as unknown. Once per
+  // open: while a close slides away, the page's own answer takes the place of a close that
+  // carried none (the provider's word wins over the player's close, and the delegate has heard
+  // nothing yet); any other close then, and every close after the slide, is dropped (and logged).
   void closeWithResult(const ns::Value& params);
+  // A close the cashier decides itself on a load failure of its page ("6002", or unknown): as a
+  // close without the page's answer, the page's own answer during its slide takes its place.
+  void closeWithLoadFailure(const ns::Value& params);
   // Ends the open now, without the slide, as the player's close would (or, while a close slides
   // away, with that close's parameters); the delegate hears before this returns. Nothing when
   // nothing is shown.
@@ -84,6 +91,9 @@ class MQPWebService : public ns::Object {
   // A page of this open handed the payment to the wallet app (which may answer by return URL).
   void noteWalletHandOff();
   bool handedToWallet() const { return naviVC_ && walletHandOff_; }
+  // Whether the open now shown, or the last one when none is, handed the payment to the wallet:
+  // for the delegate, which hears the close after the cashier has gone.
+  bool openHandedToWallet() const { return walletHandOff_; }
   // Close parameters of a cashier whose payment may have been made: an unknown outcome, never to
   // be paid again on the same order.
   static ns::Value unknownOutcomeParams();
@@ -116,10 +126,12 @@ class MQPWebService : public ns::Object {
   int statusBarStyle_ = 0;
   std::string bundleName_;
   std::string sdkVersion_;
+  void close(const ns::Value& params, bool pageAnswer);
   void finishClose(unsigned open);
 
   bool closing_ = false;
   std::optional<ns::Value> closeParams_;  // of the close sliding away
+  bool closeIsPages_ = false;             // ...which is the page's own answer
   unsigned openId_ = 0;                   // one per open: a slide of an earlier open does nothing
   bool activity_ = false;                 // per open
   bool walletHandOff_ = false;            // per open

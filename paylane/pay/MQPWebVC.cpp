@@ -81,7 +81,9 @@ bool isWebPage(const ns::Url& url) {
 }
 
 // Notes, once per document, whether the player touched, clicked or typed on it (a script's own
-// click() counts too): what such input set off may have paid. Read back by kPlayerInputQuery.
+// click() counts too): what such input set off may have paid. Put in every document and frame at
+// its start, before the page's own scripts, so that a tap while a picture or a script of the page
+// still loads counts. Read back by kPlayerInputQuery.
 constexpr const char* kPlayerInputWatch = R"((function () {
   if (Object.getOwnPropertyDescriptor(window, '__paylaneSawInput')) return;
   var seen = false;
@@ -89,9 +91,30 @@ constexpr const char* kPlayerInputWatch = R"((function () {
     .forEach(function (type) { window.addEventListener(type, function () { seen = true; }, true); });
   Object.defineProperty(window, '__paylaneSawInput', { get: function () { return seen; } });
 })();)";
-constexpr const char* kPlayerInputQuery =
-    "window.__paylaneSawInput === true ? 'yes' : window.__paylaneSawInput === false ? 'no' : "
-    "'none'";
+// Asks the page and each of its frames: "no" when none saw input. A frame that cannot answer (one
+// of another origin, or a document without the watcher that shows something) may have been
+// touched. A document the engine made without loading it (the view's first blank page, a new
+// frame's blank one, such as the bridge's hidden frames) shows nothing to touch.
+constexpr const char* kPlayerInputQuery = R"((function () {
+  var answer = 'no';
+  function ask(win) {
+    var seen;
+    try {
+      seen = win.__paylaneSawInput;
+      if (seen === undefined) {
+        var body = win.document.body;
+        seen = body && (body.firstElementChild || body.textContent.trim()) ? 'cannot' : false;
+      }
+    } catch (e) {
+      seen = 'cannot';
+    }
+    if (seen === true) answer = 'yes';
+    else if (seen !== false && answer === 'no') answer = 'cannot';
+    for (var i = 0; i < win.frames.length; i++) ask(win.frames[i]);
+  }
+  ask(window);
+  return answer;
+})())";
 
 std::string& quitPageURL() {
   static std::string url = "http://m.paylane.example/?action=h5quit";
@@ -152,6 +175,7 @@ bool MQPWebVC::openWithUrl(const std::string& url, const std::string& method,
   webView_->scrollView()->setDelegate(selfPtr());
   webView_->setBackgroundColor(ui::Color::whiteColor());
   webView_->setOpaque(false);
+  webView_->addDocumentStartScript(kPlayerInputWatch);
   root->addSubview(webView_);
 
   if (url.empty()) return false;
@@ -316,12 +340,12 @@ ns::Value MQPWebVC::resultFromExitArgument(const ns::Value& result) {
 void MQPWebVC::onJSBridgeHandler(const ns::Url& url) {
   bridgeCalled_ = true;  // a page that speaks the bridge is a cashier, with its own way out
   const std::string command = url.host();
-  // A page that talks runs a cashier's script, which may pay without a tap; its exit is its
-  // answer, not something it did.
-  const bool exit =
-      command == "onExit" || (command == "callNativeFunc" &&
-                              subStrInStr(url.query().value_or(""), "func=", "&cbId=") == "exit");
-  if (!exit) {
+  // A page that talks runs a cashier's script, which may pay without a tap; its way out (its
+  // exit, which carries its answer, or its back) is not something it did.
+  const std::string func =
+      command == "callNativeFunc" ? subStrInStr(url.query().value_or(""), "func=", "&cbId=") : "";
+  const bool wayOut = command == "onExit" || command == "onBack" || func == "exit" || func == "back";
+  if (!wayOut) {
     if (auto service = this->service()) service->noteActivity();
   }
   ns::Value args = dictionaryFromString(url.query());
@@ -426,7 +450,6 @@ void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
   }
   loading_ = false;
   if (ownLoad_ == OwnLoad::Started) ownLoad_ = OwnLoad::None;
-  webView.stringByEvaluatingJavaScriptFromString(kPlayerInputWatch);
   if (titleLabel_ && titleLabel_->text().empty()) {
     std::string title = webView.stringByEvaluatingJavaScriptFromString("document.title");
     if (!title.empty()) setTitle(title);
@@ -499,8 +522,9 @@ void MQPWebVC::onH5PayWithError(const ns::ErrorPtr& error) {
   // Until something happened on the cashier, its loads only showed the order, whatever kept this
   // one from loading: another try of the same order is fine. After that the payment may have
   // been made, even if this load itself never reached the provider.
-  onExitWithResult(service->settleActivity() ? MQPWebService::unknownOutcomeParams()
-                                             : closeParams("web加载失败", "6002"));
+  endCashier(service->settleActivity() ? MQPWebService::unknownOutcomeParams()
+                                       : closeParams("web加载失败", "6002"),
+             false);
 }
 
 void MQPWebVC::startLoadTimer() {
@@ -619,9 +643,8 @@ void MQPWebVC::refresh() {
 
 bool MQPWebVC::sawPlayerInput() {
   if (!webView_) return false;
-  const std::string answer = webView_->stringByEvaluatingJavaScriptFromString(kPlayerInputQuery);
-  // A page that cannot answer cannot say that nothing happened on it.
-  return answer != "no" && answer != "none";
+  // A page that cannot answer (no answer in time) cannot say that nothing happened on it.
+  return webView_->stringByEvaluatingJavaScriptFromString(kPlayerInputQuery) != "no";
 }
 
 // ---- Page actions ----
@@ -632,7 +655,9 @@ void MQPWebVC::setTitle(const std::string& title) {
   titleLabel_->sizeToFit();
 }
 
-void MQPWebVC::onExitWithResult(const ns::Value& params) {
+void MQPWebVC::onExitWithResult(const ns::Value& params) { endCashier(params, true); }
+
+void MQPWebVC::endCashier(const ns::Value& params, bool fromPage) {
   auto service = this->service();
   if (!service) return;
   // Only a page of the cashier now shown may end it: a late event of an earlier cashier's page
@@ -642,7 +667,10 @@ void MQPWebVC::onExitWithResult(const ns::Value& params) {
     ns::log("Paylane cashier: an exit from a page of a cashier that has ended: dropped");
     return;
   }
-  service->closeWithResult(params);
+  if (fromPage)
+    service->closeWithResult(params);
+  else
+    service->closeWithLoadFailure(params);
 }
 
 void MQPWebVC::showBackButton(bool show) {

@@ -3,8 +3,9 @@
 // quit and return addresses end the payment with close parameters, the page's script bridge
 // ("paylanejsbridge://") runs its commands, some schemes are dropped and the wallet's are handed
 // to the system. It tells the service what happened on its page that may have moved money (a
-// bridge call, a load the page asked for, a hand-off to the wallet; the player's input on the page
-// is asked of the page when needed). Main thread only. Not the container: MQPWebService shows and
+// bridge call other than the page's exit or back, a load the page asked for, a hand-off to the
+// wallet; the player's input on the page, watched from the start of each document and frame, is
+// asked of the page when needed). Main thread only. Not the container: MQPWebService shows and
 // closes the pages.
 #pragma once
 
@@ -83,14 +84,16 @@ class MQPWebVC : public ui::ViewController,
   void back();
   void refresh();
   void setTitle(const std::string& title) override;
+  // The page ends the cashier: with its own answer (a dictionary), or nil where it gave none.
   void onExitWithResult(const ns::Value& params);
   void showBackButton(bool show);
   void showRefreshButton(bool show);
   void showToolbar();
   void hideToolbar();
   void onWebErr(const std::string& code, const std::string& log);
-  // Whether the player touched, clicked or typed on the page now shown (asked of the page; one that
-  // does not answer counts as touched).
+  // Whether the player touched, clicked or typed on the page now shown, in any of its frames
+  // (asked of the page from the start of each document; a page or frame that cannot answer counts
+  // as touched).
   bool sawPlayerInput();
 
   // Navigation bar and layout.
@@ -115,6 +118,9 @@ class MQPWebVC : public ui::ViewController,
 
  private:
   void performBack();
+  // Ends the cashier this page belongs to, while it is the one shown: with the page's answer (or
+  // nil), or with a close of the cashier's own after a load failure.
+  void endCashier(const ns::Value& params, bool fromPage);
   void startLoadTimer();
   void loadTimedOut(unsigned generation);
   void startWayOutTimer();

@@ -352,12 +352,35 @@ void PaylaneSDK::handleRouteConfig(const ns::Value& config, const Callback& resu
   // A wallet route answers through the return URL, which only a waiting road accepts.
   if (type != APayRoute::kRouteWap && roadStage_ != RoadStage::Idle) roadStage_ = RoadStage::Wallet;
   ns::Value extern_;
+  Callback routeResult = result;
   if (type == APayRoute::kRouteWap) {
     ns::Value params = config.objectForKey("params");
     extern_ = ns::Dictionary{{"url", config.objectForKey("url")},
                              {"params", params.isNil() ? ns::Value("") : params}};
+    routeResult = cashierResult(roadId_, result);
   }
-  route_->callWithInfo(executingOrderStr.value_or(""), schemeStr, type, extern_, result);
+  route_->callWithInfo(executingOrderStr.value_or(""), schemeStr, type, extern_, routeResult);
+}
+
+PaylaneSDK::Callback PaylaneSDK::cashierResult(std::uint64_t road, Callback result) {
+  std::weak_ptr<PaylaneSDK> weak = std::static_pointer_cast<PaylaneSDK>(shared_from_this());
+  return [weak, road, result = std::move(result)](const ns::Value& answer) {
+    auto self = weak.lock();
+    const std::string* status = answer.objectForKey("resultStatus").asString();
+    const bool paid = status && *status == "9000" && answer.objectForKey(kOutcomeKey).isNil();
+    if (self && !paid && road == self->roadId_ && self->roadStage_ == RoadStage::Gateway &&
+        self->route_->webService && self->route_->webService->openHandedToWallet()) {
+      // The page handed the order to the wallet app: its cancel or failure, or the player's
+      // close, cannot say what the wallet did. The road waits for the wallet's answer, as one that
+      // went to the wallet does; its caller decides when none comes.
+      ns::log("Paylane: the web cashier of " + orderNamed(self->roadOrderNo_) +
+              " closed without paying after it handed the order to the wallet: waiting for the "
+              "wallet's answer");
+      self->roadStage_ = RoadStage::Wallet;
+      return;
+    }
+    if (result) result(answer);
+  };
 }
 
 bool PaylaneSDK::showsOwnPage() const {
@@ -381,6 +404,11 @@ void PaylaneSDK::endPayment() {
   // The cashier's close answers the road (a cancel, or unknown once something happened on it).
   if (route_->webService && route_->webService->isShown()) route_->webService->closeNow();
   if (roadStage_ == RoadStage::Idle) return;
+  if (roadStage_ == RoadStage::Wallet) {
+    // The cashier had handed the order to the wallet, which may have paid it.
+    finishRoad(unknownOutcome())();
+    return;
+  }
   // At the gateway without a page: the request only asks where to pay, and its late answer is
   // dropped.
   finishRoad(resultDict("用户中途取消", "6001"))();

@@ -7,9 +7,10 @@
 // payment's block and none is delivered twice. A wallet's success counts only when it names the
 // waiting order; one that names none ends the payment with an unknown outcome. One road at a
 // time: a payment asked for while one is on the gateway road is refused at once; one asked for
-// while one waits for the wallet's answer ends that one first, its outcome unknown. The end of a
-// road takes its web cashier off the screen; a caller done with a payment ends its road
-// (endPayment).
+// while one waits for the wallet's answer ends that one first, its outcome unknown. A web cashier
+// whose page handed the order to the wallet app ends its road only with the page's "9000": after
+// any other close the road waits for the wallet's answer. The end of a road takes its web cashier
+// off the screen; a caller done with a payment ends its road (endPayment).
 // One shared instance for the process; its operations run on the main thread.
 #pragma once
 
@@ -151,6 +152,10 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   // call that hands its block the result: made after the clean-up, so a payment started from
   // inside the block is a whole new road.
   std::function<void()> finishRoad(const ns::Value& result);
+  // The result block of `road`'s web cashier: its close answers the road, except one without
+  // the page's "9000" after the page handed the order to the wallet app: the road then waits for
+  // the wallet's answer.
+  Callback cashierResult(std::uint64_t road, Callback result);
   // Ends a road that waits for the wallet with the unknown outcome; the delivery, or nothing.
   std::function<void()> supersedeWaitingWallet();
   ns::Dictionary resultFromUrl(const ns::Url& resultUrl);

@@ -332,6 +332,14 @@ std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::str
   return done ? result->text : "";
 }
 
+void LegacyWebView::addDocumentStartScript(const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(impl_->view), script);
+  webkit_user_script_unref(script);
+}
+
 void LegacyWebView::takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion) {
   engine::snapshotPNG(impl_->view, path, std::move(completion));
 }

@@ -87,6 +87,10 @@ class LegacyWebView : public ui::View {
   // empty script, a result over the size bound, or no answer within evaluationTimeout().
   // Waits on the engine only: our own queued work does not run meanwhile.
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+  // Runs `source` at the start of every document loaded after the call, in every frame, before
+  // the page's own scripts (a document that the engine makes without loading, such as a new
+  // frame's first blank one, may go without it).
+  void addDocumentStartScript(const std::string& source);
   ns::Duration evaluationTimeout() const { return evaluationTimeout_; }
   void setEvaluationTimeout(ns::Duration d) { evaluationTimeout_ = d; }
 

@@ -21,16 +21,19 @@ std::size_t urlsOpenedSoFar() {
 
 struct TQProviderWait::State {
   // The URLs the app had opened at the hand-off, whether the player is away from the app now,
-  // what to run when the answer never comes, and the grace timer while the player is back.
+  // what to run when the answer never comes, the grace timer while the player is back, and the
+  // check for the provider's own page going while the player is back and it shows.
   std::size_t openedAtHandOff = 0;
   bool away = false;
   std::function<void()> silent;
   std::shared_ptr<ns::Object> resignObserver, activeObserver;
-  std::shared_ptr<ns::Timer> grace;
+  std::shared_ptr<ns::Timer> grace, pageCheck;
 
-  void stopGrace() {
-    if (grace) grace->invalidate();
-    grace.reset();
+  void stopTimers() {
+    for (auto* timer : {&grace, &pageCheck}) {
+      if (*timer) (*timer)->invalidate();
+      timer->reset();
+    }
   }
   void clear() {
     if (resignObserver || activeObserver) {
@@ -40,8 +43,39 @@ struct TQProviderWait::State {
       resignObserver.reset();
       activeObserver.reset();
     }
-    stopGrace();
+    stopTimers();
     silent = nullptr;
+  }
+
+  // The player is back from the other app: the grace runs, unless the provider shows a page of
+  // its own, which ends the payment itself; should that page go without ending it (it had handed
+  // the order to the wallet), the grace runs from then on.
+  static void playerBack(const std::weak_ptr<State>& weak) {
+    auto state = weak.lock();
+    if (!state || !state->silent) return;
+    state->stopTimers();
+    if (TQPayPlug::providerShowsOwnPage()) {
+      state->pageCheck =
+          ns::Timer::scheduledTimer(ns::fromSeconds(kPageCheck), true, [weak] {
+            auto state = weak.lock();
+            if (state && !TQPayPlug::providerShowsOwnPage()) playerBack(weak);
+          });
+      return;
+    }
+    state->grace = ns::Timer::scheduledTimer(ns::fromSeconds(kGrace), false, [weak] {
+      auto state = weak.lock();
+      if (!state) return;
+      state->grace.reset();  // it has fired: nothing to invalidate
+      // Its page came up meanwhile: that page ends the payment, or the grace starts again once
+      // it has gone.
+      if (TQPayPlug::providerShowsOwnPage()) {
+        playerBack(weak);
+        return;
+      }
+      auto silent = std::move(state->silent);
+      state->clear();
+      if (silent) silent();
+    });
   }
 };
 
@@ -67,7 +101,7 @@ void TQProviderWait::start(std::function<void()> silent) {
                             if (!state || !state->silent) return;
                             // Back to the wallet, perhaps to pay now: the answer may still come.
                             state->away = true;
-                            state->stopGrace();
+                            state->stopTimers();
                           });
   state_->activeObserver = center->addObserver(
       std::string(ui::ApplicationDidBecomeActiveNotification), nullptr,
@@ -76,18 +110,8 @@ void TQProviderWait::start(std::function<void()> silent) {
         if (!state || !state->silent || !state->away) return;
         state->away = false;
         // Only a hand-off to another app is waited out: leaving the app from one of the
-        // provider's own pages means nothing, and such a page ends its payment itself.
+        // provider's own pages without handing anything over means nothing.
         if (urlsOpenedSoFar() <= state->openedAtHandOff) return;
-        if (TQPayPlug::providerShowsOwnPage()) return;
-        state->stopGrace();
-        state->grace = ns::Timer::scheduledTimer(ns::fromSeconds(kGrace), false, [weak] {
-          auto state = weak.lock();
-          if (!state) return;
-          state->grace.reset();  // it has fired: nothing to invalidate
-          if (TQPayPlug::providerShowsOwnPage()) return;  // its page came up meanwhile
-          auto silent = std::move(state->silent);
-          state->clear();
-          if (silent) silent();
-        });
+        State::playerBack(weak);
       });
 }

@@ -4,8 +4,10 @@
 // unknown. The grace counts only while the player is in this app: leaving again stops it, and the
 // next return starts it afresh, so a player who goes back to the wallet to pay is not cut short.
 // The provider's own pages inside this app end their payments themselves: while one shows
-// (TQPayPlug::providerShowsOwnPage) the wait never runs out. Shared by the checkout's order and
-// the user centre's top-ups; not a result router (the plug delivers answers). Main thread only.
+// (TQPayPlug::providerShowsOwnPage) the wait never runs out, and when it goes without ending the
+// payment (its page had handed the order to the wallet) the grace starts then, the player being
+// back. Shared by the checkout's order and the user centre's top-ups; not a result router (the
+// plug delivers answers). Main thread only.
 #pragma once
 
 #include <functional>
@@ -15,6 +17,9 @@ class TQProviderWait {
  public:
   // Seconds after the player came back before the answer counts as never coming.
   static constexpr double kGrace = 3;
+  // How often, on the loop's clock, a player back in the app is checked for the provider's own
+  // page having gone.
+  static constexpr double kPageCheck = 0.25;
 
   TQProviderWait();
   ~TQProviderWait();

@@ -4,7 +4,8 @@
 // try or Back), the game SDK server refusing an order, settling it free or sending it to the
 // browser, a stale and a duplicate "safepay" return during the next payment, a cashier page that
 // answers its first load with HTTP 500 or garbage, a cashier page that hands the order to the
-// wallet app, a platform server that answers HTTP 500 or garbage to a login or an
+// wallet app (then paid there, or its own 取消 followed by the wallet's silence or payment), a
+// cashier page that pays while the player's close slides it away, a platform server that answers HTTP 500 or garbage to a login or an
 // order, charges or settles a payment (coins, a Paylane or WeChat order) and then cuts, fails or
 // garbles its reply while the player taps 立即支付 twice, or fails the list of pay ways in any
 // way, and an amount the checkout cannot take. Each
@@ -386,13 +387,20 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
   // The cashier page hands the order to the wallet app by its own link (the wallet does not take
   // the SDK's scheme). The player goes to the wallet and back, twice: while the cashier shows, it
   // owns the payment's end, so no wait runs out under it. The wallet pays after the second
-  // return (paid), or never answers and the player cancels on the cashier page. Either way the
-  // provider's road ends with the order: the next two Paylane payments reach the gateway and
+  // return (paid); or the player gives up on the cashier page (its 取消), which cannot say what
+  // the wallet did: the payment waits for the wallet as one handed to it does, and ends unknown
+  // when none comes within the grace, or paid when the wallet's 9000 comes inside it. Each way
+  // the provider's road ends with the order: the next two Paylane payments reach the gateway and
   // pay.
   testkit::FakeWallet::installForPages();
-  for (bool walletPays : {true, false}) {
-    SCOPED_TRACE(walletPays ? "the cashier's hand-off, paid in the wallet after a second trip"
-                            : "the cashier's hand-off, the wallet never answers");
+  enum class HandOffEnd { WalletPays, CancelThenSilence, CancelThenWalletPays };
+  for (HandOffEnd end :
+       {HandOffEnd::WalletPays, HandOffEnd::CancelThenSilence, HandOffEnd::CancelThenWalletPays}) {
+    SCOPED_TRACE(end == HandOffEnd::WalletPays
+                     ? "the cashier's hand-off, paid in the wallet after a second trip"
+                     : end == HandOffEnd::CancelThenSilence
+                           ? "the cashier's hand-off, its 取消, the wallet never answers"
+                           : "the cashier's hand-off, its 取消, then the wallet pays");
     auto& gateway = world.paymentGateway();
     nextPaylaneOrder();
     const std::string link = testkit::FakeWallet::pageLink(
@@ -422,20 +430,27 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     }
     EXPECT_EQ(results.size(), from) << "the cashier still shows and ends the payment itself";
     EXPECT_TRUE(PaylaneSDK::defaultService()->showsOwnPage());
-    if (walletPays) {
+    if (end != HandOffEnd::WalletPays) {
+      web.evaluate(*page->webView(), "document.getElementById('cancel').click()");
+      ASSERT_TRUE(until([&] { return !cashier->isShown(); })) << ui.describe();
+      pass(TQPayOrder::kProviderGrace - 1);
+      EXPECT_EQ(results.size(), from) << "the wallet may have paid: its answer may still come";
+      EXPECT_TRUE(checkoutShows());
+    }
+    if (end == HandOffEnd::CancelThenSilence) {
+      ASSERT_TRUE(until([&] { return results.size() > from; })) << ui.describe();
+      EXPECT_EQ(results[from].type, kNotPaid);
+      EXPECT_EQ(results[from].message, TQPayVC::kUnknown);
+      EXPECT_EQ(toast(), TQPayVC::kUnknown);
+      ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    } else {
       ASSERT_TRUE(testkit::FakeWallet::answer(*handOff, "9000", "支付成功",
                                               testkit::FakeWallet::paidResult(*handOff)));
-      ASSERT_TRUE(closeNotice()) << ui.describe();
-      ASSERT_TRUE(resultCount(from + 1)) << results.size();
-      EXPECT_EQ(results[from].type, kPaid);
-    } else {
-      // The player gives up on the cashier page (its 取消): the provider's own word, a cancel.
-      web.evaluate(*page->webView(), "document.getElementById('cancel').click()");
       std::string status;
       ASSERT_TRUE(closeNotice(&status)) << ui.describe();
-      EXPECT_EQ(status, "取消充值");
+      EXPECT_EQ(status, "充值成功");
       ASSERT_TRUE(resultCount(from + 1)) << results.size();
-      EXPECT_EQ(results[from].type, kNotPaid);
+      EXPECT_EQ(results[from].type, kPaid);
     }
     EXPECT_FALSE(checkoutShows());
     EXPECT_FALSE(PaylaneSDK::defaultService()->showsOwnPage());
@@ -452,6 +467,47 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_EQ(gatewayOrders(), asked + 3) << "each order reached the gateway once";
   }
   testkit::FakeWallet::remove();
+  {
+    SCOPED_TRACE("the cashier pays as it loads while the player's close slides it away");
+    // The player leaves the cashier page while it loads (nothing happened on it: a cancel), and
+    // while the cashier slides away the page comes in and answers 9000: the provider's word wins,
+    // and the page hears once that the order was paid.
+    auto& gateway = world.paymentGateway();
+    const Reply cashierPage =
+        Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8");
+    std::promise<void> release;
+    gateway.server().route("GET", "/cashier",
+                           heldUntil(cashierPage, release.get_future().share()));
+    nextPaylaneOrder();
+    std::size_t from = results.size();
+    post(payJson(++order_));
+    ASSERT_TRUE(payWith("Paylane")) << ui.describe();
+    auto cashier = PaylaneSDK::defaultService()->route()->webService;
+    std::shared_ptr<MQPWebVC> page;
+    ASSERT_TRUE(until([&] {
+      page = cashier->currentWebVC();
+      return page && page->isLoading() && page->toolbar() && !page->toolbar()->isHidden();
+    })) << ui.describe();
+    ASSERT_TRUE(ui.tap(page->toolbar()->shutDownButton())) << ui.describe();
+    ASSERT_TRUE(cashier->isClosing());
+    release.set_value();
+    // The slide runs on the test's clock, which stands still until the page has answered.
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+        [&] {
+          return web.evaluate(*page->webView(), "String(window.cashier && cashier.finished)") ==
+                 "1";
+        },
+        20s))
+        << ui.describe();
+    web.evaluate(*page->webView(), "0");
+    ns::RunLoop::main()->runUntilIdle();
+    std::string status;
+    ASSERT_TRUE(closeNotice(&status)) << ui.describe();
+    EXPECT_EQ(status, "充值成功");
+    ASSERT_TRUE(resultCount(from + 1)) << results.size();
+    EXPECT_EQ(results[from].type, kPaid);
+    gateway.server().route("GET", "/cashier", cashierPage);
+  }
   {
     SCOPED_TRACE("Back with nothing paid");
     std::size_t from = results.size(), asked = platform.received().size();

@@ -592,6 +592,100 @@ TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
   testkit::FakeWallet::remove();
 }
 
+// After the cashier page handed the order to the wallet app, only the page's own "9000" ends the
+// payment from the cashier: its 取消, its failure or the player's close cannot say what the wallet
+// did. The payment then waits for the wallet's answer as a payment handed to the wallet does (no
+// page of the SDK's own shows), and ends with that answer; a caller done with it hears unknown.
+// Each time, the next payment reaches the gateway and pays.
+TEST_F(FacadeTest, AfterTheCashierHandedTheOrderToTheWalletOnlyItsPaidOrTheWalletEndsThePayment) {
+  testkit::FakeWallet::installForPages();
+  testkit::FakeWallet wallet;
+  enum class Then { WalletPays, WalletCancels, CallerEnds, Nothing };
+  struct Case {
+    const char* name;
+    const char* close;  // in the page; "" for the player's close, nullptr for the caller's end
+    Then then;
+    std::vector<std::string> heard;  // "/unknown" marks an unknown outcome
+  };
+  const Case cases[] = {
+      {"the page's 取消, then the wallet pays", "document.getElementById('cancel').click()",
+       Then::WalletPays, {"9000"}},
+      {"the page's failure, then the wallet's cancel", "cashier.finish('4000', '系统繁忙', '')",
+       Then::WalletCancels, {"6001"}},
+      {"the player's close, then the caller is done", "", Then::CallerEnds, {"4000/unknown"}},
+      {"the page's 9000", "cashier.finish()", Then::Nothing, {"9000"}},
+      {"the caller is done while the cashier shows", nullptr, Then::Nothing, {"4000/unknown"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string order = "partner=\"P\"&out_trade_no=\"H" + std::to_string(++n) + "\"";
+    std::vector<std::string> heard;
+    auto block = [&heard](const ns::Value& r) {
+      const std::string outcome = r["outcome"].stringValue();
+      heard.push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
+    };
+    ui_.advance(2);
+    gateway.setDefault(GatewayReply::commands(
+        "js://wappay('" +
+        gateway.cashierUrl("wallet=" +
+                           ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
+                                             ns::AllowedCharacters::alphanumerics())) +
+        "','" + gateway.server().url("/return") + "')"));
+    sdk->payOrder(order, kScheme, block);
+    ASSERT_TRUE(loadedCashier());
+    evalInCashier("document.getElementById('wallet').click()");
+    std::optional<testkit::FakeWallet::HandOff> handOff;
+    ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
+    app->resignActive();  // in the wallet, and back to the cashier
+    app->becomeActive();
+    if (!c.close) {
+      sdk->endPayment();
+    } else if (*c.close) {
+      evalInCashier(c.close);
+    } else {
+      sdk->route()->webService->back();
+    }
+    ASSERT_TRUE(runUntil([&] {
+      ui_.advance(MQPWebService::kSlideDuration);
+      return !sdk->route()->webService->isShown();
+    }));
+    if (c.then == Then::Nothing) {
+      EXPECT_EQ(heard, c.heard) << "the page's word, or the end's";
+      EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Idle);
+    } else {
+      EXPECT_TRUE(heard.empty()) << "the wallet may have paid";
+      EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Wallet);
+      EXPECT_FALSE(sdk->showsOwnPage());
+      if (c.then == Then::CallerEnds) {
+        sdk->endPayment();
+      } else {
+        const bool pays = c.then == Then::WalletPays;
+        sdk->processOrderWithPaymentResult(
+            ns::Url::URLWithString(testkit::FakeWallet::returnUrl(
+                kScheme, pays ? "9000" : "6001", pays ? "ok" : "用户中途取消",
+                pays ? testkit::FakeWallet::paidResult(*handOff) : order)),
+            block);
+      }
+      EXPECT_EQ(heard, c.heard);
+      EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Idle);
+    }
+
+    // The next payment reaches the gateway and pays.
+    ui_.advance(2);
+    results.got.clear();
+    gateway.setDefault(payingCashier());
+    const std::string next = "N" + std::to_string(n);
+    sdk->payOrder("partner=\"P\"&out_trade_no=\"" + next + "\"", kScheme, results.block());
+    ASSERT_TRUE(waitForResults(1));
+    EXPECT_TRUE(results.got[0].isEqual(payResult("9000", "ok", "r")))
+        << ns::describe(results.got[0]);
+    EXPECT_EQ(paymentsAtTheGateway().back(), next);
+    EXPECT_EQ(heard, c.heard) << "nothing late reaches the ended payment";
+  }
+  testkit::FakeWallet::remove();
+}
+
 // A caller done with a payment ends it wherever its road stands: the SDK's own pages go, and the
 // road answers once: a cancel where nothing happened on the cashier yet (or before any page), and
 // unknown once something did, or while the wallet has the order. The next payment reaches the

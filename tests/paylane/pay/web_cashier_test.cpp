@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "PayFixture.h"
 #include "paylane/identity/DVCDevice.h"
@@ -420,6 +421,14 @@ TEST_F(WebCashierTest, AfterSomethingHappenedOnTheCashierAFailureOrACloseIsUnkno
        true},
       {"nothing but the page's exit without parameters", "/flaky", true,
        [&] { eval("PaylaneJSBridge.exit('')"); }, false},
+      // Its way out is no more than that: on its only page, the page's back closes it.
+      {"nothing but the page's back command", "/flaky", true,
+       [&] { eval("PaylaneJSBridge.command('onBack')"); }, false},
+      {"nothing but the page's native back", "/flaky", true,
+       [&] { eval("PaylaneJSBridge.back()"); }, false},
+      {"nothing but the page's back, as its own navigation", "/flaky", true,
+       [&] { pageGoesTo("paylanejsbridge://callNativeFunc?func=back&cbId=1&data=%7B%7D"); },
+       false},
       {"nothing but the server's redirect of the first load", "/moved", false, [] {}, false},
       {"nothing but the player's refresh", "/flaky", false,
        [&] {
@@ -447,6 +456,179 @@ TEST_F(WebCashierTest, AfterSomethingHappenedOnTheCashierAFailureOrACloseIsUnkno
     linger();
     expectOneClose(c.unknown);
   }
+  gateway.server().stop();
+}
+
+// The player's input counts from the start of each document: a cashier whose page is up while one
+// of its pictures still loads takes the player's 确认付款, whose script pays by a request of its own
+// (no navigation, no bridge call). Leaving by back, the load's time-out with the return page set,
+// or the refresh and then back: unknown each time. The same page untouched: a cancel, a refusal
+// ("6002") and a cancel.
+TEST_F(WebCashierTest, InputWhileAPictureOfThePageStillLoadsCounts) {
+  using testkit::Reply;
+  gateway.server().route("GET", "/slow", Reply::text(R"page(<!doctype html><title>收银台</title>
+      <button id="pay" onclick="fetch('/charge', {method: 'POST'})">确认付款</button>
+      <img src="/picture" alt="">)page", "text/html; charset=utf-8"));
+  Reply picture = Reply::text("GIF89a", "image/gif");
+  picture.delay = 120s;
+  gateway.server().route("GET", "/picture", picture);
+  auto charges = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+    ++*charges;
+    return Reply::json("{}");
+  });
+  auto upWhileLoading = [&] {
+    return runUntil([&] {
+      auto p = page();
+      return p && p->isLoading() && eval("!!document.getElementById('pay')") == "true";
+    });
+  };
+  enum class Then { Back, TimeOut, RefreshThenBack };
+  struct Case {
+    const char* name;
+    bool tap;
+    Then then;
+    ns::Value closed;
+  };
+  const std::vector<Case> cases = {
+      {"a tap, then back", true, Then::Back, kUnknown},
+      {"a tap, then the time-out", true, Then::TimeOut, kUnknown},
+      {"a tap, then the refresh and back", true, Then::RefreshThenBack, kUnknown},
+      {"back", false, Then::Back, ns::Value()},
+      {"the time-out", false, Then::TimeOut, closeDict("web加载失败", "6002")},
+      {"the refresh and back", false, Then::RefreshThenBack, ns::Value()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    if (c.then == Then::TimeOut) {
+      service->paramsStr = gateway.server().url("/return");
+    } else {
+      service->paramsStr.reset();
+    }
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/slow"), 0));
+    ASSERT_TRUE(upWhileLoading());
+    if (c.tap) {
+      const int before = charges->load();
+      eval("document.getElementById('pay').click()");
+      ASSERT_TRUE(runUntil([&] { return charges->load() > before; })) << "the server charged";
+    }
+    switch (c.then) {
+      case Then::Back:
+        tapBack(page());
+        break;
+      case Then::TimeOut:
+        ui_.advance(MQPWebVC::kLoadTimeout);
+        break;
+      case Then::RefreshThenBack:
+        eval("window.before = 1");
+        std::dynamic_pointer_cast<ui::Button>(
+            page()->navigationItem()->rightBarButtonItem()->customView())
+            ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        ASSERT_TRUE(runUntil([&] { return eval("window.before === undefined") == "true"; }));
+        ASSERT_TRUE(upWhileLoading());
+        tapBack(page());
+        break;
+    }
+    ASSERT_TRUE(waitForClose());
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(c.closed)) << ns::describe(recorder->closes[0]);
+  }
+  gateway.server().stop();
+}
+
+// Each frame of the page watches for the player's input from its start: a tap in a frame counts.
+// A frame that cannot answer (of another origin) may have been touched; frames that answer, and
+// the bridge's own hidden frames, count for nothing by themselves.
+TEST_F(WebCashierTest, InputInAFrameCountsAndAFrameThatCannotAnswerMayHaveBeenTouched) {
+  struct Case {
+    const char* name;
+    const char* frame;  // the frame the page makes, with a button in it where it can
+    bool tapInFrame;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {"a tap in a frame of the page", "<iframe></iframe>", true, true},
+      {"a frame of the page, untouched", "<iframe></iframe>", false, false},
+      {"a frame of another origin, untouched", "<iframe sandbox></iframe>", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+    ASSERT_TRUE(waitForPage("/cashier"));
+    eval(std::string("document.body.insertAdjacentHTML('beforeend', '") + c.frame +
+         "'); try { document.querySelector('iframe').contentDocument.body.innerHTML ="
+         " '<button id=\"b\">付款</button>'; } catch (e) {}");
+    if (c.tapInFrame) {
+      ASSERT_EQ(eval("document.querySelector('iframe').contentDocument.getElementById('b')"
+                     ".click(); 'tapped'"),
+                "tapped");
+    }
+    // The page leaves by its back command, which the bridge sends through a hidden frame.
+    eval("PaylaneJSBridge.back()");
+    ASSERT_TRUE(waitForClose());
+    linger();
+    expectOneClose(c.unknown);
+  }
+}
+
+// The provider's word wins over the player's close: the page pays as it loads, the player leaves
+// while it loads (nothing happened on it: a cancel), and while the cashier slides away the page
+// answers 9000. The cashier closes once, with that answer.
+TEST_F(WebCashierTest, ThePagesAnswerWhileTheCashierSlidesAwayIsTheClose) {
+  std::promise<void> release;
+  testkit::Reply held =
+      testkit::Reply::text(testkit::FakePaymentGateway::cashierPage(), "text/html; charset=utf-8");
+  held.chunkSize = held.body.size() / 2;
+  held.beforeChunk = [answer = release.get_future().share()](std::size_t) {
+    answer.wait_for(60s);
+    return true;
+  };
+  gateway.server().route("GET", "/held", held);
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/held?exit=auto&status=9000&memo=ok"), 0));
+  ASSERT_TRUE(runUntil([&] { return page() && page()->isLoading(); }));
+  auto leaving = page();
+  tapBack(leaving);
+  ASSERT_TRUE(service->isClosing());
+  release.set_value();
+  // The page comes in and answers, the slide not over yet (it runs on the test's clock).
+  ASSERT_TRUE(runUntil(
+      [&] { return web_.evaluate(*leaving->webView(), "String(window.cashier && cashier.finished)") == "1"; }));
+  web_.evaluate(*leaving->webView(), "0");
+  ns::RunLoop::main()->runUntilIdle();
+  EXPECT_TRUE(recorder->closes.empty());
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("ok", "9000", "success=true&trade_no=T100")))
+      << ns::describe(recorder->closes[0]);
+  gateway.server().stop();
+}
+
+// No network: the load never left the device. On the first load, which only shows the order,
+// that is a refusal ("6002"); after the player's input, what that input set off may have paid.
+TEST_F(WebCashierTest, NoNetworkIsARefusalUntilSomethingHappened) {
+  service->paramsStr = gateway.server().url("/return");
+  for (bool tapped : {false, true}) {
+    SCOPED_TRACE(tapped ? "after a tap" : "on the first load");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+    ASSERT_TRUE(waitForPage("/cashier"));
+    if (tapped) eval("document.getElementById('amount').click()");
+    // The refresh, which is ours as the first load, fails: the phone is offline.
+    page()->refresh();
+    page()->webViewDidFailLoadWithError(
+        *page()->webView(),
+        ns::makeUrlError(ns::kUrlErrorNotConnectedToInternet, gateway.cashierUrl()));
+    ASSERT_TRUE(waitForClose());
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(tapped ? kUnknown : closeDict("web加载失败", "6002")))
+        << ns::describe(recorder->closes[0]);
+  }
+  EXPECT_NE(errorTrack().find("loadFail（-1009）"), std::string::npos) << errorTrack();
   gateway.server().stop();
 }
 
@@ -728,14 +910,18 @@ TEST_F(WebCashierTest, ToolbarModeAndClosesThatComeTooLate) {
   p->showToolbar();
   EXPECT_EQ(p->progress()->superview(), p->toolbar());
   p->toolbar()->shutDownButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-  // Closes while closing and after the close are ignored.
-  service->closeWithResult(closeDict("x", "9000"));
+  // While the player's close slides away, the page's own answer takes its place, once; a close
+  // of the cashier's own then, and any close after the slide, is ignored.
+  p->onExitWithResult(closeDict("x", "9000"));
+  p->onExitWithResult(closeDict("w", "4000"));
+  service->closeWithLoadFailure(closeDict("web加载失败", "6002"));
   ASSERT_TRUE(waitForClose());
   service->closeWithResult(closeDict("y", "9000"));
   p->onExitWithResult(closeDict("z", "9000"));
   linger();
   ASSERT_EQ(recorder->closes.size(), 1u);
-  EXPECT_TRUE(recorder->closes[0].isNil());
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("x", "9000")))
+      << ns::describe(recorder->closes[0]);
   EXPECT_EQ(app->statusBarStyle(), 1);
 
   // A page of the closed cashier cannot end the next one.

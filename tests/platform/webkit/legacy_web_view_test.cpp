@@ -106,6 +106,29 @@ TEST(LegacyWebView, BridgeNavigationsReachOnlyTheDelegate) {
   EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Pay");
 }
 
+// A document-start script is in every document loaded after it was added, in every frame, before
+// the page's own scripts run; the page shown when it was added goes without it.
+TEST(LegacyWebView, DocumentStartScriptRunsInEveryFrameBeforeThePage) {
+  testkit::FakeServer server;
+  server.route("GET", "/top", testkit::Reply::text(R"(<title>Top</title><body>
+      <script>window.seenFirst = window.mark === 1;</script>
+      <iframe id="child" src="/child"></iframe><iframe id="inline" srcdoc="<p>x</p>"></iframe>
+    </body>)", "text/html"));
+  server.route("GET", "/child", testkit::Reply::text("<p>child</p>", "text/html"));
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 320, 480});
+  auto recorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  ASSERT_EQ(view->stringByEvaluatingJavaScriptFromString("'shown'"), "shown");
+  view->addDocumentStartScript("window.mark = (window.mark || 0) + 1;");
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("String(window.mark)"), "undefined");
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/top")));
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString(
+                "[seenFirst, mark, document.getElementById('child').contentWindow.mark,"
+                " document.getElementById('inline').contentWindow.mark].join()"),
+            "true,1,1,1");
+}
+
 // A failed load says how far its request went: one that never reached the server (refused, no
 // such host) is told from one the server cut, before its reply or in the middle of it.
 TEST(LegacyWebView, FailedLoadSaysWhetherItsRequestReachedTheServer) {

@@ -261,6 +261,24 @@ TEST_F(CheckoutTest, RefusedPaymentsAreShownAndTheOrderEndsOnce) {
   }
 }
 
+// A refusal carries a refusal's code whatever status the server wrote: one that reads as the
+// unknown outcome's code still ends the order as the refusal the player saw.
+TEST_F(CheckoutTest, ARefusalsCodeIsNeverTheUnknownOutcomesCode) {
+  answerWays({way(1, "平台币")});
+  server.answer("TtbpayBillion/ttbnew", FakePlatformServer::zbc(str(TQPayVC::kUnknownCode),
+                                                                {{"c", str("平台币不足")}}));
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  EXPECT_EQ(ui.toastText(), "平台币不足");
+  EXPECT_TRUE(vc->payBtn->isEnabled()) << "another try is fine";
+  vc->popAction();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "failed");
+  EXPECT_EQ(outcomes[0].message, "平台币不足");
+  EXPECT_NE(outcomes[0].code, TQPayVC::kUnknownCode);
+}
+
 TEST_F(CheckoutTest, WrongTypesInThePayWayReplyCountAsAbsent) {
   Value reply = FakePlatformServer::codeMsgData(1, str("ok"), Value(ns::Dictionary{}));
   server.answer("PayBillionv2/getPayWayios", reply);
@@ -473,6 +491,53 @@ TEST_F(CheckoutTest, WeChatIsPaidOnlyWhenAPollSaysSo) {
     EXPECT_EQ(TQPayOrder::busy(), nullptr);
     ui.advance(3);
   }
+}
+
+// A poll run gives up only once its last answer is in: a "paid" that comes after the run's last
+// tick still pays the order.
+TEST_F(CheckoutTest, AWeChatPollRunWaitsForItsLastAnswer) {
+  auto app = ui::Application::sharedApplication();
+  app->becomeActive();
+  answerWays({way(6, "微信")});
+  server.answer("Wxh5Billion/h5pay",
+                FakePlatformServer::codeMsgData(1, str("ok"), str("http://127.0.0.1:1/p")));
+  std::promise<void> release;
+  testkit::Reply last = server.scrambledReply(FakePlatformServer::zbc(1));
+  last.chunkSize = std::max<std::size_t>(last.body.size() / 2, 1);
+  last.beforeChunk = [answer = release.get_future().share()](std::size_t) {
+    answer.wait_for(std::chrono::seconds(60));
+    return true;
+  };
+  std::vector<testkit::Reply> polls(30, server.scrambledReply(FakePlatformServer::zbc(0)));
+  polls.push_back(last);
+  server.answerSequence("Pay/getUserSuccess", polls);
+  auto vc = open();
+  ASSERT_NE(vc, nullptr);
+  pay(vc);
+  const std::size_t before = server.requestCount();
+  app->resignActive();  // to WeChat, and back
+  app->becomeActive();
+  ns::RunLoop::main()->runUntilIdle();
+  ASSERT_TRUE(server.waitForRequests(before + 1, std::chrono::seconds(10)));
+  settle();
+  for (int tick = 1; tick < 30; ++tick) {
+    ui.advance(2);
+    settle();
+  }
+  ui.advance(2);  // the run's last request, whose answer is held
+  ASSERT_TRUE(server.waitForRequests(before + 31, std::chrono::seconds(10)));
+  ns::RunLoop::main()->runUntilIdle();
+  ui.advance(2);  // the run has sent all it sends
+  ui.advance(2);
+  EXPECT_TRUE(outcomes.empty());
+  EXPECT_EQ(vc->noticeView()->statusL.lock()->text(), "支付中...");
+  release.set_value();
+  settle();
+  EXPECT_EQ(vc->noticeView()->payStatus, "支付成功");
+  ASSERT_TRUE(ui.tap(vc->noticeView()->cancelBtn.lock()));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, "success");
+  EXPECT_EQ(received("Pay/getUserSuccess"), 31u);
 }
 
 TEST_F(CheckoutTest, PaylaneResultReachesTheScreenOnceByEitherRoad) {
@@ -847,7 +912,8 @@ TEST_F(CheckoutTest, AWalletThatNeverAnswersEndsAsUnknownOnceThePlayerIsBack) {
 
 // The wallet's grace counts only while the player is in the app: a second trip to the wallet
 // stops it, the next return starts it afresh, and a 9000 before it runs out is paid. While the
-// provider shows a page of its own, the wait never runs out: that page ends the payment.
+// provider shows a page of its own, the wait never runs out: that page ends the payment; should it
+// go without ending it (its page had handed the order to the wallet), the grace runs from then.
 TEST_F(CheckoutTest, TheWalletGraceCountsOnlyWhileThePlayerIsInTheApp) {
   auto app = ui::Application::sharedApplication();
   app->becomeActive();
@@ -857,12 +923,15 @@ TEST_F(CheckoutTest, TheWalletGraceCountsOnlyWhileThePlayerIsInTheApp) {
   struct Case {
     const char* name;
     int trips;           // to the wallet and back
-    bool ownPage;        // the provider's own page shows all along
+    bool ownPage;        // the provider's own page shows from the start
+    bool pageGoes;       // ...and goes, the player back, without an answer
     const char* answer;  // the wallet's, after the last return and most of the grace
   } cases[] = {
-      {"paid after a second trip", 2, false, "9000"},
-      {"silent after a second trip", 2, false, nullptr},
-      {"the provider's own page shows", 1, true, "9000"},
+      {"paid after a second trip", 2, false, false, "9000"},
+      {"silent after a second trip", 2, false, false, nullptr},
+      {"the provider's own page shows", 1, true, false, "9000"},
+      {"the provider's own page goes, then paid", 1, true, true, "9000"},
+      {"the provider's own page goes, then silent", 1, true, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -877,6 +946,10 @@ TEST_F(CheckoutTest, TheWalletGraceCountsOnlyWhileThePlayerIsInTheApp) {
       ui.advance(TQPayOrder::kProviderGrace - 1);
     }
     if (c.ownPage) ui.advance(10);
+    if (c.pageGoes) {
+      provider->ownPage = false;
+      ui.advance(TQPayOrder::kProviderGrace - 1);
+    }
     ui.advance(0.5);
     EXPECT_TRUE(outcomes.empty()) << "the grace runs only since the last return";
     if (c.answer) {
