@@ -57,8 +57,7 @@ std::string describeSymbols(char** symbols, int count) {
   return text + ")";
 }
 
-// A fixed buffer the signal path writes into without allocating. It lives on the handler's own
-// stack, so two threads failing at once never share one.
+// A fixed buffer the signal path writes into without allocating.
 template <std::size_t N>
 struct SignalText {
   char bytes[N];
@@ -113,6 +112,19 @@ struct SignalText {
   }
 };
 
+// At most 8 KiB of symbol text; sanitising can triple a byte, so the entry always fits.
+constexpr std::size_t kMaxSymbols = 8192;
+struct SignalTexts {
+  SignalText<64> code;
+  SignalText<kMaxSymbols> symbols;
+  SignalText<kMaxSymbols + 1024> detail;
+  SignalText<3 * (kMaxSymbols + 1024) + 256> entry;
+};
+// In static storage, not on the handler's stack: a thread's alternate signal stack may be a
+// small one of a sanitizer's, which these texts would overflow.
+SignalTexts signalTexts;
+std::atomic_flag signalTextsInUse = ATOMIC_FLAG_INIT;
+
 // The handler runs here, so a thread that failed by running out of its own stack is recorded
 // too. Room for the texts below with the symboliser's frames on top.
 constexpr std::size_t kAltStackSize = 256 * 1024;
@@ -164,6 +176,8 @@ bool MQPCrashHandler::isTracking() { return active.load(); }
 
 std::int32_t MQPCrashHandler::reportsMade() { return reports.load(); }
 
+void MQPCrashHandler::resetReportsForTesting() { reports.store(0); }
+
 void MQPCrashHandler::handleException(const std::string& name, const std::string& reason) {
   // Only an installed capture has a handler to pass on to.
   std::terminate_handler remembered = active.load() ? previousTerminate : nullptr;
@@ -180,16 +194,15 @@ void MQPCrashHandler::handleException(const std::string& name, const std::string
 }
 
 void MQPCrashHandler::handleSignal(int signal) {
-  if (reports.fetch_add(1) + 1 <= kMaxReports) {
+  // Another thread failing at the same moment (or this one failing inside this handler) finds
+  // the texts taken and records nothing: the first failure's record is the one written.
+  const bool claimed = !signalTextsInUse.test_and_set();
+  if (claimed && reports.fetch_add(1) + 1 <= kMaxReports) {
     void* frames[128];
     int count = backtrace(frames, 128);
     if (count > 20) count = 20;
-    // At most 8 KiB of symbol text; sanitising can triple a byte, so the entry always fits.
-    constexpr std::size_t kMaxSymbols = 8192;
-    SignalText<64> code;
-    SignalText<kMaxSymbols> symbols;
-    SignalText<kMaxSymbols + 1024> detail;
-    SignalText<3 * (kMaxSymbols + 1024) + 256> entry;
+    auto& [code, symbols, detail, entry] = signalTexts;
+    code.size = symbols.size = detail.size = entry.size = 0;
     code.add("Signal Lost ");
     code.addNumber(static_cast<unsigned>(signal), 10, 1);
     // The symbol texts come through a pipe: the fd variant of symbolising does not allocate.
@@ -230,7 +243,9 @@ void MQPCrashHandler::handleSignal(int signal) {
     entry.add(",-");
     MQPTrackManager::writeCrashEntryFromSignal(entry.bytes, entry.size);
   }
+  if (claimed) signalTextsInUse.clear();
   stopTrack();
   // Blocked until this handler returns; then the restored action handles it.
   raise(signal);
+  MQPTrackManager::signalPathEnded();
 }

@@ -23,5 +23,7 @@ class MQPCrashHandler {
 
   // Reports numbered so far in this process (never reset).
   static std::int32_t reportsMade();
+  // Tests: numbers the next report as the process's first.
+  static void resetReportsForTesting();
   static constexpr std::int32_t kMaxReports = 20;
 };

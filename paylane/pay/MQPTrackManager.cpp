@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "paylane/pay/MQPCrashHandler.h"
 #include "paylane/pay/MQPTrackUtil.h"
@@ -26,6 +30,33 @@ std::atomic<MQPTrackManager::CrashSnapshot*> crashSnapshot{nullptr};
 // Set by the signal path: the record's file already holds the crash, so the record must not be
 // written again over it.
 std::atomic<bool> storedBySignal{false};
+// Set by the signal path before it reads the snapshot, and the monotonic time in ns at which it
+// handed the signal on (0 until then): an entry another thread adds meanwhile may miss the record.
+std::atomic<bool> signalWriting{false};
+std::atomic<std::int64_t> signalEndedAt{0};
+std::atomic<void (*)()> signalPathHook{nullptr};
+
+std::int64_t monotonicNanos() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A crash on another thread is being written from the record as it was: an entry added after
+// that is not in it, and the process is ending. The entry's caller does not return (so nothing
+// counts it as taken) until the process has clearly outlived the signal (a handler from before
+// the capture took it and returned).
+void waitOutSignalPath() {
+  constexpr std::int64_t kOutlived = 5'000'000'000;
+  while (signalWriting.load()) {
+    const std::int64_t ended = signalEndedAt.load();
+    if (ended != 0 && monotonicNanos() - ended > kOutlived) {
+      signalWriting.store(false);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 std::shared_ptr<MQPTrackManager>& instance() {
   static auto& manager =
@@ -59,6 +90,8 @@ void MQPTrackManager::resetForTesting() {
   MQPCrashHandler::stopTrack();
   crashSnapshot.store(nullptr);
   storedBySignal.store(false);
+  signalWriting.store(false);
+  signalPathHook.store(nullptr);
   manager = std::make_shared<MQPTrackManager>();
 }
 
@@ -217,7 +250,10 @@ void MQPTrackManager::onErrorTrack(const std::shared_ptr<MQPErrorTrack>& entry) 
   } else {
     errors = entry->description();
   }
+  // Published first, then the signal path looked for: either it reads this entry, or this
+  // thread sees it writing and waits.
   refreshSnapshot();
+  waitOutSignalPath();
 }
 
 std::optional<std::string> MQPTrackManager::storeToLocal() {
@@ -233,8 +269,15 @@ std::optional<std::string> MQPTrackManager::storeToLocal() {
   return name;
 }
 
+void MQPTrackManager::signalPathEnded() { signalEndedAt.store(monotonicNanos()); }
+
+void MQPTrackManager::setSignalPathHookForTesting(void (*hook)()) { signalPathHook.store(hook); }
+
 void MQPTrackManager::writeCrashEntryFromSignal(const char* entry, std::size_t length) {
+  signalEndedAt.store(0);
+  signalWriting.store(true);
   const CrashSnapshot* snapshot = crashSnapshot.load();
+  if (auto hook = signalPathHook.load()) hook();
   if (!snapshot || storedBySignal.load()) return;
   int fd = ::open(snapshot->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;

@@ -63,6 +63,11 @@ class MQPTrackManager : public ns::Object {
   // The signal path of crash capture: appends the entry text to the open record's file using
   // only async-signal-safe calls. The record counts as stored afterwards.
   static void writeCrashEntryFromSignal(const char* entry, std::size_t length);
+  // The signal path is done and hands the signal on: a thread held by it (see onErrorTrack) goes
+  // on should the process outlive it. Async-signal-safe.
+  static void signalPathEnded();
+  // Tests: run by the signal path right after it read the record it writes.
+  static void setSignalPathHookForTesting(void (*hook)());
 
   // Tests: waits for the queued start and finish work.
   void waitForTasks();

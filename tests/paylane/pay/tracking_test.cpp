@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -30,6 +32,8 @@ class TrackingTest : public paytest::PayTest {
     clock_ = ns::ManualClock::install();
     DVCDevice::resetForTesting();
     MQPTrackManager::resetForTesting();
+    // Each test's reports are its own (the capture stops after twenty per process).
+    MQPCrashHandler::resetReportsForTesting();
     manager()->setLogProcessor([this](const ns::Value& request, auto callback) {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
@@ -369,6 +373,57 @@ TEST_F(TrackingTest, FatalEventsInAChildAreWrittenBeforeItDies) {
               std::string::npos);
     answer(sent, true);
     EXPECT_TRUE(files().empty());
+  }
+}
+
+// The signal path on one thread, an entry added on another while it writes: an entry whose
+// call returned is in the crash's record (a thread cannot tell that the process is ending).
+std::atomic<bool> crashRecordRead{false};
+std::atomic<bool> lateEntryTaken{false};
+void holdSignalPathForLateEntry() {
+  crashRecordRead.store(true);
+  // Gives the other thread up to a second to add its entry (nanosleep: async-signal-safe).
+  for (int waited = 0; waited < 1000 && !lateEntryTaken.load(); ++waited) {
+    timespec ms{0, 1'000'000};
+    nanosleep(&ms, nullptr);
+  }
+}
+
+TEST_F(TrackingTest, AnEntryTakenWhileAnotherThreadsCrashIsWrittenIsInItsRecord) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "needs a fork of a threaded process";
+#endif
+  clock_->advance(1s);
+  const std::string name = "mqpsdklog_" + MQPTrackUtil::currentTimeText() + ".log";
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    MQPTrackManager::setSignalPathHookForTesting(holdSignalPathForLateEntry);
+    manager()->transactionWillStart(std::string("trade_no=T1"));
+    manager()->onTrackBizError("early", "d");
+    std::thread crashing([] { ::raise(SIGABRT); });
+    while (!crashRecordRead.load()) std::this_thread::sleep_for(1ms);
+    manager()->onTrackBizError("late", "d");
+    lateEntryTaken.store(true);
+    testkit::writeAll(fds[1], "taken", 5);
+    crashing.join();
+    _exit(0);
+  }
+  ::close(fds[1]);
+  const std::string said = testkit::readAll(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  auto stored = MQPTrackUtil::readTrackFromFile(name);
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status << *stored->errorTrack;
+  EXPECT_EQ(stored->errorTrack->rfind("ex,early,d,-^", 0), 0u) << *stored->errorTrack;
+  if (said == "taken") {
+    EXPECT_NE(stored->errorTrack->find("ex,late,d,-"), std::string::npos)
+        << "an entry taken before the process ended is missing: " << *stored->errorTrack;
   }
 }
 
