@@ -152,24 +152,8 @@ void SRequest::didFinishLoading() {
 
 bool SRequest::isBeforeSending(const ns::Error& error) {
   if (error.domain() != "NSURLErrorDomain") return false;
-  switch (error.code()) {
-    // Its own cancel delivers nothing; the transport's is a trust check given up on.
-    case ns::kUrlErrorCancelled:
-    case ns::kUrlErrorBadURL:
-    case ns::kUrlErrorUnsupportedURL:
-    case ns::kUrlErrorCannotFindHost:
-    case ns::kUrlErrorCannotConnectToHost:
-    case ns::kUrlErrorNotConnectedToInternet:
-    case ns::kUrlErrorSecureConnectionFailed:
-    case ns::kUrlErrorServerCertificateHasBadDate:
-    case ns::kUrlErrorServerCertificateUntrusted:
-    case ns::kUrlErrorServerCertificateHasUnknownRoot:
-    case ns::kUrlErrorServerCertificateNotYetValid:
-      return true;
-    default:
-      // A time-out, a dropped connection (-1005: the request may have gone out), a bad reply.
-      return false;
-  }
+  // Its own cancel delivers nothing; the transport's is a trust check given up on.
+  return error.code() == ns::kUrlErrorCancelled || ns::urlErrorBeforeSending(error.code());
 }
 
 void SRequest::didFail(const ns::Error& error) {

@@ -17,6 +17,24 @@ std::string failingURLString(const Error& error) {
   return v.isString() ? v.stringValue() : std::string();
 }
 
+bool urlErrorBeforeSending(int code) {
+  switch (code) {
+    case kUrlErrorBadURL:
+    case kUrlErrorUnsupportedURL:
+    case kUrlErrorCannotFindHost:
+    case kUrlErrorCannotConnectToHost:
+    case kUrlErrorNotConnectedToInternet:
+    case kUrlErrorSecureConnectionFailed:
+    case kUrlErrorServerCertificateHasBadDate:
+    case kUrlErrorServerCertificateUntrusted:
+    case kUrlErrorServerCertificateHasUnknownRoot:
+    case kUrlErrorServerCertificateNotYetValid:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string urlErrorDescription(int code) {
   struct Text {
     int code;

@@ -47,5 +47,10 @@ ErrorPtr makeUrlError(int code, const std::string& failingURL);
 std::string urlErrorDescription(int code);
 // The failing URL text of an error's user info, or "".
 std::string failingURLString(const Error& error);
+// Whether a load that failed with this code stopped before any byte of its request could reach
+// the server: a bad or unsupported address, no such host, a refused connection, no network, or a
+// secure connection given up on (the request goes only after the handshake). A time-out, a cut or
+// a bad reply may come after the server had the request.
+bool urlErrorBeforeSending(int code);
 
 }  // namespace ns

@@ -74,19 +74,8 @@ void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameter
 
 bool NetWorkManager::neverSent(const ns::ErrorPtr& error) {
   if (!error || error->domain() != "NSURLErrorDomain") return false;
-  if (error->userInfo().objectForKey(kNetWorkManagerNoTaskKey).boolValue()) return true;
-  switch (error->code()) {
-    case ns::kUrlErrorBadURL:
-    case ns::kUrlErrorUnsupportedURL:
-    case ns::kUrlErrorCannotFindHost:
-    case ns::kUrlErrorCannotConnectToHost:
-    case ns::kUrlErrorNotConnectedToInternet:
-    case ns::kUrlErrorSecureConnectionFailed:
-    case ns::kUrlErrorServerCertificateUntrusted:
-      return true;
-    default:
-      return false;
-  }
+  return error->userInfo().objectForKey(kNetWorkManagerNoTaskKey).boolValue() ||
+         ns::urlErrorBeforeSending(error->code());
 }
 
 void NetWorkManager::PostMoneyURL(const std::string& path, const ns::Value& parameters,

@@ -130,4 +130,34 @@ TEST(UrlError, AFailedRequestOverLoopbackSaysWhyInChinese) {
   EXPECT_EQ(error.localizedDescription(), "未能读取该数据，因为它的格式不正确。");
 }
 
+// A failure counts as "before sending" exactly when the server never had the request: a refused
+// connection and a certificate given up on do; a reply cut before its headers or mid-body does not.
+TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
+  std::string gone;
+  {
+    testkit::FakeServer server;
+    gone = server.url("/pay");
+  }
+  Outcome refused = fetch(gone);
+  ASSERT_TRUE(refused.error);
+  EXPECT_TRUE(ns::urlErrorBeforeSending(refused.error->code())) << refused.error->code();
+
+  testkit::FakeServer expired(testkit::FakeServer::Tls::Expired);
+  Outcome untrusted = fetch(expired.url("/pay"));
+  ASSERT_TRUE(untrusted.error);
+  EXPECT_TRUE(ns::urlErrorBeforeSending(untrusted.error->code())) << untrusted.error->code();
+  EXPECT_EQ(expired.requestCount(), 0u);
+
+  for (auto close : {testkit::Reply::Close::BeforeHeaders, testkit::Reply::Close::MidBody}) {
+    testkit::FakeServer server;
+    testkit::Reply cut = testkit::Reply::json(R"({"status":1,"pad":"0123456789"})");
+    cut.close = close;
+    server.route("GET", "/pay", cut);
+    Outcome lost = fetch(server.url("/pay"));
+    ASSERT_TRUE(lost.error);
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_FALSE(ns::urlErrorBeforeSending(lost.error->code())) << lost.error->code();
+  }
+}
+
 }  // namespace
