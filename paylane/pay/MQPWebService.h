@@ -98,6 +98,8 @@ class MQPWebService : public ns::Object {
   // be paid again on the same order.
   static ns::Value unknownOutcomeParams();
   bool isClosing() const { return closing_; }
+  // A close slides away with the page's own answer.
+  bool isClosingWithPagesAnswer() const { return closing_ && closeIsPages_; }
   // A cashier is on the screen (or sliding away).
   bool isShown() const { return static_cast<bool>(naviVC_); }
 

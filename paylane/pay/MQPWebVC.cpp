@@ -83,12 +83,23 @@ bool isWebPage(const ns::Url& url) {
 // Notes, once per document, whether the player touched, clicked or typed on it (a script's own
 // click() counts too): what such input set off may have paid. Put in every document and frame at
 // its start, before the page's own scripts, so that a tap while a picture or a script of the page
-// still loads counts. Read back by kPlayerInputQuery.
+// still loads counts. It tells the app at once (kPlayerInputChannel), so the record outlives a
+// frame that the page then removes (of its own origin or another); the close reads back, by
+// kPlayerInputQuery, what has not arrived yet.
+constexpr const char* kPlayerInputChannel = "paylaneSawInput";
 constexpr const char* kPlayerInputWatch = R"((function () {
   if (Object.getOwnPropertyDescriptor(window, '__paylaneSawInput')) return;
   var seen = false;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.paylaneSawInput;
+  var post = channel && channel.postMessage;
+  function saw() {
+    if (seen) return;
+    seen = true;
+    try { post.call(channel, 'input'); } catch (e) {}
+  }
   ['pointerdown', 'mousedown', 'touchstart', 'click', 'keydown', 'input', 'change', 'submit']
-    .forEach(function (type) { window.addEventListener(type, function () { seen = true; }, true); });
+    .forEach(function (type) { window.addEventListener(type, saw, true); });
   Object.defineProperty(window, '__paylaneSawInput', { get: function () { return seen; } });
 })();)";
 // Asks the page and each of its frames: "no" when none saw input. A frame that cannot answer (one
@@ -175,6 +186,10 @@ bool MQPWebVC::openWithUrl(const std::string& url, const std::string& method,
   webView_->scrollView()->setDelegate(selfPtr());
   webView_->setBackgroundColor(ui::Color::whiteColor());
   webView_->setOpaque(false);
+  std::weak_ptr<MQPWebVC> weak = selfPtr();
+  webView_->addScriptMessageHandler(kPlayerInputChannel, [weak](const ns::Value&) {
+    if (auto page = weak.lock()) page->notePlayerInput();
+  });
   webView_->addDocumentStartScript(kPlayerInputWatch);
   root->addSubview(webView_);
 
@@ -199,8 +214,13 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
   auto service = this->service();
   const std::string scheme = url->scheme();
 
+  // Our own load (the first, or the player's refresh), with the server's redirects of it and the
+  // first loads of its frames, only shows the order; any other load was asked for by the page or
+  // the player on it (a new page the page starts while ours loads is noted as it starts).
+  const bool own = ownLoad_ != OwnLoad::None;
+
   // 1. White list. The navigation stops here: an off-list page is never loaded, and the close
-  // it caused is the only one.
+  // it caused is the only one. A page that leaves for it by itself may have paid first.
   if (service && !service->whiteHostList.empty() && hostChecked(lower(scheme))) {
     const std::string host = url->host();
     const auto& list = service->whiteHostList;
@@ -209,6 +229,7 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
       for (const auto& h : list) hosts.push_back(ns::Value(h));
       onWebErr("webloaderr(unknowHost(" + host + "))",
                "host(" + host + ") not in [" + ns::describe(ns::Value(hosts)) + "]");
+      if (!own) service->noteActivity();
       onExitWithResult(ns::Value());
       return false;
     }
@@ -243,10 +264,6 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
     return false;
   }
   if (!isWebPage(*url)) return false;
-  // Our own load (and the server's redirects of it, which come before its answer) only shows the
-  // order; any other page load was asked for by the page or the player on it.
-  const bool own =
-      ownLoad_ == OwnLoad::Asked || (ownLoad_ == OwnLoad::Started && !webView_->response());
   if (!own && service) service->noteActivity();
   pendingUrl_ = url->absoluteString();
   return true;
@@ -439,7 +456,14 @@ void MQPWebVC::webViewDidStartLoad(wk::LegacyWebView&) {
   progress_->setFrame({{0, y}, {MMPTools::screenRect().size.width, 2}});
   progress_->startProgress();
   showRefreshButton(false);
-  if (ownLoad_ == OwnLoad::Asked) ownLoad_ = OwnLoad::Started;
+  if (ownLoad_ == OwnLoad::Asked) {
+    ownLoad_ = OwnLoad::Started;
+  } else if (ownLoad_ == OwnLoad::Started) {
+    // Only the page itself starts a page while ours loads (a frame's load starts none): its
+    // script moved it on.
+    ownLoad_ = OwnLoad::None;
+    if (auto service = this->service()) service->noteActivity();
+  }
   startLoadTimer();
 }
 
@@ -639,6 +663,13 @@ void MQPWebVC::refresh() {
     ownLoad_ = OwnLoad::Asked;
     webView_->loadRequest(*urlReqest_);
   }
+}
+
+void MQPWebVC::notePlayerInput() {
+  auto service = this->service();
+  auto navi = navigationController();
+  // Only a page of the cashier now shown speaks for its payment.
+  if (service && navi && navi == service->naviVC()) service->noteActivity();
 }
 
 bool MQPWebVC::sawPlayerInput() {

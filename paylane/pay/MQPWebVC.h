@@ -4,9 +4,9 @@
 // ("paylanejsbridge://") runs its commands, some schemes are dropped and the wallet's are handed
 // to the system. It tells the service what happened on its page that may have moved money (a
 // bridge call other than the page's exit or back, a load the page asked for, a hand-off to the
-// wallet; the player's input on the page, watched from the start of each document and frame, is
-// asked of the page when needed). Main thread only. Not the container: MQPWebService shows and
-// closes the pages.
+// wallet, the player's input on any document or frame of the page, which each tells from its
+// start; what has not been told yet is asked of the page when needed). Main thread only. Not the
+// container: MQPWebService shows and closes the pages.
 #pragma once
 
 #include <memory>
@@ -91,8 +91,11 @@ class MQPWebVC : public ui::ViewController,
   void showToolbar();
   void hideToolbar();
   void onWebErr(const std::string& code, const std::string& log);
+  // A document or frame of this page told of the player's first input on it (watched from the
+  // start of each document): the payment's record keeps it whatever becomes of that document.
+  void notePlayerInput();
   // Whether the player touched, clicked or typed on the page now shown, in any of its frames
-  // (asked of the page from the start of each document; a page or frame that cannot answer counts
+  // present (for input whose message has not arrived; a page or frame that cannot answer counts
   // as touched).
   bool sawPlayerInput();
 
@@ -146,7 +149,8 @@ class MQPWebVC : public ui::ViewController,
   bool bridgeCalled_ = false;      // since the last finished load
   bool wayOutShown_ = false;
   // Our own load of the page (the first, or the player's refresh): asked for, then started until
-  // it ends. A load the page or the player on it asks for is activity on the cashier.
+  // it ends; its frames' first loads are part of it. A load the page or the player on it asks for
+  // is activity on the cashier.
   enum class OwnLoad { None, Asked, Started };
   OwnLoad ownLoad_ = OwnLoad::None;
 };

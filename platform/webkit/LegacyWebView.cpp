@@ -48,6 +48,20 @@ struct LegacyWebView::Impl {
   bool skipStart = false;        // ...and its start was reported when the fetch began
   bool fetchedResponse = false;  // ...and the fetch's answer stands for the engine's own
   unsigned loads = 0;            // one per load call: a fetch posted for an older one is dropped
+  struct MessageChannel {
+    std::string name;
+    MessageHandler handler;
+    gulong signal = 0;
+  };
+  std::vector<std::unique_ptr<MessageChannel>> channels;
+
+  static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* channel = static_cast<MessageChannel*>(data);
+    constexpr std::size_t kMaxBody = 64u << 10;
+    ns::Value body = engine::valueFromJs(webkit_javascript_result_get_js_value(result), kMaxBody);
+    auto handler = channel->handler;  // a copy: the handler may register its name again
+    if (handler) handler(body);
+  }
 
   std::weak_ptr<LegacyWebView> weakOwner() const {
     return std::static_pointer_cast<LegacyWebView>(owner->weak_from_this().lock());
@@ -206,6 +220,11 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
 }
 
 LegacyWebView::~LegacyWebView() {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(impl_->view);
+  for (const auto& channel : impl_->channels) {
+    g_signal_handler_disconnect(manager, channel->signal);
+    webkit_user_content_manager_unregister_script_message_handler(manager, channel->name.c_str());
+  }
   impl_->fetch.reset();
   impl_->paint.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
@@ -338,6 +357,23 @@ void LegacyWebView::addDocumentStartScript(const std::string& source) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(impl_->view), script);
   webkit_user_script_unref(script);
+}
+
+void LegacyWebView::addScriptMessageHandler(const std::string& name, MessageHandler handler) {
+  for (const auto& channel : impl_->channels) {
+    if (channel->name == name) {
+      channel->handler = std::move(handler);
+      return;
+    }
+  }
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(impl_->view);
+  if (!webkit_user_content_manager_register_script_message_handler(manager, name.c_str())) return;
+  auto channel = std::make_unique<Impl::MessageChannel>();
+  channel->name = name;
+  channel->handler = std::move(handler);
+  channel->signal = g_signal_connect(manager, ("script-message-received::" + name).c_str(),
+                                     G_CALLBACK(Impl::onScriptMessage), channel.get());
+  impl_->channels.push_back(std::move(channel));
 }
 
 void LegacyWebView::takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion) {

@@ -5,7 +5,8 @@
 // defaults' "UserAgent" value when the view is made; a blank page exists from construction, so a
 // fresh view can answer "navigator.userAgent". Cookies of the shared URL-loading jar are handed
 // to the engine before each load and taken back when it finishes.
-// Main thread only. Not the modern view: no script message handlers (see WebView).
+// Main thread only. Not the modern view: its only page-to-native channel is a named message a
+// script of the embedder's posts (see addScriptMessageHandler), with no frame information.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/net/UrlResponse.h"
 #include "platform/uikit/ScrollView.h"
@@ -91,6 +93,13 @@ class LegacyWebView : public ui::View {
   // the page's own scripts (a document that the engine makes without loading, such as a new
   // frame's first blank one, may go without it).
   void addDocumentStartScript(const std::string& source);
+  // Takes the page's window.webkit.messageHandlers.<name>.postMessage(body) from every frame of
+  // every document. The handler runs as the message arrives, before anything the page did after
+  // posting it reaches this side (its navigations, a script's answer), also while this view waits
+  // on the engine for a script's answer: it should only record what it is told. Bodies over 64 KiB
+  // arrive as nil. A name is registered once; a second registration replaces the handler.
+  using MessageHandler = std::function<void(const ns::Value& body)>;
+  void addScriptMessageHandler(const std::string& name, MessageHandler handler);
   ns::Duration evaluationTimeout() const { return evaluationTimeout_; }
   void setEvaluationTimeout(ns::Duration d) { evaluationTimeout_ = d; }
 

@@ -540,7 +540,8 @@ TEST_F(WebCashierTest, InputWhileAPictureOfThePageStillLoadsCounts) {
 
 // Each frame of the page watches for the player's input from its start: a tap in a frame counts.
 // A frame that cannot answer (of another origin) may have been touched; frames that answer, and
-// the bridge's own hidden frames, count for nothing by themselves.
+// the bridge's own hidden frames, count for nothing by themselves. The player leaves by the back
+// item, or the page by its back command (which the bridge sends through a hidden frame).
 TEST_F(WebCashierTest, InputInAFrameCountsAndAFrameThatCannotAnswerMayHaveBeenTouched) {
   struct Case {
     const char* name;
@@ -553,25 +554,197 @@ TEST_F(WebCashierTest, InputInAFrameCountsAndAFrameThatCannotAnswerMayHaveBeenTo
       {"a frame of the page, untouched", "<iframe></iframe>", false, false},
       {"a frame of another origin, untouched", "<iframe sandbox></iframe>", false, true},
   };
+  for (const bool byBackItem : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (byBackItem ? ", back item" : ", the page's back"));
+      recorder->closes.clear();
+      ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+      ASSERT_TRUE(waitForPage("/cashier"));
+      eval(std::string("document.body.insertAdjacentHTML('beforeend', '") + c.frame +
+           "'); try { document.querySelector('iframe').contentDocument.body.innerHTML ="
+           " '<button id=\"b\">付款</button>'; } catch (e) {}");
+      if (c.tapInFrame) {
+        ASSERT_EQ(eval("document.querySelector('iframe').contentDocument.getElementById('b')"
+                       ".click(); 'tapped'"),
+                  "tapped");
+      }
+      if (byBackItem) {
+        tapBack(page());
+      } else {
+        eval("PaylaneJSBridge.back()");
+      }
+      ASSERT_TRUE(waitForClose());
+      linger();
+      expectOneClose(c.unknown);
+    }
+  }
+}
+
+// What a frame told of the player's input stays with the payment after the page removed the
+// frame: a confirmation in a frame takes the tap on 确认, the page charges by a request of its
+// script and removes the frame. Leaving by the back item, by the page's back command, or through
+// a failing refresh of the cashier's own: unknown each time. The frame is one the page wrote, or
+// one with a document of its own that came with the page, of its origin or of another.
+TEST_F(WebCashierTest, ATapInAFrameThePageRemovedStillCounts) {
+  using testkit::Reply;
+  auto charges = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+    ++*charges;
+    return Reply::json("{}");
+  });
+  // The page charges and removes the frame once the frame says it was confirmed.
+  const std::string charge = R"(<script>
+      addEventListener('message', function (e) {
+        if (e.data !== 'ok') return;
+        document.querySelector('iframe').remove();
+        fetch('/charge', {method: 'POST'});
+      });</script>)";
+  auto failRefresh = std::make_shared<std::atomic<bool>>(false);
+  gateway.server().route(
+      "GET", "/pay-page", [failRefresh, charge](const testkit::RecordedRequest& request) {
+        if (failRefresh->load()) return Reply::text("<title>E</title>", "text/html", 500);
+        const std::string frame = request.query.substr(request.query.find('=') + 1);
+        return Reply::text(testkit::FakePaymentGateway::cashierPage() + charge +
+                               (frame.empty() ? "" : "<iframe src=\"" + frame + "\"></iframe>"),
+                           "text/html; charset=utf-8");
+      });
+  // The confirmation with a document of its own: the test taps it through a message (it may be
+  // of another origin).
+  gateway.server().route(
+      "GET", "/confirm",
+      Reply::text(R"(<!doctype html><button id="ok">确认</button><script>
+        document.getElementById('ok').onclick = function () { parent.postMessage('ok', '*'); };
+        addEventListener('message', function () { document.getElementById('ok').click(); });
+        </script>)",
+                  "text/html; charset=utf-8"));
+  const std::string port = std::to_string(gateway.server().port());
+  enum class Leave { BackItem, PagesBack, FailingRefresh };
+  struct Case {
+    const char* name;
+    std::string frame;  // the frame's address; none: the page writes it
+    Leave leave;
+  };
+  const Case cases[] = {
+      {"a frame the page wrote, back item", "", Leave::BackItem},
+      {"a frame the page wrote, the page's back command", "", Leave::PagesBack},
+      {"a frame the page wrote, a failing refresh", "", Leave::FailingRefresh},
+      {"a frame of the page's origin, back item", "http://127.0.0.1:" + port + "/confirm",
+       Leave::BackItem},
+      {"a frame of another origin, back item", "http://localhost:" + port + "/confirm",
+       Leave::BackItem},
+      {"a frame of another origin, a failing refresh", "http://localhost:" + port + "/confirm",
+       Leave::FailingRefresh},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     recorder->closes.clear();
-    ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
-    ASSERT_TRUE(waitForPage("/cashier"));
-    eval(std::string("document.body.insertAdjacentHTML('beforeend', '") + c.frame +
-         "'); try { document.querySelector('iframe').contentDocument.body.innerHTML ="
-         " '<button id=\"b\">付款</button>'; } catch (e) {}");
-    if (c.tapInFrame) {
-      ASSERT_EQ(eval("document.querySelector('iframe').contentDocument.getElementById('b')"
-                     ".click(); 'tapped'"),
-                "tapped");
+    *failRefresh = false;
+    if (c.leave == Leave::FailingRefresh) {
+      service->paramsStr = gateway.server().url("/return");
+    } else {
+      service->paramsStr.reset();
     }
-    // The page leaves by its back command, which the bridge sends through a hidden frame.
-    eval("PaylaneJSBridge.back()");
+    ASSERT_TRUE(service->openWithUrl(
+        gateway.server().url("/pay-page?frame=" + c.frame), 0));
+    ASSERT_TRUE(waitForPage("/pay-page"));
+    const int before = charges->load();
+    if (c.frame.empty()) {
+      eval("var f = document.createElement('iframe'); document.body.appendChild(f);"
+           "f.contentDocument.body.innerHTML = '<button id=\"ok\">确认</button>';"
+           "f.contentDocument.getElementById('ok').onclick ="
+           " function () { postMessage('ok', '*'); };");
+      eval("document.querySelector('iframe').contentDocument.getElementById('ok').click()");
+    } else {
+      eval("document.querySelector('iframe').contentWindow.postMessage('tap', '*')");
+    }
+    ASSERT_TRUE(runUntil([&] { return charges->load() > before; })) << "the server charged";
+    ASSERT_EQ(eval("String(document.querySelectorAll('iframe').length)"), "0");
+    switch (c.leave) {
+      case Leave::BackItem:
+        tapBack(page());
+        break;
+      case Leave::PagesBack:
+        eval("PaylaneJSBridge.back()");
+        break;
+      case Leave::FailingRefresh:
+        *failRefresh = true;
+        page()->refresh();
+        break;
+    }
     ASSERT_TRUE(waitForClose());
     linger();
-    expectOneClose(c.unknown);
+    expectOneClose(true);
   }
+  gateway.server().stop();
+}
+
+// A frame with a document of its own (a help panel) loads as part of the cashier's first load:
+// on a page nothing happened on, leaving is a cancel, and a failing refresh a refusal.
+TEST_F(WebCashierTest, AFramesOwnFirstLoadIsPartOfThePagesLoad) {
+  using testkit::Reply;
+  auto failRefresh = std::make_shared<std::atomic<bool>>(false);
+  gateway.server().route("GET", "/with-help", [failRefresh](const testkit::RecordedRequest&) {
+    if (failRefresh->load()) return Reply::text("<title>E</title>", "text/html", 500);
+    return Reply::text(testkit::FakePaymentGateway::cashierPage() +
+                           R"(<iframe src="/help" title="帮助"></iframe>)",
+                       "text/html; charset=utf-8");
+  });
+  gateway.server().route(
+      "GET", "/help",
+      Reply::text("<!doctype html><p>帮助</p><img src=\"/help.gif\" alt=\"\">", "text/html; charset=utf-8"));
+  gateway.server().route("GET", "/help.gif", Reply::text("GIF89a", "image/gif"));
+  for (const bool refreshFails : {false, true}) {
+    SCOPED_TRACE(refreshFails ? "a failing refresh" : "back item");
+    recorder->closes.clear();
+    *failRefresh = false;
+    if (refreshFails) {
+      service->paramsStr = gateway.server().url("/return");
+    } else {
+      service->paramsStr.reset();
+    }
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/with-help"), 0));
+    ASSERT_TRUE(waitForPage("/with-help"));
+    ASSERT_TRUE(runUntil([&] {
+      return eval("String(document.querySelector('iframe').contentDocument.body.textContent)") ==
+             "帮助";
+    }));
+    if (refreshFails) {
+      *failRefresh = true;
+      page()->refresh();
+    } else {
+      tapBack(page());
+    }
+    ASSERT_TRUE(waitForClose());
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(refreshFails ? closeDict("web加载失败", "6002")
+                                                         : ns::Value()))
+        << ns::describe(recorder->closes[0]);
+  }
+  gateway.server().stop();
+}
+
+// The page pays by its script and then takes itself to a host off the white list: the list ends
+// the cashier, and as the page moved itself, the payment's outcome is unknown.
+TEST_F(WebCashierTest, APageThatLeavesForAnOffListHostByItselfMayHavePaid) {
+  using testkit::Reply;
+  auto charges = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+    ++*charges;
+    return Reply::json("{}");
+  });
+  service->whiteHostList = {"127.0.0.1"};
+  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
+  ASSERT_TRUE(waitForPage("/cashier"));
+  eval("fetch('/charge', {method: 'POST'}).then(function () { location.href = 'http://localhost:" +
+       std::to_string(gateway.server().port()) + "/done'; })");
+  ASSERT_TRUE(runUntil([&] { return charges->load() == 1; }));
+  ASSERT_TRUE(waitForClose());
+  linger();
+  expectOneClose(true);
+  EXPECT_NE(errorTrack().find("localhost"), std::string::npos) << errorTrack();
+  service->whiteHostList.clear();
+  gateway.server().stop();
 }
 
 // The provider's word wins over the player's close: the page pays as it loads, the player leaves
@@ -609,11 +782,22 @@ TEST_F(WebCashierTest, ThePagesAnswerWhileTheCashierSlidesAwayIsTheClose) {
 
 // No network: the load never left the device. On the first load, which only shows the order,
 // that is a refusal ("6002"); after the player's input, what that input set off may have paid.
+// Each failure is tracked with its code.
 TEST_F(WebCashierTest, NoNetworkIsARefusalUntilSomethingHappened) {
   service->paramsStr = gateway.server().url("/return");
+  auto tracked = [&] {
+    const std::string track = errorTrack();
+    std::size_t n = 0;
+    for (auto at = track.find("loadFail（-1009）"); at != std::string::npos;
+         at = track.find("loadFail（-1009）", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
   for (bool tapped : {false, true}) {
     SCOPED_TRACE(tapped ? "after a tap" : "on the first load");
     recorder->closes.clear();
+    const std::size_t trackedBefore = tracked();
     ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
     ASSERT_TRUE(waitForPage("/cashier"));
     if (tapped) eval("document.getElementById('amount').click()");
@@ -627,8 +811,39 @@ TEST_F(WebCashierTest, NoNetworkIsARefusalUntilSomethingHappened) {
     ASSERT_EQ(recorder->closes.size(), 1u);
     EXPECT_TRUE(recorder->closes[0].isEqual(tapped ? kUnknown : closeDict("web加载失败", "6002")))
         << ns::describe(recorder->closes[0]);
+    EXPECT_EQ(tracked(), trackedBefore + 1) << errorTrack();
   }
-  EXPECT_NE(errorTrack().find("loadFail（-1009）"), std::string::npos) << errorTrack();
+  gateway.server().stop();
+}
+
+// The provider's word wins over the cashier's own close on a load failure too: the page's picture
+// holds its load past the time-out (the return page set: the cashier closes as a refusal), and
+// while it slides away the page answers 9000 by its quit address. The cashier closes once, paid.
+TEST_F(WebCashierTest, ThePagesAnswerWhileALoadFailureClosesTheCashierIsTheClose) {
+  using testkit::Reply;
+  gateway.server().route("GET", "/slow", Reply::text(R"(<!doctype html><title>收银台</title>
+      <p id="order">订单</p><img src="/picture" alt="">)", "text/html; charset=utf-8"));
+  Reply picture = Reply::text("GIF89a", "image/gif");
+  picture.delay = 120s;
+  gateway.server().route("GET", "/picture", picture);
+  service->paramsStr = gateway.server().url("/return");
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/slow"), 0));
+  ASSERT_TRUE(runUntil([&] {
+    auto p = page();
+    return p && p->isLoading() && eval("!!document.getElementById('order')") == "true";
+  }));
+  auto failing = page();
+  ui_.advance(MQPWebVC::kLoadTimeout);
+  ASSERT_TRUE(service->isClosing());
+  ASSERT_FALSE(service->isClosingWithPagesAnswer());
+  web_.evaluate(*failing->webView(),
+                "location.href = 'sdklite://h5quit?memo=ok&result=paid&resultStatus=9000'");
+  ASSERT_TRUE(runUntil([&] { return service->isClosingWithPagesAnswer(); }));
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("ok", "9000", "paid")))
+      << ns::describe(recorder->closes[0]);
   gateway.server().stop();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Describe.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpCookieStorage.h"
 #include "platform/net/UrlError.h"
@@ -127,6 +128,43 @@ TEST(LegacyWebView, DocumentStartScriptRunsInEveryFrameBeforeThePage) {
                 "[seenFirst, mark, document.getElementById('child').contentWindow.mark,"
                 " document.getElementById('inline').contentWindow.mark].join()"),
             "true,1,1,1");
+}
+
+// A named message reaches its handler from every frame, as it arrives: before the answer of a
+// script that posted it, and before the navigation the page started after posting; the last
+// registration of a name holds, and the page's post to another name goes nowhere.
+TEST(LegacyWebView, ScriptMessagesArriveFromEveryFrameBeforeWhatThePageDidNext) {
+  testkit::FakeServer server;
+  server.route("GET", "/top", testkit::Reply::text(R"(<title>Top</title><body>
+      <iframe id="child" src="/child"></iframe></body>)", "text/html"));
+  server.route("GET", "/child", testkit::Reply::text("<p>child</p>", "text/html"));
+  server.route("GET", "/next", testkit::Reply::text("<p>next</p>", "text/html"));
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 320, 480});
+  auto recorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  view->addScriptMessageHandler("seen", [](const ns::Value&) { ADD_FAILURE() << "replaced"; });
+  view->addScriptMessageHandler("seen", [&recorder](const ns::Value& body) {
+    recorder->events.push_back(
+        "message " + (body.isDictionary() ? "n=" + ns::describe(body["n"]) : ns::describe(body)));
+  });
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/top")));
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  recorder->events.clear();
+  const char* post = "window.webkit.messageHandlers.seen.postMessage";
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString(
+                std::string(post) + "('top'); document.getElementById('child').contentWindow." +
+                post + "('child'); 'posted'"),
+            "posted");
+  EXPECT_EQ(recorder->events, (Events{"message top", "message child"}));
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString(
+                "typeof window.webkit.messageHandlers.other"), "undefined");
+  recorder->events.clear();
+  view->stringByEvaluatingJavaScriptFromString(std::string(post) + "({n: 1}); location.href = '" +
+                                               server.url("/next") + "'");
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  ASSERT_GE(recorder->events.size(), 2u);
+  EXPECT_EQ(recorder->events[0], "message n=1");
+  EXPECT_EQ(recorder->events[1], "should " + server.url("/next"));
 }
 
 // A failed load says how far its request went: one that never reached the server (refused, no
