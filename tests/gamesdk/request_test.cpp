@@ -9,6 +9,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/UrlError.h"
 #include "tests/gamesdk/server_road_helpers.h"
 
 namespace {
@@ -259,6 +260,9 @@ TEST_F(RequestTest, AFailureTellsWhetherTheRequestCanHaveReachedTheServer) {
 
   // Failures the loopback cannot produce.
   const std::pair<ns::Error, bool> errors[] = {
+      // After a server answered a hop (a redirect followed), not even its own cancel's code.
+      {*ns::makeUrlError(-1004, "", true), false},
+      {*ns::makeUrlError(-999, "", true), false},
       {ns::Error("NSURLErrorDomain", -1009), true},  // no network
       {ns::Error("NSURLErrorDomain", -1003), true},  // the host does not resolve
       {ns::Error("NSURLErrorDomain", -999), true},   // a trust check given up on
