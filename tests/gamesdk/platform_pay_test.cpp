@@ -367,6 +367,10 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
       {"an error page", FakeGameServer::badGateway()},
       {"an error status whose body reads as an order", errorEnvelope},
       {"slow past the time-out", slow},
+      // JSON, but not the envelope: the server's word is not in it.
+      {"an array", Reply::json("[]")},
+      {"an object without its status", Reply::json("{}")},
+      {"a free order without its status", Reply::json(std::string(R"({"data":)") + freeOrder + "}")},
       // The server took the order; where its redirect leads cannot undo that.
       {"302 to a refused port", Reply::redirect(302, refusedPort)},
       {"307 to a refused port", Reply::redirect(307, refusedPort)},
