@@ -1,6 +1,8 @@
 // The envelope of a game SDK server answer: "errno" as the code (0 is success), "errmsg" as the
 // message and "data" as the payload. An answer that is not a dictionary reads as no answer
-// (code -1, "Parse error"). Immutable; copies rebuild from the same answer. Not a transport.
+// (code -1, "Parse error"); one without a readable "errno" reads as code 0, so a caller whose
+// answer may have moved money asks isEnvelope first. Immutable; copies rebuild from the same
+// answer. Not a transport.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,11 @@ class SHttpEntityBase : public ns::Object {
   // initWithResponse: the parsed answer, or nil.
   explicit SHttpEntityBase(const ns::Value& response);
   std::string className() const override { return "SHttpEntityBase"; }
+
+  // Whether a parsed answer is the server's envelope at all: a dictionary whose "errno" is a
+  // whole number or the text of one. Anything else (an array, `{}`, an "errno" of null, true or
+  // "ok") says nothing the server decided.
+  static bool isEnvelope(const ns::Value& answer);
 
   bool success() const { return code_ == 0 && !absent_; }
   std::int64_t code() const { return code_; }

@@ -43,6 +43,11 @@ void SPayOrderHandler::didAnswer(const SRequestPtr& request, const ns::Value& js
     endUnknown(SError::errorWithCode(status, ns::format("HTTP %d", status)));
     return;
   }
+  // JSON that is not the envelope says neither yes nor no: unreadable, as a body that is no JSON.
+  if (!SHttpEntityBase::isEnvelope(json)) {
+    endUnknown(SError::errorWithCode(-1, "Parse error"));
+    return;
+  }
   SHUD::dismiss();
   payOrder_ = std::make_shared<SPayOrder>(json);
   payOrder_->setPayInfo(payInfo_);

@@ -151,9 +151,11 @@ void SRequest::didFinishLoading() {
 }
 
 bool SRequest::isBeforeSending(const ns::Error& error) {
-  if (error.domain() != "NSURLErrorDomain") return false;
-  // Its own cancel delivers nothing; the transport's is a trust check given up on.
-  return error.code() == ns::kUrlErrorCancelled || ns::urlErrorBeforeSending(error.code());
+  if (ns::urlErrorBeforeSending(error)) return true;
+  // Its own cancel delivers nothing; the transport's is a trust check given up on, unless a server
+  // had already answered an earlier hop.
+  return error.domain() == ns::URLErrorDomain && error.code() == ns::kUrlErrorCancelled &&
+         !ns::urlErrorServerAnswered(error);
 }
 
 void SRequest::didFail(const ns::Error& error) {

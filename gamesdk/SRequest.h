@@ -57,8 +57,9 @@ class SRequest : public ns::Object {
   int statusCode() const { return statusCode_; }
   // The exchange failed before the request could leave the device (no network, a host that does
   // not resolve or refuses the connection, an unusable address, a failed TLS handshake, a cancel
-  // before sending): the server cannot have acted on it. Any other failure may come after the
-  // server took the request.
+  // before sending) and no server answered any hop of it: the server cannot have acted on it. Any
+  // other failure, and any after a redirect was followed, may come after a server took the
+  // request.
   bool failedBeforeSending() const { return failedBeforeSending_; }
   // The same rule on a platform error.
   static bool isBeforeSending(const ns::Error& error);

@@ -2,13 +2,14 @@
 
 namespace ns {
 
-ErrorPtr makeUrlError(int code, const std::string& failingURL) {
+ErrorPtr makeUrlError(int code, const std::string& failingURL, bool serverAnswered) {
   Dictionary info;
   info.setObject(LocalizedDescriptionKey, urlErrorDescription(code));
   if (!failingURL.empty()) {
     info.setObject(URLErrorFailingURLErrorKey, failingURL);
     info.setObject(URLErrorFailingURLStringErrorKey, failingURL);
   }
+  if (serverAnswered) info.setObject(URLErrorServerAnsweredKey, Value(true));
   return Error::errorWithDomain(URLErrorDomain, code, std::move(info));
 }
 
@@ -17,8 +18,15 @@ std::string failingURLString(const Error& error) {
   return v.isString() ? v.stringValue() : std::string();
 }
 
-bool urlErrorBeforeSending(int code) {
-  switch (code) {
+bool urlErrorServerAnswered(const Error& error) {
+  const Value& answered = error.userInfo().objectForKey(URLErrorServerAnsweredKey);
+  return answered.isBool() && answered.boolValue();
+}
+
+bool urlErrorBeforeSending(const Error& error) {
+  if (error.domain() != URLErrorDomain || urlErrorServerAnswered(error)) return false;
+  // One hop: its code alone tells.
+  switch (error.code()) {
     case kUrlErrorBadURL:
     case kUrlErrorUnsupportedURL:
     case kUrlErrorCannotFindHost:

@@ -36,6 +36,9 @@ struct Transfer::State {
   bool suspended = false;
   int redirects = 0;
   int authFailures = 0;
+  // A server answered some hop of this load (a status line came back): from then on the request
+  // may have taken effect, so no later failure is one before sending. Kept across hops.
+  bool serverAnswered = false;
   UrlCredentialPtr credential;  // for HTTP authentication of the next hop
   bool digest = false;
 
@@ -223,6 +226,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
     // A new reply on this hop (after 100 Continue, or curl's own authentication round).
+    s.serverAnswered = true;
     s.status = 0;
     s.headers = HttpHeaders();
     s.headersDone = false;
@@ -623,7 +627,7 @@ void UrlTransport::Impl::complete(const std::shared_ptr<Transfer>& t, ErrorPtr e
 void UrlTransport::Impl::fail(const std::shared_ptr<Transfer>& t, int code, std::string failingURL) {
   auto& s = t->state();
   if (failingURL.empty()) failingURL = urlText(s);
-  complete(t, makeUrlError(code, failingURL));
+  complete(t, makeUrlError(code, failingURL, s.serverAnswered));
 }
 
 void UrlTransport::Impl::startHop(const std::shared_ptr<Transfer>& t) {

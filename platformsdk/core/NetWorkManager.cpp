@@ -73,9 +73,9 @@ void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameter
 }
 
 bool NetWorkManager::neverSent(const ns::ErrorPtr& error) {
-  if (!error || error->domain() != "NSURLErrorDomain") return false;
+  if (!error || error->domain() != ns::URLErrorDomain) return false;
   return error->userInfo().objectForKey(kNetWorkManagerNoTaskKey).boolValue() ||
-         ns::urlErrorBeforeSending(error->code());
+         ns::urlErrorBeforeSending(*error);
 }
 
 void NetWorkManager::PostMoneyURL(const std::string& path, const ns::Value& parameters,

@@ -39,9 +39,10 @@ class NetWorkManager : public SDPURLSessionManager {
   // For a request that may move money, whose caller must tell "no" from "not known". `answered`
   // gets only a readable answer: a 2xx status whose body decodes to an object. `notSent` gets the
   // errors that prove the server never had the request (no address, no host, no connection, no
-  // network, no secure channel, no task could be made). `unknown` gets everything else (cut,
-  // timed out, a 3xx, 4xx or 5xx status whatever its body, a body that does not decode): the
-  // server may have acted on it.
+  // network, no secure channel, no task could be made, and no server answered any hop before).
+  // `unknown` gets everything else (cut, timed out, a 3xx, 4xx or 5xx status whatever its body, a
+  // body that does not decode, any failure after a redirect was followed): the server may have
+  // acted on it.
   void PostMoneyURL(const std::string& path, const ns::Value& parameters, Success answered,
                     Failure notSent, Failure unknown);
   // Whether a failed request provably never reached the server.

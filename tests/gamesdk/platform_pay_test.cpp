@@ -355,6 +355,11 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
   slow.delay = std::chrono::milliseconds(static_cast<long>(kTimeout * 10 * 1000));
   Reply errorEnvelope = FakeGameServer::envelope(0, "ok", freeOrder);
   errorEnvelope.status = 500;
+  std::string refusedPort;
+  {
+    testkit::FakeServer gone;
+    refusedPort = gone.url("/api/order");
+  }
   const std::pair<const char*, Reply> rows[] = {
       {"cut before the reply", cut(Reply::Close::BeforeHeaders)},
       {"cut in the middle of the reply", cut(Reply::Close::MidBody)},
@@ -362,6 +367,15 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
       {"an error page", FakeGameServer::badGateway()},
       {"an error status whose body reads as an order", errorEnvelope},
       {"slow past the time-out", slow},
+      // JSON, but not the envelope: the server's word is not in it.
+      {"an array", Reply::json("[]")},
+      {"an object without its status", Reply::json("{}")},
+      {"a free order without its status", Reply::json(std::string(R"({"data":)") + freeOrder + "}")},
+      // The server took the order; where its redirect leads cannot undo that.
+      {"302 to a refused port", Reply::redirect(302, refusedPort)},
+      {"307 to a refused port", Reply::redirect(307, refusedPort)},
+      {"302 to an address that is not the web's", Reply::redirect(302, "otherapp://order")},
+      {"307 to an address that is not the web's", Reply::redirect(307, "otherapp://order")},
   };
   loginWithRole();
   for (const auto& [name, reply] : rows) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/UrlError.h"
 #include "tests/gamesdk/server_road_helpers.h"
 
 namespace {
@@ -259,6 +260,9 @@ TEST_F(RequestTest, AFailureTellsWhetherTheRequestCanHaveReachedTheServer) {
 
   // Failures the loopback cannot produce.
   const std::pair<ns::Error, bool> errors[] = {
+      // After a server answered a hop (a redirect followed), not even its own cancel's code.
+      {*ns::makeUrlError(-1004, "", true), false},
+      {*ns::makeUrlError(-999, "", true), false},
       {ns::Error("NSURLErrorDomain", -1009), true},  // no network
       {ns::Error("NSURLErrorDomain", -1003), true},  // the host does not resolve
       {ns::Error("NSURLErrorDomain", -999), true},   // a trust check given up on
@@ -288,6 +292,8 @@ TEST_F(RequestTest, NoPlatformPluginRaisesRequest) {
   EXPECT_EQ(world.server.formCount(), 0u);
 }
 
+// How an answer reads, and whether it is the server's envelope at all (an errno that is a whole
+// number or its text): what reads as code 0 without one is no word of the server's.
 TEST(HttpEntityBase, EnvelopeFromAnswers) {
   struct Case {
     const char* name;
@@ -296,13 +302,23 @@ TEST(HttpEntityBase, EnvelopeFromAnswers) {
     long long code;
     std::optional<std::string> message;
     bool hasData;
+    bool envelope;
   } cases[] = {
-      {"empty object", Dictionary{}, true, 0, std::nullopt, false},
-      {"text errno", Dictionary{{"errno", "30002"}, {"errmsg", "更新"}}, false, 30002, "更新", false},
-      {"data object", Dictionary{{"errno", 0}, {"data", Dictionary{{"a", 1}}}}, true, 0, std::nullopt, true},
-      {"data not an object", Dictionary{{"errno", 0}, {"data", ns::Array{1, 2}}}, true, 0, std::nullopt, false},
-      {"array answer", ns::Array{Dictionary{{"errno", 0}}}, false, -1, "Parse error", false},
-      {"nothing", Value(), false, -1, "Parse error", false},
+      {"empty object", Dictionary{}, true, 0, std::nullopt, false, false},
+      {"text errno", Dictionary{{"errno", "30002"}, {"errmsg", "更新"}}, false, 30002, "更新", false,
+       true},
+      {"negative text errno", Dictionary{{"errno", "-3"}}, false, -3, std::nullopt, false, true},
+      {"data object", Dictionary{{"errno", 0}, {"data", Dictionary{{"a", 1}}}}, true, 0, std::nullopt,
+       true, true},
+      {"data not an object", Dictionary{{"errno", 0}, {"data", ns::Array{1, 2}}}, true, 0,
+       std::nullopt, false, true},
+      {"null errno", Dictionary{{"errno", ns::Null()}, {"data", Dictionary{{"a", 1}}}}, true, 0,
+       std::nullopt, true, false},
+      {"errno true", Dictionary{{"errno", true}}, false, 1, std::nullopt, false, false},
+      {"errno a word", Dictionary{{"errno", "ok"}}, true, 0, std::nullopt, false, false},
+      {"errno a fraction", Dictionary{{"errno", 0.5}}, true, 0, std::nullopt, false, false},
+      {"array answer", ns::Array{Dictionary{{"errno", 0}}}, false, -1, "Parse error", false, false},
+      {"nothing", Value(), false, -1, "Parse error", false, false},
   };
   for (const auto& c : cases) {
     SHttpEntityBase envelope(c.response);
@@ -310,6 +326,7 @@ TEST(HttpEntityBase, EnvelopeFromAnswers) {
     EXPECT_EQ(envelope.code(), c.code) << c.name;
     EXPECT_EQ(envelope.message(), c.message) << c.name;
     EXPECT_EQ(envelope.jsonData().isDictionary(), c.hasData) << c.name;
+    EXPECT_EQ(SHttpEntityBase::isEnvelope(c.response), c.envelope) << c.name;
     auto copy = envelope.copy();
     EXPECT_EQ(copy->code(), envelope.code()) << c.name;
     EXPECT_EQ(copy->message(), envelope.message()) << c.name;

@@ -89,13 +89,18 @@ struct Outcome {
   ns::ErrorPtr error;
 };
 
-// One real request through a session; its body and error once the completion has run (an error
-// of its own when it never does).
-Outcome fetch(const std::string& url) {
+// One real request through a session (a POST carries a small form); its body and error once the
+// completion has run (an error of its own when it never does).
+Outcome fetch(const std::string& url, const std::string& method = "GET") {
   auto done = std::make_shared<std::promise<Outcome>>();
   auto result = done->get_future();
+  auto request = ns::UrlRequest::requestWithURL(url);
+  if (method == "POST") {
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(ns::Data{'a', '=', '1'});
+  }
   auto task = ns::UrlSession::sharedSession()->dataTaskWithRequest(
-      ns::UrlRequest::requestWithURL(url),
+      request,
       [done](const ns::Data& body, const ns::UrlResponsePtr&, const ns::ErrorPtr& error) {
         done->set_value({body, error});
       });
@@ -131,7 +136,9 @@ TEST(UrlError, AFailedRequestOverLoopbackSaysWhyInChinese) {
 }
 
 // A failure counts as "before sending" exactly when the server never had the request: a refused
-// connection and a certificate given up on do; a reply cut before its headers or mid-body does not.
+// connection and a certificate given up on do; a reply cut before its headers or mid-body does not,
+// and neither does any failure after a server answered a hop with a redirect, though the last
+// hop's own code (a refused connection, an address that is not the web's) would say so alone.
 TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
   std::string gone;
   {
@@ -140,12 +147,12 @@ TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
   }
   Outcome refused = fetch(gone);
   ASSERT_TRUE(refused.error);
-  EXPECT_TRUE(ns::urlErrorBeforeSending(refused.error->code())) << refused.error->code();
+  EXPECT_TRUE(ns::urlErrorBeforeSending(*refused.error)) << refused.error->code();
 
   testkit::FakeServer expired(testkit::FakeServer::Tls::Expired);
   Outcome untrusted = fetch(expired.url("/pay"));
   ASSERT_TRUE(untrusted.error);
-  EXPECT_TRUE(ns::urlErrorBeforeSending(untrusted.error->code())) << untrusted.error->code();
+  EXPECT_TRUE(ns::urlErrorBeforeSending(*untrusted.error)) << untrusted.error->code();
   EXPECT_EQ(expired.requestCount(), 0u);
 
   for (auto close : {testkit::Reply::Close::BeforeHeaders, testkit::Reply::Close::MidBody}) {
@@ -156,7 +163,64 @@ TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
     Outcome lost = fetch(server.url("/pay"));
     ASSERT_TRUE(lost.error);
     EXPECT_EQ(server.requestCount(), 1u);
-    EXPECT_FALSE(ns::urlErrorBeforeSending(lost.error->code())) << lost.error->code();
+    EXPECT_FALSE(ns::urlErrorBeforeSending(*lost.error)) << lost.error->code();
+  }
+
+  struct Hop {
+    const char* name;
+    int status;
+    std::string location;
+    int code;  // of the failed second hop
+  };
+  const Hop hops[] = {
+      {"302 to a refused port", 302, gone, ns::kUrlErrorCannotConnectToHost},
+      {"307 to a refused port", 307, gone, ns::kUrlErrorCannotConnectToHost},
+      {"302 to an address that is not the web's", 302, "otherapp://pay",
+       ns::kUrlErrorUnsupportedURL},
+      {"307 to an address that is not the web's", 307, "otherapp://pay",
+       ns::kUrlErrorUnsupportedURL},
+  };
+  for (const Hop& hop : hops) {
+    SCOPED_TRACE(hop.name);
+    testkit::FakeServer server;
+    server.route("POST", "/pay", testkit::Reply::redirect(hop.status, hop.location));
+    Outcome redirected = fetch(server.url("/pay"), "POST");
+    ASSERT_TRUE(redirected.error);
+    EXPECT_EQ(redirected.error->code(), hop.code);
+    EXPECT_EQ(server.requestCount(), 1u) << "the first server had the request";
+    EXPECT_TRUE(ns::urlErrorServerAnswered(*redirected.error));
+    EXPECT_FALSE(ns::urlErrorBeforeSending(*redirected.error));
+  }
+}
+
+// For one hop the code tells; once a server answered a hop, no code does; an error of another
+// domain never does.
+TEST(UrlError, BeforeSendingByCodeHoldsForOneHopOnly) {
+  const std::pair<int, bool> codes[] = {
+      {ns::kUrlErrorBadURL, true},
+      {ns::kUrlErrorUnsupportedURL, true},
+      {ns::kUrlErrorCannotFindHost, true},
+      {ns::kUrlErrorCannotConnectToHost, true},
+      {ns::kUrlErrorNotConnectedToInternet, true},
+      {ns::kUrlErrorSecureConnectionFailed, true},
+      {ns::kUrlErrorServerCertificateHasBadDate, true},
+      {ns::kUrlErrorServerCertificateUntrusted, true},
+      {ns::kUrlErrorServerCertificateHasUnknownRoot, true},
+      {ns::kUrlErrorServerCertificateNotYetValid, true},
+      {ns::kUrlErrorCancelled, false},
+      {ns::kUrlErrorTimedOut, false},
+      {ns::kUrlErrorNetworkConnectionLost, false},
+      {ns::kUrlErrorHTTPTooManyRedirects, false},
+      {ns::kUrlErrorBadServerResponse, false},
+      {ns::kUrlErrorUnknown, false},
+  };
+  for (const auto& [code, before] : codes) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(ns::urlErrorBeforeSending(*ns::makeUrlError(code, "http://127.0.0.1:9/pay")), before);
+    auto afterAnswer = ns::makeUrlError(code, "http://127.0.0.1:9/pay", true);
+    EXPECT_TRUE(ns::urlErrorServerAnswered(*afterAnswer));
+    EXPECT_FALSE(ns::urlErrorBeforeSending(*afterAnswer));
+    EXPECT_FALSE(ns::urlErrorBeforeSending(ns::Error("OtherDomain", code)));
   }
 }
 

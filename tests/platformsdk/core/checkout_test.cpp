@@ -780,15 +780,25 @@ TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAg
       {32, "Wxh5otherBillion/h5pay", FakePlatformServer::codeMsgData(11, str("已支付")),
        FakePlatformServer::codeMsgData(0, str("下单失败"))},
   };
+  std::string refusedPort;
+  {
+    testkit::FakeServer gone;
+    refusedPort = gone.url("/pay");
+  }
   for (const Way& w : ways) {
     testkit::Reply cut = server.scrambledReply(w.paid);
     cut.close = testkit::Reply::Close::MidBody;
-    // An error status is no server's word, whatever its body says.
+    // An error status is no server's word, whatever its body says; nor does a redirect's target
+    // failing undo what the server did before it answered.
     const std::pair<const char*, testkit::Reply> faults[] = {
         {"cut after paid", cut},
         {"HTTP 500", error500},
         {"garbage", garbage},
-        {"HTTP 404 saying no", server.scrambledReply(w.refused, 404)}};
+        {"HTTP 404 saying no", server.scrambledReply(w.refused, 404)},
+        {"302 to a refused port", testkit::Reply::redirect(302, refusedPort)},
+        {"307 to a refused port", testkit::Reply::redirect(307, refusedPort)},
+        {"302 to an address that is not the web's", testkit::Reply::redirect(302, "otherapp://pay")},
+        {"307 to an address that is not the web's", testkit::Reply::redirect(307, "otherapp://pay")}};
     const long code = w.code;
     const std::string path = w.path;
     for (const auto& [fault, reply] : faults) {
