@@ -87,7 +87,8 @@ class TQKVStorage : public ns::Object {
   bool removeItemsToFitSize(std::int32_t maxSize);
   bool removeItemsToFitCount(std::int32_t maxCount);
   // A fresh database and data folder; the old files go to the trash. While another store has
-  // the folder open, every row is removed with its file instead.
+  // the folder open, every row is removed with its file instead; rows that store writes
+  // meanwhile stay, and the answer is then NO.
   bool removeAllItems();
   // Row by row in batches, reporting (removed, total) after each batch; `end` gets true on an
   // error. Both callbacks are optional and run on the caller's thread.
