@@ -464,6 +464,42 @@ TEST_F(SecondTapTest, AGiftClaimHoldsItsPackAcrossReloadsAndCells) {
   ui.advance(3);
 }
 
+// A like holds its comment, not the model one list read made of it: a reload while the like is out
+// shows the comment anew, on another row, and its button there sends nothing until the answer,
+// which gives it back; another comment likes at once.
+TEST_F(SecondTapTest, ALikeHoldsItsCommentAcrossAReload) {
+  auto page = commentsPage();
+  auto likeButton = [&](long row) {
+    auto cell = std::dynamic_pointer_cast<TQPingCell>(page->tableView()->cellForRowAtIndexPath({0, row}));
+    return cell ? cell->goodBtn.lock() : nullptr;
+  };
+  server.answer("Sdkcomments/good", abcRefused());
+  held.hold("Sdkcomments/good");
+  ASSERT_TRUE(ui.tap(likeButton(0)));
+  server.answer("Sdkcomments/get", FakePlatformServer::abc(
+                                       1, str(""), FakePlatformServer::pagedList({comment(6), comment(5)}, 1, 1)));
+  page->tableViewDidTriggerHeaderRefresh();
+  // Only the list's answer is waited for: the like's is held.
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return page->dataSource().size() == 2; },
+                                            std::chrono::seconds(20)));
+  ui.settle();
+  ASSERT_TRUE(page->modelAt(1)->Id.isEqual(ns::Value(5)));
+  ASSERT_TRUE(likeButton(0) && likeButton(1));
+  EXPECT_FALSE(likeButton(1)->isEnabled());
+  EXPECT_TRUE(likeButton(0)->isEnabled());
+  ui.tap(likeButton(1));
+  ASSERT_TRUE(ui.tap(likeButton(0)));
+  held.letGo();
+  flow();
+  std::vector<std::string> liked;
+  for (const auto& r : server.received()) {
+    if (r.path == "Sdkcomments/good") liked.push_back(ns::describe(r.parameters["comments_id"]));
+  }
+  EXPECT_EQ(liked, (std::vector<std::string>{"5", "6"}));
+  EXPECT_TRUE(likeButton(1)->isEnabled()) << "the refusal gives the comment's button back";
+  ui.advance(3);
+}
+
 // While a comment is out, a send from the keyboard's return key (the send buttons are held) keeps
 // the text in the bar; it goes once the answer has come.
 TEST_F(SecondTapTest, ASendWhileACommentIsOutKeepsTheText) {
