@@ -29,6 +29,8 @@ constexpr double kMinRetryTimeInterval = 2.0;
 constexpr std::size_t kPathLengthMax = 960;
 constexpr int kTrimBatch = 16;
 constexpr int kRemoveAllBatch = 32;
+// How often a read follows a row that other openers move while it reads.
+constexpr int kReadAgainLimit = 8;
 constexpr const char* kDBFileName = "manifest.sqlite";
 constexpr const char* kDBShmFileName = "manifest.sqlite-shm";
 constexpr const char* kDBWalFileName = "manifest.sqlite-wal";
@@ -471,36 +473,18 @@ bool TQKVStorage::dbUpdateAccessTimes(const std::vector<std::string>& keys) {
   return true;
 }
 
-bool TQKVStorage::dbDeleteItem(const std::string& key) {
-  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where key = ?1;");
+bool TQKVStorage::dbDeleteItem(const std::string& key, std::vector<std::string>* filenames) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where key = ?1 returning filename;");
   if (!stmt) return false;
   StmtUse use(stmt);
   bindText(stmt, 1, key);
-  int result = sqlite3_step(stmt);
-  if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error", result, true);
-    return false;
-  }
-  return true;
+  return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error");
 }
 
-bool TQKVStorage::dbDeleteItemNamingFile(const std::string& key, const std::string& filename) {
-  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where key = ?1 and filename = ?2;");
-  if (!stmt) return false;
-  StmtUse use(stmt);
-  bindText(stmt, 1, key);
-  bindText(stmt, 2, filename);
-  int result = sqlite3_step(stmt);
-  if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error", result, true);
-    return false;
-  }
-  return true;
-}
-
-bool TQKVStorage::dbDeleteItems(const std::vector<std::string>& keys) {
+bool TQKVStorage::dbDeleteItems(const std::vector<std::string>& keys, std::vector<std::string>* filenames) {
   if (!dbCheck()) return false;
-  std::string sql = ns::format("delete from manifest where key in (%@);", dbJoinedKeys(keys.size()));
+  std::string sql =
+      ns::format("delete from manifest where key in (%@) returning filename;", dbJoinedKeys(keys.size()));
   sqlite3_stmt* stmt = nullptr;
   int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
   if (result != SQLITE_OK) {
@@ -509,68 +493,100 @@ bool TQKVStorage::dbDeleteItems(const std::vector<std::string>& keys) {
   }
   StmtOwner owner(stmt);
   dbBindJoinedKeys(keys, stmt, 1);
-  result = sqlite3_step(stmt);
-  // Only a finished step is a success: a busy, full or failing database must not read as done.
-  if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbDeleteItemWithKeys:]", __LINE__, "sqlite delete error", result, true);
-    return false;
-  }
-  return true;
+  return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteItemWithKeys:]", __LINE__, "sqlite delete error");
 }
 
-bool TQKVStorage::dbDeleteItemsWithSizeLargerThan(std::int32_t size) {
-  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where size > ?1;");
+bool TQKVStorage::dbDeleteItemsWithSizeLargerThan(std::int32_t size, std::vector<std::string>* filenames) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where size > ?1 returning filename;");
   if (!stmt) return false;
   StmtUse use(stmt);
   sqlite3_bind_int(stmt, 1, size);
-  int result = sqlite3_step(stmt);
-  if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbDeleteItemsWithSizeLargerThan:]", __LINE__, "sqlite delete error", result, true);
-    return false;
-  }
-  return true;
+  return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteItemsWithSizeLargerThan:]", __LINE__,
+                      "sqlite delete error");
 }
 
-bool TQKVStorage::dbDeleteItemsWithTimeEarlierThan(std::int32_t time) {
-  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where last_access_time < ?1;");
+bool TQKVStorage::dbDeleteItemsWithTimeEarlierThan(std::int32_t time, std::vector<std::string>* filenames) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where last_access_time < ?1 returning filename;");
   if (!stmt) return false;
   StmtUse use(stmt);
   sqlite3_bind_int(stmt, 1, time);
-  int result = sqlite3_step(stmt);
+  return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteItemsWithTimeEarlierThan:]", __LINE__,
+                      "sqlite delete error");
+}
+
+bool TQKVStorage::dbStepDelete(sqlite3_stmt* stmt, std::vector<std::string>* filenames, const char* func,
+                               int line, const char* what) {
+  std::vector<std::string> names;
+  int result;
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::string name = columnText(stmt, 0);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  // Only a finished step is a success: a busy, full or failing database must not read as done.
   if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbDeleteItemsWithTimeEarlierThan:]", __LINE__, "sqlite delete error", result, true);
+    logError(func, line, what, result, true);
     return false;
   }
+  if (filenames) filenames->insert(filenames->end(), names.begin(), names.end());
   return true;
 }
 
-std::optional<TQKVStorageItem> TQKVStorage::dbGetItem(const std::string& key, bool withValue) {
+int TQKVStorage::dbDeleteItemAsRead(const ReadRow& row) {
+  // As the read converted them: an inline row may hold an empty name or none, and a size or time
+  // another writer left empty read as 0.
+  sqlite3_stmt* stmt = dbPrepareStmt(
+      "delete from manifest where rowid = ?1 and key = ?2 and ifnull(filename, '') = ?3 and "
+      "ifnull(size, 0) = ?4 and ifnull(modification_time, 0) = ?5;");
+  if (!stmt) return -1;
+  StmtUse use(stmt);
+  sqlite3_bind_int64(stmt, 1, row.rowid);
+  bindText(stmt, 2, row.item.key);
+  const std::string name = row.item.filename.value_or(std::string());
+  bindText(stmt, 3, name);
+  sqlite3_bind_int(stmt, 4, row.item.size);
+  sqlite3_bind_int(stmt, 5, row.item.modTime);
+  int result = sqlite3_step(stmt);
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error", result, true);
+    return -1;
+  }
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
+TQKVStorage::ReadRow TQKVStorage::readRowFromStmt(sqlite3_stmt* stmt, bool withValue) {
+  ReadRow row;
+  row.item = itemFromStmt(stmt, withValue);
+  row.rowid = sqlite3_column_int64(stmt, withValue ? 7 : 6);
+  return row;
+}
+
+std::optional<TQKVStorage::ReadRow> TQKVStorage::dbGetItem(const std::string& key, bool withValue) {
   const char* sql = withValue
                         ? "select key, filename, size, inline_data, modification_time, last_access_time, "
-                          "extended_data from manifest where key = ?1;"
+                          "extended_data, rowid from manifest where key = ?1;"
                         : "select key, filename, size, modification_time, last_access_time, "
-                          "extended_data from manifest where key = ?1;";
+                          "extended_data, rowid from manifest where key = ?1;";
   sqlite3_stmt* stmt = dbPrepareStmt(sql);
   if (!stmt) return std::nullopt;
   StmtUse use(stmt);
   bindText(stmt, 1, key);
   int result = sqlite3_step(stmt);
-  if (result == SQLITE_ROW) return itemFromStmt(stmt, withValue);
+  if (result == SQLITE_ROW) return readRowFromStmt(stmt, withValue);
   if (result != SQLITE_DONE) {
     logError("-[TQKVStorage _dbGetItemWithKey:excludeInlineData:]", __LINE__, "sqlite query error", result, true);
   }
   return std::nullopt;
 }
 
-std::optional<std::vector<TQKVStorageItem>> TQKVStorage::dbGetItems(const std::vector<std::string>& keys,
-                                                                    bool withValue) {
+std::optional<std::vector<TQKVStorage::ReadRow>> TQKVStorage::dbGetItems(const std::vector<std::string>& keys,
+                                                                         bool withValue) {
   if (!dbCheck()) return std::nullopt;
   std::string sql =
       withValue ? ns::format("select key, filename, size, inline_data, modification_time, last_access_time, "
-                             "extended_data from manifest where key in (%@)",
+                             "extended_data, rowid from manifest where key in (%@)",
                              dbJoinedKeys(keys.size()))
                 : ns::format("select key, filename, size, modification_time, last_access_time, "
-                             "extended_data from manifest where key in (%@);",
+                             "extended_data, rowid from manifest where key in (%@);",
                              dbJoinedKeys(keys.size()));
   sqlite3_stmt* stmt = nullptr;
   int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
@@ -581,8 +597,8 @@ std::optional<std::vector<TQKVStorageItem>> TQKVStorage::dbGetItems(const std::v
   }
   StmtOwner owner(stmt);
   dbBindJoinedKeys(keys, stmt, 1);
-  std::vector<TQKVStorageItem> items;
-  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) items.push_back(itemFromStmt(stmt, withValue));
+  std::vector<ReadRow> items;
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) items.push_back(readRowFromStmt(stmt, withValue));
   if (result != SQLITE_DONE) {
     logError("-[TQKVStorage _dbGetItemWithKeys:excludeInlineData:]", __LINE__, "sqlite query error", result, true);
     return std::nullopt;
@@ -651,66 +667,24 @@ int TQKVStorage::dbGetFilenameCount(const std::string& name) {
   return sqlite3_column_int(stmt, 0);
 }
 
-std::vector<std::string> TQKVStorage::dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line) {
-  std::vector<std::string> names;
-  int result;
-  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
-    std::string name = columnText(stmt, 0);
-    if (!name.empty()) names.push_back(std::move(name));
-  }
-  if (result != SQLITE_DONE) {
-    logError(func, line, "sqlite query error", result, true);
-    names.clear();
-  }
-  return names;
-}
-
-std::vector<std::string> TQKVStorage::dbGetFilenames(const std::vector<std::string>& keys) {
-  if (!dbCheck()) return {};
-  std::string sql = ns::format("select filename from manifest where key in (%@);", dbJoinedKeys(keys.size()));
-  sqlite3_stmt* stmt = nullptr;
-  int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
-  if (result != SQLITE_OK) {
-    logError("-[TQKVStorage _dbGetFilenameWithKeys:]", __LINE__, "sqlite stmt prepare error", result, true);
-    return {};
-  }
-  StmtOwner owner(stmt);
-  dbBindJoinedKeys(keys, stmt, 1);
-  return dbGetFilenamesFrom(stmt, "-[TQKVStorage _dbGetFilenameWithKeys:]", __LINE__);
-}
-
-std::vector<std::string> TQKVStorage::dbGetFilenamesWithSizeLargerThan(std::int32_t size) {
-  sqlite3_stmt* stmt = dbPrepareStmt("select filename from manifest where size > ?1 and filename is not null;");
-  if (!stmt) return {};
-  StmtUse use(stmt);
-  sqlite3_bind_int(stmt, 1, size);
-  return dbGetFilenamesFrom(stmt, "-[TQKVStorage _dbGetFilenamesWithSizeLargerThan:]", __LINE__);
-}
-
-std::vector<std::string> TQKVStorage::dbGetFilenamesWithTimeEarlierThan(std::int32_t time) {
-  sqlite3_stmt* stmt =
-      dbPrepareStmt("select filename from manifest where last_access_time < ?1 and filename is not null;");
-  if (!stmt) return {};
-  StmtUse use(stmt);
-  sqlite3_bind_int(stmt, 1, time);
-  return dbGetFilenamesFrom(stmt, "-[TQKVStorage _dbGetFilenamesWithTimeEarlierThan:]", __LINE__);
-}
-
-std::optional<std::vector<TQKVStorageItem>> TQKVStorage::dbGetItemSizeInfoOrderByTimeAsc(int limit) {
-  sqlite3_stmt* stmt =
-      dbPrepareStmt("select key, filename, size from manifest order by last_access_time asc limit ?1;");
+std::optional<std::vector<TQKVStorage::ReadRow>> TQKVStorage::dbGetItemSizeInfoOrderByTimeAsc(int limit) {
+  sqlite3_stmt* stmt = dbPrepareStmt(
+      "select key, filename, size, modification_time, rowid from manifest order by last_access_time asc "
+      "limit ?1;");
   if (!stmt) return std::nullopt;
   StmtUse use(stmt);
   sqlite3_bind_int(stmt, 1, limit);
-  std::vector<TQKVStorageItem> items;
+  std::vector<ReadRow> items;
   int result;
   while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
-    TQKVStorageItem item;
-    item.key = columnText(stmt, 0);
+    ReadRow row;
+    row.item.key = columnText(stmt, 0);
     std::string filename = columnText(stmt, 1);
-    if (!filename.empty()) item.filename = std::move(filename);
-    item.size = sqlite3_column_int(stmt, 2);
-    items.push_back(std::move(item));
+    if (!filename.empty()) row.item.filename = std::move(filename);
+    row.item.size = sqlite3_column_int(stmt, 2);
+    row.item.modTime = sqlite3_column_int(stmt, 3);
+    row.rowid = sqlite3_column_int64(stmt, 4);
+    items.push_back(std::move(row));
   }
   if (result != SQLITE_DONE) {
     logError("-[TQKVStorage _dbGetItemSizeInfoOrderByTimeAscWithLimit:]", __LINE__, "sqlite query error",
@@ -861,21 +835,34 @@ void TQKVStorage::reset() {
   fileEmptyTrashInBackground();
 }
 
-bool TQKVStorage::loadFileValue(TQKVStorageItem& item) {
-  if (!item.filename) return true;
-  stepDone("row read");
-  item.value = fileRead(*item.filename);
-  // Each write has a file of its own, whole before its row names it, so a file that is missing,
-  // empty or of another length than the row is not this row's value: the row goes (its file too,
-  // unless another row of an older store shares the name).
-  if (item.value && !item.value->empty() && static_cast<std::int32_t>(item.value->size()) == item.size) {
-    return true;
+bool TQKVStorage::loadFileValue(ReadRow& row, bool withValue) {
+  // Bounded: a row that another opener keeps moving reads as missing this time, and stays.
+  for (int attempt = 0; attempt < kReadAgainLimit; attempt++) {
+    TQKVStorageItem& item = row.item;
+    if (!item.filename) return true;
+    stepDone("row read");
+    item.value = fileRead(*item.filename);
+    // Each write has a file of its own, whole before its row names it, so a file that is missing,
+    // empty or of another length than the row is not this row's value.
+    if (item.value && !item.value->empty() && static_cast<std::int32_t>(item.value->size()) == item.size) {
+      return true;
+    }
+    const bool found = item.value.has_value();
+    item.value.reset();
+    // Another opener may have written the key since the row was read, and a later write may have
+    // taken the same file name again: only this very row goes, never that writer's.
+    int removed = dbDeleteItemAsRead(row);
+    if (removed < 0) return false;
+    if (removed > 0) {
+      // A missing file leaves nothing to delete, and its name may already be another write's.
+      // Another row of an older store may share the name.
+      if (found && dbGetFilenameCount(*item.filename) == 0) fileDelete(*item.filename);
+      return false;
+    }
+    auto again = dbGetItem(item.key, withValue);
+    if (!again) return false;
+    row = std::move(*again);
   }
-  // Another opener of the folder may have moved the row onto a new file since it was read: only a
-  // row that still names the file found wanting goes, never that writer's new one.
-  dbDeleteItemNamingFile(item.key, *item.filename);
-  if (dbGetFilenameCount(*item.filename) == 0) fileDelete(*item.filename);
-  item.value.reset();
   return false;
 }
 
@@ -938,15 +925,22 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
   // it with its size and extended data, and only then is the old file deleted. A kill at any
   // point leaves the old row with its file or the new row with its own; what is left over is a
   // file no row names, which opening removes.
-  std::optional<std::string> old;
-  if (type_ != TQKVStorageMode::SQLite) old = dbGetFilename(key);
   std::optional<std::string> placed;
   if (named) {
     placed = fileWrite(*filename, value);
     if (!placed) return false;
     stepDone("value file in place");
   }
-  if (!dbSave(key, value, placed, extendedData)) {
+  // The old file is the one the row names as it moves, read in the same transaction: a name read
+  // earlier may have been left by another opener's write meanwhile and taken by yet another.
+  std::optional<std::string> old;
+  bool saved = dbExecute("begin immediate;");
+  if (saved) {
+    if (type_ != TQKVStorageMode::SQLite) old = dbGetFilename(key);
+    saved = dbSave(key, value, placed, extendedData) && dbExecute("commit;");
+    if (!saved) dbExecute("rollback;");
+  }
+  if (!saved) {
     if (placed) fileDelete(*placed);
     return false;
   }
@@ -963,11 +957,12 @@ bool TQKVStorage::removeItemForKey(const std::string& key) {
     case TQKVStorageMode::File:
     case TQKVStorageMode::Mixed: {
       // The row goes first: a kill or a failure in between leaves a file no row names (removed
-      // at open), never a row without its file.
-      auto name = dbGetFilename(key);
-      if (!dbDeleteItem(key)) return false;
+      // at open), never a row without its file. The file is the one the row named as it went.
+      stepDone("removal begun");
+      std::vector<std::string> names;
+      if (!dbDeleteItem(key, &names)) return false;
       stepDone("row removed");
-      if (name) fileDelete(*name);
+      for (const auto& name : names) fileDelete(name);
       return true;
     }
   }
@@ -981,8 +976,9 @@ bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
       return dbDeleteItems(keys);
     case TQKVStorageMode::File:
     case TQKVStorageMode::Mixed: {
-      auto names = dbGetFilenames(keys);
-      if (!dbDeleteItems(keys)) return false;
+      stepDone("removal begun");
+      std::vector<std::string> names;
+      if (!dbDeleteItems(keys, &names)) return false;
       for (const auto& name : names) fileDelete(name);
       return true;
     }
@@ -993,19 +989,13 @@ bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
 bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
   if (size == INT32_MAX) return true;
   if (size <= 0) return removeAllItems();
+  // The files are those the rows named as they went; in sqlite mode there are none to delete.
+  stepDone("removal begun");
   std::vector<std::string> names;
-  switch (type_) {
-    case TQKVStorageMode::SQLite:
-      break;
-    case TQKVStorageMode::File:
-    case TQKVStorageMode::Mixed:
-      names = dbGetFilenamesWithSizeLargerThan(size);
-      break;
-    default:
-      return false;
+  if (!dbDeleteItemsWithSizeLargerThan(size, &names)) return false;
+  if (type_ != TQKVStorageMode::SQLite) {
+    for (const auto& name : names) fileDelete(name);
   }
-  if (!dbDeleteItemsWithSizeLargerThan(size)) return false;
-  for (const auto& name : names) fileDelete(name);
   dbCheckpoint();
   return true;
 }
@@ -1013,19 +1003,13 @@ bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
 bool TQKVStorage::removeItemsEarlierThanTime(std::int32_t time) {
   if (time <= 0) return true;
   if (time == INT32_MAX) return removeAllItems();
+  // The files are those the rows named as they went; in sqlite mode there are none to delete.
+  stepDone("removal begun");
   std::vector<std::string> names;
-  switch (type_) {
-    case TQKVStorageMode::SQLite:
-      break;
-    case TQKVStorageMode::File:
-    case TQKVStorageMode::Mixed:
-      names = dbGetFilenamesWithTimeEarlierThan(time);
-      break;
-    default:
-      return false;
+  if (!dbDeleteItemsWithTimeEarlierThan(time, &names)) return false;
+  if (type_ != TQKVStorageMode::SQLite) {
+    for (const auto& name : names) fileDelete(name);
   }
-  if (!dbDeleteItemsWithTimeEarlierThan(time)) return false;
-  for (const auto& name : names) fileDelete(name);
   dbCheckpoint();
   return true;
 }
@@ -1039,17 +1023,25 @@ bool TQKVStorage::removeItemsToFitSize(std::int32_t maxSize) {
   if (total <= maxSize) return true;
 
   bool suc = false;
-  std::optional<std::vector<TQKVStorageItem>> items;
+  std::optional<std::vector<ReadRow>> items;
   do {
     items = dbGetItemSizeInfoOrderByTimeAsc(kTrimBatch);
     if (!items) break;
-    for (const auto& item : *items) {
+    stepDone("rows read");
+    int removed = 0;
+    for (const auto& row : *items) {
       if (total <= maxSize) break;
-      suc = dbDeleteItem(item.key);
+      const TQKVStorageItem& item = row.item;
+      int result = dbDeleteItemAsRead(row);
+      suc = result >= 0;
       if (!suc) break;
+      if (result == 0) continue;  // written since it was read: no longer among the oldest
+      removed++;
       if (item.filename) fileDelete(*item.filename);
       total -= item.size;
     }
+    // Rows that no read can delete as it saw them (another opener keeps writing) end the trim.
+    if (removed == 0) break;
   } while (total > maxSize && !items->empty() && suc);
   if (suc) dbCheckpoint();
   return suc;
@@ -1064,17 +1056,25 @@ bool TQKVStorage::removeItemsToFitCount(std::int32_t maxCount) {
   if (total <= maxCount) return true;
 
   bool suc = false;
-  std::optional<std::vector<TQKVStorageItem>> items;
+  std::optional<std::vector<ReadRow>> items;
   do {
     items = dbGetItemSizeInfoOrderByTimeAsc(kTrimBatch);
     if (!items) break;
-    for (const auto& item : *items) {
+    stepDone("rows read");
+    int removed = 0;
+    for (const auto& row : *items) {
       if (total <= maxCount) break;
-      suc = dbDeleteItem(item.key);
+      const TQKVStorageItem& item = row.item;
+      int result = dbDeleteItemAsRead(row);
+      suc = result >= 0;
       if (!suc) break;
+      if (result == 0) continue;  // written since it was read: no longer among the oldest
+      removed++;
       if (item.filename) fileDelete(*item.filename);
       total--;
     }
+    // Rows that no read can delete as it saw them (another opener keeps writing) end the trim.
+    if (removed == 0) break;
   } while (total > maxCount && !items->empty() && suc);
   if (suc) dbCheckpoint();
   return suc;
@@ -1108,18 +1108,28 @@ void TQKVStorage::removeAllItemsWithProgressBlock(const std::function<void(int, 
   int total = clampToInt32(counted);
   int left = total;
   bool suc = false;
-  std::optional<std::vector<TQKVStorageItem>> items;
+  std::optional<std::vector<ReadRow>> items;
   do {
     items = dbGetItemSizeInfoOrderByTimeAsc(kRemoveAllBatch);
     if (!items) break;
-    for (const auto& item : *items) {
+    stepDone("rows read");
+    int removed = 0;
+    for (const auto& row : *items) {
       if (left <= 0) break;
-      suc = dbDeleteItem(item.key);
+      int result = dbDeleteItemAsRead(row);
+      suc = result >= 0;
       if (!suc) break;
-      if (item.filename) fileDelete(*item.filename);
+      if (result == 0) continue;  // written since it was read: the next batch reads it again
+      removed++;
+      if (row.item.filename) fileDelete(*row.item.filename);
       left--;
     }
     if (progress) progress(total - left, total);
+    if (removed == 0 && suc) {
+      // Rows that no read can delete as it saw them: what is left is reported as not removed.
+      suc = items->empty();
+      break;
+    }
   } while (left > 0 && !items->empty() && suc);
   if (suc) dbCheckpoint();
   if (end) end(!suc);
@@ -1127,16 +1137,18 @@ void TQKVStorage::removeAllItemsWithProgressBlock(const std::function<void(int, 
 
 std::optional<TQKVStorageItem> TQKVStorage::getItemForKey(const std::string& key) {
   if (key.empty()) return std::nullopt;
-  auto item = dbGetItem(key, true);
-  if (!item) return std::nullopt;
+  auto row = dbGetItem(key, true);
+  if (!row) return std::nullopt;
   dbUpdateAccessTime(key);
-  if (!loadFileValue(*item)) return std::nullopt;
-  return item;
+  if (!loadFileValue(*row, true)) return std::nullopt;
+  return std::move(row->item);
 }
 
 std::optional<TQKVStorageItem> TQKVStorage::getItemInfoForKey(const std::string& key) {
   if (key.empty()) return std::nullopt;
-  return dbGetItem(key, false);
+  auto row = dbGetItem(key, false);
+  if (!row) return std::nullopt;
+  return std::move(row->item);
 }
 
 std::optional<ns::Data> TQKVStorage::getItemValueForKey(const std::string& key) {
@@ -1148,14 +1160,12 @@ std::optional<ns::Data> TQKVStorage::getItemValueForKey(const std::string& key) 
       break;
     case TQKVStorageMode::File:
     case TQKVStorageMode::Mixed: {
-      auto item = dbGetItem(key, type_ == TQKVStorageMode::Mixed);
-      if (!item) return std::nullopt;
-      if (item->filename) {
-        if (!loadFileValue(*item)) return std::nullopt;
-        value = std::move(item->value);
-      } else if (type_ == TQKVStorageMode::Mixed) {
-        value = std::move(item->value);
-      }
+      const bool withValue = type_ == TQKVStorageMode::Mixed;
+      auto row = dbGetItem(key, withValue);
+      if (!row) return std::nullopt;
+      // Read again, the row may have become an inline value.
+      if (!loadFileValue(*row, withValue)) return std::nullopt;
+      if (row->item.filename || withValue) value = std::move(row->item.value);
       break;
     }
     default:
@@ -1167,23 +1177,25 @@ std::optional<ns::Data> TQKVStorage::getItemValueForKey(const std::string& key) 
 
 std::optional<std::vector<TQKVStorageItem>> TQKVStorage::getItemForKeys(const std::vector<std::string>& keys) {
   if (keys.empty()) return std::nullopt;
-  auto items = dbGetItems(keys, true);
-  if (!items) return std::nullopt;
-  if (type_ != TQKVStorageMode::SQLite) {
-    std::vector<TQKVStorageItem> kept;
-    kept.reserve(items->size());
-    for (auto& item : *items) {
-      if (loadFileValue(item)) kept.push_back(std::move(item));
-    }
-    items = std::move(kept);
+  auto rows = dbGetItems(keys, true);
+  if (!rows) return std::nullopt;
+  std::vector<TQKVStorageItem> items;
+  items.reserve(rows->size());
+  for (auto& row : *rows) {
+    if (type_ == TQKVStorageMode::SQLite || loadFileValue(row, true)) items.push_back(std::move(row.item));
   }
-  if (!items->empty()) dbUpdateAccessTimes(keys);
+  if (!items.empty()) dbUpdateAccessTimes(keys);
   return items;
 }
 
 std::optional<std::vector<TQKVStorageItem>> TQKVStorage::getItemInfoForKeys(const std::vector<std::string>& keys) {
   if (keys.empty()) return std::nullopt;
-  return dbGetItems(keys, false);
+  auto rows = dbGetItems(keys, false);
+  if (!rows) return std::nullopt;
+  std::vector<TQKVStorageItem> items;
+  items.reserve(rows->size());
+  for (auto& row : *rows) items.push_back(std::move(row.item));
+  return items;
 }
 
 std::optional<std::map<std::string, ns::Data>> TQKVStorage::getItemValueForKeys(

@@ -87,7 +87,8 @@ class TQKVStorage : public ns::Object {
   bool removeItemsToFitSize(std::int32_t maxSize);
   bool removeItemsToFitCount(std::int32_t maxCount);
   // A fresh database and data folder; the old files go to the trash. While another store has
-  // the folder open, every row is removed with its file instead.
+  // the folder open, every row is removed with its file instead; rows that store writes
+  // meanwhile stay, and the answer is then NO.
   bool removeAllItems();
   // Row by row in batches, reporting (removed, total) after each batch; `end` gets true on an
   // error. Both callbacks are optional and run on the caller's thread.
@@ -96,7 +97,8 @@ class TQKVStorage : public ns::Object {
 
   // Reading. Reads of values refresh the access time; info reads do not. A value file that is
   // missing or whose length differs from the recorded size counts as a missing item, and its row
-  // is deleted (a store that opens alone does the same for every row).
+  // is deleted as it was read (a store that opens alone does the same for every row); a row that
+  // another opener wrote meanwhile is read again.
   std::optional<TQKVStorageItem> getItemForKey(const std::string& key);
   std::optional<TQKVStorageItem> getItemInfoForKey(const std::string& key);
   std::optional<ns::Data> getItemValueForKey(const std::string& key);
@@ -130,28 +132,40 @@ class TQKVStorage : public ns::Object {
   void dbBindJoinedKeys(const std::vector<std::string>& keys, sqlite3_stmt* stmt, int fromIndex) const;
 
   // Rows.
+  // A row as one read saw it. Every write of a key inserts its row anew, under a new rowid, so the
+  // rowid with the file name, size and time names that one write: a delete that names all of it
+  // never takes a row another opener wrote since, even under a reused file name.
+  struct ReadRow {
+    TQKVStorageItem item;
+    std::int64_t rowid = 0;
+  };
   bool dbSave(const std::string& key, const ns::Data& value, const std::optional<std::string>& filename,
               const std::optional<ns::Data>& extendedData);
   bool dbUpdateAccessTime(const std::string& key);
   bool dbUpdateAccessTimes(const std::vector<std::string>& keys);
-  bool dbDeleteItem(const std::string& key);
-  // Only while the key's row still names that file.
-  bool dbDeleteItemNamingFile(const std::string& key, const std::string& filename);
-  bool dbDeleteItems(const std::vector<std::string>& keys);
-  bool dbDeleteItemsWithSizeLargerThan(std::int32_t size);
-  bool dbDeleteItemsWithTimeEarlierThan(std::int32_t time);
-  std::optional<TQKVStorageItem> dbGetItem(const std::string& key, bool withValue);
-  std::optional<std::vector<TQKVStorageItem>> dbGetItems(const std::vector<std::string>& keys, bool withValue);
+  // The deletes below add the file names of the rows they removed to `filenames`, read in the same
+  // statement: names read before it may have been given to another write meanwhile.
+  bool dbDeleteItem(const std::string& key, std::vector<std::string>* filenames = nullptr);
+  bool dbDeleteItems(const std::vector<std::string>& keys, std::vector<std::string>* filenames = nullptr);
+  bool dbDeleteItemsWithSizeLargerThan(std::int32_t size, std::vector<std::string>* filenames);
+  bool dbDeleteItemsWithTimeEarlierThan(std::int32_t time, std::vector<std::string>* filenames);
+  // 1 when the row was still as read and is gone, 0 when another opener has written it since (it
+  // stays), -1 on failure.
+  int dbDeleteItemAsRead(const ReadRow& row);
+  // Steps a delete to its end, collecting the names it returns; false (logged) unless it finished.
+  bool dbStepDelete(sqlite3_stmt* stmt, std::vector<std::string>* filenames, const char* func, int line,
+                    const char* what);
+  // A row of the item selects, whose last column is the rowid.
+  static ReadRow readRowFromStmt(sqlite3_stmt* stmt, bool withValue);
+  std::optional<ReadRow> dbGetItem(const std::string& key, bool withValue);
+  std::optional<std::vector<ReadRow>> dbGetItems(const std::vector<std::string>& keys, bool withValue);
   std::optional<ns::Data> dbGetValue(const std::string& key);
   std::optional<std::string> dbGetFilename(const std::string& key);
-  std::vector<std::string> dbGetFilenames(const std::vector<std::string>& keys);
-  std::vector<std::string> dbGetFilenamesWithSizeLargerThan(std::int32_t size);
-  std::vector<std::string> dbGetFilenamesWithTimeEarlierThan(std::int32_t time);
-  std::optional<std::vector<TQKVStorageItem>> dbGetItemSizeInfoOrderByTimeAsc(int limit);
+  // Key, file name, size and time of the least recently accessed rows.
+  std::optional<std::vector<ReadRow>> dbGetItemSizeInfoOrderByTimeAsc(int limit);
   int dbGetItemCount(const std::string& key);
   std::int64_t dbGetTotalItemSize();
   std::int64_t dbGetTotalItemCount();
-  std::vector<std::string> dbGetFilenamesFrom(sqlite3_stmt* stmt, const char* func, int line);
   // Key, file name and size of every row that names a file; none when the query fails.
   std::optional<std::vector<TQKVStorageItem>> dbGetAllFileRows();
   // Rows naming the file; -1 on failure.
@@ -167,9 +181,10 @@ class TQKVStorage : public ns::Object {
   bool fileMoveAllToTrash();
   void fileEmptyTrashInBackground();
   void reset();
-  // Reads a named file into `item`; false when it is missing or its length is not the row's,
-  // after the row (and the file, when no other row names it) has been dropped.
-  bool loadFileValue(TQKVStorageItem& item);
+  // Reads the value file the row names into its item; false when the row is gone. A file that is
+  // missing or of another length than the row drops the row exactly as read (and the file, when
+  // no row names it); a row another opener has written since is read again instead.
+  bool loadFileValue(ReadRow& row, bool withValue);
   // Removes what a killed process (or a hand outside the store) may leave: rows whose file is
   // missing or of another length, then files no row names. Only while no other opener is live.
   void healAtOpen();

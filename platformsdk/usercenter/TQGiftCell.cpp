@@ -1,6 +1,9 @@
 #include "platformsdk/usercenter/TQGiftCell.h"
 
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Dispatch.h"
@@ -11,6 +14,33 @@
 #include "platformsdk/uikit/KPTMessage.h"
 #include "platformsdk/uikit/PPButton.h"
 #include "platformsdk/uikit/UIColor+XTExtention.h"
+
+namespace {
+
+// The packs whose claim is out, by identifier, whichever cell shows them now.
+std::set<std::string>& giftClaimsOut() {
+  static auto* out = new std::set<std::string>;
+  return *out;
+}
+
+std::string giftIdentifier(const ns::Value& dic) { return TQValueText::textOrEmpty(dic["id"]); }
+
+// Every live gift cell: the end of a claim frees the button of whichever cell shows the pack.
+std::vector<std::weak_ptr<TQGiftCell>>& giftCells() {
+  static auto* cells = new std::vector<std::weak_ptr<TQGiftCell>>;
+  return *cells;
+}
+
+void endGiftClaim(const std::string& gift) {
+  giftClaimsOut().erase(gift);
+  for (const auto& weak : giftCells()) {
+    auto cell = weak.lock();
+    if (!cell || giftIdentifier(cell->dic()) != gift || cell->dic()["status"].boolValue()) continue;
+    if (auto button = cell->btn.lock()) button->setEnabled(true);
+  }
+}
+
+}  // namespace
 
 void TQGiftCell::registerNib() {
   static std::once_flag once;
@@ -45,6 +75,8 @@ void TQGiftCell::registerNib() {
       cell->showL = show;
       cell->timeL = time;
       cell->btn = button;
+      std::erase_if(giftCells(), [](const auto& weak) { return weak.expired(); });
+      giftCells().push_back(cell);
       std::weak_ptr<TQGiftCell> weak = cell;
       button->addTarget(
           nullptr,
@@ -65,6 +97,8 @@ void TQGiftCell::setDic(const ns::Value& dic) {
   auto button = btn.lock();
   if (!name || !show || !time || !button) return;
   name->setText(TQValueText::textOrEmpty(dic["name"]));
+  // A claimed pack's copy button is always free; an unclaimed one is held while its claim is out.
+  button->setEnabled(dic["status"].boolValue() || !giftClaimsOut().count(giftIdentifier(dic)));
   if (dic["status"].boolValue()) {
     button->setTitle(std::string("复制"), ui::ControlStateNormal);
     button->setBackgroundColor(ui::Color::lightGrayColor());
@@ -87,24 +121,30 @@ void TQGiftCell::doBtnClick() {
                           [] { KPTMessage::showMessage(std::string("复制成功")); });
     return;
   }
-  if (!claiming_.begin({btn.lock()})) return;
+  const std::string gift = giftIdentifier(dic_);
+  if (!giftClaimsOut().insert(gift).second) return;
+  if (auto button = btn.lock()) button->setEnabled(false);
+  std::weak_ptr<TQGiftCell> weak = std::static_pointer_cast<TQGiftCell>(self());
+  // Frees the pack wherever it shows; answers the cell that sent the claim, if it is still there.
+  auto end = [weak, gift] {
+    endGiftClaim(gift);
+    return weak.lock();
+  };
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("cardid", TQValueText::scalar(dic_["id"]));
   d.setObject("username", share->userName());
   d.setObject("xiaohao_id", share->xiaohao_id);
-  std::weak_ptr<TQGiftCell> weak = std::static_pointer_cast<TQGiftCell>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
       "Card1/receive", ns::Value(std::move(d)),
-      [weak](const ns::Value& reply) {
-        auto me = weak.lock();
+      [end](const ns::Value& reply) {
+        auto me = end();
         if (!me) return;
-        me->claiming_.end();
         KPTMessage::showMessage(TQValueText::text(reply["b"]));
         if (reply["a"].intValue() != 0 && me->doRefrsh_) me->doRefrsh_();
       },
-      [weak](const ns::ErrorPtr&) {
+      [end](const ns::ErrorPtr&) {
         KPTMessage::showMessage(std::string("服务器错误"));
-        if (auto me = weak.lock()) me->claiming_.end();
+        end();
       });
 }

@@ -2,7 +2,9 @@
 // sub-account through the main front end; the server's message is toasted on the top window and
 // any non-zero answer asks the page to reload); a claimed pack shows its code and usage text and
 // offers "复制" (the code goes to the pasteboard, "复制成功" follows 0.1 s later, no request).
-// While a claim is out its button is disabled and a second tap claims nothing.
+// While a claim of a pack is out, the button of whichever cell shows that pack is disabled and a
+// second tap claims nothing; other packs stay free (the hold is the pack's, not the cell's: a list
+// reload may put the pack on another cell and another pack on this one).
 #pragma once
 
 #include <functional>
@@ -12,7 +14,6 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
-#include "platformsdk/uikit/TQBusyGuard.h"
 
 class TQGiftCell : public ui::TableViewCell {
  public:
@@ -34,5 +35,4 @@ class TQGiftCell : public ui::TableViewCell {
  private:
   ns::Value dic_;
   std::function<void()> doRefrsh_;
-  TQBusyGuard claiming_;
 };

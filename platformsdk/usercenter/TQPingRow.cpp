@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Format.h"
 #include "platform/uikit/GestureRecognizer.h"
@@ -56,10 +58,16 @@ void fillBadges(const TQPingModel& m, ui::ImageView* vipPic, ui::ImageView* payP
                                      TQValueText::textOrEmpty(m.paypic["pic"]), "");
 }
 
+namespace {
+void showsLike(ui::Button& button, const TQPingModel& m);
+}  // namespace
+
 void fillLike(const TQPingModel& m, ui::Label* count, ui::ImageView* icon, ui::Button* goodBtn) {
   if (count) count->setText(TQValueText::textOrEmpty(m.good));
   if (icon) icon->setImage(TQColor::sdkImageNamed(likeIconName(m.isgood)));
-  if (goodBtn) goodBtn->setEnabled(!m.isgood.boolValue() && !liking(m));
+  if (!goodBtn) return;
+  goodBtn->setEnabled(!m.isgood.boolValue() && !liking(m));
+  showsLike(*goodBtn, m);
 }
 
 void fillGold(const TQPingModel& m, ui::View* goldView, ui::ImageView* goldPic, ui::Label* goldL) {
@@ -89,20 +97,52 @@ ns::Value oneMore(const ns::Value& count) {
   return ns::Value(n == std::numeric_limits<long long>::max() ? n : n + 1);
 }
 
-// The comments whose like is out: a second tap, from any row showing one, likes nothing.
-std::set<const TQPingModel*>& likesOut() {
-  static auto* out = new std::set<const TQPingModel*>;
+// The comments whose like is out, by identifier: a second tap, from any row showing one, likes
+// nothing, also once a reload has made new models of the same comments.
+std::set<std::string>& likesOut() {
+  static auto* out = new std::set<std::string>;
   return *out;
+}
+
+std::string commentKey(const TQPingModel& m) { return TQValueText::textOrEmpty(m.Id); }
+
+// Each like button with the model it shows, so that the end of a like gives back the button of
+// whichever row shows that comment by then (a reload may have put it on another row).
+struct ShownLike {
+  std::weak_ptr<ns::Object> button;
+  const ui::Button* address;
+  std::weak_ptr<const ns::Object> model;
+};
+
+std::vector<ShownLike>& shownLikes() {
+  static auto* shown = new std::vector<ShownLike>;
+  return *shown;
+}
+
+void showsLike(ui::Button& button, const TQPingModel& m) {
+  auto& shown = shownLikes();
+  std::erase_if(shown, [&](const ShownLike& s) { return s.button.expired() || s.address == &button; });
+  shown.push_back({button.weak_from_this(), &button, m.weak_from_this()});
+}
+
+void endLike(const std::string& comment) {
+  likesOut().erase(comment);
+  for (const auto& s : shownLikes()) {
+    auto button = std::static_pointer_cast<ui::Button>(s.button.lock());
+    auto model = std::static_pointer_cast<const TQPingModel>(s.model.lock());
+    if (button && model && commentKey(*model) == comment) button->setEnabled(!model->isgood.boolValue());
+  }
 }
 
 }  // namespace
 
-bool liking(const TQPingModel& m) { return likesOut().count(&m) > 0; }
+bool liking(const TQPingModel& m) { return likesOut().count(commentKey(m)) > 0; }
 
 void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Object>& alive,
           std::function<void()> done) {
-  // The block below holds the model, so its address names no other comment meanwhile.
-  if (!model || !likesOut().insert(model.get()).second) return;
+  if (!model) return;
+  const std::string comment = commentKey(*model);
+  if (!likesOut().insert(comment).second) return;
   auto share = ShareVale::sharedInstance();
   auto appID = share->appID();
   ns::Dictionary d;
@@ -111,17 +151,17 @@ void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Obj
   d.setObject("comments_id", model->Id);
   KPTSdpNetTool::sharedTool()->PostWithURLString(
       "Sdkcomments/good", ns::Value(std::move(d)),
-      [model, alive, done](const ns::Value& reply) {
-        likesOut().erase(model.get());
-        if (!alive.lock()) return;
+      [model, alive, done, comment](const ns::Value& reply) {
+        // The model first, so that the rows showing it show it liked.
         if (reply["a"].intValue() == 1) {
           model->isgood = ns::Value(1);
           model->good = oneMore(model->good);
         }
-        if (done) done();
+        endLike(comment);
+        if (alive.lock() && done) done();
       },
-      [model, alive, done](const ns::ErrorPtr&) {
-        likesOut().erase(model.get());
+      [alive, done, comment](const ns::ErrorPtr&) {
+        endLike(comment);
         if (alive.lock() && done) done();
       });
 }

@@ -28,9 +28,11 @@ void fillBadges(const TQPingModel& m, ui::ImageView* vipPic, ui::ImageView* payP
 void fillLike(const TQPingModel& m, ui::Label* count, ui::ImageView* icon, ui::Button* goodBtn);
 void fillGold(const TQPingModel& m, ui::View* goldView, ui::ImageView* goldPic, ui::Label* goldL);
 
-// Asks the server to like the comment, unless a like of it is already out (whatever row shows it).
-// On "a" 1 the model counts the like; anything else changes and shows nothing. `done` runs at
-// either end while `alive` is still there, so the row can show the model as it now is.
+// Asks the server to like the comment, unless a like of it is already out (whatever row shows it,
+// also after a reload made new models: the hold is the comment's identifier). On "a" 1 the model
+// counts the like; anything else changes and shows nothing. At either end the like button of every
+// row that shows the comment then is given back (unless it shows it liked), and `done` runs while
+// `alive` is still there, so the row can show the model as it now is.
 void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Object>& alive,
           std::function<void()> done);
 // Whether a like of the comment is out (its button stays disabled meanwhile).

@@ -108,6 +108,11 @@ TEST_F(DiskCacheTest, EverySpellingOfAFolderReachesItsOneCache) {
   for (const std::string& spelling : spellings) {
     EXPECT_EQ(TQDiskCache::initWithPath(spelling).get(), cache.get()) << spelling;
   }
+  // A folder first opened, before it exists, by a spelling that ends in "/".
+  const std::string fresh = folder_ / "fresh";
+  auto first = TQDiskCache::initWithPath(fresh + "/");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(TQDiskCache::initWithPath(fresh).get(), first.get());
 }
 
 // A row that another writer of the format stored with an empty file name beside an inline value

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
@@ -352,6 +354,102 @@ TEST_F(KVStorageTest, AReadMissingItsFileKeepsARowAnotherOpenerMovedMeanwhile) {
   EXPECT_EQ(writer->getItemValueForKey("k"), bytes(70, 2));
   EXPECT_EQ(reader->getItemValueForKey("k"), bytes(70, 2));
 }
+
+// Another opener writes while a read, a save or a removal of this store is between two of its
+// steps, reusing file names as writes do (an overwrite takes the plain name again once it is free,
+// a new key a name another key has left). This store drops only what it read itself: every value
+// the other wrote reads back, from either store.
+struct Interleaving {
+  const char* name;
+  const char* step;  // of this store's, after which the other opener writes
+  std::function<void(TQKVStorage& other)> before;
+  std::function<void(TQKVStorage& other)> meanwhile;
+  std::function<void(TQKVStorage& store)> act;
+  std::map<std::string, ns::Data> kept;
+};
+
+void PrintTo(const Interleaving& c, std::ostream* os) { *os << c.name; }
+
+bool saveAs(TQKVStorage& storage, const std::string& key, std::size_t size, const std::string& file) {
+  return storage.saveItemWithKey(key, bytes(size, static_cast<std::uint8_t>(size)), file, std::nullopt);
+}
+
+// The key "k" moves off "x.bin", which the key "j" then takes.
+void moveKOffItsFileAndGiveItToJ(TQKVStorage& other) {
+  EXPECT_TRUE(saveAs(other, "k", 60, "y.bin"));
+  EXPECT_TRUE(saveAs(other, "j", 70, "x.bin"));
+  EXPECT_EQ(other.getItemInfoForKey("j")->filename, "x.bin");
+}
+
+const Interleaving kInterleavings[] = {
+    {"ReadFindingTheNameTakenAgainBySomeOtherSize", "row read",
+     [](TQKVStorage& other) { EXPECT_TRUE(saveAs(other, "k", 50, "k.bin")); },
+     [](TQKVStorage& other) {
+       EXPECT_TRUE(saveAs(other, "k", 70, "k.bin"));  // to a variant: the name is taken
+       EXPECT_TRUE(saveAs(other, "k", 90, "k.bin"));  // back to the plain name, now free
+       EXPECT_EQ(other.getItemInfoForKey("k")->filename, "k.bin");
+     },
+     [](TQKVStorage& store) { EXPECT_EQ(store.getItemValueForKey("k"), bytes(90, 90)); },
+     {{"k", bytes(90, 90)}}},
+    {"SaveWhoseOldFileWentToAnotherKey", "value file in place",
+     [](TQKVStorage& other) { EXPECT_TRUE(saveAs(other, "k", 50, "x.bin")); }, moveKOffItsFileAndGiveItToJ,
+     [](TQKVStorage& store) { EXPECT_TRUE(saveAs(store, "k", 80, "k.bin")); },
+     {{"k", bytes(80, 80)}, {"j", bytes(70, 70)}}},
+    {"RemovalWhoseFileWentToAnotherKey", "removal begun",
+     [](TQKVStorage& other) { EXPECT_TRUE(saveAs(other, "k", 50, "x.bin")); }, moveKOffItsFileAndGiveItToJ,
+     [](TQKVStorage& store) {
+       EXPECT_TRUE(store.removeItemForKey("k"));
+       EXPECT_FALSE(store.itemExistsForKey("k"));
+     },
+     {{"j", bytes(70, 70)}}},
+    {"RemovalBySizeOfAValueMadeSmallMeanwhile", "removal begun",
+     [](TQKVStorage& other) { EXPECT_TRUE(saveAs(other, "k", 500, "x.bin")); }, moveKOffItsFileAndGiveItToJ,
+     [](TQKVStorage& store) { EXPECT_TRUE(store.removeItemsLargerThanSize(100)); },
+     {{"k", bytes(60, 60)}, {"j", bytes(70, 70)}}},
+    {"TrimOfAValueWrittenAgainMeanwhile", "rows read",
+     [](TQKVStorage& other) {
+       EXPECT_TRUE(saveAs(other, "k", 50, "x.bin"));
+       std::static_pointer_cast<ns::ManualClock>(ns::Clock::current())->advance(1s);
+       EXPECT_TRUE(saveAs(other, "n", 10, "n.bin"));
+     },
+     moveKOffItsFileAndGiveItToJ,
+     [](TQKVStorage& store) {
+       EXPECT_TRUE(store.removeItemsToFitCount(1));
+       EXPECT_FALSE(store.itemExistsForKey("n")) << "the oldest row left as it was goes";
+     },
+     {{"k", bytes(60, 60)}, {"j", bytes(70, 70)}}},
+    {"RemoveAllBesideTheOtherOpener", "rows read",
+     [](TQKVStorage& other) { EXPECT_TRUE(saveAs(other, "k", 50, "x.bin")); }, moveKOffItsFileAndGiveItToJ,
+     [](TQKVStorage& store) { EXPECT_FALSE(store.removeAllItems()) << "what was written meanwhile stays"; },
+     {{"k", bytes(60, 60)}, {"j", bytes(70, 70)}}},
+};
+
+class KVStorageInterleaving : public KVStorageTest, public ::testing::WithParamInterface<Interleaving> {};
+
+TEST_P(KVStorageInterleaving, DropsOnlyWhatItRead) {
+  const Interleaving& c = GetParam();
+  auto store = open(TQKVStorageMode::Mixed);
+  auto other = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(store && other);
+  c.before(*other);
+  bool wrote = false;
+  store->setStepHook([&](std::string_view step) {
+    if (step != c.step || wrote) return;
+    wrote = true;
+    c.meanwhile(*other);
+  });
+  c.act(*store);
+  store->setStepHook(nullptr);
+  ASSERT_TRUE(wrote) << "the step was never reached";
+  for (auto* storage : {store.get(), other.get()}) {
+    for (const auto& [key, value] : c.kept) {
+      EXPECT_EQ(storage->getItemValueForKey(key), value) << key << (storage == store.get() ? " here" : " there");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherOpener, KVStorageInterleaving, ::testing::ValuesIn(kInterleavings),
+                         [](const ::testing::TestParamInfo<Interleaving>& info) { return info.param.name; });
 
 // An overwrite never writes over the file its row names (a kill midway would pair the new bytes
 // with the old row): while the name is taken the value goes to a variant of it, which the item

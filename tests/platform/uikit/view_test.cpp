@@ -1,13 +1,16 @@
 #include "platform/uikit/View.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/Log.h"
 #include "platform/uikit/Window.h"
 #include "testing/UiDriver.h"
 
@@ -189,6 +192,28 @@ TEST_F(ViewTest, RemovalEndsEditingAndSizeToFitUsesTheFittingSize) {
   label->sizeToFit();
   EXPECT_EQ(label->frame().size, (cg::Size{20, 12})) << "4 narrow graphemes of 0.5 em; 1.2 em line";
   EXPECT_FALSE(label->isUserInteractionEnabled()) << "labels start with interaction off";
+}
+
+// Any thread logs the view layer's warnings, also a worker still running while the exit handlers
+// destroy statics. An exit handler registered before the first line was kept runs after any
+// destructor of the kept lines: it stands for such a worker.
+namespace lateLog {
+void logAfterTheExitHandlers() {
+  ui::log("a worker's late line");
+  const auto lines = ui::loggedLines();
+  _exit(lines == std::vector<std::string>{"the first line", "a worker's late line"} ? 3 : 4);
+}
+}  // namespace lateLog
+
+TEST(Log, TheKeptLinesOutliveTheExitHandlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing logged yet
+  EXPECT_EXIT(
+      {
+        std::atexit(lateLog::logAfterTheExitHandlers);
+        ui::log("the first line");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

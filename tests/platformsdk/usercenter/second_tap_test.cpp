@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../core/held_replies.h"
+#include "platform/foundation/Describe.h"
 #include "platform/uikit/ScrollView.h"
 #include "platformsdk/uikit/UIView+Extension.h"
 #include "platformsdk/usercenter/TQGiftCell.h"
@@ -401,6 +402,124 @@ TEST_F(SecondTapTest, AFormGoneBeforeItsAnswerIsLeftAlone) {
   }
   EXPECT_EQ(told, 0);
   ui.advance(30);
+}
+
+// A claim holds its pack, not the cell that sent it: a reload while the claim is out may put the
+// pack on another cell and another pack on that one. The pack claims nothing more wherever it
+// shows; the other pack claims at once.
+TEST_F(SecondTapTest, AGiftClaimHoldsItsPackAcrossReloadsAndCells) {
+  auto pack = [](int id, const char* name) {
+    return dict({{"id", ns::Value(id)},
+                 {"name", str(name)},
+                 {"status", ns::Value(false)},
+                 {"excerpt", str("钻石x10")},
+                 {"end_time", str("2027-01-01")}});
+  };
+  server.answer("Sdkdetail1/card", list({pack(7, "新手礼包"), pack(8, "每日礼包")}));
+  auto page = scene<TQGiftVC>("TQGiftVC");
+  host(page);
+  auto table = page->tableView.lock();
+  auto showing = [&](const char* name) -> std::shared_ptr<TQGiftCell> {
+    for (long row = 0; row < table->numberOfRowsInSection(0); ++row) {
+      auto cell = std::dynamic_pointer_cast<TQGiftCell>(table->cellForRowAtIndexPath({0, row}));
+      if (cell && cell->nameL.lock()->text() == name) return cell;
+    }
+    return nullptr;
+  };
+  auto sender = showing("新手礼包");
+  ASSERT_TRUE(sender);
+
+  server.answer("Card1/receive", abcRefused());
+  held.hold("Card1/receive");
+  ASSERT_TRUE(ui.tap(sender->btn.lock()));
+  // Another kind and back: the list comes again, its cells handed out anew. (Only the list's
+  // answer is waited for: the claim's is held.)
+  auto listed = [&](std::size_t rows) {
+    EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return page->dataSource.size() == rows; },
+                                              std::chrono::seconds(20)));
+    ui.settle();
+  };
+  server.answer("Sdkdetail1/card", list({}));
+  ASSERT_TRUE(ui.tap(page->btnsView.lock()->viewWithTag(2)));
+  listed(0);
+  server.answer("Sdkdetail1/card", list({pack(7, "新手礼包"), pack(8, "每日礼包")}));
+  ASSERT_TRUE(ui.tap(page->btnsView.lock()->viewWithTag(1)));
+  listed(2);
+  auto claimed = showing("新手礼包");
+  auto other = showing("每日礼包");
+  ASSERT_TRUE(claimed && other);
+  ASSERT_EQ(other, sender) << "the cell that sent the claim shows the other pack now";
+  EXPECT_FALSE(claimed->btn.lock()->isEnabled());
+  EXPECT_TRUE(other->btn.lock()->isEnabled());
+  ui.tap(claimed->btn.lock());
+  ASSERT_TRUE(ui.tap(other->btn.lock()));
+  held.letGo();
+  flow();
+  std::vector<std::string> cards;
+  for (const auto& r : server.received()) {
+    if (r.path == "Card1/receive") cards.push_back(ns::describe(r.parameters["cardid"]));
+  }
+  EXPECT_EQ(cards, (std::vector<std::string>{"7", "8"}));
+  EXPECT_TRUE(claimed->btn.lock()->isEnabled()) << "the answer gives the pack back";
+  ui.advance(3);
+}
+
+// A like holds its comment, not the model one list read made of it: a reload while the like is out
+// shows the comment anew, on another row, and its button there sends nothing until the answer,
+// which gives it back; another comment likes at once.
+TEST_F(SecondTapTest, ALikeHoldsItsCommentAcrossAReload) {
+  auto page = commentsPage();
+  auto likeButton = [&](long row) {
+    auto cell = std::dynamic_pointer_cast<TQPingCell>(page->tableView()->cellForRowAtIndexPath({0, row}));
+    return cell ? cell->goodBtn.lock() : nullptr;
+  };
+  server.answer("Sdkcomments/good", abcRefused());
+  held.hold("Sdkcomments/good");
+  ASSERT_TRUE(ui.tap(likeButton(0)));
+  server.answer("Sdkcomments/get", FakePlatformServer::abc(
+                                       1, str(""), FakePlatformServer::pagedList({comment(6), comment(5)}, 1, 1)));
+  page->tableViewDidTriggerHeaderRefresh();
+  // Only the list's answer is waited for: the like's is held.
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return page->dataSource().size() == 2; },
+                                            std::chrono::seconds(20)));
+  ui.settle();
+  ASSERT_TRUE(page->modelAt(1)->Id.isEqual(ns::Value(5)));
+  ASSERT_TRUE(likeButton(0) && likeButton(1));
+  EXPECT_FALSE(likeButton(1)->isEnabled());
+  EXPECT_TRUE(likeButton(0)->isEnabled());
+  ui.tap(likeButton(1));
+  ASSERT_TRUE(ui.tap(likeButton(0)));
+  held.letGo();
+  flow();
+  std::vector<std::string> liked;
+  for (const auto& r : server.received()) {
+    if (r.path == "Sdkcomments/good") liked.push_back(ns::describe(r.parameters["comments_id"]));
+  }
+  EXPECT_EQ(liked, (std::vector<std::string>{"5", "6"}));
+  EXPECT_TRUE(likeButton(1)->isEnabled()) << "the refusal gives the comment's button back";
+  ui.advance(3);
+}
+
+// While a comment is out, a send from the keyboard's return key (the send buttons are held) keeps
+// the text in the bar; it goes once the answer has come.
+TEST_F(SecondTapTest, ASendWhileACommentIsOutKeepsTheText) {
+  auto bar = commentsPage()->inputView();
+  server.answer("Sdkcomments/commit", abcAccepted());
+  held.hold("Sdkcomments/commit");
+  ASSERT_TRUE(ui.typeInto(bar->textView(), "好游戏"));
+  ASSERT_TRUE(ui.tap(bar->sendBtn()));
+  ASSERT_TRUE(ui.typeInto(bar->textView(), "再来一条"));
+  ui.pressReturn();  // the bar takes the new line as a send, never as text
+  EXPECT_EQ(bar->plainText(), "再来一条");
+  held.letGo();
+  flow();
+  EXPECT_EQ(sentTo("Sdkcomments/commit"), 1u);
+  EXPECT_EQ(bar->plainText(), "再来一条");
+  ASSERT_TRUE(ui.tap(bar->sendBtn()));
+  flow();
+  EXPECT_EQ(sentTo("Sdkcomments/commit"), 2u);
+  EXPECT_TRUE(lastTo("Sdkcomments/commit")["content"].isEqual(str("再来一条")));
+  ui.advance(3);
 }
 
 }  // namespace

@@ -258,6 +258,38 @@ TEST_F(UserHomeTest, PhoneAndPasswordOverlays) {
   EXPECT_EQ(h->mobileL->text(), "去绑定");
 }
 
+// The home shows one bind form each time: after a binding (and an unbinding) it opens again
+// ready, and its commit sends.
+TEST_F(UserHomeTest, TheBindFormOpensReadyAgainAfterASuccess) {
+  server.answer("sdkhomexiaov2/index", homeReply({{"ismobile", Value(0)}}));
+  auto h = openHome();
+  server.answer("Sdkhome/bdtel", FakePlatformServer::abc(1, str("ok")));
+  server.answer("Sdkhome/jiebang", FakePlatformServer::abc(1, str("")));
+  auto bind = [&] {
+    h->showBangView();
+    auto form = h->bangView();
+    EXPECT_EQ(form->superview(), h->coverView());
+    form->numF->setText("13812345678");
+    form->codeF->setText("1234");
+    EXPECT_TRUE(form->commitBtn->isEnabled());
+    EXPECT_TRUE(ui.tap(form->commitBtn)) << ui.describe();
+    flow();
+    ui.advance(3);  // the toast goes
+  };
+  bind();
+  ASSERT_EQ(requests("Sdkhome/bdtel"), 1u);
+  ASSERT_TRUE(h->isBang());
+  h->showBangView();
+  h->jieView()->codeF->setText("4321");
+  ASSERT_TRUE(ui.tap(h->jieView()->commitBtn)) << ui.describe();
+  flow();
+  ui.advance(3);
+  ASSERT_FALSE(h->isBang());
+  bind();
+  EXPECT_EQ(requests("Sdkhome/bdtel"), 2u);
+  EXPECT_TRUE(h->isBang());
+}
+
 TEST_F(UserHomeTest, RealNameOverlayOnlyForAnUnverifiedAccount) {
   auto h = openHome();
   h->goToRz();
