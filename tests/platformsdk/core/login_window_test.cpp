@@ -304,12 +304,14 @@ TEST_F(LoginWindowTest, NoticeRules) {
   }
 }
 
+// A refused pick goes back to the panels, where the player logs in anew: the sign-in the first
+// login held has ended, so the second one goes out and reaches a fresh list.
 TEST_F(LoginWindowTest, RefusedSubAccountCheckGoesBackToThePanels) {
   scriptRoad();
   server.answer("Index/adddllog", FakePlatformServer::abc(0, str("小号已封禁")));
   server.answer("Sdkmsg/getmsg", FakePlatformServer::codeMsgData(0, str("")));
   openLogin();
-  vc().pwdLoginWithName(str("alice1"), str("pw"));
+  passwordLogin("alice1", "pw");
   flow(1);
   ASSERT_TRUE(ui.tapText("小二"));
   flow();
@@ -320,6 +322,13 @@ TEST_F(LoginWindowTest, RefusedSubAccountCheckGoesBackToThePanels) {
   EXPECT_FALSE(vc().subNameView()->superview());
   EXPECT_TRUE(vc().subNameView()->dataSource.empty());
   EXPECT_TRUE(successes.empty() && failures.empty()) << "nothing reaches the game";
+
+  ui.advance(1);  // the alert's dismissal
+  passwordLogin("alice1", "pw");
+  flow(1);
+  EXPECT_EQ(sentTo("login/dologin"), 2u) << "the second login went out";
+  EXPECT_EQ(sentTo("loginxiao/xiaohao"), 2u);
+  EXPECT_EQ(vc().subNameView()->tableView->numberOfRowsInSection(0), 2) << ui.describe();
 }
 
 TEST_F(LoginWindowTest, SubAccountNamesHaveOneToEightUnits) {

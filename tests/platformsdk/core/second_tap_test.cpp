@@ -3,7 +3,8 @@
 // on the sub-account screen's rename. Each row taps its control twice before the reply may come,
 // three times over (a cut connection, a refusal, an acceptance): each try sends exactly one
 // request and the first tap of the next try sends again. After the acceptance a tap before the
-// road's next step shows sends nothing either, and that next step runs once.
+// road's next step shows sends nothing either, and that next step runs once. The automatic login
+// at open holds the window as a tap does.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -200,6 +201,31 @@ INSTANTIATE_TEST_SUITE_P(Controls, LoginRoadSecondTap, ::testing::ValuesIn(kLogi
                          [](const ::testing::TestParamInfo<Row<LoginRoadSecondTap>>& info) {
                            return info.param.name;
                          });
+
+// The automatic login at open holds the window's sign-in as a panel's tap does. While its request
+// is out the progress box over the card takes every tap; from its answer until the road's next
+// step (a second later) a tap on 登录 sends nothing, and that next step runs once.
+class AutoLoginSecondTap : public logintest::LoginWindowTest {};
+
+TEST_F(AutoLoginSecondTap, ATapBeforeTheAutomaticLoginGoesOnSendsNothing) {
+  scriptRoad();
+  auto share = ShareVale::sharedInstance();
+  share->setLoginStyle(1);
+  share->setUserName(str("alice1"));
+  share->setPassWord(str("kept"));
+  openLogin();
+  ASSERT_EQ(sentTo("login/dologin"), 1u) << "the automatic login";
+  ui.advance(0.5);  // its progress box has gone; the next step is still to come
+  ASSERT_TRUE(ui.tapText("账号登录")) << ui.describe();
+  auto panel = vc().pwdView();
+  panel->nameF->setText("alice1");
+  panel->pwdF->setText("secret");
+  EXPECT_TRUE(ui.tap(buttonIn(panel, "登录"))) << ui.describe();
+  flow();
+  EXPECT_EQ(sentTo("login/dologin"), 1u) << "the tap sent nothing";
+  for (int i = 0; i < 3; ++i) flow(1);
+  EXPECT_EQ(sentTo("Sdkmsg/getmsg"), 1u) << "the road goes on once";
+}
 
 // ---- The sub-account screen
 
