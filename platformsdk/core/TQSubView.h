@@ -38,9 +38,6 @@ class TQSubView : public ui::View, public ui::TableViewDataSource, public ui::Ta
   std::shared_ptr<ui::Label> statusL;
   std::shared_ptr<ui::Button> retryBtn;
 
-  enum class ListState { Loading, Failed, Empty, Filled };
-  ListState listState() const { return listState_; }
-
   void awakeFromNib() override;
   // Shows the account's name and asks for its sub-accounts.
   void loadData();
@@ -62,6 +59,7 @@ class TQSubView : public ui::View, public ui::TableViewDataSource, public ui::Ta
   void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
 
  private:
+  enum class ListState { Loading, Failed, Empty, Filled };
   // The list, or `text` in its place (with the retry button when the load failed).
   void showListState(ListState state, const std::string& text = "");
   // The rows of dataSource, or the empty list's hint.
