@@ -403,12 +403,12 @@ TEST_F(LoginWindowTest, SubAccountFailuresAlwaysSaySomething) {
   ASSERT_TRUE(ui.answerAlert("确定"));
 }
 
-// The sub-account list's first request fails (cut, timed out, HTTP 500) and its second is
-// answered: the picker says why in the list's place and offers to load it again; the player taps
-// that, picks a sub-account, and the road ends as it would have.
+// The sub-account list's first request fails (cut, timed out, HTTP 500, no server listening) and
+// its second is answered: the picker says why in the list's place and offers to load it again; the
+// player taps that, picks a sub-account, and the road ends as it would have.
 struct ListFault {
   const char* name;
-  testkit::Reply reply;
+  std::optional<testkit::Reply> reply;  // none: nothing listens at the address
   const char* reason;
   bool timesOut = false;
 };
@@ -429,6 +429,7 @@ ListFault lateFault() {
 ListFault errorFault() {
   return {"Http500", testkit::Reply::text("error", "text/plain", 500), "服务器错误"};
 }
+ListFault unpluggedFault() { return {"NoServer", std::nullopt, "网络连接失败，请检查网络"}; }
 
 class SubAccountListFault : public LoginWindowTest,
                             public ::testing::WithParamInterface<ListFault> {
@@ -441,16 +442,20 @@ class SubAccountListFault : public LoginWindowTest,
 TEST_P(SubAccountListFault, ThePlayerLoadsTheListAgainAndPicks) {
   const ListFault& fault = GetParam();
   scriptRoad();
-  server.answerSequence("loginxiao/xiaohao",
-                        {fault.reply, server.scrambledReply(subAccountList())});
+  if (fault.reply)
+    server.answerSequence("loginxiao/xiaohao",
+                          {*fault.reply, server.scrambledReply(subAccountList())});
   openLogin();
   passwordLogin("alice1", "secret");
   flow(1);
   if (fault.timesOut) NetWorkManager::sharedInstance()->setTimeoutInterval(0.5);
+  if (!fault.reply) unplug();
   ASSERT_TRUE(ui.tapText("我知道了"));
   flow();
   NetWorkManager::sharedInstance()->setTimeoutInterval(NetWorkManager::kDefaultTimeout);
-  EXPECT_EQ(sentTo("loginxiao/xiaohao"), 1u);
+  TQApi::setApiBase(server.apiBase());
+  const std::size_t reached = fault.reply ? 1 : 0;
+  EXPECT_EQ(sentTo("loginxiao/xiaohao"), reached);
   EXPECT_EQ(ui.toastText(), fault.reason);
   EXPECT_TRUE(ui.findByText(std::string("小号列表加载失败\n") + fault.reason)) << ui.describe();
   EXPECT_FALSE(ui.findByText("小一"));
@@ -458,7 +463,7 @@ TEST_P(SubAccountListFault, ThePlayerLoadsTheListAgainAndPicks) {
   // At once, as a player would: the toast does not cover the button.
   ASSERT_TRUE(ui.tap(buttonIn(vc().subNameView(), "重新加载"))) << ui.failureReport("retry");
   flow();
-  EXPECT_EQ(sentTo("loginxiao/xiaohao"), 2u);
+  EXPECT_EQ(sentTo("loginxiao/xiaohao"), reached + 1);
   EXPECT_FALSE(ui.findByText("重新加载"));
   ASSERT_TRUE(ui.tapText("小一")) << ui.failureReport("pick");
   flow(0.3);
@@ -469,7 +474,7 @@ TEST_P(SubAccountListFault, ThePlayerLoadsTheListAgainAndPicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SubAccountListFault,
-                         ::testing::Values(cutFault(), lateFault(), errorFault()),
+                         ::testing::Values(cutFault(), lateFault(), errorFault(), unpluggedFault()),
                          [](const ::testing::TestParamInfo<ListFault>& info) {
                            return info.param.name;
                          });
