@@ -222,10 +222,13 @@ void LoginPlayer::tick() {
     if (fillRealName(ui)) {
     } else if (tapAny(ui, "我知道了")) {
       report_("closed the login notice");
-    } else if (tapAny(ui, subAccount_)) {
-      picked_ = true;
-      ++logins_;
-      report_("picked the sub-account \"" + subAccount_ + "\"");
+    } else if (auto row = reachable(ui, subAccount_)) {
+      // Picked once the keeper has the list (a later look when it is not at rest yet).
+      if (screen("sub-accounts", row) && ui.tap(row)) {
+        picked_ = true;
+        ++logins_;
+        report_("picked the sub-account \"" + subAccount_ + "\"");
+      }
     } else if (!typed_) {
       typed_ = typeLogin(ui);
     }

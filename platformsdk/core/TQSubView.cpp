@@ -5,6 +5,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/net/UrlError.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Nib.h"
@@ -32,6 +33,14 @@ std::optional<std::string> validName(const std::shared_ptr<ui::AlertController>&
   return name;
 }
 
+// Why the list request got no reply, as the player reads it.
+std::string subListFailure(const ns::ErrorPtr& error) {
+  if (error && error->domain() == ns::URLErrorDomain && error->code() == ns::kUrlErrorTimedOut)
+    return "网络超时，请稍后再试";
+  if (NetWorkManager::neverSent(error)) return "网络连接失败，请检查网络";
+  return "服务器错误";
+}
+
 }  // namespace
 
 void TQSubView::registerNib() {
@@ -54,6 +63,16 @@ void TQSubView::registerNib() {
       v->tableView =
           std::make_shared<ui::TableView>(cg::Rect{10, 75, 280, 225}, ui::TableViewStyle::Plain);
       v->addSubview(v->tableView);
+      // In the list's place, high in it: a toast on the picker shows two thirds of the way down
+      // and would take the retry tap.
+      v->statusView = std::make_shared<ui::View>(v->tableView->frame());
+      v->addSubview(v->statusView);
+      v->statusL = label(*v->statusView, {10, 4, 260, 52}, "", 14);
+      v->statusL->setTextAlignment(ui::TextAlignment::Center);
+      v->statusL->setNumberOfLines(3);
+      v->statusL->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+      v->retryBtn = mainButton(*v->statusView, {80, 60, 120, 44}, "重新加载");
+      onTap<TQSubView>(v->retryBtn, v, [](TQSubView& s, ui::Control&) { s.reloadList(); });
       return std::vector<std::shared_ptr<ns::Object>>{v};
     });
   });
@@ -66,11 +85,16 @@ void TQSubView::awakeFromNib() {
   auto me = std::static_pointer_cast<TQSubView>(self());
   tableView->setDataSource(me);
   tableView->setDelegate(me);
+  showListState(ListState::Filled);
 }
 
 void TQSubView::loadData() {
   auto share = ShareVale::sharedInstance();
   nameL->setText(TQValueText::textOrEmpty(share->userName()));
+  // The rows shown belong to the list asked for now.
+  dataSource.clear();
+  tableView->reloadData();
+  showListState(ListState::Loading, "正在加载小号列表…");
   ns::Dictionary d;
   d.setObject("z", share->userName());
   d.setObject("c", TQValueText::value(share->gameID()));
@@ -87,17 +111,52 @@ void TQSubView::loadData() {
           TQExtension::setGameIconWithUrlStr(
               strong->iconView, TQValueText::textOrEmpty(reply["headimage"]), "tq_noPic.png");
           strong->dataSource = TQSubViewModel::modelsWithArray(data);
-          strong->tableView->reloadData();
-        } else {
-          strong->iconView->setImage(
-              ui::Image::imageNamed("tq_noPic.png", URLEncode::getSdkBundle()));
-          KPTMessage::showMessage(TQValueText::said(reply["msg"]), strong);
+          strong->showList();
+          return;
         }
+        strong->iconView->setImage(
+            ui::Image::imageNamed("tq_noPic.png", URLEncode::getSdkBundle()));
+        if (data.isArray()) {
+          // The account has no sub-account yet: adding one is the way on, and the server's word
+          // (when it has one) says so; no failure is made up.
+          strong->showList();
+          KPTMessage::showMessage(TQValueText::text(reply["msg"]), strong);
+          return;
+        }
+        // No list: the server said no, or its reply did not read.
+        const std::string reason = TQValueText::said(reply["msg"]);
+        KPTMessage::showMessage(reason, strong);
+        strong->listFailed(reason);
       },
-      // The list stays as it was, and the player reads why it did not come.
-      [strong](const ns::ErrorPtr&) {
-        KPTMessage::showMessage(std::string("服务器错误"), strong);
+      [strong](const ns::ErrorPtr& error) {
+        const std::string reason = subListFailure(error);
+        KPTMessage::showMessage(reason, strong);
+        strong->listFailed(reason);
       });
+}
+
+void TQSubView::reloadList() {
+  if (listState_ == ListState::Failed) loadData();
+}
+
+void TQSubView::listFailed(const std::string& reason) {
+  showListState(ListState::Failed, "小号列表加载失败\n" + reason);
+}
+
+void TQSubView::showList() {
+  tableView->reloadData();
+  if (dataSource.empty())
+    showListState(ListState::Empty, "暂无小号，请点击“添加小号”");
+  else
+    showListState(ListState::Filled);
+}
+
+void TQSubView::showListState(ListState state, const std::string& text) {
+  listState_ = state;
+  tableView->setHidden(state == ListState::Loading || state == ListState::Failed);
+  statusView->setHidden(state == ListState::Filled);
+  statusL->setText(text);
+  retryBtn->setHidden(state != ListState::Failed);
 }
 
 void TQSubView::addSub() {
@@ -145,7 +204,7 @@ void TQSubView::addSubNameWithName(const std::string& name) {
         TQProgressHUD::hideHUDForView(me, true);
         if (reply["code"].intValue() == 1) {
           me->dataSource = TQSubViewModel::modelsWithArray(reply["data"]);
-          me->tableView->reloadData();
+          me->showList();
         } else {
           KPTMessage::showMessage(TQValueText::said(reply["msg"]));
         }

@@ -49,6 +49,7 @@
 #include "testing/LayoutAudit.h"
 #include "testing/UiDriver.h"
 #include "tests/platformsdk/core/checkout_screen.h"
+#include "tests/platformsdk/core/held_replies.h"
 #include "tests/platformsdk/core/platform_server_fixture.h"
 
 namespace {
@@ -457,10 +458,22 @@ TEST_P(ScreensTest, SubAccountPicker) {
                                         {"login_time", str("1700000000")},
                                         {"lasttime", str(i == 1 ? "1" : "0")}}));
   }
+  // While the list loads, then when it failed (with the retry), then filled.
+  server.answerRaw("loginxiao/xiaohao", testkit::Reply::text("error", "text/plain", 500));
+  {
+    coretest::HeldReplies held(server);
+    held.hold("loginxiao/xiaohao");
+    vc.goToSuNameVC();
+    ui.settle();
+    look("sub-accounts-loading");
+  }
+  flow();
+  look("sub-accounts-failed");
   server.answer("loginxiao/xiaohao",
                 Value(ns::Dictionary{{"code", 1}, {"msg", str("")}, {"data", Value(std::move(subs))},
                                      {"headimage", str("")}}));
-  vc.goToSuNameVC();
+  ui.advance(3);  // the failure's toast goes
+  ASSERT_TRUE(ui.tapText("重新加载")) << ui.failureReport("retry");
   flow();
   look("sub-accounts");
   server.answer("loginxiao/xiaohao",

@@ -45,6 +45,11 @@ void LoginWindowTest::scriptRoad() {
                     1, str("ok"),
                     ns::Value(ns::Dictionary{
                         {"content", str("维护公告")}, {"status", str("1")}, {"id", 5}})));
+  server.answer("loginxiao/xiaohao", subAccountList());
+  server.answer("Index/adddllog", FakePlatformServer::abc(1, str("ok")));
+}
+
+ns::Value LoginWindowTest::subAccountList() {
   ns::Array subs;
   subs.push_back(ns::Value(ns::Dictionary{{"id", 11},
                                           {"nickname", str("小一")},
@@ -60,18 +65,17 @@ void LoginWindowTest::scriptRoad() {
                                           {"lasttime", str("0")}}));
   ns::Dictionary list{
       {"code", 1}, {"msg", str("")}, {"data", ns::Value(std::move(subs))}, {"headimage", str("")}};
-  server.answer("loginxiao/xiaohao", ns::Value(std::move(list)));
-  server.answer("Index/adddllog", FakePlatformServer::abc(1, str("ok")));
+  return ns::Value(std::move(list));
 }
 
-void LoginWindowTest::openLogin() {
+void LoginWindowTest::openLogin(bool waitForReplies) {
   TavikSDK::loadLoginViewResultSuccess(
       [this](const std::string& time, const std::string& user, const std::string& sign,
              const std::string& rz) {
         successes.push_back(time + "|" + user + "|" + sign + "|" + rz);
       },
       [this](int64_t code, const std::string& message) { failures.emplace_back(code, message); });
-  flow();
+  if (waitForReplies) flow();
 }
 
 void LoginWindowTest::flow(double seconds) {
@@ -111,6 +115,12 @@ std::vector<std::string> LoginWindowTest::paths() const {
   std::vector<std::string> out;
   for (const auto& r : server.received()) out.push_back(r.path);
   return out;
+}
+
+std::size_t LoginWindowTest::sentTo(const std::string& path) const {
+  std::size_t n = 0;
+  for (const auto& p : paths()) n += p == path;
+  return n;
 }
 
 }  // namespace logintest

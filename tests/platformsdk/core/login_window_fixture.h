@@ -28,10 +28,13 @@ class LoginWindowTest : public coretest::PlatformServerTest {
   ~LoginWindowTest() override;
 
   // A whole successful road: password login without real-name step, a notice with status 1,
-  // one sub-account whose check passes.
+  // two sub-accounts ("小一" and "小二") whose check passes.
   void scriptRoad();
-  // Opens the login window through the facade; results are recorded below.
-  void openLogin();
+  // The sub-account list of that road.
+  static ns::Value subAccountList();
+  // Opens the login window through the facade; results are recorded below. Without
+  // `waitForReplies` the requests it sends are left out (for a test that holds a reply).
+  void openLogin(bool waitForReplies = true);
   // Lets requests answer and the UI settle, then moves the clock on by `seconds`.
   void flow(double seconds = 0);
   TQLoginVC& vc();
@@ -41,6 +44,8 @@ class LoginWindowTest : public coretest::PlatformServerTest {
   void passwordLogin(const std::string& name, const std::string& password);
   // The request paths the server saw, in order.
   std::vector<std::string> paths() const;
+  // How many requests to `path` the server saw.
+  std::size_t sentTo(const std::string& path) const;
 
   testkit::UiDriver ui;
   std::shared_ptr<ui::Window> game;

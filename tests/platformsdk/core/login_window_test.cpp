@@ -8,6 +8,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
+#include "platformsdk/core/NetWorkManager.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/TQNoticeVC.h"
 #include "platformsdk/core/TQSdkInitUtil.h"
@@ -303,12 +304,14 @@ TEST_F(LoginWindowTest, NoticeRules) {
   }
 }
 
+// A refused pick goes back to the panels, where the player logs in anew: the sign-in the first
+// login held has ended, so the second one goes out and reaches a fresh list.
 TEST_F(LoginWindowTest, RefusedSubAccountCheckGoesBackToThePanels) {
   scriptRoad();
   server.answer("Index/adddllog", FakePlatformServer::abc(0, str("小号已封禁")));
   server.answer("Sdkmsg/getmsg", FakePlatformServer::codeMsgData(0, str("")));
   openLogin();
-  vc().pwdLoginWithName(str("alice1"), str("pw"));
+  passwordLogin("alice1", "pw");
   flow(1);
   ASSERT_TRUE(ui.tapText("小二"));
   flow();
@@ -319,6 +322,13 @@ TEST_F(LoginWindowTest, RefusedSubAccountCheckGoesBackToThePanels) {
   EXPECT_FALSE(vc().subNameView()->superview());
   EXPECT_TRUE(vc().subNameView()->dataSource.empty());
   EXPECT_TRUE(successes.empty() && failures.empty()) << "nothing reaches the game";
+
+  ui.advance(1);  // the alert's dismissal
+  passwordLogin("alice1", "pw");
+  flow(1);
+  EXPECT_EQ(sentTo("login/dologin"), 2u) << "the second login went out";
+  EXPECT_EQ(sentTo("loginxiao/xiaohao"), 2u);
+  EXPECT_EQ(vc().subNameView()->tableView->numberOfRowsInSection(0), 2) << ui.describe();
 }
 
 TEST_F(LoginWindowTest, SubAccountNamesHaveOneToEightUnits) {
@@ -391,6 +401,120 @@ TEST_F(LoginWindowTest, SubAccountFailuresAlwaysSaySomething) {
   EXPECT_EQ(ui.alertTitle(), "提示");
   EXPECT_EQ(ui.alertMessage(), "服务器错误");
   ASSERT_TRUE(ui.answerAlert("确定"));
+}
+
+// The sub-account list's first request fails (cut, timed out, HTTP 500, no server listening) and
+// its second is answered: the picker says why in the list's place and offers to load it again; the
+// player taps that, picks a sub-account, and the road ends as it would have.
+struct ListFault {
+  const char* name;
+  std::optional<testkit::Reply> reply;  // none: nothing listens at the address
+  const char* reason;
+  bool timesOut = false;
+};
+
+void PrintTo(const ListFault& f, std::ostream* os) { *os << f.name; }
+
+ListFault cutFault() {
+  testkit::Reply cut;
+  cut.close = testkit::Reply::Close::BeforeHeaders;
+  return {"Cut", cut, "服务器错误"};
+}
+ListFault lateFault() {
+  // Far past the client's time-out, which the row shortens: the reply can never come first.
+  testkit::Reply late = testkit::Reply::text("late");
+  late.delay = std::chrono::seconds(30);
+  return {"TimedOut", late, "网络超时，请稍后再试", true};
+}
+ListFault errorFault() {
+  return {"Http500", testkit::Reply::text("error", "text/plain", 500), "服务器错误"};
+}
+ListFault unpluggedFault() { return {"NoServer", std::nullopt, "网络连接失败，请检查网络"}; }
+
+class SubAccountListFault : public LoginWindowTest,
+                            public ::testing::WithParamInterface<ListFault> {
+ protected:
+  ~SubAccountListFault() override {
+    NetWorkManager::sharedInstance()->setTimeoutInterval(NetWorkManager::kDefaultTimeout);
+  }
+};
+
+TEST_P(SubAccountListFault, ThePlayerLoadsTheListAgainAndPicks) {
+  const ListFault& fault = GetParam();
+  scriptRoad();
+  if (fault.reply)
+    server.answerSequence("loginxiao/xiaohao",
+                          {*fault.reply, server.scrambledReply(subAccountList())});
+  openLogin();
+  passwordLogin("alice1", "secret");
+  flow(1);
+  if (fault.timesOut) NetWorkManager::sharedInstance()->setTimeoutInterval(0.5);
+  if (!fault.reply) unplug();
+  ASSERT_TRUE(ui.tapText("我知道了"));
+  flow();
+  NetWorkManager::sharedInstance()->setTimeoutInterval(NetWorkManager::kDefaultTimeout);
+  TQApi::setApiBase(server.apiBase());
+  const std::size_t reached = fault.reply ? 1 : 0;
+  EXPECT_EQ(sentTo("loginxiao/xiaohao"), reached);
+  EXPECT_EQ(ui.toastText(), fault.reason);
+  EXPECT_TRUE(ui.findByText(std::string("小号列表加载失败\n") + fault.reason)) << ui.describe();
+  EXPECT_FALSE(ui.findByText("小一"));
+
+  // At once, as a player would: the toast does not cover the button.
+  ASSERT_TRUE(ui.tap(buttonIn(vc().subNameView(), "重新加载"))) << ui.failureReport("retry");
+  flow();
+  EXPECT_EQ(sentTo("loginxiao/xiaohao"), reached + 1);
+  EXPECT_FALSE(ui.findByText("重新加载"));
+  ASSERT_TRUE(ui.tapText("小一")) << ui.failureReport("pick");
+  flow(0.3);
+  EXPECT_EQ(successes, std::vector<std::string>{"1700000000|alice1_x1|sub-sign|2"});
+  EXPECT_TRUE(failures.empty());
+  flow(0.3);
+  EXPECT_TRUE(TQLoginVC::openControllers().empty()) << "the window has closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SubAccountListFault,
+                         ::testing::Values(cutFault(), lateFault(), errorFault(), unpluggedFault()),
+                         [](const ::testing::TestParamInfo<ListFault>& info) {
+                           return info.param.name;
+                         });
+
+// A list the server refuses (no list, its message) also offers the retry; an account without
+// sub-accounts (an empty list) shows the empty list, with adding one as the way on.
+TEST_F(LoginWindowTest, RefusedAndEmptySubAccountLists) {
+  scriptRoad();
+  server.answer("Sdkmsg/getmsg", FakePlatformServer::codeMsgData(0, str("")));
+  server.answer("loginxiao/xiaohao",
+                FakePlatformServer::codeMsgData(0, str("账号异常，请稍后再试")));
+  openLogin();
+  vc().pwdLoginWithName(str("alice1"), str("pw"));
+  flow(1);
+  auto picker = vc().subNameView();
+  EXPECT_EQ(ui.toastText(), "账号异常，请稍后再试");
+  EXPECT_TRUE(ui.findByText("小号列表加载失败\n账号异常，请稍后再试")) << ui.describe();
+  EXPECT_TRUE(ui.canTap(buttonIn(picker, "重新加载")));
+
+  server.answer("loginxiao/xiaohao",
+                FakePlatformServer::codeMsgData(1, str(""), ns::Value(ns::Array{})));
+  ui.advance(3);  // the toast goes
+  ASSERT_TRUE(ui.tap(buttonIn(picker, "重新加载")));
+  flow();
+  EXPECT_EQ(picker->tableView->numberOfRowsInSection(0), 0);
+  EXPECT_FALSE(ui.findByText("重新加载")) << "nothing failed";
+  EXPECT_EQ(ui.toastText(), "") << "no failure is made up for an empty message";
+  EXPECT_TRUE(ui.findByText("暂无小号，请点击“添加小号”"));
+  EXPECT_TRUE(ui.canTap(buttonIn(picker, "添加小号")));
+
+  // The first sub-account added fills the list.
+  ns::Array one{ns::Value(
+      ns::Dictionary{{"id", 13}, {"nickname", str("新号")}, {"username", str("alice1_x3")}})};
+  server.answer("loginxiao/addxiaohao",
+                FakePlatformServer::codeMsgData(1, str(""), ns::Value(std::move(one))));
+  picker->addSubNameWithName("新号");
+  flow(1);  // and the progress box fades
+  EXPECT_EQ(picker->tableView->numberOfRowsInSection(0), 1);
+  EXPECT_TRUE(ui.canTap(ui.findByText("新号"))) << ui.describe();
+  EXPECT_FALSE(ui.findByText("暂无小号，请点击“添加小号”"));
 }
 
 TEST_F(LoginWindowTest, UpdateGateRefusesLoginWithMinusTen) {

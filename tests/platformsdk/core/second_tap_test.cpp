@@ -1,9 +1,10 @@
 // A second tap while the server is slow sends nothing, on the login road's controls (the panels'
-// logins and registration, the phone code, the real-name form) and on the sub-account screen's
-// rename. Each row taps its control twice before the reply may come, three times over (a cut
-// connection, a refusal, an acceptance): each try sends exactly one request and the first tap of
-// the next try sends again. After the acceptance a tap before the road's next step shows sends
-// nothing either, and that next step runs once.
+// logins and registration, the phone code, the real-name form, the sub-account list's retry) and
+// on the sub-account screen's rename. Each row taps its control twice before the reply may come,
+// three times over (a cut connection, a refusal, an acceptance): each try sends exactly one
+// request and the first tap of the next try sends again. After the acceptance a tap before the
+// road's next step shows sends nothing either, and that next step runs once. The automatic login
+// at open holds the window as a tap does.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,6 +64,7 @@ ns::Value realNameRefused() { return FakePlatformServer::zbc(0, {{"b", str("身�
 ns::Value realNameAccepted() {
   return FakePlatformServer::zbc(1, {{"b", str("ok")}, {"nrz", str("1")}, {"frz", 0}});
 }
+ns::Value listRefused() { return FakePlatformServer::codeMsgData(0, str("稍后再试")); }
 
 // Three tries of two quick taps each, with the server holding its reply until both are in; then
 // a tap before the acceptance's next step shows, and that step.
@@ -114,7 +116,9 @@ class LoginRoadSecondTap : public logintest::LoginWindowTest,
  public:
   using LoginWindowTest::buttonIn;
   using LoginWindowTest::flow;
+  using LoginWindowTest::sentTo;
   using LoginWindowTest::server;
+  using LoginWindowTest::subAccountList;
   using LoginWindowTest::ui;
   using LoginWindowTest::vc;
 
@@ -122,11 +126,6 @@ class LoginRoadSecondTap : public logintest::LoginWindowTest,
     scriptRoad();
     ShareVale::sharedInstance()->setIsNotAutoLogin(true);
     openLogin();
-  }
-  std::size_t sentTo(const std::string& path) const {
-    std::size_t n = 0;
-    for (const auto& p : paths()) n += p == path;
-    return n;
   }
   std::function<bool()> tapping(const std::shared_ptr<ui::View>& control) {
     return [this, control] { return ui.tap(control); };
@@ -180,6 +179,18 @@ const Row<LoginRoadSecondTap> kLoginRows[] = {
        form->codeF->setText("110101199003070011");
        return Control{t.tapping(form->commitBtn), "Sdkmsg/getmsg"};
      }},
+    {"SubAccountListRetry", "loginxiao/xiaohao", listRefused, LoginRoadSecondTap::subAccountList,
+     [](LoginRoadSecondTap& t) {
+       testkit::Reply cut;
+       cut.close = testkit::Reply::Close::BeforeHeaders;
+       t.server.answerRaw("loginxiao/xiaohao", cut);
+       t.server.answer("Sdkmsg/getmsg", FakePlatformServer::codeMsgData(0, str("")));  // no notice
+       t.vc().pwdLoginWithName(str("alice1"), str("secret"));
+       t.flow(1);
+       t.ui.advance(3);  // the toast goes
+       // Once the list shows there is nothing to retry.
+       return Control{t.tapping(t.buttonIn(t.vc().subNameView(), "重新加载")), "", false};
+     }},
 };
 
 TEST_P(LoginRoadSecondTap, ASecondTapWhileTheServerIsSlowSendsNothing) {
@@ -190,6 +201,31 @@ INSTANTIATE_TEST_SUITE_P(Controls, LoginRoadSecondTap, ::testing::ValuesIn(kLogi
                          [](const ::testing::TestParamInfo<Row<LoginRoadSecondTap>>& info) {
                            return info.param.name;
                          });
+
+// The automatic login at open holds the window's sign-in as a panel's tap does. While its request
+// is out the progress box over the card takes every tap; from its answer until the road's next
+// step (a second later) a tap on 登录 sends nothing, and that next step runs once.
+class AutoLoginSecondTap : public logintest::LoginWindowTest {};
+
+TEST_F(AutoLoginSecondTap, ATapBeforeTheAutomaticLoginGoesOnSendsNothing) {
+  scriptRoad();
+  auto share = ShareVale::sharedInstance();
+  share->setLoginStyle(1);
+  share->setUserName(str("alice1"));
+  share->setPassWord(str("kept"));
+  openLogin();
+  ASSERT_EQ(sentTo("login/dologin"), 1u) << "the automatic login";
+  ui.advance(0.5);  // its progress box has gone; the next step is still to come
+  ASSERT_TRUE(ui.tapText("账号登录")) << ui.describe();
+  auto panel = vc().pwdView();
+  panel->nameF->setText("alice1");
+  panel->pwdF->setText("secret");
+  EXPECT_TRUE(ui.tap(buttonIn(panel, "登录"))) << ui.describe();
+  flow();
+  EXPECT_EQ(sentTo("login/dologin"), 1u) << "the tap sent nothing";
+  for (int i = 0; i < 3; ++i) flow(1);
+  EXPECT_EQ(sentTo("Sdkmsg/getmsg"), 1u) << "the road goes on once";
+}
 
 // ---- The sub-account screen
 
