@@ -4,6 +4,10 @@
 #   started a session or a process group of its own, a grandchild whose parent ended) is handed to
 #   the watcher when its parent ends, so none escapes; when the program has ended, everything left
 #   under the watcher is ended, and named in the log;
+# - the program runs with a temporary folder of its own (TMPDIR), empty at its start and removed
+#   with all it holds once everything the program started has ended, so a run leaves nothing in
+#   the temporary folder it was given (a failing test's screen pictures, H5_UI_SNAPSHOTS, still go
+#   there);
 # - a program still running after LIMIT seconds gets its threads' stacks printed (gdb), with the
 #   name of the GoogleTest test it was in, then SIGABRT, then SIGKILL: a hang fails fast and shows
 #   where it hangs, well before ctest's own time-out (LIMIT plus a margin);
@@ -50,8 +54,20 @@ fi
 limit=$1
 shift
 
-output=$(mktemp "${TMPDIR:-/tmp}/run_test.XXXXXX")
-trap 'rm -f "$output"' EXIT
+# One folder for the program's own temporary folder (its TMPDIR) and the watcher's files, removed
+# once everything the program started has ended: what a test leaves there, and what the web
+# engine's helpers write there after the test removed its homes, goes with it.
+work=$(mktemp -d "${TMPDIR:-/tmp}/run_test.XXXXXX") || exit 1
+remove_work() {
+  rm -rf -- "$work" 2>/dev/null && return 0
+  # A test may leave a folder it took the write permission from.
+  chmod -R u+rwx -- "$work" 2>/dev/null
+  rm -rf -- "$work" 2>/dev/null || echo "run_test: could not remove $work"
+}
+trap remove_work EXIT
+mkdir -m 700 "$work/tmp"
+output=$work/output
+: >"$output"
 
 # The follower copies the output to ctest as it comes, until the sentinel ends (it then copies
 # what is left and stops). The sentinel ends with the watcher at the latest, so no follower
@@ -148,10 +164,15 @@ stop_follower() {
 
 # The timer reads a pipe that the watcher holds open until the program has ended: its waits end
 # then at once, with no signal and no sleeping process left behind.
-fifo=$(mktemp -u "${TMPDIR:-/tmp}/run_test_timer.XXXXXX")
+fifo=$work/timer
 mkfifo -m 600 "$fifo"
 exec {timer_pipe}<>"$fifo" {timer_end}<"$fifo"
 rm -f "$fifo"
+
+# A failing test's pictures of the screen are kept where they went before: in the temporary
+# folder the watcher was given.
+export H5_UI_SNAPSHOTS=${H5_UI_SNAPSHOTS:-${TMPDIR:-/tmp}}
+export TMPDIR=$work/tmp
 
 # Job control for this one start only: the program becomes the leader of a new process group (a
 # terminal's interrupt reaches the watcher, which ends it).

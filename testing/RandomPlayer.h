@@ -98,7 +98,9 @@ class RandomPlayer {
     std::function<std::size_t()> paymentResults;
     // Whether the game shows with nothing over it that takes the player's touches.
     std::function<bool()> gameInFront;
-    // Whether the app has no request of its own out, beyond `held` replies the servers hold.
+    // Whether the app has nothing in flight that a player would wait for (every request of its
+    // SDKs, a web view's load), beyond the `held` replies the servers hold back: the player waits
+    // for these after each action, and calls no screen stuck while one is out.
     std::function<bool(std::size_t held)> networkIdle;
     // Taps the n-th (modulo their number) button or link of the front web page.
     struct PageTap {

@@ -10,6 +10,7 @@
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/AppHome.h"
+#include "testing/ExitCleanup.h"
 
 namespace h5test {
 
@@ -19,6 +20,8 @@ TestHomes::TestHomes() {
   std::string pattern = base + "/h5-homes-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
   root_ = pattern;
+  // The web engine's helpers write into an app home until they end, which is after the program.
+  testkit::ExitCleanup::removeAtExit(root_);
   device_ = std::make_shared<dev::DeviceHome>(root_ + "/device");
   dev::DeviceHome::setCurrent(device_);
   dev::Pasteboard::resetForTesting();

@@ -23,7 +23,8 @@ class TestHomes {
   // earlier homes are forgotten.
   TestHomes();
   // Leaves no current homes behind, puts the device profile, the interface list and the
-  // pasteboards back to their defaults, and removes the folder.
+  // pasteboards back to their defaults, and removes the folder; again when the program ends,
+  // after the web engine's processes, which may still write there.
   ~TestHomes();
   TestHomes(const TestHomes&) = delete;
   TestHomes& operator=(const TestHomes&) = delete;

@@ -14,18 +14,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/ZUGameWebViewController.h"
+#include "paylane/pay/APayNetwork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/webkit/LegacyWebView.h"
@@ -37,6 +41,7 @@
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/core/TavikSDK.h"
 #include "platform/uikit/NavigationController.h"
+#include "testing/ExitCleanup.h"
 #include "testing/FakeWallet.h"
 #include "testing/RandomPlayer.h"
 #include "tests/app/road_fixture.h"
@@ -116,10 +121,26 @@ class RandomPlay : public apptest::RoadSession {
     return false;
   }
 
+  // Whether the app has nothing of its own in flight beyond the `held` replies the servers hold
+  // back: no request of the platform SDK or of the payment SDK, and no web view in its windows
+  // (hidden ones too) loading a page. A player waits for these, however slow the machine.
   static bool networkIdle(std::size_t held) {
+    std::size_t out =
+        platformRequests() + APayNetwork::defaultClient()->operationQueue()->operationCount();
+    for (const auto& window : ui::Application::sharedApplication()->windows())
+      out += loadingWebViews(*window);
+    return out <= held;
+  }
+  static std::size_t platformRequests() {
     return NetWorkManager::sharedInstance()->tasks().size() +
-               KPTSdpNetTool::sharedTool()->tasks().size() <=
-           held;
+           KPTSdpNetTool::sharedTool()->tasks().size();
+  }
+  static std::size_t loadingWebViews(const ui::View& view) {
+    std::size_t n = 0;
+    if (auto legacy = dynamic_cast<const wk::LegacyWebView*>(&view)) n += legacy->isLoading();
+    if (auto web = dynamic_cast<const wk::WebView*>(&view)) n += web->isLoading();
+    for (const auto& sub : view.subviews()) n += loadingWebViews(*sub);
+    return n;
   }
 
   // Clicks the n-th button or link of the front web page other than the game's. The answer
@@ -241,6 +262,80 @@ class RandomPlay : public apptest::RoadSession {
 
   std::vector<std::string> checkoutOrders;
   std::vector<testkit::OrderResult> checkoutResults;
+
+  // One answer of the payment road is slow to come, as on a busy machine: the payment gateway's
+  // answer to the payment ("gateway-payment") or the web cashier's page ("cashier-page") is held
+  // until the player has waited for it a while (its idle check has found the app busy, with no
+  // platform request out, that many times in a row); a player who does not wait never gets it,
+  // until the play ends.
+  class SlowAnswer {
+   public:
+    static constexpr int kWaits = 25;
+    SlowAnswer(testkit::LocalWorld& world, const std::string& what)
+        : gateway_(world.paymentGateway()), page_(what == "cashier-page") {
+      if (!page_) {
+        gateway_.holdReplies("main");
+        return;
+      }
+      gateway_.server().route("GET", "/cashier", [this](const testkit::RecordedRequest&) {
+        std::unique_lock lock(mutex_);
+        pageHeld_ = true;
+        changed_.wait_for(lock, 120s, [this] { return released_; });
+        return testkit::Reply::text(testkit::FakePaymentGateway::cashierPage(),
+                                    "text/html; charset=utf-8");
+      });
+    }
+    ~SlowAnswer() { release(); }
+    // Called with each answer of the idle check: whether the player waits for something other
+    // than the platform's requests.
+    void waited(bool waits) {
+      if (!held()) return;
+      std::lock_guard lock(mutex_);
+      asked_ = true;
+      waits_ = waits ? waits_ + 1 : 0;
+      if (waits_ < kWaits) return;
+      given_ = true;
+      releaseLocked();
+    }
+    void release() {
+      std::lock_guard lock(mutex_);
+      releaseLocked();
+    }
+    std::string state() {
+      const bool heldNow = held();
+      std::lock_guard lock(mutex_);
+      if (given_) return "held, and given once the player waited";
+      return heldNow || asked_ ? "held, and never waited for" : "never asked for";
+    }
+
+   private:
+    // Asked for and not given yet.
+    bool held() {
+      {
+        std::lock_guard lock(mutex_);
+        if (released_) return false;
+        if (page_) return pageHeld_;
+      }
+      for (const auto& request : gateway_.requests())
+        if (request.paramJson["action"]["method"].stringValue() == "main") return true;
+      return false;
+    }
+    void releaseLocked() {
+      released_ = true;
+      changed_.notify_all();
+      if (!page_) gateway_.releaseHeld();
+    }
+
+    testkit::FakePaymentGateway& gateway_;
+    const bool page_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pageHeld_ = false;
+    bool released_ = false;
+    bool asked_ = false;
+    bool given_ = false;
+    int waits_ = 0;
+  };
 };
 
 TEST_F(RandomPlay, DISABLED_Child) {
@@ -253,6 +348,8 @@ TEST_F(RandomPlay, DISABLED_Child) {
   const auto actions = testkit::parseActions(*text);
   launch();
   testkit::FakeWallet::remove();
+  std::optional<SlowAnswer> slow;
+  if (!env("H5_MONKEY_SLOW").empty()) slow.emplace(world, env("H5_MONKEY_SLOW"));
   auto checkout = TavikSDK::implementation();
   ASSERT_TRUE(checkout);
   TavikSDK::setImplementation(std::make_shared<RecordingCheckout>(checkout, *this));
@@ -260,7 +357,11 @@ TEST_F(RandomPlay, DISABLED_Child) {
   hooks.post = [this](const std::string& m) { return postFromPage(m); };
   hooks.paymentResults = [this] { return paymentResults(); };
   hooks.gameInFront = [this] { return gameInFront(); };
-  hooks.networkIdle = networkIdle;
+  hooks.networkIdle = [&](std::size_t held) {
+    const bool idle = networkIdle(held);
+    if (slow) slow->waited(!idle && platformRequests() == 0);
+    return idle;
+  };
   hooks.pageTap = [this](std::uint32_t n) { return pageTap(n); };
   hooks.weChatPage = [this] { return weChatPage(); };
   hooks.returnScheme = [] { return TQPayPlug::returnScheme(); };
@@ -280,6 +381,10 @@ TEST_F(RandomPlay, DISABLED_Child) {
     if (!player.ended()) {
       write("finishing");
       player.finish();
+    }
+    if (slow) {
+      write("the slow answer was " + slow->state());
+      slow->release();
     }
     if (auto f = player.failure()) {
       write("verdict " + f->kind);
@@ -301,12 +406,23 @@ struct Verdict {
   std::string log;     // the steps it played, with what each did
 };
 
+// The plays' files (action lists, reports, the output of a play that crashed), in a folder of
+// this program's that goes when it ends.
+const std::filesystem::path& playFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "monkey-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+    testkit::ExitCleanup::removeAtExit(pattern);
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
 // Plays `actions` in a child process of this program.
 Verdict playInChild(const std::vector<RandomAction>& actions, const std::string& label,
-                    bool strict = false) {
+                    bool strict = false, const std::vector<std::string>& extraEnvironment = {}) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("monkey-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const fs::path& folder = playFolder();
   static std::atomic<int> serial{0};
   const std::string base = (folder / (label + "-" + std::to_string(++serial))).string();
   std::ofstream(base + ".actions") << testkit::actionsText(actions);
@@ -321,6 +437,7 @@ Verdict playInChild(const std::vector<RandomAction>& actions, const std::string&
   environment.push_back("H5_MONKEY_ACTIONS=" + base + ".actions");
   environment.push_back("H5_MONKEY_REPORT=" + base + ".report");
   if (strict) environment.push_back("H5_MONKEY_STRICT=1");
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> args{"/proc/self/exe", std::string("--gtest_filter=") + kChildTest,
                                 "--gtest_also_run_disabled_tests"};
   auto pointers = [](std::vector<std::string>& texts) {
@@ -562,6 +679,26 @@ TEST(RandomPlayer, FoundFaultsStillShow) {
     SCOPED_TRACE(row.name);
     Verdict v = playInChild(testkit::randomActions(row.seed, row.steps), "row", true);
     EXPECT_EQ(v.kind, row.open ? row.rule : "ok") << v.detail;
+  }
+}
+
+// The payment road slow to answer, as on a busy machine: the player waits for every request in
+// flight (the platform SDK's, the payment SDK's, a web view's load), and does not take the
+// screen for stuck meanwhile.
+TEST(RandomPlayer, ASlowPaymentAnswerIsWaitedFor) {
+  // Logs in, pays by the web cashier (no wallet app), then lets time pass.
+  auto actions = testkit::parseActions("post 0 0 0\nadvance 1 0 0\n");
+  actions.insert(actions.end(), 14, {RandomAction::Kind::LoginStep, 0, 0, 0});
+  actions.push_back({RandomAction::Kind::PayStep, 1, 1, 0});
+  actions.insert(actions.end(), 8, {RandomAction::Kind::Advance, 3, 0, 0});
+  for (const char* slow : {"gateway-payment", "cashier-page"}) {
+    SCOPED_TRACE(slow);
+    Verdict v = playInChild(actions, std::string("slow-") + slow, true,
+                            {std::string("H5_MONKEY_SLOW=") + slow});
+    EXPECT_EQ(v.kind, "ok") << v.detail << v.log;
+    EXPECT_NE(v.log.find("the slow answer was held, and given once the player waited"),
+              std::string::npos)
+        << v.log;
   }
 }
 

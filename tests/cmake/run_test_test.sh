@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The test watcher (cmake/run_test.sh) run on small stand-in programs, as ctest runs it.
-# Usage: run_test_test.sh WATCHER CTEST left_overs|time_out
+# Usage: run_test_test.sh WATCHER CTEST left_overs|temp_folder|time_out
 #   left_overs: a program that leaves processes behind (one in its process group, one in a session
 #     of its own, one in a group of its own whose parent has ended) has none of them left once the
 #     watcher returns, whether it passed or failed, and its exit status is the watcher's;
+#   temp_folder: a program runs with an empty temporary folder of its own, and what it leaves
+#     there (a folder it cannot write to among it), with what a helper of it goes on writing there
+#     after the program ended, is gone once the watcher returns, whether it passed or failed;
+#     nothing of the program or the watcher stays in the temporary folder the watcher was given;
 #   time_out: a program that hangs, stopped by the watcher's own limit or by ctest's time-out
 #     (which kills the watcher), leaves its output in the log with the name of the GoogleTest test
 #     it was in, and nothing of it runs on.
@@ -12,9 +16,10 @@ watcher=$1
 ctest=$2
 what=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/run_test_test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# The watchers' files go here too (a killed watcher leaves its own).
-export TMPDIR=$work
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# The temporary folder the watchers are given (a killed watcher leaves its own there).
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
 failures=0
 
 fail() {
@@ -41,6 +46,27 @@ fi
 exit "\$1"
 EOF
 chmod +x "$work/program.sh"
+
+# A stand-in test program that leaves things in its temporary folder: it notes the folder (and
+# whether it found it empty) in $work/tmpdir, writes there, and starts a helper in a session of
+# its own that, once the program has ended, writes there again and again (as the web engine's
+# helpers write site data when their app has gone; $work/late tells it did). The helper's id goes
+# to $work/pids. Exits with $1.
+cat >"$work/leaves.sh" <<EOF
+#!/usr/bin/env bash
+echo "\$TMPDIR" >"$work/tmpdir"
+[[ -d \$TMPDIR && -z \$(ls -A "\$TMPDIR") ]] && echo empty >>"$work/tmpdir"
+mkdir -p "\$TMPDIR/homes/app/Library" && echo data >"\$TMPDIR/homes/app/Library/file"
+mkdir "\$TMPDIR/locked" && echo data >"\$TMPDIR/locked/file" && chmod 500 "\$TMPDIR/locked"
+setsid bash -c '
+  while [[ -e /proc/\$1 ]]; do :; done
+  while :; do
+    mkdir -p "\$2/homes/late" && echo data >"\$2/homes/late/file" && : >"\$3"
+  done' helper \$\$ "\$TMPDIR" "$work/late" </dev/null >/dev/null 2>&1 &
+echo \$! >"$work/pids"
+exit "\$1"
+EOF
+chmod +x "$work/leaves.sh"
 
 # Whether a process has ended (a zombie has).
 ended() {
@@ -78,6 +104,32 @@ case $what in
       ((got == status)) || fail "program exits $status: the watcher exits $got"
       expect_in "program exits $status" "processes the program left running were ended"
       expect_left_overs_ended "program exits $status"
+    done
+    ;;
+  temp_folder)
+    for status in 0 1; do
+      rm -f "$work/tmpdir" "$work/late"
+      "$watcher" 300 "$work/leaves.sh" "$status" >"$work/log" 2>&1
+      got=$?
+      echo "--- the watcher's log (program exits $status):"
+      cat "$work/log"
+      ((got == status)) || fail "program exits $status: the watcher exits $got"
+      expect_left_overs_ended "program exits $status"
+      folder=$(head -n 1 "$work/tmpdir" 2>/dev/null)
+      if [[ $folder != "$TMPDIR"/?* ]]; then
+        fail "program exits $status: its temporary folder \"$folder\" is not one of its own"
+      else
+        grep -qx empty "$work/tmpdir" || fail "program exits $status: its temporary folder was not empty"
+        [[ ! -e $folder ]] || fail "program exits $status: its temporary folder holds: $(ls -AR "$folder")"
+      fi
+      left=$(ls -A "$TMPDIR")
+      if [[ -n $left ]]; then
+        fail "program exits $status: left in the temporary folder: $left"
+        chmod -R u+rwx "$TMPDIR"
+        find "$TMPDIR" -mindepth 1 -delete
+      fi
+      # Not a condition: the watcher may end the helper before it saw the program's end.
+      [[ -e $work/late ]] && echo "(the helper wrote there after the program had ended)"
     done
     ;;
   time_out)

@@ -5,8 +5,6 @@
 // (a bad option, a page that does not load, a game SDK server that cannot be reached), a road
 // that did not complete, a saved screen that fails the layout audit and a screen that never came
 // to be ready to save (at rest, in front, its web pages painted) end the run with a plain message on stderr and a non-zero status.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,6 +40,7 @@
 #include "platform/uikit/Application.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/TQApi.h"
+#include "testing/ExitCleanup.h"
 #include "testing/LocalWorld.h"
 #include "testing/LoginPlayer.h"
 #include "testing/UiDriver.h"
@@ -49,8 +48,6 @@
 #include "tools/h5run/LocalWorldLink.h"
 #include "tools/h5run/ScreenKeeper.h"
 #include "tools/h5run/WebPages.h"
-
-extern char** environ;
 
 namespace {
 
@@ -190,43 +187,19 @@ class RunHomes {
       return;
     }
     for (const auto& folder : {app_, device_}) {
+      if (folder.empty()) continue;
       std::error_code ignored;
-      if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+      std::filesystem::remove_all(folder, ignored);
+      // The web engine's own processes write site data into the app home until they end, which
+      // is with this process: it ends them as it exits, then removes the folders again.
+      testkit::ExitCleanup::removeAtExit(folder);
     }
-    // The web engine's own processes write site data into the app home as they end, which is
-    // after this process: a small helper removes the folders again once they are gone.
-    sweepAfterExit();
   }
   const std::string& appHome() const { return app_; }
   RunHomes(const RunHomes&) = delete;
   RunHomes& operator=(const RunHomes&) = delete;
 
  private:
-  void sweepAfterExit() const {
-    std::vector<std::string> args{
-        "/bin/sh",
-        "-c",
-        "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; "
-        "for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.5; rm -rf -- \"$2\" \"$3\"; done",
-        "h5run-sweep",
-        std::to_string(getpid()),
-        app_,
-        device_};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
   static std::string make(const std::string& prefix) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";

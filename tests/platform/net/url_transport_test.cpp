@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "testing/FakeServer.h"
@@ -182,9 +183,9 @@ TEST(UrlTransport, IdleTimeoutFailsWithinTheLimit) {
 }
 
 TEST(UrlTransport, FileUrlsLoad) {
-  char dir[] = "/tmp/net-file-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  std::string path = std::string(dir) + "/page.html";
+  std::string dir = (std::filesystem::temp_directory_path() / "net-file-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(dir.data()));
+  std::string path = dir + "/page.html";
   FILE* f = fopen(path.c_str(), "w");
   fputs("<p>file</p>", f);
   fclose(f);
@@ -195,7 +196,7 @@ TEST(UrlTransport, FileUrlsLoad) {
   EXPECT_EQ(r->response->MIMEType(), "text/html");
   EXPECT_EQ(r->response->expectedContentLength(), 11);
   std::remove(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 TEST(UrlTransport, RedirectsChangeMethodAsTheStatusSays) {

@@ -10,7 +10,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/graphics/ImageSource.h"
@@ -61,13 +60,8 @@ class H5runTest : public ::testing::Test {
 
   // The run's own temporary folder (its TMPDIR).
   fs::path tmp() const { return folder / "tmp"; }
-  // What stays in the run's temporary folder once the engine's processes had time to end.
-  std::vector<std::string> settledTmp() const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!leftInTmp().empty() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return leftInTmp();
-  }
+  // What stays in the run's temporary folder. The run ends the web engine's processes before it
+  // removes its homes, so nothing writes there once it has ended.
   std::vector<std::string> leftInTmp() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(tmp()))
@@ -164,7 +158,7 @@ TEST_F(H5runTest, AGameServerThatIsDownEndsTheRunAtOnce) {
   EXPECT_TRUE(r.err.find("the game SDK server http://127.0.0.1:1/api/ cannot be reached") !=
               std::string::npos)
       << r.err;
-  EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
+  EXPECT_TRUE(leftInTmp().empty()) << "the homes of the run are removed";
 }
 
 TEST_F(H5runTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
@@ -188,7 +182,7 @@ TEST_F(H5runTest, APageThatDoesNotLoadEndsTheRunWithItsReason) {
         << r.err;
     EXPECT_TRUE(r.err.find(c.reason) != std::string::npos) << r.err;
   }
-  EXPECT_TRUE(settledTmp().empty());
+  EXPECT_TRUE(leftInTmp().empty());
 }
 
 // The round against the loopback world: the page's own console lines, the bridge traffic, the
@@ -214,7 +208,7 @@ TEST_F(H5runTest, ARoundEndsWithASummary) {
         "page and by WeChat through the checkout: the page received action 7",
         "[switch] the account switch logged out (action 5)", "[summary] payments: 4 completed"})
     EXPECT_TRUE(r.has(step)) << step << "\n" << r.out;
-  EXPECT_TRUE(settledTmp().empty()) << "the homes of the run are removed";
+  EXPECT_TRUE(leftInTmp().empty()) << "the homes of the run are removed";
 
   const fs::path screens = folder / "screens";
   // Screens make the round slow under the thread checker on a busy machine: a generous limit.

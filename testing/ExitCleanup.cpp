@@ -1,0 +1,108 @@
+#include "testing/ExitCleanup.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace testkit {
+
+namespace {
+
+struct ExitFolders {
+  std::mutex mutex;
+  pid_t owner = 0;
+  std::vector<std::string> folders;
+};
+
+// Lives for the process: the exit handler reads it after static objects may have gone.
+ExitFolders& exitFolders() {
+  static auto* folders = new ExitFolders();
+  return *folders;
+}
+
+void removeExitFolders() {
+  auto& registry = exitFolders();
+  std::vector<std::string> folders;
+  {
+    std::lock_guard lock(registry.mutex);
+    if (registry.owner != ::getpid()) return;
+    folders.swap(registry.folders);
+  }
+  ExitCleanup::endDescendants();
+  for (const auto& folder : folders) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+}
+
+}  // namespace
+
+void ExitCleanup::removeAtExit(const std::string& folder) {
+  auto& registry = exitFolders();
+  std::lock_guard lock(registry.mutex);
+  if (registry.owner != ::getpid()) {
+    // The first folder of this process (a forked child starts over with none of its parent's).
+    if (registry.owner == 0) std::atexit(removeExitFolders);
+    registry.owner = ::getpid();
+    registry.folders.clear();
+  }
+  registry.folders.push_back(folder);
+}
+
+std::vector<pid_t> ExitCleanup::runningDescendants() {
+  std::multimap<pid_t, pid_t> children;  // parent -> child, of the processes that still run
+  if (DIR* proc = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(entry->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0') continue;
+      std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
+      std::string line;
+      if (!std::getline(in, line)) continue;  // ended meanwhile
+      // "pid (name) state ppid ...": the name may hold spaces and brackets.
+      const auto close = line.rfind(')');
+      if (close == std::string::npos || close + 4 >= line.size()) continue;
+      const char state = line[close + 2];
+      if (state == 'Z' || state == 'X' || state == 'x') continue;
+      const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
+      children.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> queue{::getpid()};
+  while (!queue.empty()) {
+    const pid_t parent = queue.back();
+    queue.pop_back();
+    auto [from, to] = children.equal_range(parent);
+    for (auto it = from; it != to; ++it) {
+      found.push_back(it->second);
+      queue.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+void ExitCleanup::endDescendants() {
+  // A process whose parent is ended before it is handed to this one, not to init, so that the
+  // next round still finds it.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  for (int round = 0; round < 1000; ++round) {
+    const auto left = runningDescendants();
+    if (left.empty()) return;
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace testkit

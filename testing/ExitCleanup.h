@@ -1,0 +1,30 @@
+// Temporary folders a program removes as it ends, once the processes it started are gone: the web
+// engine's helpers outlive every test that used a web view (their web context lives for the
+// process) and write site data into its app home until they end, which is only when the program
+// has gone. So at exit the program first ends what it started and left running, then removes the
+// folders. For the programs that make temporary homes (tests, the demo run). Not the test
+// watcher: cmake/run_test.sh also gives each test program a temporary folder of its own and
+// removes it after the program, for what this cannot reach (a program killed or crashed).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+class ExitCleanup {
+ public:
+  // `folder` goes with all it holds when this process ends normally (exit, or a return from
+  // main), after every process it started that still runs has been ended. A forked child that
+  // exits removes nothing of its parent's.
+  static void removeAtExit(const std::string& folder);
+  // The processes under this one (its children, theirs, ...) that still run; zombies are gone.
+  static std::vector<pid_t> runningDescendants();
+  // Ends them all (SIGKILL), again until none is left: one may start another while they are
+  // ended. Gives up after a generous while (a process stuck in the kernel).
+  static void endDescendants();
+};
+
+}  // namespace testkit
