@@ -498,6 +498,9 @@ const DeleteBeside kDeletes[] = {
      false},
 };
 
+void PrintTo(const DeleteBeside& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Rewrite& c, std::ostream* os) { *os << c.name; }
+
 class KVStorageDeleteBeside : public KVStorageTest,
                               public ::testing::WithParamInterface<std::tuple<DeleteBeside, Rewrite>> {};
 
@@ -533,7 +536,7 @@ TEST_P(KVStorageDeleteBeside, TakesNoRowWrittenAfterItLooked) {
       if (del.removesTheRewrite && std::string(rewrite.key) == "k") {
         EXPECT_FALSE(storage->itemExistsForKey("k")) << where;
       } else {
-        EXPECT_EQ(storage->getItemValueForKey(rewrite.key), rewrittenValue(rewrite)) << rewrite.key << where;
+        EXPECT_TRUE(storage->getItemValueForKey(rewrite.key) == rewrittenValue(rewrite)) << rewrite.key << " lost" << where;
       }
     }
   }
