@@ -29,8 +29,6 @@ constexpr double kMinRetryTimeInterval = 2.0;
 constexpr std::size_t kPathLengthMax = 960;
 constexpr int kTrimBatch = 16;
 constexpr int kRemoveAllBatch = 32;
-// How often a read follows a row that other openers move while it reads.
-constexpr int kReadAgainLimit = 8;
 constexpr const char* kDBFileName = "manifest.sqlite";
 constexpr const char* kDBShmFileName = "manifest.sqlite-shm";
 constexpr const char* kDBWalFileName = "manifest.sqlite-wal";
@@ -531,26 +529,69 @@ bool TQKVStorage::dbStepDelete(sqlite3_stmt* stmt, std::vector<std::string>* fil
   return true;
 }
 
-int TQKVStorage::dbDeleteItemAsRead(const ReadRow& row) {
-  // As the read converted them: an inline row may hold an empty name or none, and a size or time
-  // another writer left empty read as 0.
-  sqlite3_stmt* stmt = dbPrepareStmt(
-      "delete from manifest where rowid = ?1 and key = ?2 and ifnull(filename, '') = ?3 and "
-      "ifnull(size, 0) = ?4 and ifnull(modification_time, 0) = ?5;");
-  if (!stmt) return -1;
+bool TQKVStorage::dbDeleteRowid(std::int64_t rowid, std::vector<std::string>* filenames) {
+  sqlite3_stmt* stmt = dbPrepareStmt("delete from manifest where rowid = ?1 returning filename;");
+  if (!stmt) return false;
   StmtUse use(stmt);
-  sqlite3_bind_int64(stmt, 1, row.rowid);
-  bindText(stmt, 2, row.item.key);
-  const std::string name = row.item.filename.value_or(std::string());
-  bindText(stmt, 3, name);
-  sqlite3_bind_int(stmt, 4, row.item.size);
-  sqlite3_bind_int(stmt, 5, row.item.modTime);
-  int result = sqlite3_step(stmt);
-  if (result != SQLITE_DONE) {
-    logError("-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error", result, true);
-    return -1;
+  sqlite3_bind_int64(stmt, 1, rowid);
+  return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error");
+}
+
+bool TQKVStorage::dbKeepUnnamedFiles(std::vector<std::string>& filenames) {
+  std::vector<std::string> unnamed;
+  for (auto& name : filenames) {
+    int count = dbGetFilenameCount(name);
+    if (count < 0) return false;
+    if (count == 0 && std::find(unnamed.begin(), unnamed.end(), name) == unnamed.end()) {
+      unnamed.push_back(std::move(name));
+    }
   }
-  return sqlite3_changes(db_) > 0 ? 1 : 0;
+  filenames = std::move(unnamed);
+  return true;
+}
+
+bool TQKVStorage::dbDeleteInTransaction(bool immediate, const std::function<bool(std::vector<std::string>*)>& work,
+                                        std::vector<std::string>* filenames) {
+  // A deferred begin takes the write lock with the first delete, so a busy database fails that
+  // delete (and is logged as such); one that reads first must hold the lock from the start.
+  if (!dbExecute(immediate ? "begin immediate;" : "begin;")) return false;
+  std::vector<std::string> names;
+  bool done = work(&names) && (type_ == TQKVStorageMode::SQLite || dbKeepUnnamedFiles(names));
+  if (done) {
+    stepDone("rows removed");
+    done = dbExecute("commit;");
+  }
+  if (!done) {
+    dbExecute("rollback;");
+    return false;
+  }
+  // In sqlite mode no file is the store's to delete.
+  if (filenames && type_ != TQKVStorageMode::SQLite) {
+    filenames->insert(filenames->end(), names.begin(), names.end());
+  }
+  return true;
+}
+
+int TQKVStorage::dbRemoveOldest(int limit, TrimMeasure measure, std::int64_t fit,
+                                std::vector<std::string>* filenames) {
+  int removed = 0;
+  bool done = dbDeleteInTransaction(true, [&](std::vector<std::string>* names) {
+    std::int64_t total = measure == TrimMeasure::Bytes ? dbGetTotalItemSize()
+                         : measure == TrimMeasure::Rows ? dbGetTotalItemCount()
+                                                        : 0;
+    if (total < 0) return false;
+    auto rows = dbGetItemSizeInfoOrderByTimeAsc(limit);
+    if (!rows) return false;
+    stepDone("rows read");
+    for (const auto& row : *rows) {
+      if (measure != TrimMeasure::None && total <= fit) break;
+      if (!dbDeleteRowid(row.rowid, names)) return false;
+      removed++;
+      total -= measure == TrimMeasure::Bytes ? row.item.size : 1;
+    }
+    return true;
+  }, filenames);
+  return done ? removed : -1;
 }
 
 TQKVStorage::ReadRow TQKVStorage::readRowFromStmt(sqlite3_stmt* stmt, bool withValue) {
@@ -836,34 +877,38 @@ void TQKVStorage::reset() {
 }
 
 bool TQKVStorage::loadFileValue(ReadRow& row, bool withValue) {
-  // Bounded: a row that another opener keeps moving reads as missing this time, and stays.
-  for (int attempt = 0; attempt < kReadAgainLimit; attempt++) {
-    TQKVStorageItem& item = row.item;
-    if (!item.filename) return true;
-    stepDone("row read");
-    item.value = fileRead(*item.filename);
-    // Each write has a file of its own, whole before its row names it, so a file that is missing,
-    // empty or of another length than the row is not this row's value.
-    if (item.value && !item.value->empty() && static_cast<std::int32_t>(item.value->size()) == item.size) {
-      return true;
-    }
-    const bool found = item.value.has_value();
-    item.value.reset();
-    // Another opener may have written the key since the row was read, and a later write may have
-    // taken the same file name again: only this very row goes, never that writer's.
-    int removed = dbDeleteItemAsRead(row);
-    if (removed < 0) return false;
-    if (removed > 0) {
-      // A missing file leaves nothing to delete, and its name may already be another write's.
-      // Another row of an older store may share the name.
-      if (found && dbGetFilenameCount(*item.filename) == 0) fileDelete(*item.filename);
-      return false;
-    }
-    auto again = dbGetItem(item.key, withValue);
-    if (!again) return false;
-    row = std::move(*again);
-  }
-  return false;
+  if (!row.item.filename) return true;
+  stepDone("row read");
+  row.item.value = fileRead(*row.item.filename);
+  if (holdsWholeValue(row.item)) return true;
+  row.item.value.reset();
+  // Another opener may write the key between this read and the delete, even under the same file
+  // name, size and second: what goes is decided again from the row and its file as they stand
+  // under the write lock, where no other write can come in.
+  stepDone("value file broken");
+  std::optional<ReadRow> current;
+  std::vector<std::string> names;
+  bool done = dbDeleteInTransaction(true, [&](std::vector<std::string>* removed) {
+    current = dbGetItem(row.item.key, withValue);
+    if (!current || !current->item.filename) return true;  // gone, or inline now
+    current->item.value = fileRead(*current->item.filename);
+    if (holdsWholeValue(current->item)) return true;
+    // A missing file leaves nothing to delete, and its name is free for another write to take.
+    const bool found = current->item.value.has_value();
+    const std::int64_t rowid = current->rowid;
+    current.reset();
+    return dbDeleteRowid(rowid, found ? removed : nullptr);
+  }, &names);
+  for (const auto& name : names) fileDelete(name);
+  if (!done || !current) return false;
+  row = std::move(*current);
+  return true;
+}
+
+bool TQKVStorage::holdsWholeValue(const TQKVStorageItem& item) {
+  // Each write has a file of its own, whole before its row names it, so a file that is missing,
+  // empty or of another length than the row is not this row's value.
+  return item.value && !item.value->empty() && static_cast<std::int32_t>(item.value->size()) == item.size;
 }
 
 void TQKVStorage::healAtOpen() {
@@ -937,7 +982,10 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
   bool saved = dbExecute("begin immediate;");
   if (saved) {
     if (type_ != TQKVStorageMode::SQLite) old = dbGetFilename(key);
-    saved = dbSave(key, value, placed, extendedData) && dbExecute("commit;");
+    saved = dbSave(key, value, placed, extendedData);
+    // A row of an older store may name the same file: it stays while any row names it.
+    if (saved && old && dbGetFilenameCount(*old) != 0) old.reset();
+    saved = saved && dbExecute("commit;");
     if (!saved) dbExecute("rollback;");
   }
   if (!saved) {
@@ -960,7 +1008,10 @@ bool TQKVStorage::removeItemForKey(const std::string& key) {
       // at open), never a row without its file. The file is the one the row named as it went.
       stepDone("removal begun");
       std::vector<std::string> names;
-      if (!dbDeleteItem(key, &names)) return false;
+      if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) { return dbDeleteItem(key, removed); },
+                                 &names)) {
+        return false;
+      }
       stepDone("row removed");
       for (const auto& name : names) fileDelete(name);
       return true;
@@ -978,7 +1029,10 @@ bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
     case TQKVStorageMode::Mixed: {
       stepDone("removal begun");
       std::vector<std::string> names;
-      if (!dbDeleteItems(keys, &names)) return false;
+      if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) { return dbDeleteItems(keys, removed); },
+                                 &names)) {
+        return false;
+      }
       for (const auto& name : names) fileDelete(name);
       return true;
     }
@@ -989,13 +1043,15 @@ bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
 bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
   if (size == INT32_MAX) return true;
   if (size <= 0) return removeAllItems();
-  // The files are those the rows named as they went; in sqlite mode there are none to delete.
+  // The files are those the rows named as they went.
   stepDone("removal begun");
   std::vector<std::string> names;
-  if (!dbDeleteItemsWithSizeLargerThan(size, &names)) return false;
-  if (type_ != TQKVStorageMode::SQLite) {
-    for (const auto& name : names) fileDelete(name);
+  if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) {
+        return dbDeleteItemsWithSizeLargerThan(size, removed);
+      }, &names)) {
+    return false;
   }
+  for (const auto& name : names) fileDelete(name);
   dbCheckpoint();
   return true;
 }
@@ -1003,12 +1059,27 @@ bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
 bool TQKVStorage::removeItemsEarlierThanTime(std::int32_t time) {
   if (time <= 0) return true;
   if (time == INT32_MAX) return removeAllItems();
-  // The files are those the rows named as they went; in sqlite mode there are none to delete.
+  // The files are those the rows named as they went.
   stepDone("removal begun");
   std::vector<std::string> names;
-  if (!dbDeleteItemsWithTimeEarlierThan(time, &names)) return false;
-  if (type_ != TQKVStorageMode::SQLite) {
+  if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) {
+        return dbDeleteItemsWithTimeEarlierThan(time, removed);
+      }, &names)) {
+    return false;
+  }
+  for (const auto& name : names) fileDelete(name);
+  dbCheckpoint();
+  return true;
+}
+
+bool TQKVStorage::removeItemsToFit(TrimMeasure measure, std::int64_t fit) {
+  // Batch by batch, each deciding from the rows as they stand in its own write transaction.
+  for (;;) {
+    std::vector<std::string> names;
+    int removed = dbRemoveOldest(kTrimBatch, measure, fit, &names);
+    if (removed < 0) return false;
     for (const auto& name : names) fileDelete(name);
+    if (removed < kTrimBatch) break;  // it fits, or nothing is left
   }
   dbCheckpoint();
   return true;
@@ -1017,67 +1088,19 @@ bool TQKVStorage::removeItemsEarlierThanTime(std::int32_t time) {
 bool TQKVStorage::removeItemsToFitSize(std::int32_t maxSize) {
   if (maxSize == INT32_MAX) return true;
   if (maxSize <= 0) return removeAllItems();
-
   std::int64_t total = dbGetTotalItemSize();
   if (total < 0) return false;
   if (total <= maxSize) return true;
-
-  bool suc = false;
-  std::optional<std::vector<ReadRow>> items;
-  do {
-    items = dbGetItemSizeInfoOrderByTimeAsc(kTrimBatch);
-    if (!items) break;
-    stepDone("rows read");
-    int removed = 0;
-    for (const auto& row : *items) {
-      if (total <= maxSize) break;
-      const TQKVStorageItem& item = row.item;
-      int result = dbDeleteItemAsRead(row);
-      suc = result >= 0;
-      if (!suc) break;
-      if (result == 0) continue;  // written since it was read: no longer among the oldest
-      removed++;
-      if (item.filename) fileDelete(*item.filename);
-      total -= item.size;
-    }
-    // Rows that no read can delete as it saw them (another opener keeps writing) end the trim.
-    if (removed == 0) break;
-  } while (total > maxSize && !items->empty() && suc);
-  if (suc) dbCheckpoint();
-  return suc;
+  return removeItemsToFit(TrimMeasure::Bytes, maxSize);
 }
 
 bool TQKVStorage::removeItemsToFitCount(std::int32_t maxCount) {
   if (maxCount == INT32_MAX) return true;
   if (maxCount <= 0) return removeAllItems();
-
   std::int64_t total = dbGetTotalItemCount();
   if (total < 0) return false;
   if (total <= maxCount) return true;
-
-  bool suc = false;
-  std::optional<std::vector<ReadRow>> items;
-  do {
-    items = dbGetItemSizeInfoOrderByTimeAsc(kTrimBatch);
-    if (!items) break;
-    stepDone("rows read");
-    int removed = 0;
-    for (const auto& row : *items) {
-      if (total <= maxCount) break;
-      const TQKVStorageItem& item = row.item;
-      int result = dbDeleteItemAsRead(row);
-      suc = result >= 0;
-      if (!suc) break;
-      if (result == 0) continue;  // written since it was read: no longer among the oldest
-      removed++;
-      if (item.filename) fileDelete(*item.filename);
-      total--;
-    }
-    // Rows that no read can delete as it saw them (another opener keeps writing) end the trim.
-    if (removed == 0) break;
-  } while (total > maxCount && !items->empty() && suc);
-  if (suc) dbCheckpoint();
-  return suc;
+  return removeItemsToFit(TrimMeasure::Rows, maxCount);
 }
 
 bool TQKVStorage::removeAllItems() {
@@ -1105,33 +1128,27 @@ void TQKVStorage::removeAllItemsWithProgressBlock(const std::function<void(int, 
     if (end) end(counted < 0);
     return;
   }
-  int total = clampToInt32(counted);
+  // As many rows as there were at the start, oldest first: rows another opener writes meanwhile
+  // are the newest, and stay.
+  const int total = clampToInt32(counted);
   int left = total;
-  bool suc = false;
-  std::optional<std::vector<ReadRow>> items;
-  do {
-    items = dbGetItemSizeInfoOrderByTimeAsc(kRemoveAllBatch);
-    if (!items) break;
-    stepDone("rows read");
-    int removed = 0;
-    for (const auto& row : *items) {
-      if (left <= 0) break;
-      int result = dbDeleteItemAsRead(row);
-      suc = result >= 0;
-      if (!suc) break;
-      if (result == 0) continue;  // written since it was read: the next batch reads it again
-      removed++;
-      if (row.item.filename) fileDelete(*row.item.filename);
-      left--;
-    }
-    if (progress) progress(total - left, total);
-    if (removed == 0 && suc) {
-      // Rows that no read can delete as it saw them: what is left is reported as not removed.
-      suc = items->empty();
+  bool suc = true;
+  while (left > 0) {
+    std::vector<std::string> names;
+    int removed = dbRemoveOldest(std::min(kRemoveAllBatch, left), TrimMeasure::None, 0, &names);
+    if (removed < 0) {
+      suc = false;
       break;
     }
-  } while (left > 0 && !items->empty() && suc);
-  if (suc) dbCheckpoint();
+    for (const auto& name : names) fileDelete(name);
+    left -= removed;
+    if (progress) progress(total - left, total);
+    stepDone("batch removed");
+    if (removed == 0) break;  // another opener removed the rest
+  }
+  // What is left was written meanwhile: reported as not removed.
+  if (suc) suc = dbGetTotalItemCount() == 0;
+  dbCheckpoint();
   if (end) end(!suc);
 }
 

@@ -64,8 +64,9 @@ class TQKVStorage : public ns::Object {
   bool errorLogsEnabled() const { return errorLogsEnabled_; }
   void setErrorLogsEnabled(bool enabled) { errorLogsEnabled_ = enabled; }
   // Called with the name of each step of a save, a removal or a file read as it completes, so
-  // that a test can end the process, or open the folder again, between two steps. Unset in the
-  // app.
+  // that a test can end the process, or open the folder again, between two steps. "rows read"
+  // and "rows removed" come inside a removal's write transaction, where another opener's write
+  // is refused. Unset in the app.
   void setStepHook(std::function<void(std::string_view step)> hook) { stepHook_ = std::move(hook); }
 
   // Saving. A file name must be a plain name inside the data folder ("/" and ".." are refused).
@@ -87,8 +88,8 @@ class TQKVStorage : public ns::Object {
   bool removeItemsToFitSize(std::int32_t maxSize);
   bool removeItemsToFitCount(std::int32_t maxCount);
   // A fresh database and data folder; the old files go to the trash. While another store has
-  // the folder open, every row is removed with its file instead; rows that store writes
-  // meanwhile stay, and the answer is then NO.
+  // the folder open, as many rows as there were are removed with their files instead, oldest
+  // first; rows that store writes meanwhile stay, and the answer is then NO.
   bool removeAllItems();
   // Row by row in batches, reporting (removed, total) after each batch; `end` gets true on an
   // error. Both callbacks are optional and run on the caller's thread.
@@ -97,8 +98,8 @@ class TQKVStorage : public ns::Object {
 
   // Reading. Reads of values refresh the access time; info reads do not. A value file that is
   // missing or whose length differs from the recorded size counts as a missing item, and its row
-  // is deleted as it was read (a store that opens alone does the same for every row); a row that
-  // another opener wrote meanwhile is read again.
+  // is deleted (a store that opens alone does the same for every row); a row that another opener
+  // wrote meanwhile with a whole file is read instead.
   std::optional<TQKVStorageItem> getItemForKey(const std::string& key);
   std::optional<TQKVStorageItem> getItemInfoForKey(const std::string& key);
   std::optional<ns::Data> getItemValueForKey(const std::string& key);
@@ -132,26 +133,38 @@ class TQKVStorage : public ns::Object {
   void dbBindJoinedKeys(const std::vector<std::string>& keys, sqlite3_stmt* stmt, int fromIndex) const;
 
   // Rows.
-  // A row as one read saw it. Every write of a key inserts its row anew, under a new rowid, so the
-  // rowid with the file name, size and time names that one write: a delete that names all of it
-  // never takes a row another opener wrote since, even under a reused file name.
+  // A row as one read saw it. A rowid names a row only inside the transaction that read it: a row
+  // written later may get it again.
   struct ReadRow {
     TQKVStorageItem item;
     std::int64_t rowid = 0;
   };
+  // What a trim counts.
+  enum class TrimMeasure { None, Rows, Bytes };
   bool dbSave(const std::string& key, const ns::Data& value, const std::optional<std::string>& filename,
               const std::optional<ns::Data>& extendedData);
   bool dbUpdateAccessTime(const std::string& key);
   bool dbUpdateAccessTimes(const std::vector<std::string>& keys);
   // The deletes below add the file names of the rows they removed to `filenames`, read in the same
-  // statement: names read before it may have been given to another write meanwhile.
+  // statement: names read before it may have been given to another write meanwhile. A file that
+  // another row still names is kept (see dbDeleteInTransaction).
   bool dbDeleteItem(const std::string& key, std::vector<std::string>* filenames = nullptr);
   bool dbDeleteItems(const std::vector<std::string>& keys, std::vector<std::string>* filenames = nullptr);
   bool dbDeleteItemsWithSizeLargerThan(std::int32_t size, std::vector<std::string>* filenames);
   bool dbDeleteItemsWithTimeEarlierThan(std::int32_t time, std::vector<std::string>* filenames);
-  // 1 when the row was still as read and is gone, 0 when another opener has written it since (it
-  // stays), -1 on failure.
-  int dbDeleteItemAsRead(const ReadRow& row);
+  bool dbDeleteRowid(std::int64_t rowid, std::vector<std::string>* filenames);
+  // Drops from `filenames` the names a row still names (an older store's rows may share a file).
+  bool dbKeepUnnamedFiles(std::vector<std::string>& filenames);
+  // Runs `work` (deletes, adding the names of the files they freed) in one write transaction and
+  // commits it; `filenames` then gets the names no row names any more, for the caller to delete
+  // once the rows are gone. Every delete decides from the rows as they stand inside it, so it never
+  // takes a row another opener wrote after it looked.
+  bool dbDeleteInTransaction(bool immediate, const std::function<bool(std::vector<std::string>*)>& work,
+                             std::vector<std::string>* filenames);
+  // The least recently accessed rows, at most `limit`, until the total of `measure` as it stands
+  // is at most `fit` (every row of the batch with None), in one write transaction. The count
+  // removed, -1 on failure.
+  int dbRemoveOldest(int limit, TrimMeasure measure, std::int64_t fit, std::vector<std::string>* filenames);
   // Steps a delete to its end, collecting the names it returns; false (logged) unless it finished.
   bool dbStepDelete(sqlite3_stmt* stmt, std::vector<std::string>* filenames, const char* func, int line,
                     const char* what);
@@ -161,7 +174,7 @@ class TQKVStorage : public ns::Object {
   std::optional<std::vector<ReadRow>> dbGetItems(const std::vector<std::string>& keys, bool withValue);
   std::optional<ns::Data> dbGetValue(const std::string& key);
   std::optional<std::string> dbGetFilename(const std::string& key);
-  // Key, file name, size and time of the least recently accessed rows.
+  // Key, file name, size, time and rowid of the least recently accessed rows.
   std::optional<std::vector<ReadRow>> dbGetItemSizeInfoOrderByTimeAsc(int limit);
   int dbGetItemCount(const std::string& key);
   std::int64_t dbGetTotalItemSize();
@@ -181,10 +194,13 @@ class TQKVStorage : public ns::Object {
   bool fileMoveAllToTrash();
   void fileEmptyTrashInBackground();
   void reset();
-  // Reads the value file the row names into its item; false when the row is gone. A file that is
-  // missing or of another length than the row drops the row exactly as read (and the file, when
-  // no row names it); a row another opener has written since is read again instead.
+  // Reads the value file the row names into its item; false when the key has no whole value. A
+  // file that is missing or of another length than the row is looked at again with the row as it
+  // stands under the write lock: that row goes if its file is still not whole (its file too, when
+  // no row names it), else the item is that row's.
   bool loadFileValue(ReadRow& row, bool withValue);
+  static bool holdsWholeValue(const TQKVStorageItem& item);
+  bool removeItemsToFit(TrimMeasure measure, std::int64_t fit);
   // Removes what a killed process (or a hand outside the store) may leave: rows whose file is
   // missing or of another length, then files no row names. Only while no other opener is live.
   void healAtOpen();

@@ -45,7 +45,16 @@ void removeExitFolders() {
   }
 }
 
+std::function<void(const std::vector<pid_t>&)>& roundHook() {
+  static auto* hook = new std::function<void(const std::vector<pid_t>&)>();
+  return *hook;
+}
+
 }  // namespace
+
+void ExitCleanup::setRoundHookForTesting(std::function<void(const std::vector<pid_t>& found)> hook) {
+  roundHook() = std::move(hook);
+}
 
 void ExitCleanup::removeAtExit(const std::string& folder) {
   auto& registry = exitFolders();
@@ -100,6 +109,7 @@ void ExitCleanup::endDescendants() {
   for (int round = 0; round < 1000; ++round) {
     const auto left = runningDescendants();
     if (left.empty()) return;
+    if (roundHook()) roundHook()(left);
     for (pid_t pid : left) ::kill(pid, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

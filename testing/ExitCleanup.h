@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class ExitCleanup {
   // Ends them all (SIGKILL), again until none is left: one may start another while they are
   // ended. Gives up after a generous while (a process stuck in the kernel).
   static void endDescendants();
+  // Called in each round of endDescendants with the processes it found, before they are ended:
+  // a test acts there (a descendant starting another). Empty: none.
+  static void setRoundHookForTesting(std::function<void(const std::vector<pid_t>& found)> hook);
 };
 
 }  // namespace testkit

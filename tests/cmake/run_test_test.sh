@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test watcher (cmake/run_test.sh) run on small stand-in programs, as ctest runs it.
-# Usage: run_test_test.sh WATCHER CTEST left_overs|temp_folder|time_out
+# Usage: run_test_test.sh WATCHER CTEST left_overs|temp_folder|snapshots|time_out
 #   left_overs: a program that leaves processes behind (one in its process group, one in a session
 #     of its own, one in a group of its own whose parent has ended) has none of them left once the
 #     watcher returns, whether it passed or failed, and its exit status is the watcher's;
@@ -8,6 +8,8 @@
 #     there (a folder it cannot write to among it), with what a helper of it goes on writing there
 #     after the program ended, is gone once the watcher returns, whether it passed or failed;
 #     nothing of the program or the watcher stays in the temporary folder the watcher was given;
+#   snapshots: a failing test's screen pictures go to the temporary folder the watcher was given
+#     (or to the folder H5_UI_SNAPSHOTS names) and stay there, unlike the program's own folder;
 #   time_out: a program that hangs, stopped by the watcher's own limit or by ctest's time-out
 #     (which kills the watcher), leaves its output in the log with the name of the GoogleTest test
 #     it was in, and nothing of it runs on.
@@ -131,6 +133,34 @@ case $what in
       # Not a condition: the watcher may end the helper before it saw the program's end.
       [[ -e $work/late ]] && echo "(the helper wrote there after the program had ended)"
     done
+    ;;
+  snapshots)
+    # A failing test saves a picture of the screen where the UI driver puts it: the folder
+    # H5_UI_SNAPSHOTS names, else the temporary folder.
+    cat >"$work/pictures.sh" <<'EOF'
+#!/usr/bin/env bash
+echo "[ RUN      ] Watched.FailsWithAPicture"
+echo picture >"${H5_UI_SNAPSHOTS:-${TMPDIR:-/tmp}}/Watched.FailsWithAPicture.png"
+echo "[  FAILED  ] Watched.FailsWithAPicture (0 ms)"
+exit 1
+EOF
+    chmod +x "$work/pictures.sh"
+    picture=Watched.FailsWithAPicture.png
+    (unset H5_UI_SNAPSHOTS; "$watcher" 300 "$work/pictures.sh") >"$work/log" 2>&1
+    got=$?
+    echo "--- the watcher's log (no folder named):"
+    cat "$work/log"
+    ((got == 1)) || fail "a failing program: the watcher exits $got"
+    [[ -f $TMPDIR/$picture ]] ||
+      fail "no folder named: the picture is not in the watcher's temporary folder: $(ls -A "$TMPDIR")"
+    rm -f "$TMPDIR/$picture"
+    mkdir "$work/pictures"
+    H5_UI_SNAPSHOTS=$work/pictures "$watcher" 300 "$work/pictures.sh" >"$work/log" 2>&1
+    echo "--- the watcher's log (H5_UI_SNAPSHOTS=$work/pictures):"
+    cat "$work/log"
+    [[ -f $work/pictures/$picture ]] ||
+      fail "a folder named: the picture is not there: $(ls -A "$work/pictures")"
+    [[ -z $(ls -A "$TMPDIR") ]] || fail "a folder named: left in the temporary folder: $(ls -A "$TMPDIR")"
     ;;
   time_out)
     # The watcher's own limit, far below ctest's: stacks, the test's name, everything ended.

@@ -371,6 +371,13 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
       {"an array", Reply::json("[]")},
       {"an object without its status", Reply::json("{}")},
       {"a free order without its status", Reply::json(std::string(R"({"data":)") + freeOrder + "}")},
+      // A status that is not a whole number is no status, however an order reads beside it.
+      {"an empty status", Reply::json(std::string(R"({"errno":"","data":)") + freeOrder + "}")},
+      {"a bare minus for a status", Reply::json(std::string(R"({"errno":"-","data":)") + freeOrder + "}")},
+      {"a fraction in text for a status", Reply::json(std::string(R"({"errno":"1.5","data":)") + freeOrder + "}")},
+      {"a word for a status", Reply::json(std::string(R"({"errno":"abc","data":)") + freeOrder + "}")},
+      {"false for a status", Reply::json(std::string(R"({"errno":false,"data":)") + freeOrder + "}")},
+      {"null for a status", Reply::json(std::string(R"({"errno":null,"data":)") + freeOrder + "}")},
       // The server took the order; where its redirect leads cannot undo that.
       {"302 to a refused port", Reply::redirect(302, refusedPort)},
       {"307 to a refused port", Reply::redirect(307, refusedPort)},

@@ -317,6 +317,13 @@ TEST(HttpEntityBase, EnvelopeFromAnswers) {
       {"errno true", Dictionary{{"errno", true}}, false, 1, std::nullopt, false, false},
       {"errno a word", Dictionary{{"errno", "ok"}}, true, 0, std::nullopt, false, false},
       {"errno a fraction", Dictionary{{"errno", 0.5}}, true, 0, std::nullopt, false, false},
+      {"empty text errno", Dictionary{{"errno", ""}}, true, 0, std::nullopt, false, false},
+      {"errno a bare minus", Dictionary{{"errno", "-"}}, true, 0, std::nullopt, false, false},
+      {"errno a fraction in text", Dictionary{{"errno", "1.5"}}, false, 1, std::nullopt, false, false},
+      {"errno a signed text", Dictionary{{"errno", "+0"}}, true, 0, std::nullopt, false, false},
+      {"errno text with a space", Dictionary{{"errno", " 0"}}, true, 0, std::nullopt, false, false},
+      {"errno false", Dictionary{{"errno", false}}, true, 0, std::nullopt, false, false},
+      {"errno a whole double", Dictionary{{"errno", 2.0}}, false, 2, std::nullopt, false, true},
       {"array answer", ns::Array{Dictionary{{"errno", 0}}}, false, -1, "Parse error", false, false},
       {"nothing", Value(), false, -1, "Parse error", false, false},
   };

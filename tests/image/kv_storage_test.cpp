@@ -406,19 +406,8 @@ const Interleaving kInterleavings[] = {
      [](TQKVStorage& other) { EXPECT_TRUE(saveAs(other, "k", 500, "x.bin")); }, moveKOffItsFileAndGiveItToJ,
      [](TQKVStorage& store) { EXPECT_TRUE(store.removeItemsLargerThanSize(100)); },
      {{"k", bytes(60, 60)}, {"j", bytes(70, 70)}}},
-    {"TrimOfAValueWrittenAgainMeanwhile", "rows read",
-     [](TQKVStorage& other) {
-       EXPECT_TRUE(saveAs(other, "k", 50, "x.bin"));
-       std::static_pointer_cast<ns::ManualClock>(ns::Clock::current())->advance(1s);
-       EXPECT_TRUE(saveAs(other, "n", 10, "n.bin"));
-     },
-     moveKOffItsFileAndGiveItToJ,
-     [](TQKVStorage& store) {
-       EXPECT_TRUE(store.removeItemsToFitCount(1));
-       EXPECT_FALSE(store.itemExistsForKey("n")) << "the oldest row left as it was goes";
-     },
-     {{"k", bytes(60, 60)}, {"j", bytes(70, 70)}}},
-    {"RemoveAllBesideTheOtherOpener", "rows read",
+    // Once as many rows as there were have gone, what the other wrote meanwhile stays.
+    {"RemoveAllBesideTheOtherOpener", "batch removed",
      [](TQKVStorage& other) { EXPECT_TRUE(saveAs(other, "k", 50, "x.bin")); }, moveKOffItsFileAndGiveItToJ,
      [](TQKVStorage& store) { EXPECT_FALSE(store.removeAllItems()) << "what was written meanwhile stays"; },
      {{"k", bytes(60, 60)}, {"j", bytes(70, 70)}}},
@@ -450,6 +439,158 @@ TEST_P(KVStorageInterleaving, DropsOnlyWhatItRead) {
 
 INSTANTIATE_TEST_SUITE_P(OtherOpener, KVStorageInterleaving, ::testing::ValuesIn(kInterleavings),
                          [](const ::testing::TestParamInfo<Interleaving>& info) { return info.param.name; });
+
+// A delete decides from the row and its file as they stand under the write lock, never from a
+// row it read before: the other opener writes "k" again (or "j" in its place) so that the new row
+// differs from the one this store read in one field only, SQLite giving it the same rowid where
+// the field is not the rowid. Where the step falls inside this store's write transaction the
+// other's write is refused; whatever it was told is written reads back, from both stores.
+struct Rewrite {
+  const char* name;
+  std::function<void(TQKVStorage& other, ns::ManualClock& clock)> before;  // ahead of the removal
+  const char* key;
+  std::size_t size;
+  const char* file;
+};
+
+const Rewrite kRewrites[] = {
+    {"SameRowidNameSizeAndSecond", nullptr, "k", 50, "k.bin"},
+    // A row written in between takes the next rowid (refused too under the lock).
+    {"OtherRowid", [](TQKVStorage& other, ns::ManualClock&) { other.saveItemWithKey("b", bytes(5)); }, "k", 50,
+     "k.bin"},
+    {"OtherKey", nullptr, "j", 50, "k.bin"},
+    {"OtherFileName", nullptr, "k", 50, "k2.bin"},
+    {"OtherSize", nullptr, "k", 60, "k.bin"},
+    {"OtherSecond", [](TQKVStorage&, ns::ManualClock& clock) { clock.advance(1s); }, "k", 50, "k.bin"},
+};
+
+struct DeleteBeside {
+  const char* name;
+  const char* step;
+  // What this store does, with what it must answer.
+  std::function<void(TQKVStorage& store, const Rewrite& rewrite)> act;
+  bool removesTheRewrite;  // the removal comes after the write and names its key
+};
+
+ns::Data rewrittenValue(const Rewrite& r) { return ns::Data(r.size, 0x5a); }
+
+const DeleteBeside kDeletes[] = {
+    // The read found k's file cut short; the other then removed k and wrote it again whole.
+    {"Read", "value file broken",
+     [](TQKVStorage& store, const Rewrite& r) {
+       auto value = store.getItemValueForKey("k");
+       if (std::string(r.key) == "k") {
+         EXPECT_EQ(value, rewrittenValue(r));
+       } else {
+         EXPECT_FALSE(value);
+       }
+     },
+     false},
+    {"RemoveAll", "batch removed",
+     [](TQKVStorage& store, const Rewrite&) { EXPECT_FALSE(store.removeAllItems()) << "a row was written meanwhile"; },
+     false},
+    {"RemoveAllDeciding", "rows read", [](TQKVStorage& store, const Rewrite&) { store.removeAllItems(); }, false},
+    {"RemoveKeys", "removal begun",
+     [](TQKVStorage& store, const Rewrite&) { EXPECT_TRUE(store.removeItemForKeys({"k", "a"})); }, true},
+    {"RemoveKeysDeciding", "rows removed",
+     [](TQKVStorage& store, const Rewrite&) { EXPECT_TRUE(store.removeItemForKeys({"k", "a"})); }, false},
+    {"TrimToSize", "rows read", [](TQKVStorage& store, const Rewrite&) { EXPECT_TRUE(store.removeItemsToFitSize(15)); },
+     false},
+};
+
+void PrintTo(const DeleteBeside& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Rewrite& c, std::ostream* os) { *os << c.name; }
+
+class KVStorageDeleteBeside : public KVStorageTest,
+                              public ::testing::WithParamInterface<std::tuple<DeleteBeside, Rewrite>> {};
+
+TEST_P(KVStorageDeleteBeside, TakesNoRowWrittenAfterItLooked) {
+  const auto& [del, rewrite] = GetParam();
+  auto store = open(TQKVStorageMode::Mixed);
+  auto other = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(store && other);
+  // "a" first, so that "k" holds the highest rowid, which a row written next gets again; "k" is
+  // the least recently accessed.
+  ASSERT_TRUE(store->saveItemWithKey("a", bytes(10, 1), std::string("a.bin"), std::nullopt));
+  ASSERT_TRUE(store->saveItemWithKey("k", bytes(50, 2), std::string("k.bin"), std::nullopt));
+  sqlOnSide(dbPath(), "update manifest set last_access_time = last_access_time + 1 where key = 'a';");
+  if (std::string(del.name) == "Read") std::filesystem::resize_file(dataFile("k.bin"), 10);
+
+  std::optional<bool> written;
+  store->setStepHook([&](std::string_view step) {
+    if (step != del.step || written) return;
+    ns::LogCapture quiet;  // a write refused under the lock logs it
+    if (rewrite.before) rewrite.before(*other, *clock_);
+    other->removeItemForKey("k");
+    written = other->saveItemWithKey(rewrite.key, rewrittenValue(rewrite), std::string(rewrite.file), std::nullopt);
+  });
+  del.act(*store, rewrite);
+  store->setStepHook(nullptr);
+  ASSERT_TRUE(written.has_value()) << "the step was never reached";
+  if (std::string_view(del.step) == "rows read" || std::string_view(del.step) == "rows removed") {
+    EXPECT_FALSE(*written) << "written under another opener's write lock";
+  }
+  if (*written) {
+    for (auto* storage : {store.get(), other.get()}) {
+      const char* where = storage == store.get() ? " here" : " there";
+      if (del.removesTheRewrite && std::string(rewrite.key) == "k") {
+        EXPECT_FALSE(storage->itemExistsForKey("k")) << where;
+      } else {
+        EXPECT_TRUE(storage->getItemValueForKey(rewrite.key) == rewrittenValue(rewrite)) << rewrite.key << " lost" << where;
+      }
+    }
+  }
+  // Every row left reads back whole, and the data folder holds the files of those rows only.
+  std::vector<std::string> named;
+  for (const char* key : {"a", "b", "j", "k"}) {
+    auto info = store->getItemInfoForKey(key);
+    if (!info) continue;
+    EXPECT_EQ(store->getItemValueForKey(key).value_or(ns::Data{}).size(), static_cast<std::size_t>(info->size)) << key;
+    if (info->filename) named.push_back(*info->filename);
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(listFolder(folder_ / "data"), named);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherOpener, KVStorageDeleteBeside, ::testing::Combine(::testing::ValuesIn(kDeletes), ::testing::ValuesIn(kRewrites)),
+    [](const ::testing::TestParamInfo<std::tuple<DeleteBeside, Rewrite>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// Rows of an older store may share one file: a delete or an overwrite of one of them keeps the
+// file while another row names it.
+TEST_F(KVStorageTest, AFileAnotherRowNamesIsKept) {
+  const std::pair<const char*, std::function<void(TQKVStorage&)>> rows[] = {
+      {"remove the key", [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemForKey("k")); }},
+      {"remove keys", [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemForKeys({"k"})); }},
+      {"remove earlier", [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemsEarlierThanTime(s.getItemInfoForKey("a")->accessTime)); }},
+      {"trim to a size", [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemsToFitSize(55)); }},
+      {"trim to a count", [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemsToFitCount(1)); }},
+      {"overwrite", [](TQKVStorage& s) { EXPECT_TRUE(s.saveItemWithKey("k", bytes(5))); }},
+      {"read with its size wrong", [](TQKVStorage& s) { EXPECT_FALSE(s.getItemValueForKey("k")); }},
+  };
+  for (const auto& [name, act] : rows) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    // Open beside it all along, so that no opening heals the rows below away.
+    auto keeper = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_TRUE(keeper->saveItemWithKey("k", bytes(50, 2), std::string("k.bin"), std::nullopt));
+    ASSERT_TRUE(keeper->saveItemWithKey("a", bytes(40, 1)));
+    // "a" names k's file, accessed later; "k" claims another size for the read.
+    sqlOnSide(folder / "manifest.sqlite",
+              "update manifest set filename = 'k.bin', size = 50, inline_data = null, "
+              "last_access_time = last_access_time + 1 where key = 'a';");
+    if (std::string(name) == "read with its size wrong") {
+      sqlOnSide(folder / "manifest.sqlite", "update manifest set size = 51 where key = 'k';");
+    }
+    auto storage = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_NE(storage, nullptr);
+    act(*storage);
+    EXPECT_EQ(storage->getItemValueForKey("a"), bytes(50, 2));
+  }
+}
 
 // An overwrite never writes over the file its row names (a kill midway would pair the new bytes
 // with the old row): while the name is taken the value goes to a variant of it, which the item

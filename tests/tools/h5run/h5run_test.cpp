@@ -3,17 +3,22 @@
 // temporary homes it leaves behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics/ImageSource.h"
 #include "testing/ChildProgram.h"
+#include "testing/ExitCleanup.h"
 #include "testing/FakeServer.h"
 
 namespace {
@@ -52,6 +57,9 @@ class H5runTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "h5run-test-XXXXXX").string();
     if (mkdtemp(pattern.data())) folder = pattern;
     fs::create_directories(tmp());
+    // What a run leaves running is handed to this process, not to the test runner: the test can
+    // tell how each of those ended.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   }
   ~H5runTest() override {
     std::error_code ignored;
@@ -71,8 +79,41 @@ class H5runTest : public ::testing::Test {
 
   Outcome run(std::vector<std::string> args,
               std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const bool keeps = std::find(args.begin(), args.end(), "--keep") != args.end();
     args.insert(args.begin(), H5RUN);
-    return spawn(std::move(args), limit);
+    Outcome outcome = spawn(std::move(args), limit);
+    const std::string outlived = waitForWhatOutlivedTheRun();
+    // Its homes kept, the run leaves the web engine's helpers to end by themselves.
+    if (!keeps) {
+      EXPECT_EQ(outlived, "") << "processes of the run outlived it";
+    }
+    return outcome;
+  }
+
+  // The run ends every process it started before it removes its homes and exits: the web
+  // engine's helpers write into the app home until they end, and they end by themselves only
+  // once the run has gone. One the run left is handed to this process, which waits for it to end
+  // before the homes are looked at, so whatever it writes on its way out is there to be seen,
+  // and tells how it ended: not by the run's kill, every time, whether it wrote or not. Answers
+  // one line for each such process.
+  std::string waitForWhatOutlivedTheRun() {
+    std::string outlived;
+    auto reap = [&] {
+      int status = 0;
+      for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) continue;  // ended by the run
+        outlived += std::to_string(pid) + (WIFEXITED(status) ? " exited " + std::to_string(WEXITSTATUS(status))
+                                                              : " ended by signal " + std::to_string(WTERMSIG(status)));
+        outlived += "\n";
+      }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!testkit::ExitCleanup::runningDescendants().empty() && std::chrono::steady_clock::now() < deadline) {
+      reap();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    reap();  // those that ended since the last look
+    return outlived;
   }
 
   // Runs args[0] with the run's own TMPDIR, collecting what it writes.
