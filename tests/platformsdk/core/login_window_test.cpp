@@ -565,10 +565,15 @@ class SubAccountListAnswers : public LoginWindowTest {
   coretest::HeldReplies held{server};
 };
 
-// The first request fails late, after the list came through 添加小号: the list stays, with no
-// failure shown.
-TEST_F(SubAccountListAnswers, TheAddsListOutlivesTheFirstRequestsLateFailure) {
-  server.answerRaw("loginxiao/xiaohao", testkit::Reply::text("error", "text/plain", 500));
+// The first request fails late (a reply that does not read, a cut connection), after the list
+// came through 添加小号: the list stays, with no failure shown.
+class LateFailureAfterTheAdd : public SubAccountListAnswers,
+                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateFailureAfterTheAdd, LeavesTheAddsList) {
+  testkit::Reply failure = testkit::Reply::text("error", "text/plain", 500);
+  if (GetParam()) failure.close = testkit::Reply::Close::BeforeHeaders;
+  server.answerRaw("loginxiao/xiaohao", failure);
   server.answer("loginxiao/addxiaohao", listOf({"新号"}));
   held.holdNext("loginxiao/xiaohao");
   openLogin();
@@ -586,6 +591,11 @@ TEST_F(SubAccountListAnswers, TheAddsListOutlivesTheFirstRequestsLateFailure) {
   EXPECT_FALSE(ui.canTap(buttonIn(vc().subNameView(), "重新加载")));
   EXPECT_EQ(ui.toastText(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, LateFailureAfterTheAdd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Cut" : "Http500";
+                         });
 
 // The first account's list (a load's, or an add's) comes after the second account's: the picker
 // keeps the second's.
