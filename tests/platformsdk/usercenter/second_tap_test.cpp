@@ -3,7 +3,7 @@
 // Each row taps its control twice before the reply may come, three times over (a cut connection,
 // a refusal, an acceptance): each try sends exactly one request, the first tap of the next try
 // sends again (the control came back at the end of the last), and the acceptance's follow-up runs
-// once.
+// once. An accepted claim or like stays held until a list shows it claimed or liked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
