@@ -107,13 +107,22 @@ class SecondTapTest : public UserCentreTest, public ::testing::WithParamInterfac
     return [this, path, before = sentTo(path)] { return int(sentTo(path) - before); };
   }
 
-  // The comment page of the guide tab, one comment in it. An accepted like holds its comment for
-  // the whole run, so the tests that accept one each take a comment of their own.
-  std::shared_ptr<TQPingVC> commentsPage(int id = 5) {
+  // An accepted claim or like holds its pack or comment for as long as the process lives, per
+  // account and sub-account: each test (and each repeat of it) plays as an account of its own.
+  SecondTapTest() {
+    static int tests = 0;
+    ++tests;
+    auto share = ShareVale::sharedInstance();
+    share->setUserName(ns::Value("alice" + std::to_string(tests)));
+    share->xiaohao_id = ns::Value(tests);
+  }
+
+  // The comment page of the guide tab, one comment in it.
+  std::shared_ptr<TQPingVC> commentsPage() {
     server.answer("Sdkdetail/gonglue", FakePlatformServer::pagedList({}, 1, 1));
     server.answer(
         "Sdkcomments/get",
-        FakePlatformServer::abc(1, str(""), FakePlatformServer::pagedList({comment(id)}, 1, 1)));
+        FakePlatformServer::abc(1, str(""), FakePlatformServer::pagedList({comment(5)}, 1, 1)));
     auto tab = std::make_shared<TQSuStrategyVC>();
     navigation = host(tab, 3);
     tab->doBtnClick(std::dynamic_pointer_cast<ui::Button>(tab->topView()->viewWithTag(11)));
@@ -122,8 +131,8 @@ class SecondTapTest : public UserCentreTest, public ::testing::WithParamInterfac
     return std::dynamic_pointer_cast<TQPingVC>(tab->childViewControllers().at(1));
   }
   // The replies of that comment.
-  std::shared_ptr<TQPingTwoVC> repliesPage(int id = 5) {
-    auto page = commentsPage(id);
+  std::shared_ptr<TQPingTwoVC> repliesPage() {
+    auto page = commentsPage();
     server.answer("Sdkcomments/listscomments",
                   FakePlatformServer::abc(1, str(""), FakePlatformServer::pagedList({}, 1, 1)));
     page->tableView()->userSelectRow({0, 0});
@@ -240,7 +249,7 @@ const Row kRows[] = {
      }},
     {"GiftClaim", "Card1/receive", abcRefused, abcAccepted,
      [](SecondTapTest& t) {
-       t.server.answer("Sdkdetail1/card", list({dict({{"id", ns::Value(17)},
+       t.server.answer("Sdkdetail1/card", list({dict({{"id", ns::Value(7)},
                                                       {"name", str("新手礼包")},
                                                       {"status", ns::Value(false)},
                                                       {"excerpt", str("钻石x10")},
@@ -319,7 +328,7 @@ const Row kRows[] = {
      }},
     {"LikeOfAComment", "Sdkcomments/good", abcRefused, abcAccepted,
      [](SecondTapTest& t) {
-       auto page = t.commentsPage(51);
+       auto page = t.commentsPage();
        auto row =
            std::dynamic_pointer_cast<TQPingCell>(page->tableView()->cellForRowAtIndexPath({0, 0}));
        auto model = page->modelAt(0);
@@ -328,7 +337,7 @@ const Row kRows[] = {
      }},
     {"LikeInTheRepliesHeader", "Sdkcomments/good", abcRefused, abcAccepted,
      [](SecondTapTest& t) {
-       auto page = t.repliesPage(52);
+       auto page = t.repliesPage();
        auto head = page->headView();
        auto model = page->headModel;
        return Control{tapping(t, head->goodBtn.lock()),
@@ -550,7 +559,7 @@ TEST_F(SecondTapTest, ALikeHoldsItsCommentAcrossAReload) {
 // tap before that list's answer claims nothing more, and the list then shows the copy button. A
 // pack that a later list shows unclaimed again (a daily pack) is free again.
 TEST_F(SecondTapTest, AnAcceptedClaimHoldsItsPackUntilTheListShowsItClaimed) {
-  constexpr int kPack = 9;
+  constexpr int kPack = 7;
   server.answer("Sdkdetail1/card", packs(kPack, false));
   auto page = giftPage();
   server.answer("Card1/receive", abcAccepted());
@@ -576,7 +585,6 @@ TEST_F(SecondTapTest, AnAcceptedClaimHoldsItsPackUntilTheListShowsItClaimed) {
   server.answer("Sdkdetail1/card", packs(kPack, false));
   relist(*page);
   ASSERT_EQ(firstGift(*page)->currentTitle(), "领取");
-  server.answer("Card1/receive", abcRefused());  // which leaves the pack free for other tests
   EXPECT_TRUE(ui.tap(firstGift(*page)));
   flow();
   EXPECT_EQ(sentTo("Card1/receive"), 2u);
@@ -586,9 +594,9 @@ TEST_F(SecondTapTest, AnAcceptedClaimHoldsItsPackUntilTheListShowsItClaimed) {
 // While the lists still show an accepted claim's pack unclaimed it stays held, for that
 // sub-account only: another sub-account may claim the pack.
 TEST_F(SecondTapTest, AnAcceptedClaimHoldsThePackForItsSubAccountOnly) {
-  constexpr int kPack = 10;
+  constexpr int kPack = 7;
   auto share = ShareVale::sharedInstance();
-  share->xiaohao_id = ns::Value(1);
+  const ns::Value claimer = share->xiaohao_id;
   server.answer("Sdkdetail1/card", packs(kPack, false));
   auto page = giftPage();
   server.answer("Card1/receive", abcAccepted());
@@ -596,10 +604,10 @@ TEST_F(SecondTapTest, AnAcceptedClaimHoldsThePackForItsSubAccountOnly) {
   flow();
   EXPECT_EQ(sentTo("Sdkdetail1/card"), 2u);
   EXPECT_FALSE(firstGift(*page)->isEnabled()) << "the list lags behind the claim";
-  share->xiaohao_id = ns::Value(2);
+  share->xiaohao_id = ns::Value(-1);
   relist(*page);
   EXPECT_TRUE(firstGift(*page)->isEnabled());
-  share->xiaohao_id = ns::Value(1);
+  share->xiaohao_id = claimer;
   relist(*page);
   EXPECT_FALSE(firstGift(*page)->isEnabled());
   ui.advance(3);
@@ -611,16 +619,16 @@ TEST_F(SecondTapTest, AnAcceptedClaimHoldsThePackForItsSubAccountOnly) {
 // on that row after the acceptance sends nothing; the next list shows it liked. A later list that
 // shows it unliked again gives the button back.
 void likeThenTapTheRowAfterAReload(SecondTapTest& t, bool fromHeader) {
-  constexpr int kComment = 15;
+  constexpr int kComment = 5;
   std::shared_ptr<TQPingVC> page;
   std::shared_ptr<ui::Button> first;
   if (fromHeader) {
-    auto replies = t.repliesPage(kComment);
+    auto replies = t.repliesPage();
     page = std::dynamic_pointer_cast<TQPingVC>(
         t.navigation->viewControllers().front()->childViewControllers().at(1));
     first = replies->headView()->goodBtn.lock();
   } else {
-    page = t.commentsPage(kComment);
+    page = t.commentsPage();
     first = SecondTapTest::firstLike(*page);
   }
 
@@ -662,18 +670,19 @@ TEST_F(SecondTapTest, ALikeFromTheRepliesHeaderHoldsTheCommentsRow) {
 
 // Likewise a like is held for the account that liked only.
 TEST_F(SecondTapTest, AnAcceptedLikeHoldsTheCommentForItsAccountOnly) {
-  constexpr int kComment = 16;
-  auto page = commentsPage(kComment);
+  constexpr int kComment = 5;
+  auto page = commentsPage();
   server.answer("Sdkcomments/good", abcAccepted());
   ASSERT_TRUE(ui.tap(firstLike(*page)));
   flow();
   pullDown(*page, kComment, 0, 3);
   EXPECT_FALSE(firstLike(*page)->isEnabled()) << "the list lags behind the like";
   auto share = ShareVale::sharedInstance();
+  const ns::Value liker = share->userName();
   share->setUserName(str("bob"));
   pullDown(*page, kComment, 0, 3);
   EXPECT_TRUE(firstLike(*page)->isEnabled());
-  share->setUserName(str("alice"));
+  share->setUserName(liker);
   pullDown(*page, kComment, 0, 3);
   EXPECT_FALSE(firstLike(*page)->isEnabled());
 }
