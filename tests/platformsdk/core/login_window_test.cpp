@@ -550,7 +550,8 @@ class SubAccountListAnswers : public LoginWindowTest {
   }
   std::vector<std::string> rows() {
     std::vector<std::string> names;
-    for (const auto& m : vc().subNameView()->dataSource) names.push_back(TQValueText::textOrEmpty(m->nickname));
+    for (const auto& m : vc().subNameView()->dataSource)
+      names.push_back(TQValueText::textOrEmpty(m->nickname));
     return names;
   }
   static ns::Value listOf(std::vector<const char*> names) {

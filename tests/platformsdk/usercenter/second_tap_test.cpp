@@ -156,8 +156,8 @@ class SecondTapTest : public UserCentreTest, public ::testing::WithParamInterfac
                        {"end_time", str("2027-01-01")}})});
   }
   static std::shared_ptr<ui::Button> firstGift(TQGiftVC& page) {
-    auto cell = std::dynamic_pointer_cast<TQGiftCell>(
-        page.tableView.lock()->cellForRowAtIndexPath({0, 0}));
+    auto cell =
+        std::dynamic_pointer_cast<TQGiftCell>(page.tableView.lock()->cellForRowAtIndexPath({0, 0}));
     return cell ? cell->btn.lock() : nullptr;
   }
   // Another kind and back, the way a player has the list asked for again.
@@ -175,9 +175,10 @@ class SecondTapTest : public UserCentreTest, public ::testing::WithParamInterfac
   // The comment list, pulled down, shows the one comment as the server now has it. Only the
   // list's answer is waited for: a like's may be held.
   void pullDown(TQPingVC& page, int id, int liked, int likes) {
-    server.answer("Sdkcomments/get",
-                  FakePlatformServer::abc(
-                      1, str(""), FakePlatformServer::pagedList({comment(id, liked, likes)}, 1, 1)));
+    server.answer(
+        "Sdkcomments/get",
+        FakePlatformServer::abc(1, str(""),
+                                FakePlatformServer::pagedList({comment(id, liked, likes)}, 1, 1)));
     const auto before = page.modelAt(0);
     page.tableViewDidTriggerHeaderRefresh();
     EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return page.modelAt(0) != before; },
