@@ -91,10 +91,12 @@ void TQSubView::awakeFromNib() {
 void TQSubView::loadData() {
   auto share = ShareVale::sharedInstance();
   nameL->setText(TQValueText::textOrEmpty(share->userName()));
-  // The rows shown belong to the list asked for now.
+  // The rows shown belong to the list asked for now; an answer to an earlier request (another
+  // account's, or one a newer list has overtaken) is dropped.
   dataSource.clear();
   tableView->reloadData();
   showListState(ListState::Loading, "正在加载小号列表…");
+  const unsigned ticket = ++listTicket_;
   ns::Dictionary d;
   d.setObject("z", share->userName());
   d.setObject("c", TQValueText::value(share->gameID()));
@@ -105,7 +107,8 @@ void TQSubView::loadData() {
   auto strong = std::static_pointer_cast<TQSubView>(self());
   NetWorkManager::sharedInstance()->PostCouponURL(
       "loginxiao/xiaohao", ns::Value(std::move(d)),
-      [strong](const ns::Value& reply) {
+      [strong, ticket](const ns::Value& reply) {
+        if (ticket != strong->listTicket_) return;
         const ns::Value& data = reply["data"];
         if (data.isArray() && data.count() >= 1) {
           TQExtension::setGameIconWithUrlStr(
@@ -128,7 +131,8 @@ void TQSubView::loadData() {
         KPTMessage::showMessage(reason, strong);
         strong->listFailed(reason);
       },
-      [strong](const ns::ErrorPtr& error) {
+      [strong, ticket](const ns::ErrorPtr& error) {
+        if (ticket != strong->listTicket_) return;
         const std::string reason = subListFailure(error);
         KPTMessage::showMessage(reason, strong);
         strong->listFailed(reason);
@@ -196,13 +200,18 @@ void TQSubView::addSubNameWithName(const std::string& name) {
   d.setObject("x", ns::Value(name));
   d.setObject("t", ns::Value(std::string("ios")));
   std::weak_ptr<TQSubView> weak = std::static_pointer_cast<TQSubView>(self());
+  const unsigned ticket = listTicket_;
   NetWorkManager::sharedInstance()->PostCouponURL(
       "loginxiao/addxiaohao", ns::Value(std::move(d)),
-      [weak](const ns::Value& reply) {
+      [weak, ticket](const ns::Value& reply) {
         auto me = weak.lock();
         if (!me) return;
         TQProgressHUD::hideHUDForView(me, true);
         if (reply["code"].intValue() == 1) {
+          // The whole list after the add: newer than a load still out, unless a load began since
+          // (another account's, or a retry), whose answer decides.
+          if (ticket != me->listTicket_) return;
+          ++me->listTicket_;
           me->dataSource = TQSubViewModel::modelsWithArray(reply["data"]);
           me->showList();
         } else {

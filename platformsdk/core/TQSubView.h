@@ -4,7 +4,8 @@
 // Every failure shows the player why ("服务器错误" when the server gives no reason). A list that
 // did not come (no reply, or a reply without one) leaves its reason and a retry button in the
 // list's place: the picker covers the login window's tabs, so without it the only way on would be
-// a new sub-account.
+// a new sub-account. Each load starts from an empty list, and only the answer to the newest list
+// request (a load, or an add, which answers the whole list) is shown.
 // Made once per login controller and re-used; each display calls loadData. Main thread only.
 #pragma once
 
@@ -67,4 +68,7 @@ class TQSubView : public ui::View, public ui::TableViewDataSource, public ui::Ta
   void listFailed(const std::string& reason);
 
   ListState listState_ = ListState::Filled;
+  // Raised by each load and by each add's list taken: a list answer counts only if it answers the
+  // newest request of the account shown.
+  unsigned listTicket_ = 0;
 };

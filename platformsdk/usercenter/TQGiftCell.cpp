@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/device/Pasteboard.h"
+#include "platform/foundation/Describe.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Nib.h"
 #include "platformsdk/core/NetWorkManager.h"
@@ -17,13 +18,20 @@
 
 namespace {
 
-// The packs whose claim is out, by identifier, whichever cell shows them now.
+// The packs held by their identifier for the sub-account that claims them, whichever cell shows
+// them now: from the tap until a refusal or failure, or, once accepted, until a list shows them
+// claimed (the list asked again after an acceptance still shows the pack unclaimed until its
+// answer, and a tap there would claim again).
 std::set<std::string>& giftClaimsOut() {
   static auto* out = new std::set<std::string>;
   return *out;
 }
 
-std::string giftIdentifier(const ns::Value& dic) { return TQValueText::textOrEmpty(dic["id"]); }
+// Another sub-account may still claim the pack: the hold is this one's.
+std::string giftIdentifier(const ns::Value& dic) {
+  return ns::describe(ShareVale::sharedInstance()->xiaohao_id) + "/" +
+         TQValueText::textOrEmpty(dic["id"]);
+}
 
 // Every live gift cell: the end of a claim frees the button of whichever cell shows the pack.
 std::vector<std::weak_ptr<TQGiftCell>>& giftCells() {
@@ -125,11 +133,6 @@ void TQGiftCell::doBtnClick() {
   if (!giftClaimsOut().insert(gift).second) return;
   if (auto button = btn.lock()) button->setEnabled(false);
   std::weak_ptr<TQGiftCell> weak = std::static_pointer_cast<TQGiftCell>(self());
-  // Frees the pack wherever it shows; answers the cell that sent the claim, if it is still there.
-  auto end = [weak, gift] {
-    endGiftClaim(gift);
-    return weak.lock();
-  };
   auto share = ShareVale::sharedInstance();
   ns::Dictionary d;
   d.setObject("cardid", TQValueText::scalar(dic_["id"]));
@@ -137,14 +140,22 @@ void TQGiftCell::doBtnClick() {
   d.setObject("xiaohao_id", share->xiaohao_id);
   NetWorkManager::sharedInstance()->PostCouponURL(
       "Card1/receive", ns::Value(std::move(d)),
-      [end](const ns::Value& reply) {
-        auto me = end();
+      [weak, gift](const ns::Value& reply) {
+        // A refusal frees the pack wherever it shows; an acceptance keeps it held until the list
+        // shows it claimed.
+        const bool accepted = reply["a"].intValue() != 0;
+        if (!accepted) endGiftClaim(gift);
+        auto me = weak.lock();
         if (!me) return;
         KPTMessage::showMessage(TQValueText::text(reply["b"]));
-        if (reply["a"].intValue() != 0 && me->doRefrsh_) me->doRefrsh_();
+        if (accepted && me->doRefrsh_) me->doRefrsh_();
       },
-      [end](const ns::ErrorPtr&) {
+      [gift](const ns::ErrorPtr&) {
         KPTMessage::showMessage(std::string("服务器错误"));
-        end();
+        endGiftClaim(gift);
       });
+}
+
+void TQGiftCell::listShows(const ns::Value& dic) {
+  if (dic["status"].boolValue()) giftClaimsOut().erase(giftIdentifier(dic));
 }

@@ -95,6 +95,7 @@ void TQGiftVC::loadData() {
         auto me = weak.lock();
         if (!me) return;
         me->dataSource = TQSuListReply::bareRows(reply);
+        for (const auto& gift : me->dataSource) TQGiftCell::listShows(gift);
         const double height = static_cast<double>(me->dataSource.size()) * kRowHeight;
         if (auto h = me->tableViewH.lock()) h->constant = height;
         if (auto table = me->tableView.lock()) {

@@ -3,6 +3,7 @@
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/TQValueText.h"
 #include "platformsdk/uikit/KPTMessage.h"
+#include "platformsdk/usercenter/TQPingRow.h"
 #include "platformsdk/usercenter/TQSuListReply.h"
 
 const std::shared_ptr<TQInputView>& TQPingListVC::inputView() {
@@ -20,7 +21,9 @@ std::shared_ptr<TQPingModel> TQPingListVC::modelAt(std::size_t row) {
 }
 
 std::vector<ns::Value> TQPingListVC::rowsOfList(const ns::Value& list) const {
-  return TQSuListReply::models<TQPingModel>(list);
+  auto rows = TQSuListReply::models<TQPingModel>(list);
+  for (const auto& row : rows) TQPingRow::listShows(*row.asObject<TQPingModel>());
+  return rows;
 }
 
 void TQPingListVC::didRefuseFirstPage(const ns::Value& reply) {

@@ -97,14 +97,20 @@ ns::Value oneMore(const ns::Value& count) {
   return ns::Value(n == std::numeric_limits<long long>::max() ? n : n + 1);
 }
 
-// The comments whose like is out, by identifier: a second tap, from any row showing one, likes
-// nothing, also once a reload has made new models of the same comments.
+// The comments held by identifier for the account that likes them: a second tap, from any row
+// showing one (a comment row, the reply page's header), likes nothing, also once a reload has made
+// new models of the same comments. A like is held while it is out and, once accepted, until a
+// list shows the comment liked: the acceptance marks only the model that was tapped.
 std::set<std::string>& likesOut() {
   static auto* out = new std::set<std::string>;
   return *out;
 }
 
-std::string commentKey(const TQPingModel& m) { return TQValueText::textOrEmpty(m.Id); }
+// Another account may still like the comment: the hold is this one's.
+std::string commentKey(const TQPingModel& m) {
+  return TQValueText::textOrEmpty(ShareVale::sharedInstance()->userName()) + "/" +
+         TQValueText::textOrEmpty(m.Id);
+}
 
 // Each like button with the model it shows, so that the end of a like gives back the button of
 // whichever row shows that comment by then (a reload may have put it on another row).
@@ -125,18 +131,23 @@ void showsLike(ui::Button& button, const TQPingModel& m) {
   shown.push_back({button.weak_from_this(), &button, m.weak_from_this()});
 }
 
-void endLike(const std::string& comment) {
-  likesOut().erase(comment);
+// Every row showing the comment, as its model and the hold now say.
+void refreshShown(const std::string& comment) {
   for (const auto& s : shownLikes()) {
     auto button = std::static_pointer_cast<ui::Button>(s.button.lock());
     auto model = std::static_pointer_cast<const TQPingModel>(s.model.lock());
-    if (button && model && commentKey(*model) == comment) button->setEnabled(!model->isgood.boolValue());
+    if (button && model && commentKey(*model) == comment)
+      button->setEnabled(!model->isgood.boolValue() && !liking(*model));
   }
 }
 
 }  // namespace
 
 bool liking(const TQPingModel& m) { return likesOut().count(commentKey(m)) > 0; }
+
+void listShows(const TQPingModel& m) {
+  if (m.isgood.boolValue()) likesOut().erase(commentKey(m));
+}
 
 void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Object>& alive,
           std::function<void()> done) {
@@ -156,12 +167,15 @@ void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Obj
         if (reply["a"].intValue() == 1) {
           model->isgood = ns::Value(1);
           model->good = oneMore(model->good);
+        } else {
+          likesOut().erase(comment);
         }
-        endLike(comment);
+        refreshShown(comment);
         if (alive.lock() && done) done();
       },
       [alive, done, comment](const ns::ErrorPtr&) {
-        endLike(comment);
+        likesOut().erase(comment);
+        refreshShown(comment);
         if (alive.lock() && done) done();
       });
 }

@@ -28,15 +28,18 @@ void fillBadges(const TQPingModel& m, ui::ImageView* vipPic, ui::ImageView* payP
 void fillLike(const TQPingModel& m, ui::Label* count, ui::ImageView* icon, ui::Button* goodBtn);
 void fillGold(const TQPingModel& m, ui::View* goldView, ui::ImageView* goldPic, ui::Label* goldL);
 
-// Asks the server to like the comment, unless a like of it is already out (whatever row shows it,
-// also after a reload made new models: the hold is the comment's identifier). On "a" 1 the model
-// counts the like; anything else changes and shows nothing. At either end the like button of every
-// row that shows the comment then is given back (unless it shows it liked), and `done` runs while
-// `alive` is still there, so the row can show the model as it now is.
+// Asks the server to like the comment, unless it is held (whatever row shows it, also after a
+// reload made new models: the hold is the comment's identifier for the current account). On "a" 1
+// the model counts the like and the comment stays held until a list shows it liked; anything else
+// changes and shows nothing and gives the comment back. At the end the like button of every row
+// that shows the comment then follows (given back only when neither its model nor the hold says
+// liked), and `done` runs while `alive` is still there, so the row can show the model as it now is.
 void like(const std::shared_ptr<TQPingModel>& model, const std::weak_ptr<ns::Object>& alive,
           std::function<void()> done);
-// Whether a like of the comment is out (its button stays disabled meanwhile).
+// Whether the comment is held (its button stays disabled meanwhile).
 bool liking(const TQPingModel& m);
+// Every comment a list answer read: one it shows liked is no longer held.
+void listShows(const TQPingModel& m);
 // Pushes the title rules page onto the navigation controller of `vc`.
 void openTitleRules(const std::shared_ptr<ui::ViewController>& vc);
 // The views the row nibs are made of, added to `parent` (their places come from the layouts

@@ -21,6 +21,7 @@ class HeldReplies {
         [state = state_](const testkit::RecordedRequest& request, testkit::Reply reply) {
           std::unique_lock lock(state->mutex);
           if (state->path.empty() || !request.path.ends_with("/" + state->path)) return reply;
+          if (state->onlyNext) state->path.clear();
           const unsigned round = state->round;
           state->changed.wait_for(lock, std::chrono::seconds(60),
                                   [&] { return state->round != round; });
@@ -38,6 +39,13 @@ class HeldReplies {
   void hold(const std::string& path) {
     std::lock_guard lock(state_->mutex);
     state_->path = path;
+    state_->onlyNext = false;
+  }
+  // Only the next reply to `path` waits; later ones go at once.
+  void holdNext(const std::string& path) {
+    std::lock_guard lock(state_->mutex);
+    state_->path = path;
+    state_->onlyNext = true;
   }
   // Every waiting reply goes, and no more wait.
   void letGo() {
@@ -54,6 +62,7 @@ class HeldReplies {
     std::mutex mutex;
     std::condition_variable changed;
     std::string path;
+    bool onlyNext = false;
     unsigned round = 0;
   };
   testkit::FakePlatformServer& server_;

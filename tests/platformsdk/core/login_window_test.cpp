@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "held_replies.h"
 #include "login_window_fixture.h"
 #include "platform/device/PhotoAlbum.h"
 #include "platform/graphics/ImageSource.h"
@@ -14,6 +15,7 @@
 #include "platformsdk/core/TQSdkInitUtil.h"
 #include "platformsdk/core/TQSubViewCell.h"
 #include "platformsdk/core/TQUpdateView.h"
+#include "platformsdk/core/TQValueText.h"
 #include "testing/LoginPlayer.h"
 
 namespace {
@@ -515,6 +517,134 @@ TEST_F(LoginWindowTest, RefusedAndEmptySubAccountLists) {
   EXPECT_EQ(picker->tableView->numberOfRowsInSection(0), 1);
   EXPECT_TRUE(ui.canTap(ui.findByText("新号"))) << ui.describe();
   EXPECT_FALSE(ui.findByText("暂无小号，请点击“添加小号”"));
+}
+
+// Only the answer to the newest sub-account list request of the account shown counts, and each
+// load starts from an empty list. The first request's answer is held by the server while the
+// player goes on; the test waits on what the screen shows, never on every request.
+class SubAccountListAnswers : public LoginWindowTest {
+ protected:
+  SubAccountListAnswers() {
+    scriptRoad();
+    server.answer("Sdkmsg/getmsg", FakePlatformServer::codeMsgData(0, str("")));  // no notice
+  }
+  void until(const std::function<bool()>& done) {
+    EXPECT_TRUE(ns::RunLoop::main()->runUntil(done, std::chrono::seconds(20)));
+    ui.settle();
+  }
+  // The road signs in again with another account while the picker shows (the panel's login
+  // step): the picker loads that account's list.
+  void signInAs(const char* account, const ns::Value& list) {
+    server.answer("login/dologin", FakePlatformServer::zbc(1, {{"b", str(account)},
+                                                               {"c", str("pw-echo")},
+                                                               {"d", str("main-sign")},
+                                                               {"sid", str("sid-2")},
+                                                               {"rz", str("0")},
+                                                               {"isck", str("0")}}));
+    server.answer("loginxiao/xiaohao", list);
+    const std::size_t asked = sentTo("loginxiao/xiaohao");
+    vc().pwdLoginWithName(str(account), str("pw"));
+    until([&] { return ShareVale::sharedInstance()->userName().isEqual(str(account)); });
+    ui.advance(1);  // the post-login steps wait a second
+    until([&] { return sentTo("loginxiao/xiaohao") == asked + 1; });
+  }
+  std::vector<std::string> rows() {
+    std::vector<std::string> names;
+    for (const auto& m : vc().subNameView()->dataSource)
+      names.push_back(TQValueText::textOrEmpty(m->nickname));
+    return names;
+  }
+  static ns::Value listOf(std::vector<const char*> names) {
+    ns::Array subs;
+    int id = 20;
+    for (const char* name : names)
+      subs.push_back(ns::Value(ns::Dictionary{
+          {"id", ++id}, {"nickname", str(name)}, {"username", str(name)}, {"sign", str("s")}}));
+    return FakePlatformServer::codeMsgData(1, str(""), ns::Value(std::move(subs)));
+  }
+
+  coretest::HeldReplies held{server};
+};
+
+// The first request fails late (a reply that does not read, a cut connection), after the list
+// came through 添加小号: the list stays, with no failure shown.
+class LateFailureAfterTheAdd : public SubAccountListAnswers,
+                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateFailureAfterTheAdd, LeavesTheAddsList) {
+  testkit::Reply failure = testkit::Reply::text("error", "text/plain", 500);
+  if (GetParam()) failure.close = testkit::Reply::Close::BeforeHeaders;
+  server.answerRaw("loginxiao/xiaohao", failure);
+  server.answer("loginxiao/addxiaohao", listOf({"新号"}));
+  held.holdNext("loginxiao/xiaohao");
+  openLogin();
+  passwordLogin("alice1", "pw");
+  ui.advance(1);
+  until([&] { return sentTo("loginxiao/xiaohao") == 1; });
+  ASSERT_TRUE(ui.tapText("添加小号")) << ui.failureReport("add");
+  ASSERT_TRUE(ui.typeInto(ui.alertController()->textFields().front(), "新号"));
+  ASSERT_TRUE(ui.answerAlert("确认"));
+  until([&] { return rows().size() == 1; });
+  held.letGo();
+  flow(1);  // and the progress box fades
+  EXPECT_EQ(rows(), std::vector<std::string>{"新号"});
+  EXPECT_TRUE(ui.canTap(ui.findByText("新号"))) << ui.describe();
+  EXPECT_FALSE(ui.canTap(buttonIn(vc().subNameView(), "重新加载")));
+  EXPECT_EQ(ui.toastText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LateFailureAfterTheAdd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Cut" : "Http500";
+                         });
+
+// The first account's list (a load's, or an add's) comes after the second account's: the picker
+// keeps the second's.
+class LateListOfAnEarlierAccount : public SubAccountListAnswers,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LateListOfAnEarlierAccount, IsDropped) {
+  const std::string late = GetParam();
+  server.answer("loginxiao/addxiaohao", listOf({"小一", "小二", "新号"}));
+  held.holdNext(late);
+  openLogin();
+  passwordLogin("alice1", "pw");
+  if (late == "loginxiao/addxiaohao") {
+    flow(1);
+    ASSERT_TRUE(ui.tapText("添加小号")) << ui.failureReport("add");
+    ASSERT_TRUE(ui.typeInto(ui.alertController()->textFields().front(), "新号"));
+    ASSERT_TRUE(ui.answerAlert("确认"));
+  } else {
+    ui.advance(1);
+  }
+  until([&] { return sentTo(late) == 1; });
+  signInAs("bob", listOf({"小三"}));
+  until([&] { return rows().size() == 1; });
+  held.letGo();
+  flow(1);
+  EXPECT_EQ(vc().subNameView()->nameL->text(), "bob");
+  EXPECT_EQ(rows(), std::vector<std::string>{"小三"});
+  EXPECT_TRUE(ui.canTap(ui.findByText("小三"))) << ui.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, LateListOfAnEarlierAccount,
+                         ::testing::Values("loginxiao/xiaohao", "loginxiao/addxiaohao"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "loginxiao/xiaohao" ? "Load" : "Add";
+                         });
+
+// An account without sub-accounts after one with two: the empty list, not the earlier rows.
+TEST_F(SubAccountListAnswers, AnEmptyListAfterAFullOneShowsNoRows) {
+  openLogin();
+  passwordLogin("alice1", "pw");
+  flow(1);
+  ASSERT_EQ(rows().size(), 2u);
+  signInAs("bob", FakePlatformServer::codeMsgData(1, str(""), ns::Value(ns::Array{})));
+  flow();
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(vc().subNameView()->tableView->numberOfRowsInSection(0), 0);
+  EXPECT_TRUE(ui.findByText("暂无小号，请点击“添加小号”")) << ui.describe();
+  EXPECT_FALSE(ui.findByText("小一"));
 }
 
 TEST_F(LoginWindowTest, UpdateGateRefusesLoginWithMinusTen) {

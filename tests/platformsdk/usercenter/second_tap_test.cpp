@@ -3,7 +3,7 @@
 // Each row taps its control twice before the reply may come, three times over (a cut connection,
 // a refusal, an acceptance): each try sends exactly one request, the first tap of the next try
 // sends again (the control came back at the end of the last), and the acceptance's follow-up runs
-// once.
+// once. An accepted claim or like stays held until a list shows it claimed or liked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,13 +62,13 @@ ns::Value abcAccepted() { return FakePlatformServer::abc(1, str("成功")); }
 ns::Value zbcRefused() { return FakePlatformServer::zbc(0, {{"b", str("身份证号有误")}}); }
 ns::Value zbcAccepted() { return FakePlatformServer::zbc(1, {{"nrz", str("1")}, {"frz", 1}}); }
 
-ns::Value comment(int id) {
+ns::Value comment(int id, int liked = 0, int likes = 3) {
   return dict({{"id", ns::Value(id)},
                {"full_name", str("玩家")},
                {"content", str("好玩")},
                {"createtime", str("12-01")},
-               {"good", ns::Value(3)},
-               {"isgood", ns::Value(0)},
+               {"good", ns::Value(likes)},
+               {"isgood", ns::Value(liked)},
                {"level", ns::Value(0)}});
 }
 
@@ -107,6 +107,16 @@ class SecondTapTest : public UserCentreTest, public ::testing::WithParamInterfac
     return [this, path, before = sentTo(path)] { return int(sentTo(path) - before); };
   }
 
+  // An accepted claim or like holds its pack or comment for as long as the process lives, per
+  // account and sub-account: each test (and each repeat of it) plays as an account of its own.
+  SecondTapTest() {
+    static int tests = 0;
+    ++tests;
+    auto share = ShareVale::sharedInstance();
+    share->setUserName(ns::Value("alice" + std::to_string(tests)));
+    share->xiaohao_id = ns::Value(tests);
+  }
+
   // The comment page of the guide tab, one comment in it.
   std::shared_ptr<TQPingVC> commentsPage() {
     server.answer("Sdkdetail/gonglue", FakePlatformServer::pagedList({}, 1, 1));
@@ -128,6 +138,52 @@ class SecondTapTest : public UserCentreTest, public ::testing::WithParamInterfac
     page->tableView()->userSelectRow({0, 0});
     flow(0.5);
     return std::dynamic_pointer_cast<TQPingTwoVC>(navigation->topViewController());
+  }
+
+  // The gift page, listing what the server says for the first kind.
+  std::shared_ptr<TQGiftVC> giftPage() {
+    auto page = scene<TQGiftVC>("TQGiftVC");
+    host(page);
+    return page;
+  }
+  // A list of one pack.
+  static ns::Value packs(int id, bool claimed) {
+    return list({dict({{"id", ns::Value(id)},
+                       {"name", str("每日礼包")},
+                       {"status", ns::Value(claimed)},
+                       {"code", str("GIFT-7")},
+                       {"excerpt", str("钻石x10")},
+                       {"end_time", str("2027-01-01")}})});
+  }
+  static std::shared_ptr<ui::Button> firstGift(TQGiftVC& page) {
+    auto cell =
+        std::dynamic_pointer_cast<TQGiftCell>(page.tableView.lock()->cellForRowAtIndexPath({0, 0}));
+    return cell ? cell->btn.lock() : nullptr;
+  }
+  // Another kind and back, the way a player has the list asked for again.
+  void relist(TQGiftVC& page) {
+    ASSERT_TRUE(ui.tap(page.btnsView.lock()->viewWithTag(2)));
+    flow();
+    ASSERT_TRUE(ui.tap(page.btnsView.lock()->viewWithTag(1)));
+    flow();
+  }
+  static std::shared_ptr<ui::Button> firstLike(TQPingVC& page) {
+    auto cell =
+        std::dynamic_pointer_cast<TQPingCell>(page.tableView()->cellForRowAtIndexPath({0, 0}));
+    return cell ? cell->goodBtn.lock() : nullptr;
+  }
+  // The comment list, pulled down, shows the one comment as the server now has it. Only the
+  // list's answer is waited for: a like's may be held.
+  void pullDown(TQPingVC& page, int id, int liked, int likes) {
+    server.answer(
+        "Sdkcomments/get",
+        FakePlatformServer::abc(1, str(""),
+                                FakePlatformServer::pagedList({comment(id, liked, likes)}, 1, 1)));
+    const auto before = page.modelAt(0);
+    page.tableViewDidTriggerHeaderRefresh();
+    EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return page.modelAt(0) != before; },
+                                              std::chrono::seconds(20)));
+    ui.settle();
   }
 
   coretest::HeldReplies held{server};
@@ -498,6 +554,138 @@ TEST_F(SecondTapTest, ALikeHoldsItsCommentAcrossAReload) {
   EXPECT_EQ(liked, (std::vector<std::string>{"5", "6"}));
   EXPECT_TRUE(likeButton(1)->isEnabled()) << "the refusal gives the comment's button back";
   ui.advance(3);
+}
+
+// An accepted claim keeps its pack held until the list the page asks for next shows it claimed: a
+// tap before that list's answer claims nothing more, and the list then shows the copy button. A
+// pack that a later list shows unclaimed again (a daily pack) is free again.
+TEST_F(SecondTapTest, AnAcceptedClaimHoldsItsPackUntilTheListShowsItClaimed) {
+  constexpr int kPack = 7;
+  server.answer("Sdkdetail1/card", packs(kPack, false));
+  auto page = giftPage();
+  server.answer("Card1/receive", abcAccepted());
+  server.answer("Sdkdetail1/card", packs(kPack, true));
+  held.hold("Sdkdetail1/card");
+  ASSERT_TRUE(ui.tap(firstGift(*page)));
+  // The claim is answered; the list it asks for again is held.
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return sentTo("Sdkdetail1/card") == 2; },
+                                            std::chrono::seconds(20)));
+  ui.settle();
+  EXPECT_FALSE(firstGift(*page)->isEnabled()) << "still shown unclaimed, and held";
+  ui.tap(firstGift(*page));
+  held.letGo();
+  flow();
+  EXPECT_EQ(sentTo("Card1/receive"), 1u);
+  ASSERT_EQ(firstGift(*page)->currentTitle(), "复制");
+  EXPECT_TRUE(firstGift(*page)->isEnabled());
+  ASSERT_TRUE(ui.tap(firstGift(*page)));
+  flow(0.2);
+  EXPECT_EQ(sentTo("Card1/receive"), 1u) << "a copy sends nothing";
+
+  // The next day's list offers the pack again.
+  server.answer("Sdkdetail1/card", packs(kPack, false));
+  relist(*page);
+  ASSERT_EQ(firstGift(*page)->currentTitle(), "领取");
+  EXPECT_TRUE(ui.tap(firstGift(*page)));
+  flow();
+  EXPECT_EQ(sentTo("Card1/receive"), 2u);
+  ui.advance(3);
+}
+
+// While the lists still show an accepted claim's pack unclaimed it stays held, for that
+// sub-account only: another sub-account may claim the pack.
+TEST_F(SecondTapTest, AnAcceptedClaimHoldsThePackForItsSubAccountOnly) {
+  constexpr int kPack = 7;
+  auto share = ShareVale::sharedInstance();
+  const ns::Value claimer = share->xiaohao_id;
+  server.answer("Sdkdetail1/card", packs(kPack, false));
+  auto page = giftPage();
+  server.answer("Card1/receive", abcAccepted());
+  ASSERT_TRUE(ui.tap(firstGift(*page)));
+  flow();
+  EXPECT_EQ(sentTo("Sdkdetail1/card"), 2u);
+  EXPECT_FALSE(firstGift(*page)->isEnabled()) << "the list lags behind the claim";
+  share->xiaohao_id = ns::Value(-1);
+  relist(*page);
+  EXPECT_TRUE(firstGift(*page)->isEnabled());
+  share->xiaohao_id = claimer;
+  relist(*page);
+  EXPECT_FALSE(firstGift(*page)->isEnabled());
+  ui.advance(3);
+}
+
+// An accepted like keeps its comment held until a list shows it liked, on every row showing it:
+// the like goes out (from the comment's row, or from the reply page's header, the player then
+// going back), a pull-down's list made while it was out still shows the comment unliked, and a tap
+// on that row after the acceptance sends nothing; the next list shows it liked. A later list that
+// shows it unliked again gives the button back.
+void likeThenTapTheRowAfterAReload(SecondTapTest& t, bool fromHeader) {
+  constexpr int kComment = 5;
+  std::shared_ptr<TQPingVC> page;
+  std::shared_ptr<ui::Button> first;
+  if (fromHeader) {
+    auto replies = t.repliesPage();
+    page = std::dynamic_pointer_cast<TQPingVC>(
+        t.navigation->viewControllers().front()->childViewControllers().at(1));
+    first = replies->headView()->goodBtn.lock();
+  } else {
+    page = t.commentsPage();
+    first = SecondTapTest::firstLike(*page);
+  }
+
+  t.server.answer("Sdkcomments/good", abcAccepted());
+  t.held.hold("Sdkcomments/good");
+  ASSERT_TRUE(t.ui.tap(first));
+  if (fromHeader) {
+    t.navigation->popViewControllerAnimated(true);
+    t.ui.advance(1);
+  }
+  t.pullDown(*page, kComment, 0, 3);
+  t.held.letGo();
+  t.flow();
+  ASSERT_EQ(t.sentTo("Sdkcomments/good"), 1u);
+  EXPECT_FALSE(SecondTapTest::firstLike(*page)->isEnabled());
+  t.ui.tap(SecondTapTest::firstLike(*page));
+  t.flow();
+  EXPECT_EQ(t.sentTo("Sdkcomments/good"), 1u) << "no second like";
+
+  t.pullDown(*page, kComment, 1, 4);
+  auto row =
+      std::dynamic_pointer_cast<TQPingCell>(page->tableView()->cellForRowAtIndexPath({0, 0}));
+  EXPECT_EQ(row->numberL.lock()->text(), "4");
+  EXPECT_FALSE(row->goodBtn.lock()->isEnabled());
+
+  t.pullDown(*page, kComment, 0, 3);
+  EXPECT_TRUE(SecondTapTest::firstLike(*page)->isEnabled())
+      << "the list that showed it liked let it go";
+  t.ui.advance(3);
+}
+
+TEST_F(SecondTapTest, AnAcceptedLikeHoldsItsCommentUntilAListShowsItLiked) {
+  likeThenTapTheRowAfterAReload(*this, false);
+}
+
+TEST_F(SecondTapTest, ALikeFromTheRepliesHeaderHoldsTheCommentsRow) {
+  likeThenTapTheRowAfterAReload(*this, true);
+}
+
+// Likewise a like is held for the account that liked only.
+TEST_F(SecondTapTest, AnAcceptedLikeHoldsTheCommentForItsAccountOnly) {
+  constexpr int kComment = 5;
+  auto page = commentsPage();
+  server.answer("Sdkcomments/good", abcAccepted());
+  ASSERT_TRUE(ui.tap(firstLike(*page)));
+  flow();
+  pullDown(*page, kComment, 0, 3);
+  EXPECT_FALSE(firstLike(*page)->isEnabled()) << "the list lags behind the like";
+  auto share = ShareVale::sharedInstance();
+  const ns::Value liker = share->userName();
+  share->setUserName(str("bob"));
+  pullDown(*page, kComment, 0, 3);
+  EXPECT_TRUE(firstLike(*page)->isEnabled());
+  share->setUserName(liker);
+  pullDown(*page, kComment, 0, 3);
+  EXPECT_FALSE(firstLike(*page)->isEnabled());
 }
 
 // While a comment is out, a send from the keyboard's return key (the send buttons are held) keeps
