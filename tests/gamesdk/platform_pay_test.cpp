@@ -453,10 +453,11 @@ TEST_F(LostOrderAnswerTest, AnOrderThatNeverLeftStaysARefusalOnItsAlert) {
     const std::string message = ui.alertMessage();
     EXPECT_FALSE(message.empty());
     EXPECT_NE(message, kUnknown);
-    ASSERT_TRUE(ui.answerAlert(text("confirm")));
+    EXPECT_TRUE(ui.answerAlert(text("confirm")));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].type, 7);
     EXPECT_EQ(results[0].result, Value(Dictionary{{"code", code}, {"message", message}}));
+    ui.advance(10);  // a notice left by a row gone wrong goes before the next
   }
 }
 
