@@ -28,12 +28,15 @@ std::vector<std::shared_ptr<SPayOrderHandler>>& payOrderAlertsWaiting() {
 void SPayOrderHandler::start() {
   SHUD::showWithStatus(SLocalizedStringOrKey("loading"));
   auto self = std::static_pointer_cast<SPayOrderHandler>(shared_from_this());
-  SHttpUtils::requestWithPath(
+  auto request = SHttpUtils::requestWithPath(
       "order", params_,
       [self](const SRequestPtr& request, const ns::Value& json) { self->didAnswer(request, json); },
       [self](const SRequestPtr& request, const SErrorPtr& error) {
         self->didFail(request, error);
       });
+  // The server that had the order speaks for it: a 3xx is an answer no one can read, never a
+  // road to another address whose refusal would undo an order the server took.
+  request->setFollowsRedirects(false);
 }
 
 void SPayOrderHandler::didAnswer(const SRequestPtr& request, const ns::Value& json) {

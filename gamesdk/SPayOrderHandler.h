@@ -3,8 +3,8 @@
 // payment), and a free one also shows how many free top-ups remain; a refusal, or a request that
 // never left the device, shows why in an alert, and its tap reports the failure to the delegate.
 // An answer lost or unreadable after the server may have taken the request (a dropped connection,
-// a time-out, an error status, a body that is no JSON or JSON that is not the server's envelope,
-// a failure after a redirect was followed) ends the order as unknown at once: the server may
+// a time-out, an error status, a 3xx, which the order never follows, a body that is no JSON or
+// JSON that is not the server's envelope) ends the order as unknown at once: the server may
 // have settled it (a free top-up), so it is neither a refusal nor sent again. Every order is
 // answered once. Main thread only; kept alive by the plugin, by its own request and by
 // its alert until the player answers it.

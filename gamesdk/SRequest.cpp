@@ -1,6 +1,7 @@
 #include "gamesdk/SRequest.h"
 
 #include <atomic>
+#include <optional>
 
 #include "gamesdk/SLog.h"
 #include "platform/foundation/Error.h"
@@ -13,6 +14,12 @@
 // is what keeps a running request alive after its caller lets go.
 struct SRequest::Delegate : ns::UrlConnectionDelegate {
   explicit Delegate(SRequestPtr r) : request(std::move(r)) {}
+  std::optional<ns::UrlRequest> connectionWillSendRequest(ns::UrlConnection&,
+                                                          const ns::UrlRequest& proposed,
+                                                          const ns::UrlResponsePtr&) override {
+    if (!request->followsRedirects()) return std::nullopt;
+    return proposed;
+  }
   void connectionDidReceiveResponse(ns::UrlConnection&,
                                     const ns::UrlResponsePtr& response) override {
     auto http = std::dynamic_pointer_cast<const ns::HttpUrlResponse>(response);
@@ -101,6 +108,7 @@ void SRequest::asyncExecute() {
   }
   request.setCachePolicy(ns::UrlRequestCachePolicy::UseProtocolCachePolicy);
   request.setTimeoutInterval(timeoutInterval_);
+  request.setFollowsRedirects(followsRedirects_);
   ++tries_;
   statusCode_ = 0;
   failedBeforeSending_ = false;
@@ -151,11 +159,9 @@ void SRequest::didFinishLoading() {
 }
 
 bool SRequest::isBeforeSending(const ns::Error& error) {
-  if (ns::urlErrorBeforeSending(error)) return true;
-  // Its own cancel delivers nothing; the transport's is a trust check given up on, unless a server
-  // had already answered an earlier hop.
-  return error.domain() == ns::URLErrorDomain && error.code() == ns::kUrlErrorCancelled &&
-         !ns::urlErrorServerAnswered(error);
+  // Its own cancel delivers nothing; the transport marks whether anything left, a trust check
+  // given up on included.
+  return ns::urlErrorBeforeSending(error);
 }
 
 void SRequest::didFail(const ns::Error& error) {

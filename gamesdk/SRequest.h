@@ -55,14 +55,20 @@ class SRequest : public ns::Object {
   // The HTTP status of the last answer's head (0 before one came). Callers that must tell an
   // answer from an error page read it: the JSON rule alone takes any status.
   int statusCode() const { return statusCode_; }
-  // The exchange failed before the request could leave the device (no network, a host that does
-  // not resolve or refuses the connection, an unusable address, a failed TLS handshake, a cancel
-  // before sending) and no server answered any hop of it: the server cannot have acted on it. Any
-  // other failure, and any after a redirect was followed, may come after a server took the
-  // request.
+  // The exchange failed before any byte of the request left the device, on any hop (no network, a
+  // host that does not resolve or refuses the connection, an unusable address, a failed TLS
+  // handshake, a cancel before sending): the server cannot have acted on it. Any other failure
+  // may come after a server took the request.
   bool failedBeforeSending() const { return failedBeforeSending_; }
-  // The same rule on a platform error.
+  // The same rule on a platform error (ns::urlErrorBeforeSending).
   static bool isBeforeSending(const ns::Error& error);
+
+  // True by default. Off, a 3xx answer is taken as the answer instead of being followed (an order:
+  // where a redirect leads must not speak for the server that took it). Read when a redirect
+  // comes, which is on this thread's run loop after the turn that started the request: it may be
+  // set just after a helper started it.
+  bool followsRedirects() const { return followsRedirects_; }
+  void setFollowsRedirects(bool on) { followsRedirects_ = on; }
 
   // Builds the platform request and starts it on the current thread's run loop.
   void asyncExecute();
@@ -96,5 +102,6 @@ class SRequest : public ns::Object {
   ns::Data receiveData_;
   int statusCode_ = 0;
   bool failedBeforeSending_ = false;
+  bool followsRedirects_ = true;
   unsigned long tries_ = 0;
 };

@@ -239,6 +239,12 @@ Reply Reply::redirect(int status, std::string location) {
   return r;
 }
 
+Reply Reply::rawBytes(std::string bytes) {
+  Reply r;
+  r.raw = std::move(bytes);
+  return r;
+}
+
 Reply Reply::gzip(std::string_view body, bool withContentEncoding, std::string contentType) {
   Reply r = text(gzipBytes(body), std::move(contentType));
   if (withContentEncoding) r.header("Content-Encoding", "gzip");
@@ -341,6 +347,19 @@ struct FakeServer::Impl {
     if (!pause(reply.delay)) return;
     if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
       forEachServerSocket(port, req.remote_port, [](int fd) { ::shutdown(fd, SHUT_RDWR); });
+      return;
+    }
+    if (reply.raw) {
+      const std::string& bytes = *reply.raw;
+      forEachServerSocket(port, req.remote_port, [&bytes](int fd) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+          ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
+        ::shutdown(fd, SHUT_RDWR);
+      });
       return;
     }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,10 @@ struct Reply {
   // to pace the body, and false closes the connection instead.
   std::size_t chunkSize = 0;
   std::function<bool(std::size_t index)> beforeChunk;
+  // When set, these bytes go out instead of the reply (no status line or headers of the server's
+  // own), once the whole request was read, and the connection closes: a peer that does not
+  // answer in HTTP. Plain HTTP only.
+  std::optional<std::string> raw;
 
   Reply& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
@@ -56,6 +61,7 @@ struct Reply {
   static Reply text(std::string body, std::string contentType = "text/plain", int status = 200);
   static Reply json(std::string body, int status = 200);
   static Reply redirect(int status, std::string location);
+  static Reply rawBytes(std::string bytes);
   // The body gzip-compressed; with the header, "Content-Encoding: gzip" announces it.
   static Reply gzip(std::string_view body, bool withContentEncoding,
                     std::string contentType = "application/octet-stream");

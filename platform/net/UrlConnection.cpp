@@ -198,8 +198,8 @@ void UrlConnection::start() {
         policy == UrlRequestCachePolicy::ReturnCacheDataDontLoad) {
       if (auto cached = cache->cachedResponseForRequest(original_)) return bridge->serve(cached);
       if (policy == UrlRequestCachePolicy::ReturnCacheDataDontLoad)
-        return bridge->fail(
-            makeUrlError(kUrlErrorResourceUnavailable, original_.URL()->absoluteString()));
+        return bridge->fail(makeUrlError(kUrlErrorResourceUnavailable,
+                                         original_.URL()->absoluteString(), UrlSending::NotSent));
     }
     bridge->cache = cache;
   }

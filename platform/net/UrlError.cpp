@@ -2,14 +2,17 @@
 
 namespace ns {
 
-ErrorPtr makeUrlError(int code, const std::string& failingURL, bool serverAnswered) {
+ErrorPtr makeUrlError(int code, const std::string& failingURL, UrlSending sending) {
   Dictionary info;
   info.setObject(LocalizedDescriptionKey, urlErrorDescription(code));
   if (!failingURL.empty()) {
     info.setObject(URLErrorFailingURLErrorKey, failingURL);
     info.setObject(URLErrorFailingURLStringErrorKey, failingURL);
   }
-  if (serverAnswered) info.setObject(URLErrorServerAnsweredKey, Value(true));
+  if (sending != UrlSending::Unknown) {
+    info.setObject(URLErrorRequestSentKey, Value(sending != UrlSending::NotSent));
+  }
+  if (sending == UrlSending::Answered) info.setObject(URLErrorServerAnsweredKey, Value(true));
   return Error::errorWithDomain(URLErrorDomain, code, std::move(info));
 }
 
@@ -25,22 +28,8 @@ bool urlErrorServerAnswered(const Error& error) {
 
 bool urlErrorBeforeSending(const Error& error) {
   if (error.domain() != URLErrorDomain || urlErrorServerAnswered(error)) return false;
-  // One hop: its code alone tells.
-  switch (error.code()) {
-    case kUrlErrorBadURL:
-    case kUrlErrorUnsupportedURL:
-    case kUrlErrorCannotFindHost:
-    case kUrlErrorCannotConnectToHost:
-    case kUrlErrorNotConnectedToInternet:
-    case kUrlErrorSecureConnectionFailed:
-    case kUrlErrorServerCertificateHasBadDate:
-    case kUrlErrorServerCertificateUntrusted:
-    case kUrlErrorServerCertificateHasUnknownRoot:
-    case kUrlErrorServerCertificateNotYetValid:
-      return true;
-    default:
-      return false;
-  }
+  const Value& sent = error.userInfo().objectForKey(URLErrorRequestSentKey);
+  return sent.isBool() && !sent.boolValue();
 }
 
 std::string urlErrorDescription(int code) {

@@ -39,14 +39,27 @@ enum UrlErrorCode : int {
   kUrlErrorCannotWriteToFile = -3003,
 };
 
+// Whether any byte of the failed load's request was written to a connection, on any hop (a bool).
+// The transport sets it on every failure it reports; a loader's own failure before any transfer
+// (cancelled before it started, a cache-only request with nothing kept) sets it false.
+inline constexpr const char* URLErrorRequestSentKey = "URLErrorRequestSent";
 // Marks (true) the error of a load in which a server answered an earlier hop of the same
 // exchange (a redirect followed, an authentication round): the request reached a server, so the
 // failure can come after it acted, whatever the last hop's code says.
 inline constexpr const char* URLErrorServerAnsweredKey = "URLErrorServerAnswered";
 
+// How far the request of a failed load got, as far as whoever made the error knows.
+enum class UrlSending {
+  Unknown,   // no mark: counts as possibly sent
+  NotSent,   // URLErrorRequestSentKey false: no byte left the device
+  Sent,      // URLErrorRequestSentKey true
+  Answered,  // sent, and a server answered some hop (both keys true)
+};
+
 // An error of NSURLErrorDomain with the description for the code and, when given, the failing
-// URL under both failing-URL keys; `serverAnswered` sets URLErrorServerAnsweredKey.
-ErrorPtr makeUrlError(int code, const std::string& failingURL, bool serverAnswered = false);
+// URL under both failing-URL keys, and the marks of `sending`.
+ErrorPtr makeUrlError(int code, const std::string& failingURL,
+                      UrlSending sending = UrlSending::Unknown);
 // The description of a code in the app's language (ns::systemLanguage()): English, or the full
 // Chinese sentence a Chinese system shows.
 std::string urlErrorDescription(int code);
@@ -54,11 +67,11 @@ std::string urlErrorDescription(int code);
 std::string failingURLString(const Error& error);
 // Whether a server answered some hop of the failed load (URLErrorServerAnsweredKey).
 bool urlErrorServerAnswered(const Error& error);
-// Whether a failed load stopped before any byte of its request could reach a server: no hop of
-// it was answered, and its code says the last one never went out (a bad or unsupported address,
-// no such host, a refused connection, no network, or a secure connection given up on: the
-// request goes only after the handshake). A time-out, a cut or a bad reply may come after the
-// server had the request; an error of another domain says nothing and counts as possibly sent.
+// Whether a failed load stopped before any byte of its request left the device, on any hop: only
+// the connection knows, so only an error marked so (URLErrorRequestSentKey false, no server
+// answer) says it. The code does not: a reply that is not HTTP and an address refused after a
+// redirect have codes a refusal could have too. Unmarked errors, and errors of another domain,
+// count as possibly sent.
 bool urlErrorBeforeSending(const Error& error);
 
 }  // namespace ns

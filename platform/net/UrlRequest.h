@@ -1,6 +1,6 @@
 // A URL request as a value: URL, method, header fields, a body (bytes or a stream), the idle
-// timeout, the cache policy and the cookie flag. Copies are independent. Not a loader: see
-// UrlConnection and UrlSession.
+// timeout, the cache policy, the cookie flag and whether redirects are followed. Copies are
+// independent. Not a loader: see UrlConnection and UrlSession.
 #pragma once
 
 #include <memory>
@@ -78,6 +78,12 @@ class UrlRequest {
   bool HTTPShouldHandleCookies() const { return handleCookies_; }
   void setHTTPShouldHandleCookies(bool on) { handleCookies_ = on; }
 
+  // True by default. A request that may move money turns it off: a 3xx is then its answer, as the
+  // server gave it, and the loader is not asked about a redirect (a refusal from wherever the 3xx
+  // points must not stand for the word of the server that had the request).
+  bool followsRedirects() const { return followsRedirects_; }
+  void setFollowsRedirects(bool on) { followsRedirects_ = on; }
+
   // Kept for callers that set them; the transport has no use for them.
   bool HTTPShouldUsePipelining() const { return pipelining_; }
   void setHTTPShouldUsePipelining(bool on) { pipelining_ = on; }
@@ -95,6 +101,7 @@ class UrlRequest {
   std::optional<Data> body_;
   std::shared_ptr<InputStream> bodyStream_;
   bool handleCookies_ = true;
+  bool followsRedirects_ = true;
   bool pipelining_ = false;
   bool cellular_ = true;
   int serviceType_ = 0;

@@ -692,8 +692,9 @@ void UrlSessionTask::start() {
   if (cancelledBeforeStart) {
     // Cancelled before it was ever resumed: report the cancellation without touching the
     // network, so no request can slip out before the cancel reaches the transport.
-    return bridge->finishWith(
-        makeUrlError(kUrlErrorCancelled, request.URL() ? request.URL()->absoluteString() : ""));
+    return bridge->finishWith(makeUrlError(kUrlErrorCancelled,
+                                           request.URL() ? request.URL()->absoluteString() : "",
+                                           UrlSending::NotSent));
   }
 
   std::shared_ptr<UrlCache> cache = config.URLCache ? config.URLCache : UrlCache::sharedURLCache();
@@ -717,8 +718,9 @@ void UrlSessionTask::start() {
           std::lock_guard lock(mutex_);
           bridge_ = bridge;
         }
-        return bridge->finishWith(makeUrlError(
-            kUrlErrorResourceUnavailable, request.URL() ? request.URL()->absoluteString() : ""));
+        return bridge->finishWith(makeUrlError(kUrlErrorResourceUnavailable,
+                                               request.URL() ? request.URL()->absoluteString() : "",
+                                               UrlSending::NotSent));
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -39,6 +40,9 @@ struct Transfer::State {
   // A server answered some hop of this load (a status line came back): from then on the request
   // may have taken effect, so no later failure is one before sending. Kept across hops.
   bool serverAnswered = false;
+  // Some byte of the request (head or body) was written to a connection on some hop: the server
+  // may have it, whatever comes back (a reply that is not HTTP included). Kept across hops.
+  bool requestWritten = false;
   UrlCredentialPtr credential;  // for HTTP authentication of the next hop
   bool digest = false;
 
@@ -171,6 +175,20 @@ int mapCurlCode(CURLcode code) {
     case CURLE_WEIRD_SERVER_REPLY: return kUrlErrorBadServerResponse;
     default: return kUrlErrorUnknown;
   }
+}
+
+// The code of a failed hop. Two of curl's codes say more with what the connection saw: a route
+// refused at once is no network rather than a server that refused, and a reply curl cannot read as
+// HTTP (its "unsupported protocol" for a status line it does not know) is a bad reply, not an
+// address of another kind.
+int failureCode(const Transfer::State& s, CURLcode code) {
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && s.requestWritten) return kUrlErrorBadServerResponse;
+  if (code == CURLE_COULDNT_CONNECT && s.easy) {
+    long osError = 0;
+    curl_easy_getinfo(s.easy, CURLINFO_OS_ERRNO, &osError);
+    if (osError == ENETUNREACH) return kUrlErrorNotConnectedToInternet;
+  }
+  return mapCurlCode(code);
 }
 
 bool isHttpScheme(const std::string& scheme) {
@@ -342,6 +360,15 @@ bool mayResendAfterDrop(const Transfer::State& s) {
 // A send that follows an earlier one of this hop without a byte of reply in between is curl
 // retrying on a fresh connection after a reused one died.
 bool isResendAfterDrop(const Transfer::State& s) { return s.sends > 0 && !s.replied; }
+
+// Sees what curl wrote on the connection: a head or body byte written means the request left,
+// on this hop or any later one. Called only for bytes the connection took.
+int onDebug(CURL*, curl_infotype type, char*, size_t size, void* userdata) {
+  if ((type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) && size > 0) {
+    stateOf(userdata).requestWritten = true;
+  }
+  return 0;
+}
 
 // Called by curl just before each request goes on the wire, its own resends included.
 int onPrereq(void* userdata, char*, char*, int, int) {
@@ -627,7 +654,10 @@ void UrlTransport::Impl::complete(const std::shared_ptr<Transfer>& t, ErrorPtr e
 void UrlTransport::Impl::fail(const std::shared_ptr<Transfer>& t, int code, std::string failingURL) {
   auto& s = t->state();
   if (failingURL.empty()) failingURL = urlText(s);
-  complete(t, makeUrlError(code, failingURL, s.serverAnswered));
+  const UrlSending sending = s.serverAnswered   ? UrlSending::Answered
+                             : s.requestWritten ? UrlSending::Sent
+                                                : UrlSending::NotSent;
+  complete(t, makeUrlError(code, failingURL, sending));
 }
 
 void UrlTransport::Impl::startHop(const std::shared_ptr<Transfer>& t) {
@@ -686,6 +716,11 @@ void UrlTransport::Impl::startHop(const std::shared_ptr<Transfer>& t) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onPrereq);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
+  // The debug callback is how curl tells which bytes it wrote; it runs only when verbose, and
+  // then takes curl's text lines too, which go nowhere.
+  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
+  curl_easy_setopt(e, CURLOPT_DEBUGDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);  // onVerifyCertificate decides instead
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
@@ -799,7 +834,7 @@ void UrlTransport::Impl::onDone(const std::shared_ptr<Transfer>& t, CURLcode cod
   if (s.resendRefused) return fail(t, kUrlErrorNetworkConnectionLost);
   if (code != CURLE_OK) {
     if (s.streamFailed) return fail(t, kUrlErrorUnknown);
-    return fail(t, mapCurlCode(code));
+    return fail(t, failureCode(s, code));
   }
   if (s.hold == Transfer::State::Hold::Redirect) return handleRedirect(t);
   if (s.hold == Transfer::State::Hold::Auth) return handleAuth(t);
@@ -810,6 +845,7 @@ void UrlTransport::Impl::onDone(const std::shared_ptr<Transfer>& t, CURLcode cod
 void UrlTransport::Impl::handleRedirect(const std::shared_ptr<Transfer>& t) {
   auto& s = t->state();
   auto response = std::static_pointer_cast<const HttpUrlResponse>(s.response);
+  if (!s.request.followsRedirects()) return deliverHeld(t);  // the 3xx is the answer
   std::string location = s.headers.value("Location").value_or("");
   std::optional<Url> target = Url::URLWithString(location, *s.request.URL());
   if (!target) return deliverHeld(t);  // nothing to follow: the 3xx is the answer

@@ -5,10 +5,12 @@
 // decodes a body only when a Content-Encoding says so, applies the idle timeout and maps failures
 // to the URL error codes. It never sends a request that may have taken effect a second time on
 // its own: a connection lost before the reply is the caller's -1005 (only a body-less GET, HEAD,
-// OPTIONS or TRACE is sent once more after a reused connection died). A failure after a server
-// answered any hop of the load (a redirect followed) says so in its error
-// (URLErrorServerAnsweredKey): the first server may have acted. Loaders (UrlConnection, UrlSession) turn its callbacks into delegate
-// events on their own threads. Not for use by application code directly.
+// OPTIONS or TRACE is sent once more after a reused connection died). Every failure says whether
+// any byte of the request was written on any hop (URLErrorRequestSentKey, as curl reports what it
+// wrote) and whether a server answered a hop (URLErrorServerAnsweredKey): only a load that wrote
+// nothing can be known never sent. A request that does not follow redirects gets a 3xx as its
+// answer. Loaders (UrlConnection, UrlSession) turn its callbacks into delegate events on their own
+// threads. Not for use by application code directly.
 #pragma once
 
 #include <condition_variable>

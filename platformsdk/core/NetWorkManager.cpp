@@ -57,7 +57,7 @@ void NetWorkManager::PostCouponURL(const std::string& path, const ns::Value& par
 
 void NetWorkManager::POST(std::string_view URLString, const ns::Value& parameters, Success success,
                           Failure failure) {
-  send(URLString, parameters,
+  send(URLString, parameters, true,
        [success = std::move(success), failure = std::move(failure)](
            const ns::UrlResponsePtr&, const ns::Value& responseObject, const ns::ErrorPtr& error) {
          // Only the presence of body data decides: a refused status with a body is still read.
@@ -81,7 +81,9 @@ bool NetWorkManager::neverSent(const ns::ErrorPtr& error) {
 void NetWorkManager::PostMoneyURL(const std::string& path, const ns::Value& parameters,
                                   Success answered, Failure notSent, Failure unknown) {
   const std::string url = TQApi::url(path);
-  send(url, parameters,
+  // Not followed: a 3xx from the server that had the request is itself the answer (unknown), so
+  // a refusal from wherever it points never reads as the server's word.
+  send(url, parameters, false,
        [url, answered = std::move(answered), notSent = std::move(notSent),
         unknown = std::move(unknown)](const ns::UrlResponsePtr& response,
                                       const ns::Value& responseObject, const ns::ErrorPtr& error) {
@@ -112,7 +114,7 @@ void NetWorkManager::PostMoneyURL(const std::string& path, const ns::Value& para
 }
 
 void NetWorkManager::send(std::string_view URLString, const ns::Value& parameters,
-                          Completion completion) {
+                          bool followRedirects, Completion completion) {
   // Parameters that cannot be serialised (logged by the codec) go out with no body.
   auto body = DecodeGzipBase64::codingJSON(parameters);
   ns::ErrorPtr error;
@@ -120,7 +122,10 @@ void NetWorkManager::send(std::string_view URLString, const ns::Value& parameter
                                                                            ns::Value(), &error);
   if (!request) {
     // An address the client cannot use is a failure the caller must hear of, not silence.
-    if (!error) error = ns::makeUrlError(ns::kUrlErrorBadURL, std::string(URLString));
+    if (!error) {
+      error =
+          ns::makeUrlError(ns::kUrlErrorBadURL, std::string(URLString), ns::UrlSending::NotSent);
+    }
     ns::dispatchMain([completion, error] {
       if (completion) completion(nullptr, ns::Value(), error);
     });
@@ -129,6 +134,7 @@ void NetWorkManager::send(std::string_view URLString, const ns::Value& parameter
   request->setTimeoutInterval(timeoutInterval());
   request->setValue(std::string("text/html"), "Content-Type");
   request->setHTTPBody(body);
+  request->setFollowsRedirects(followRedirects);
   auto task = dataTaskWithRequest(*request, nullptr, nullptr, completion);
   if (!task) {
     // The session is no longer usable: the request stays on the device.

@@ -38,14 +38,13 @@ class NetWorkManager : public SDPURLSessionManager {
 
   // For a request that may move money, whose caller must tell "no" from "not known". `answered`
   // gets only a readable answer: a 2xx status whose body decodes to an object. `notSent` gets the
-  // errors that prove the server never had the request (no address, no host, no connection, no
-  // network, no secure channel, no task could be made, and no server answered any hop before).
-  // `unknown` gets everything else (cut, timed out, a 3xx, 4xx or 5xx status whatever its body, a
-  // body that does not decode, any failure after a redirect was followed): the server may have
-  // acted on it.
+  // errors that prove no byte of the request left the device (no address, no host, no connection,
+  // no network, no secure channel, no task could be made). `unknown` gets everything else (cut,
+  // timed out, a reply that is not HTTP, a 3xx, 4xx or 5xx status whatever its body, a body that
+  // does not decode): the server may have acted on it. A 3xx is never followed.
   void PostMoneyURL(const std::string& path, const ns::Value& parameters, Success answered,
                     Failure notSent, Failure unknown);
-  // Whether a failed request provably never reached the server.
+  // Whether no byte of a failed request provably left the device.
   static bool neverSent(const ns::ErrorPtr& error);
 
   // Seconds without progress before a request fails (10 unless changed).
@@ -57,7 +56,8 @@ class NetWorkManager : public SDPURLSessionManager {
                                         const ns::Value& responseObject, const ns::ErrorPtr&)>;
   // Sends the scrambled body; `completion` runs once on the main queue. A request that cannot be
   // made completes with an error and no response.
-  void send(std::string_view URLString, const ns::Value& parameters, Completion completion);
+  void send(std::string_view URLString, const ns::Value& parameters, bool followRedirects,
+            Completion completion);
 
   std::atomic<double> timeout_{kDefaultTimeout};
 };

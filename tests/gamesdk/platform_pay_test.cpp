@@ -360,6 +360,9 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
     testkit::FakeServer gone;
     refusedPort = gone.url("/api/order");
   }
+  // Another address whose readable refusal must not stand for the server that took the order.
+  testkit::FakeServer closed;
+  closed.route("*", "/api/order", FakeGameServer::envelope(30010, "充值关闭"));
   const std::pair<const char*, Reply> rows[] = {
       {"cut before the reply", cut(Reply::Close::BeforeHeaders)},
       {"cut in the middle of the reply", cut(Reply::Close::MidBody)},
@@ -383,6 +386,12 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
       {"307 to a refused port", Reply::redirect(307, refusedPort)},
       {"302 to an address that is not the web's", Reply::redirect(302, "otherapp://order")},
       {"307 to an address that is not the web's", Reply::redirect(307, "otherapp://order")},
+      {"302 to an address that refuses", Reply::redirect(302, closed.url("/api/order"))},
+      {"307 to an address that refuses", Reply::redirect(307, closed.url("/api/order"))},
+      // The server read the whole order, then answered in no HTTP.
+      {"raw garbage", Reply::rawBytes("garbage")},
+      {"a status line without a code", Reply::rawBytes("HTTP/1.1 OK\r\n\r\n")},
+      {"an HTTP version it does not speak", Reply::rawBytes("HTTP/3.0 200 OK\r\n\r\n")},
   };
   loginWithRole();
   for (const auto& [name, reply] : rows) {
@@ -390,6 +399,7 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
     world.server.answer("order", reply);
     expectUnknown(payment());
   }
+  EXPECT_EQ(closed.requestCount(), 0u) << "a 3xx to the order is not followed";
   // Nothing kept the orders for a resend: the network coming up sends none of them again.
   EXPECT_TRUE(SRequestCacheManager::getInstance()->tempRequestCaches().empty());
   EXPECT_TRUE(SRequestCacheManager::getInstance()->requestCaches().empty());
@@ -423,28 +433,38 @@ TEST_F(LostOrderAnswerTest, TwoPaymentsAtOnceEachSendTheirOrderOnce) {
   EXPECT_FALSE(ui.alertView());
 }
 
-// A request that never reached the server moved nothing: a refusal, said in the alert as before.
-TEST_F(LostOrderAnswerTest, ARefusedConnectionStaysARefusalOnItsAlert) {
+// A request of which no byte left moved nothing: a refusal, said in the alert as before.
+TEST_F(LostOrderAnswerTest, AnOrderThatNeverLeftStaysARefusalOnItsAlert) {
   loginWithRole();
-  results.clear();
   std::string closedBase;
   {
     testkit::FakeServer gone;
     closedBase = gone.url("/api/");
   }
-  SDataCenter::getInstance()->setApiURL(0, closedBase);
-  payAndWait(payment());
-  SDataCenter::getInstance()->setApiURL(0, world.server.apiBase());
-  EXPECT_TRUE(formsFor("order").empty());
-  EXPECT_TRUE(results.empty()) << "the game hears once the player has read it";
-  EXPECT_EQ(ui.alertTitle(), text("hint"));
-  const std::string message = ui.alertMessage();
-  EXPECT_FALSE(message.empty());
-  EXPECT_NE(message, kUnknown);
-  ASSERT_TRUE(ui.answerAlert(text("confirm")));
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].type, 7);
-  EXPECT_EQ(results[0].result, Value(Dictionary{{"code", "-1004"}, {"message", message}}));
+  const std::pair<std::string, const char*> bases[] = {
+      {closedBase, "-1004"},                 // a refused connection
+      {"http://pay.invalid/api/", "-1003"},  // a name that does not resolve
+      {"ftp://127.0.0.1/api/", "-1002"},     // an address that is not the web's
+      {"http://224.0.0.1/api/", "-1009"},    // no network on the way
+  };
+  for (const auto& [base, code] : bases) {
+    SCOPED_TRACE(base);
+    results.clear();
+    SDataCenter::getInstance()->setApiURL(0, base);
+    payAndWait(payment());
+    SDataCenter::getInstance()->setApiURL(0, world.server.apiBase());
+    EXPECT_TRUE(formsFor("order").empty());
+    EXPECT_TRUE(results.empty()) << "the game hears once the player has read it";
+    EXPECT_EQ(ui.alertTitle(), text("hint"));
+    const std::string message = ui.alertMessage();
+    EXPECT_FALSE(message.empty());
+    EXPECT_NE(message, kUnknown);
+    EXPECT_TRUE(ui.answerAlert(text("confirm")));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].type, 7);
+    EXPECT_EQ(results[0].result, Value(Dictionary{{"code", code}, {"message", message}}));
+    ui.advance(10);  // a notice left by a row gone wrong goes before the next
+  }
 }
 
 }  // namespace

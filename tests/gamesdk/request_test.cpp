@@ -240,6 +240,7 @@ TEST_F(RequestTest, AFailureTellsWhetherTheRequestCanHaveReachedTheServer) {
   const Case cases[] = {
       {"an envelope with an error status", Reply::json(R"({"errno":0})", 500), 500, false},
       {"the connection dropped after the request went out", cut, 0, false},
+      {"a reply that is not HTTP", Reply::rawBytes("HTTP/1.1 OK\r\n\r\n"), 0, false},
       {"a refused connection", std::nullopt, 0, true},
   };
   for (const auto& c : cases) {
@@ -258,23 +259,19 @@ TEST_F(RequestTest, AFailureTellsWhetherTheRequestCanHaveReachedTheServer) {
     }
   }
 
-  // Failures the loopback cannot produce.
-  const std::pair<ns::Error, bool> errors[] = {
+  // Failures the loopback cannot produce: the transport's mark decides, not the code.
+  const std::pair<ns::ErrorPtr, bool> errors[] = {
       // After a server answered a hop (a redirect followed), not even its own cancel's code.
-      {*ns::makeUrlError(-1004, "", true), false},
-      {*ns::makeUrlError(-999, "", true), false},
-      {ns::Error("NSURLErrorDomain", -1009), true},  // no network
-      {ns::Error("NSURLErrorDomain", -1003), true},  // the host does not resolve
-      {ns::Error("NSURLErrorDomain", -999), true},   // a trust check given up on
-      {ns::Error("NSURLErrorDomain", -1202), true},  // an untrusted certificate
-      {ns::Error("NSURLErrorDomain", -1001), false},
-      {ns::Error("NSURLErrorDomain", -1005), false},
-      {ns::Error("NSURLErrorDomain", -1011), false},
-      {ns::Error("NSCocoaErrorDomain", 3840), false},  // a body that is no JSON
-      {ns::Error("OtherDomain", -1004), false},
+      {ns::makeUrlError(-1004, "", ns::UrlSending::Answered), false},
+      {ns::makeUrlError(-999, "", ns::UrlSending::Answered), false},
+      {ns::makeUrlError(-999, "", ns::UrlSending::NotSent), true},   // a trust check given up on
+      {ns::makeUrlError(-1202, "", ns::UrlSending::NotSent), true},  // an untrusted certificate
+      {ns::makeUrlError(-1002, "", ns::UrlSending::Sent), false},
+      {ns::makeUrlError(-1004, ""), false},  // unmarked: nothing says it never left
+      {std::make_shared<ns::Error>("NSCocoaErrorDomain", 3840), false},  // a body that is no JSON
   };
   for (const auto& [error, before] : errors)
-    EXPECT_EQ(SRequest::isBeforeSending(error), before) << error.domain() << " " << error.code();
+    EXPECT_EQ(SRequest::isBeforeSending(*error), before) << error->domain() << " " << error->code();
 }
 
 TEST_F(RequestTest, NoPlatformPluginRaisesRequest) {

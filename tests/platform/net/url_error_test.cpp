@@ -135,19 +135,30 @@ TEST(UrlError, AFailedRequestOverLoopbackSaysWhyInChinese) {
   EXPECT_EQ(error.localizedDescription(), "未能读取该数据，因为它的格式不正确。");
 }
 
-// A failure counts as "before sending" exactly when the server never had the request: a refused
-// connection and a certificate given up on do; a reply cut before its headers or mid-body does not,
-// and neither does any failure after a server answered a hop with a redirect, though the last
-// hop's own code (a refused connection, an address that is not the web's) would say so alone.
+// A failure counts as "before sending" exactly when no byte of the request left: a refused
+// connection, a name that does not resolve, no network, an address that is not the web's and a
+// certificate given up on do. A reply cut before its headers or mid-body does not, nor a reply
+// that is not HTTP after the server read the whole request, nor any failure after a server
+// answered a hop with a redirect, though the last hop's own code (a refused connection, an
+// address that is not the web's) would say so alone.
 TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
   std::string gone;
   {
     testkit::FakeServer server;
     gone = server.url("/pay");
   }
-  Outcome refused = fetch(gone);
-  ASSERT_TRUE(refused.error);
-  EXPECT_TRUE(ns::urlErrorBeforeSending(*refused.error)) << refused.error->code();
+  const std::pair<const char*, std::string> unsent[] = {
+      {"refused connection", gone},
+      {"unknown host", "http://pay.invalid/pay"},
+      {"ftp address", "ftp://127.0.0.1/pay"},
+      {"no network", "http://224.0.0.1/pay"},
+  };
+  for (const auto& [name, url] : unsent) {
+    SCOPED_TRACE(name);
+    Outcome refused = fetch(url, "POST");
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(ns::urlErrorBeforeSending(*refused.error)) << refused.error->code();
+  }
 
   testkit::FakeServer expired(testkit::FakeServer::Tls::Expired);
   Outcome untrusted = fetch(expired.url("/pay"));
@@ -155,15 +166,27 @@ TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
   EXPECT_TRUE(ns::urlErrorBeforeSending(*untrusted.error)) << untrusted.error->code();
   EXPECT_EQ(expired.requestCount(), 0u);
 
-  for (auto close : {testkit::Reply::Close::BeforeHeaders, testkit::Reply::Close::MidBody}) {
+  testkit::Reply cutBeforeHeaders = testkit::Reply::json(R"({"status":1,"pad":"0123456789"})");
+  cutBeforeHeaders.close = testkit::Reply::Close::BeforeHeaders;
+  testkit::Reply cutMidBody = cutBeforeHeaders;
+  cutMidBody.close = testkit::Reply::Close::MidBody;
+  const std::pair<const char*, testkit::Reply> lostReplies[] = {
+      {"cut before the headers", cutBeforeHeaders},
+      {"cut mid-body", cutMidBody},
+      {"garbage", testkit::Reply::rawBytes("garbage")},
+      {"a status line without a code", testkit::Reply::rawBytes("HTTP/1.1 OK\r\n\r\n")},
+      {"an HTTP version it does not speak", testkit::Reply::rawBytes("HTTP/3.0 200 OK\r\n\r\n")},
+  };
+  for (const auto& [name, reply] : lostReplies) {
+    SCOPED_TRACE(name);
     testkit::FakeServer server;
-    testkit::Reply cut = testkit::Reply::json(R"({"status":1,"pad":"0123456789"})");
-    cut.close = close;
-    server.route("GET", "/pay", cut);
-    Outcome lost = fetch(server.url("/pay"));
+    server.route("POST", "/pay", reply);
+    Outcome lost = fetch(server.url("/pay"), "POST");
     ASSERT_TRUE(lost.error);
-    EXPECT_EQ(server.requestCount(), 1u);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.lastRequest().body, "a=1") << "the server read the whole request";
     EXPECT_FALSE(ns::urlErrorBeforeSending(*lost.error)) << lost.error->code();
+    EXPECT_NE(lost.error->code(), ns::kUrlErrorUnsupportedURL) << "the address was fine";
   }
 
   struct Hop {
@@ -193,31 +216,19 @@ TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
   }
 }
 
-// For one hop the code tells; once a server answered a hop, no code does; an error of another
-// domain never does.
-TEST(UrlError, BeforeSendingByCodeHoldsForOneHopOnly) {
-  const std::pair<int, bool> codes[] = {
-      {ns::kUrlErrorBadURL, true},
-      {ns::kUrlErrorUnsupportedURL, true},
-      {ns::kUrlErrorCannotFindHost, true},
-      {ns::kUrlErrorCannotConnectToHost, true},
-      {ns::kUrlErrorNotConnectedToInternet, true},
-      {ns::kUrlErrorSecureConnectionFailed, true},
-      {ns::kUrlErrorServerCertificateHasBadDate, true},
-      {ns::kUrlErrorServerCertificateUntrusted, true},
-      {ns::kUrlErrorServerCertificateHasUnknownRoot, true},
-      {ns::kUrlErrorServerCertificateNotYetValid, true},
-      {ns::kUrlErrorCancelled, false},
-      {ns::kUrlErrorTimedOut, false},
-      {ns::kUrlErrorNetworkConnectionLost, false},
-      {ns::kUrlErrorHTTPTooManyRedirects, false},
-      {ns::kUrlErrorBadServerResponse, false},
-      {ns::kUrlErrorUnknown, false},
-  };
-  for (const auto& [code, before] : codes) {
+// The mark decides, never the code: an error that says nothing of sending counts as possibly
+// sent, whatever its code; one marked unsent is before sending, one marked sent or answered is
+// not; an error of another domain never is.
+TEST(UrlError, BeforeSendingIsTheMarkNotTheCode) {
+  for (int code : {ns::kUrlErrorCannotConnectToHost, ns::kUrlErrorCannotFindHost,
+                   ns::kUrlErrorUnsupportedURL, ns::kUrlErrorNotConnectedToInternet,
+                   ns::kUrlErrorCancelled, ns::kUrlErrorTimedOut, ns::kUrlErrorBadServerResponse}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(ns::urlErrorBeforeSending(*ns::makeUrlError(code, "http://127.0.0.1:9/pay")), before);
-    auto afterAnswer = ns::makeUrlError(code, "http://127.0.0.1:9/pay", true);
+    const std::string url = "http://127.0.0.1:9/pay";
+    EXPECT_FALSE(ns::urlErrorBeforeSending(*ns::makeUrlError(code, url)));
+    EXPECT_TRUE(ns::urlErrorBeforeSending(*ns::makeUrlError(code, url, ns::UrlSending::NotSent)));
+    EXPECT_FALSE(ns::urlErrorBeforeSending(*ns::makeUrlError(code, url, ns::UrlSending::Sent)));
+    auto afterAnswer = ns::makeUrlError(code, url, ns::UrlSending::Answered);
     EXPECT_TRUE(ns::urlErrorServerAnswered(*afterAnswer));
     EXPECT_FALSE(ns::urlErrorBeforeSending(*afterAnswer));
     EXPECT_FALSE(ns::urlErrorBeforeSending(ns::Error("OtherDomain", code)));

@@ -148,6 +148,8 @@ TEST(UrlTransport, FailuresMapToUrlErrorCodesWithTheFailingUrl) {
       {"ftp://127.0.0.1/file", ns::kUrlErrorUnsupportedURL},
       {"mailto:someone@example.com", ns::kUrlErrorUnsupportedURL},
       {"file:///no/such/file/here", ns::kUrlErrorFileDoesNotExist},
+      // A route the system refuses at once (a multicast address takes no connection): no network.
+      {"http://224.0.0.1/", ns::kUrlErrorNotConnectedToInternet},
   };
   for (const auto& c : cases) {
     auto r = load(get(c.url));
@@ -246,6 +248,17 @@ TEST(UrlTransport, RedirectLimitRefusalAndForeignSchemes) {
   EXPECT_FALSE(refuse->error);
   EXPECT_EQ(http(*refuse).statusCode(), 302);
   EXPECT_EQ(refuse->body, "moved");
+
+  // A request that follows no redirect gets the 3xx as its answer without a question.
+  server.clearLog();
+  ns::UrlRequest still = get(server.url("/once"));
+  still.setFollowsRedirects(false);
+  auto kept = load(still);
+  EXPECT_FALSE(kept->error);
+  EXPECT_EQ(kept->events, (std::vector<std::string>{"response", "finish"}));
+  EXPECT_EQ(http(*kept).statusCode(), 302);
+  EXPECT_EQ(kept->body, "moved");
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST(UrlTransport, BasicAuthenticationWithAndWithoutCredential) {

@@ -788,8 +788,12 @@ TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAg
   for (const Way& w : ways) {
     testkit::Reply cut = server.scrambledReply(w.paid);
     cut.close = testkit::Reply::Close::MidBody;
-    // An error status is no server's word, whatever its body says; nor does a redirect's target
-    // failing undo what the server did before it answered.
+    // Another address, whose readable refusal must not stand for the server that charged.
+    testkit::FakeServer refuser;
+    refuser.route("*", "/pay", server.scrambledReply(w.refused));
+    // An error status is no server's word, whatever its body says; a redirect is not followed,
+    // so neither where it leads nor that address failing undoes what the server did; a reply that
+    // is not HTTP after the server read the whole request says nothing either.
     const std::pair<const char*, testkit::Reply> faults[] = {
         {"cut after paid", cut},
         {"HTTP 500", error500},
@@ -797,8 +801,15 @@ TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAg
         {"HTTP 404 saying no", server.scrambledReply(w.refused, 404)},
         {"302 to a refused port", testkit::Reply::redirect(302, refusedPort)},
         {"307 to a refused port", testkit::Reply::redirect(307, refusedPort)},
-        {"302 to an address that is not the web's", testkit::Reply::redirect(302, "otherapp://pay")},
-        {"307 to an address that is not the web's", testkit::Reply::redirect(307, "otherapp://pay")}};
+        {"302 to an address that is not the web's",
+         testkit::Reply::redirect(302, "otherapp://pay")},
+        {"307 to an address that is not the web's",
+         testkit::Reply::redirect(307, "otherapp://pay")},
+        {"302 to an address that refuses", testkit::Reply::redirect(302, refuser.url("/pay"))},
+        {"307 to an address that refuses", testkit::Reply::redirect(307, refuser.url("/pay"))},
+        {"raw garbage", testkit::Reply::rawBytes("garbage")},
+        {"a status line without a code", testkit::Reply::rawBytes("HTTP/1.1 OK\r\n\r\n")},
+        {"an HTTP version it does not speak", testkit::Reply::rawBytes("HTTP/3.0 200 OK\r\n\r\n")}};
     const long code = w.code;
     const std::string path = w.path;
     for (const auto& [fault, reply] : faults) {
@@ -830,6 +841,7 @@ TEST_F(CheckoutTest, APaymentWithoutAReadableAnswerEndsAsUnknownAndIsNeverSentAg
       EXPECT_EQ(received(path), sent + 1);
       EXPECT_EQ(server.charges("cp-9"), charged + 1);
       EXPECT_EQ(TQPayOrder::busy(), nullptr) << "the next order may open";
+      EXPECT_EQ(refuser.requestCount(), 0u) << "a 3xx to a payment is not followed";
       ui.advance(3);  // the toast goes
     }
   }
@@ -1054,40 +1066,61 @@ TEST_F(CheckoutTest, EndingTheOrderEndsTheProvidersRoad) {
   }
 }
 
-// A payment whose request task cannot be made (the session is gone) never left the device: the
-// player reads why and may try again, and closed, the order ends as that failure, not unknown.
+// A payment of which no byte left the device (its task cannot be made, the session being gone, or
+// its address takes nothing: refused, unresolved, not the web's, no network on the way) is a
+// refusal: the player reads why and may try again, and closed, the order ends as that failure,
+// not unknown.
 TEST_F(CheckoutTest, APaymentThatNeverLeftTheDeviceIsARefusal) {
   auto provider = std::make_shared<ProviderDouble>();
   TQPayPlug::setPaylaneService(provider);
+  std::string refused;
+  {
+    testkit::FakeServer gone;
+    refused = gone.url("/sdkapicoupon2/");
+  }
+  const std::pair<const char*, std::string> roads[] = {
+      {"no task", ""},
+      {"a refused connection", refused},
+      {"a name that does not resolve", "http://pay.invalid/sdkapicoupon2/"},
+      {"an address that is not the web's", "ftp://127.0.0.1/sdkapicoupon2/"},
+      {"no network on the way", "http://224.0.0.1/sdkapicoupon2/"},
+  };
   struct Way {
     long code;
     const char* path;
   };
   for (const Way& w : {Way{1, "TtbpayBillion/ttbnew"}, Way{8, "TtbpayBillionv2/wallet"},
                        Way{5, "PaylaneappBillion/apppay"}, Way{6, "Wxh5Billion/h5pay"}}) {
-    SCOPED_TRACE(w.path);
-    outcomes.clear();
-    answerWays({way(w.code, "way")});
-    auto vc = open();
-    ASSERT_NE(vc, nullptr);
-    ui.advance(1);
-    const std::size_t sent = server.requestCount();
-    NetWorkManager::sharedInstance()->invalidateSessionCancelingTasks(false);
-    ns::RunLoop::main()->runUntilIdle();
-    ASSERT_TRUE(ui.tap(vc->payBtn));
-    ns::RunLoop::main()->runUntilIdle();
-    EXPECT_EQ(ui.toastText(), "服务器错误");
-    EXPECT_TRUE(vc->payBtn->isEnabled()) << "another try is fine";
-    EXPECT_TRUE(outcomes.empty());
-    EXPECT_EQ(server.requestCount(), sent);
-    EXPECT_TRUE(provider->orders.empty());
-    NetWorkManager::distroyInstance();
-    vc->popAction();
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].kind, "failed");
-    EXPECT_NE(outcomes[0].message, TQPayVC::kUnknown);
-    EXPECT_NE(outcomes[0].code, TQPayVC::kUnknownCode);
-    ui.advance(3);
+    for (const auto& [road, base] : roads) {
+      SCOPED_TRACE(std::string(w.path) + ", " + road);
+      outcomes.clear();
+      answerWays({way(w.code, "way")});
+      auto vc = open();
+      ASSERT_NE(vc, nullptr);
+      ui.advance(1);
+      const std::size_t sent = server.requestCount();
+      if (base.empty()) {
+        NetWorkManager::sharedInstance()->invalidateSessionCancelingTasks(false);
+        ns::RunLoop::main()->runUntilIdle();
+      } else {
+        TQApi::setApiBase(base);
+      }
+      ASSERT_TRUE(ui.tap(vc->payBtn));
+      settle();
+      TQApi::setApiBase(server.apiBase());
+      EXPECT_EQ(ui.toastText(), "服务器错误");
+      EXPECT_TRUE(vc->payBtn->isEnabled()) << "another try is fine";
+      EXPECT_TRUE(outcomes.empty());
+      EXPECT_EQ(server.requestCount(), sent);
+      EXPECT_TRUE(provider->orders.empty());
+      if (base.empty()) NetWorkManager::distroyInstance();  // the next payment gets a session
+      vc->popAction();
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].kind, "failed");
+      EXPECT_NE(outcomes[0].message, TQPayVC::kUnknown);
+      EXPECT_NE(outcomes[0].code, TQPayVC::kUnknownCode);
+      ui.advance(3);
+    }
   }
 }
 
