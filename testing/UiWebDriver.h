@@ -93,14 +93,22 @@ class UiWebDriver {
                        "");
     return at && wk::display::tap(view, *at);
   }
-  // Types on the page's focused element, key by key ('\n' is the return key).
+  // Types on the page's focused element, key by key ('\n' is the return key). The view gets
+  // the focus and a round trip through the page goes first: the engine takes keys as text only
+  // once it has heard from the page which element has the focus.
   template <class View>
   bool type(View& view, const std::string& text) {
-    return wk::display::type(view, text);
+    return readyForKeys(view) && wk::display::type(view, text);
   }
   template <class View>
   bool pressReturn(View& view) {
-    return wk::display::pressReturn(view);
+    return readyForKeys(view) && wk::display::pressReturn(view);
+  }
+  template <class View>
+  bool readyForKeys(View& view) {
+    if (!wk::display::focus(view)) return false;
+    text(view, "document.activeElement ? document.activeElement.tagName : ''");
+    return true;
   }
 
   // The centre, in the view, of the element that `find` (a script expression over `doc`) gives.
@@ -153,8 +161,8 @@ class UiWebDriver {
 
  private:
   std::string text(wk::WebView& view, const std::string& script) {
-    const std::string* answer = evaluate(view, script).asString();
-    return answer ? *answer : std::string();
+    const ns::Value answer = evaluate(view, script);
+    return answer.asString() ? *answer.asString() : std::string();
   }
   std::string text(wk::LegacyWebView& view, const std::string& script) {
     return view.stringByEvaluatingJavaScriptFromString(script);

@@ -17,6 +17,14 @@ bool shows(GtkWidget* widget) {
          gtk_widget_get_window(widget);
 }
 
+// Each event its own time, as a display stamps them: the engine tells events apart by it.
+guint32 now() {
+  static guint32 last = 0;
+  const auto ms = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  last = ms > last ? ms : last + 1;
+  return last;
+}
+
 GdkDevice* device(GtkWidget* widget, bool keyboard) {
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
   return keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat);
@@ -28,18 +36,17 @@ void deliver(GdkEvent* event) {
   gdk_event_free(event);
 }
 
-// A person's tap or key first makes the view's window the active one, with the view focused.
+// A person's tap or key first focuses the view, which the engine needs for its keys to reach the
+// page's focused element.
 void focus(GtkWidget* widget) {
-  GtkWidget* top = gtk_widget_get_toplevel(widget);
-  if (!gtk_widget_has_focus(widget)) gtk_widget_grab_focus(widget);
-  if (!gtk_window_is_active(GTK_WINDOW(top)) || !gtk_widget_is_focus(widget)) {
-    GdkEvent* in = gdk_event_new(GDK_FOCUS_CHANGE);
-    in->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
-    in->focus_change.in = TRUE;
-    gdk_event_set_device(in, device(widget, true));
-    gtk_widget_send_focus_change(top, in);
-    gdk_event_free(in);
-  }
+  if (gtk_widget_is_focus(widget)) return;
+  gtk_widget_grab_focus(widget);
+  GdkEvent* in = gdk_event_new(GDK_FOCUS_CHANGE);
+  in->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  in->focus_change.in = TRUE;
+  gdk_event_set_device(in, device(widget, true));
+  gtk_widget_send_focus_change(widget, in);
+  gdk_event_free(in);
 }
 
 bool tapWidget(GtkWidget* widget, cg::Point point) {
@@ -56,7 +63,7 @@ bool tapWidget(GtkWidget* widget, cg::Point point) {
   motion->motion.y = point.y;
   motion->motion.x_root = point.x;
   motion->motion.y_root = point.y;
-  motion->motion.time = GDK_CURRENT_TIME;
+  motion->motion.time = now();
   gdk_event_set_device(motion, pointer);
   deliver(motion);
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
@@ -68,7 +75,7 @@ bool tapWidget(GtkWidget* widget, cg::Point point) {
     button->button.y_root = point.y;
     button->button.button = GDK_BUTTON_PRIMARY;
     button->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    button->button.time = GDK_CURRENT_TIME;
+    button->button.time = now();
     gdk_event_set_device(button, pointer);
     deliver(button);
   }
@@ -79,7 +86,7 @@ GdkEvent* keyEvent(GtkWidget* widget, GdkEventType type, guint keyval) {
   GdkEvent* key = gdk_event_new(type);
   key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
   key->key.keyval = keyval;
-  key->key.time = GDK_CURRENT_TIME;
+  key->key.time = now();
   GdkKeymapKey* entries = nullptr;
   gint count = 0;
   if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(widget)),
@@ -126,6 +133,16 @@ bool tap(LegacyWebView& view, cg::Point point) { return tapWidget(widget(view), 
 bool type(WebView& view, const std::string& text) { return typeKeys(widget(view), keysOf(text)); }
 bool type(LegacyWebView& view, const std::string& text) {
   return typeKeys(widget(view), keysOf(text));
+}
+bool focus(WebView& view) {
+  if (!shows(widget(view))) return false;
+  focus(widget(view));
+  return true;
+}
+bool focus(LegacyWebView& view) {
+  if (!shows(widget(view))) return false;
+  focus(widget(view));
+  return true;
 }
 bool pressReturn(WebView& view) { return typeKeys(widget(view), {GDK_KEY_Return}); }
 bool pressReturn(LegacyWebView& view) { return typeKeys(widget(view), {GDK_KEY_Return}); }

@@ -23,6 +23,10 @@ bool tap(LegacyWebView& view, cg::Point point);
 // False, delivering nothing, when the view does not show or a character has no key.
 bool type(WebView& view, const std::string& text);
 bool type(LegacyWebView& view, const std::string& text);
+// Gives the view the keyboard focus, as the display does before the first key of a person's
+// typing; false when the view does not show.
+bool focus(WebView& view);
+bool focus(LegacyWebView& view);
 // The return key.
 bool pressReturn(WebView& view);
 bool pressReturn(LegacyWebView& view);
