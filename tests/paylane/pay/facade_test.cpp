@@ -592,6 +592,52 @@ TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
   testkit::FakeWallet::remove();
 }
 
+// The player taps the cashier's page, whose script charges, then the page's wallet link; the
+// wallet's failure or cancel cannot say what the page did: the payment ends unknown. Its
+// success still pays.
+TEST_F(FacadeTest, TheWalletsFailureAfterThePlayerActedOnTheCashierIsUnknown) {
+  testkit::FakeWallet::installForPages();
+  testkit::FakeWallet wallet;
+  const std::pair<const char*, const char*> answers[] = {
+      {"4000", "4000/unknown"}, {"6001", "4000/unknown"}, {"9000", "9000"}};
+  int n = 0;
+  for (const auto& [status, expected] : answers) {
+    SCOPED_TRACE(status);
+    const std::string order = "partner=\"P\"&out_trade_no=\"W" + std::to_string(++n) + "\"";
+    std::vector<std::string> heard;
+    auto block = [&heard](const ns::Value& r) {
+      const std::string outcome = r["outcome"].stringValue();
+      heard.push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
+    };
+    ui_.advance(2);
+    gateway.setDefault(GatewayReply::commands(
+        "js://wappay('" +
+        gateway.cashierUrl("wallet=" +
+                           ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
+                                             ns::AllowedCharacters::alphanumerics())) +
+        "','" + gateway.server().url("/return") + "')"));
+    sdk->payOrder(order, kScheme, block);
+    auto shown = loadedCashier();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(web_.tap(*shown->webView(), "#amount"));
+    ASSERT_TRUE(web_.tap(*shown->webView(), "#wallet"));
+    std::optional<testkit::FakeWallet::HandOff> handOff;
+    ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
+    const bool pays = std::string(status) == "9000";
+    sdk->processOrderWithPaymentResult(
+        ns::Url::URLWithString(testkit::FakeWallet::returnUrl(
+            kScheme, status, pays ? "ok" : "失败",
+            pays ? testkit::FakeWallet::paidResult(*handOff) : order)),
+        block);
+    ASSERT_TRUE(runUntil([&] {
+      ui_.advance(MQPWebService::kSlideDuration);
+      return !sdk->route()->webService->isShown() && !heard.empty();
+    }));
+    EXPECT_EQ(heard, std::vector<std::string>{expected});
+    EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Idle);
+  }
+}
+
 // After the cashier page handed the order to the wallet app, only the page's own "9000" ends the
 // payment from the cashier: its 取消, its failure or the player's close cannot say what the wallet
 // did. The payment then waits for the wallet's answer as a payment handed to the wallet does (no
