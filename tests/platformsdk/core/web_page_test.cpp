@@ -57,7 +57,7 @@ class WebPageTest : public coretest::PlatformServerTest {
   // Follows the page's link and waits for the next page.
   bool follow(TQSuWebVC& vc, const std::string& to) {
     auto view = vc.webView.lock();
-    ASSERT_TRUE(web.tap(*view, "#next"));
+    if (!web.tap(*view, "#next")) return false;
     return web.waitForLoad(*view, to);
   }
   std::string title(TQSuWebVC& vc) {
