@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <map>
 
 #include "PayFixture.h"
 #include "paylane/identity/DVCDevice.h"
@@ -748,25 +749,74 @@ TEST_F(WebCashierTest, AFramesOwnFirstLoadIsPartOfThePagesLoad) {
   gateway.server().stop();
 }
 
-// The page pays by its script and then takes itself to a host off the white list: the list ends
-// the cashier, and as the page moved itself, the payment's outcome is unknown.
-TEST_F(WebCashierTest, APageThatLeavesForAnOffListHostByItselfMayHavePaid) {
+// The page pays by its script and then moves on by itself: to a host off the white list (the
+// list ends the cashier), to a page of its host that quits without an answer, or it posts a form
+// into a frame and the player leaves. Whether the cashier's own first load still goes on (a
+// picture held) or has ended, the page moved itself: the payment's outcome is unknown.
+TEST_F(WebCashierTest, APageThatMovesOnByItselfMayHavePaid) {
   using testkit::Reply;
   auto charges = std::make_shared<std::atomic<int>>(0);
-  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+  auto charge = [charges](const testkit::RecordedRequest&) {
     ++*charges;
     return Reply::json("{}");
+  };
+  gateway.server().route("POST", "/charge", charge);
+  gateway.server().route("POST", "/charge-form", charge);
+  const std::string offList =
+      "http://localhost:" + std::to_string(gateway.server().port()) + "/done";
+  // What the page does once its script has paid.
+  const std::map<std::string, std::string> moves = {
+      {"offlist", "location.href = '" + offList + "';"},
+      {"quit", "location.href = '/quit';"},
+      {"form", "document.getElementById('pf').submit();"},
+  };
+  gateway.server().route("GET", "/first", [moves](const testkit::RecordedRequest& request) {
+    const std::string move = moves.at(request.query.substr(request.query.find('=') + 1));
+    const bool held = request.query.find("held") != std::string::npos;
+    return Reply::text(
+        R"(<!doctype html><title>收银台</title><iframe name="sink"></iframe>
+        <form id="pf" target="sink" method="post" action="/charge-form"><input name="a" value="1"></form>)" +
+            std::string(held ? R"(<img src="/picture" alt="">)" : "") +
+            "<script>fetch('/charge', {method: 'POST'}).then(function () {" + move +
+            "});</script>",
+        "text/html; charset=utf-8");
   });
+  Reply picture = Reply::text("GIF89a", "image/gif");
+  picture.delay = 120s;
+  gateway.server().route("GET", "/picture", picture);
+  gateway.server().route(
+      "GET", "/quit",
+      Reply::text("<script>location.href = 'sdklite://h5quit';</script>", "text/html"));
+  struct Case {
+    const char* name;
+    const char* query;
+  };
+  const Case cases[] = {
+      {"while the first load goes on, off the list", "held&then=offlist"},
+      {"while the first load goes on, to a page that quits", "held&then=quit"},
+      {"while the first load goes on, a form posted into a frame", "held&then=form"},
+      {"after the first load, off the list", "then=offlist"},
+      {"after the first load, a form posted into a frame", "then=form"},
+  };
   service->whiteHostList = {"127.0.0.1"};
-  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
-  ASSERT_TRUE(waitForPage("/cashier"));
-  eval("fetch('/charge', {method: 'POST'}).then(function () { location.href = 'http://localhost:" +
-       std::to_string(gateway.server().port()) + "/done'; })");
-  ASSERT_TRUE(runUntil([&] { return charges->load() == 1; }));
-  ASSERT_TRUE(waitForClose());
-  linger();
-  expectOneClose(true);
-  EXPECT_NE(errorTrack().find("localhost"), std::string::npos) << errorTrack();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    const int before = charges->load();
+    const std::string query = c.query;
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/first?" + query), 0));
+    ASSERT_TRUE(runUntil([&] { return charges->load() == before + 2 || service->isClosing(); }));
+    if (query.find("form") != std::string::npos) {
+      ASSERT_TRUE(runUntil([&] { return charges->load() == before + 2; })) << "the form charged";
+      if (query.find("held") != std::string::npos) ASSERT_TRUE(page()->isLoading());
+      tapBack(page());
+    }
+    ASSERT_TRUE(waitForClose());
+    linger();
+    expectOneClose(true);
+    if (query.find("offlist") != std::string::npos)
+      EXPECT_NE(errorTrack().find("localhost"), std::string::npos) << errorTrack();
+  }
   service->whiteHostList.clear();
   gateway.server().stop();
 }
