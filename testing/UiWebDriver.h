@@ -104,6 +104,16 @@ class UiWebDriver {
   bool pressReturn(View& view) {
     return readyForKeys(view) && wk::display::pressReturn(view);
   }
+  // Taps the element matching `selector`, waits until the page has focused it, then types. The
+  // engine sends keys to the page on a path of their own, which can overtake a tap still on its
+  // way: without the wait the first keys could land where the focus was before.
+  template <class View>
+  bool typeInto(View& view, const std::string& selector, const std::string& keys) {
+    if (!tap(view, selector)) return false;
+    const std::string focused = "String(document.activeElement === document.querySelector(" +
+                                wk::quotedForScript(selector) + "))";
+    return run([&] { return text(view, focused) == "true"; }) && type(view, keys);
+  }
   template <class View>
   bool readyForKeys(View& view) {
     if (!wk::display::focus(view)) return false;

@@ -808,14 +808,17 @@ TEST_F(WebCashierTest, APageThatMovesOnByItselfMayHavePaid) {
     ASSERT_TRUE(runUntil([&] { return charges->load() == before + 2 || service->isClosing(); }));
     if (query.find("form") != std::string::npos) {
       ASSERT_TRUE(runUntil([&] { return charges->load() == before + 2; })) << "the form charged";
-      if (query.find("held") != std::string::npos) ASSERT_TRUE(page()->isLoading());
+      if (query.find("held") != std::string::npos) {
+        ASSERT_TRUE(page()->isLoading());
+      }
       tapBack(page());
     }
     ASSERT_TRUE(waitForClose());
     linger();
     expectOneClose(true);
-    if (query.find("offlist") != std::string::npos)
+    if (query.find("offlist") != std::string::npos) {
       EXPECT_NE(errorTrack().find("localhost"), std::string::npos) << errorTrack();
+    }
   }
   service->whiteHostList.clear();
   gateway.server().stop();

@@ -83,13 +83,11 @@ TYPED_TEST(PageInputTest, TheViewHearsTheDisplaysInputAndNoScript) {
   ASSERT_TRUE(page.driver.tap(*page.view, "#ok", "#w"));
   ASSERT_TRUE(page.logShows("click:true,frame:true"));
 
-  ASSERT_TRUE(page.driver.tap(*page.view, "#f"));
-  ASSERT_TRUE(page.driver.type(*page.view, "42"));
-  // The keys reach the focused field as text (the engine may drop the very first key after the
-  // view takes the focus: the field's value ends with what was typed).
+  ASSERT_TRUE(page.driver.typeInto(*page.view, "#f", "42"));
   ASSERT_TRUE(ns::RunLoop::main()->runUntil(
-      [&] { return page.eval("document.getElementById('f').value.endsWith('2')") == "true"; },
-      page.driver.timeout()));
+      [&] { return page.eval("document.getElementById('f').value") == "42"; },
+      page.driver.timeout()))
+      << page.eval("document.getElementById('f').value");
   const auto presses = std::count(page.heard.begin(), page.heard.end(), wk::PageInput::Press);
   const auto keys = std::count(page.heard.begin(), page.heard.end(), wk::PageInput::Key);
   EXPECT_EQ(presses, 3);
