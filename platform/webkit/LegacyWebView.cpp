@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlError.h"
 #include "platform/uikit/ViewRenderer.h"
@@ -27,6 +28,26 @@ std::string textOf(JSCValue* value) {
   std::string out = text ? text : "";
   g_free(text);
   return out;
+}
+
+// Whether the engine's address is the one the embedder asked for: the engine writes an address
+// in its own form (a root path added, characters percent-encoded).
+bool sameAddress(const std::string& asked, const std::string& engine) {
+  auto plain = [](const std::string& text) {
+    std::string out = ns::percentDecode(text).value_or(text);
+    // An empty path is the root's.
+    const std::size_t authority = out.find("://");
+    if (authority != std::string::npos) {
+      const std::size_t end = out.find_first_of("/?#", authority + 3);
+      if (end == std::string::npos) {
+        out += '/';
+      } else if (out[end] != '/') {
+        out.insert(end, 1, '/');
+      }
+    }
+    return out;
+  };
+  return asked == engine || plain(asked) == plain(engine);
 }
 
 // The first page of a process may wait for the engine's web process to start.
@@ -134,7 +155,7 @@ struct LegacyWebView::Impl {
       // A reload, back or forward names no address: its kind tells it.
       const bool history = type2 == WebViewNavigationType::Reload ||
                            type2 == WebViewNavigationType::BackForward;
-      if (impl->embedderAsked->empty() ? history : *impl->embedderAsked == uri) {
+      if (impl->embedderAsked->empty() ? history : sameAddress(*impl->embedderAsked, uri)) {
         facts.byEmbedder = true;
         impl->embedderAsked.reset();
       }

@@ -933,6 +933,8 @@ TEST_F(WebCashierTest, LeavingIsACancelUntilThePageDidSomething) {
   testkit::Reply held = testkit::Reply::text("<title>late</title>", "text/html");
   held.delay = 120s;
   gateway.server().route("GET", "/held", held);
+  gateway.server().route("GET", "/", testkit::Reply::text(testkit::FakePaymentGateway::cashierPage(),
+                                                          "text/html; charset=utf-8"));
   auto app = ui::Application::sharedApplication();
   auto loading = [&] { return runUntil([&] { return page() && page()->isLoading(); }); };
   auto tapBack = [&] { this->tapBack(page()); };
@@ -985,6 +987,16 @@ TEST_F(WebCashierTest, LeavingIsACancelUntilThePageDidSomething) {
        [&] {
          ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
          ASSERT_TRUE(waitForPage("/cashier"));
+         tapBack();
+       },
+       false},
+      // The engine writes the address in its own form (a root path, encoded characters): the
+      // load is still the cashier's own, not a page the page moved to.
+      {"back from a page whose address the engine writes its own way",
+       [&] {
+         ASSERT_TRUE(service->openWithUrl(
+             "http://127.0.0.1:" + std::to_string(gateway.server().port()) + "?order=%E8%AE%A2%E5%8D%95", 0));
+         ASSERT_TRUE(waitForPage("127.0.0.1"));
          tapBack();
        },
        false},
