@@ -1,17 +1,23 @@
 // The web-view side of the UI driver, for tests: waits (in real time, bounded) for a page to finish
-// loading, evaluates a script and reads its answer, waits for a page condition, and saves a
-// picture of a web view as PNG to attach to failure messages. Header only, so the shared testing
+// loading, evaluates a script and reads its answer, waits for a page condition, taps and types on
+// a page as a person does (the display's events delivered to the engine, so the page gets trusted
+// events and the view hears the input; an element's centre is found by script, which only reads),
+// and saves a picture of a web view as PNG to attach to failure messages. Header only, so the shared testing
 // library does not depend on the engine; programs that use it link platform_webkit.
 // Not a page scripting language: checks are plain scripts evaluated in the page.
 #pragma once
 
+#include <charconv>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/webkit/DisplayInput.h"
 #include "platform/webkit/LegacyWebView.h"
+#include "platform/webkit/ScriptText.h"
 #include "platform/webkit/WebView.h"
 
 namespace testkit {
@@ -64,6 +70,96 @@ class UiWebDriver {
     return run([&] { return evaluate(view, "!!(" + script + ")").boolValue(); });
   }
 
+  // Taps the page at a point of the view, as a finger would.
+  template <class View>
+  bool tapAt(View& view, cg::Point point) {
+    return wk::display::tap(view, point);
+  }
+  // Taps the centre of the first element matching `selector`, in the page or, with
+  // `frameSelector`, in that frame's document (one of the page's origin), brought into view
+  // first. False when there is no such element or it shows nothing.
+  template <class View>
+  bool tap(View& view, const std::string& selector, const std::string& frameSelector = "") {
+    auto at = centreOf(view, "doc.querySelector(" + wk::quotedForScript(selector) + ")", frameSelector);
+    return at && wk::display::tap(view, *at);
+  }
+  // Taps the first button, link or button-like input of the page whose text is `text`.
+  template <class View>
+  bool tapText(View& view, const std::string& text) {
+    auto at = centreOf(view, "Array.prototype.find.call(doc.querySelectorAll("
+                             "'button, a, input[type=button], input[type=submit]'), function (e) {"
+                             " return (e.textContent || e.value || '').trim() === " +
+                                 wk::quotedForScript(text) + "; })",
+                       "");
+    return at && wk::display::tap(view, *at);
+  }
+  // Types on the page's focused element, key by key ('\n' is the return key). The view gets
+  // the focus and a round trip through the page goes first: the engine takes keys as text only
+  // once it has heard from the page which element has the focus.
+  template <class View>
+  bool type(View& view, const std::string& text) {
+    return readyForKeys(view) && wk::display::type(view, text);
+  }
+  template <class View>
+  bool pressReturn(View& view) {
+    return readyForKeys(view) && wk::display::pressReturn(view);
+  }
+  // Taps the element matching `selector`, waits until the page has focused it, then types. The
+  // engine sends keys to the page on a path of their own, which can overtake a tap still on its
+  // way: without the wait the first keys could land where the focus was before.
+  template <class View>
+  bool typeInto(View& view, const std::string& selector, const std::string& keys) {
+    if (!tap(view, selector)) return false;
+    const std::string focused = "String(document.activeElement === document.querySelector(" +
+                                wk::quotedForScript(selector) + "))";
+    return run([&] { return text(view, focused) == "true"; }) && type(view, keys);
+  }
+  template <class View>
+  bool readyForKeys(View& view) {
+    if (!wk::display::focus(view)) return false;
+    text(view, "document.activeElement ? document.activeElement.tagName : ''");
+    return true;
+  }
+
+  // The centre, in the view, of the element that `find` (a script expression over `doc`) gives.
+  template <class View>
+  std::optional<cg::Point> centreOf(View& view, const std::string& find,
+                                    const std::string& frameSelector) {
+    const std::string script =
+        "(function (frameSelector) {"
+        "  var doc = document, frame = null;"
+        "  if (frameSelector) {"
+        "    frame = document.querySelector(frameSelector);"
+        "    try { doc = frame && frame.contentDocument; } catch (e) { doc = null; }"
+        "    if (!doc) return '';"
+        "  }"
+        "  var e = " + find + ";"
+        "  if (!e) return '';"
+        "  var box = e.getBoundingClientRect();"
+        "  var view = doc.defaultView;"
+        "  if (box.top < 0 || box.left < 0 || box.bottom > view.innerHeight || box.right > view.innerWidth) {"
+        "    e.scrollIntoView({block: 'center', inline: 'center'});"
+        "    box = e.getBoundingClientRect();"
+        "  }"
+        "  if (!box.width || !box.height) return '';"
+        "  var x = box.left + box.width / 2, y = box.top + box.height / 2;"
+        "  if (frame) {"
+        "    var outer = frame.getBoundingClientRect();"
+        "    x += outer.left + frame.clientLeft;"
+        "    y += outer.top + frame.clientTop;"
+        "  }"
+        "  return x + ',' + y;"
+        "})(" + wk::quotedForScript(frameSelector) + ")";
+    const std::string answer = text(view, script);
+    // Read without the process locale: the page writes a point as the decimal mark.
+    double x = 0, y = 0;
+    const char* end = answer.data() + answer.size();
+    auto first = std::from_chars(answer.data(), end, x);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ',') return std::nullopt;
+    if (std::from_chars(first.ptr + 1, end, y).ec != std::errc()) return std::nullopt;
+    return cg::Point{x, y};
+  }
+
   // Writes the visible page as PNG; true when the file was written.
   template <class View>
   bool savePng(View& view, const std::string& path) {
@@ -74,6 +170,14 @@ class UiWebDriver {
   }
 
  private:
+  std::string text(wk::WebView& view, const std::string& script) {
+    const ns::Value answer = evaluate(view, script);
+    return answer.asString() ? *answer.asString() : std::string();
+  }
+  std::string text(wk::LegacyWebView& view, const std::string& script) {
+    return view.stringByEvaluatingJavaScriptFromString(script);
+  }
+
   bool run(const std::function<bool()>& predicate) {
     return ns::RunLoop::main()->runUntil(predicate, timeout_);
   }

@@ -39,6 +39,7 @@ bool MQPWebService::openWithUrl(const std::string& url, const std::string& metho
     // A new open: its own payment, also when it cannot show.
     activity_ = false;
     walletHandOff_ = false;
+    pagesActed_ = false;
   }
   auto page = MQPWebVC::create(std::static_pointer_cast<MQPWebService>(shared_from_this()));
   if (!page->openWithUrl(url, method, title, h5mode)) {
@@ -86,7 +87,9 @@ ns::Value MQPWebService::unknownOutcomeParams() {
 }
 
 void MQPWebService::noteActivity() {
-  if (naviVC_ && !closing_) activity_ = true;
+  if (!naviVC_ || closing_) return;
+  activity_ = true;
+  pagesActed_ = true;
 }
 
 void MQPWebService::noteWalletHandOff() {
@@ -96,14 +99,7 @@ void MQPWebService::noteWalletHandOff() {
 }
 
 bool MQPWebService::settleActivity() {
-  if (activity_ || !naviVC_) return activity_;
-  for (const auto& controller : naviVC_->viewControllers()) {
-    auto page = std::dynamic_pointer_cast<MQPWebVC>(controller);
-    if (page && page->sawPlayerInput()) {
-      activity_ = true;
-      break;
-    }
-  }
+  // The pages' views heard the player as the input came, so the record is whole.
   return activity_;
 }
 

@@ -85,8 +85,7 @@ class MQPWebService : public ns::Object {
   // Something happened on a page of this open that may have moved money: the player's input on
   // it, a navigation of its own, a bridge call, a hand-off to the wallet.
   void noteActivity();
-  // Whether anything happened on this open, asking each page for the player's input it saw when
-  // nothing is known yet.
+  // Whether anything happened on this open (the pages' views tell the player's input as it comes).
   bool settleActivity();
   // A page of this open handed the payment to the wallet app (which may answer by return URL).
   void noteWalletHandOff();
@@ -94,6 +93,10 @@ class MQPWebService : public ns::Object {
   // Whether the open now shown, or the last one when none is, handed the payment to the wallet:
   // for the delegate, which hears the close after the cashier has gone.
   bool openHandedToWallet() const { return walletHandOff_; }
+  // Whether anything but the hand-off itself happened on the pages of the open now shown, or of
+  // the last one when none is (the player's input, the page's own navigations, a bridge call):
+  // the pages may have charged before the wallet had the payment.
+  bool openPagesActed() const { return pagesActed_; }
   // Close parameters of a cashier whose payment may have been made: an unknown outcome, never to
   // be paid again on the same order.
   static ns::Value unknownOutcomeParams();
@@ -137,4 +140,5 @@ class MQPWebService : public ns::Object {
   unsigned openId_ = 0;                   // one per open: a slide of an earlier open does nothing
   bool activity_ = false;                 // per open
   bool walletHandOff_ = false;            // per open
+  bool pagesActed_ = false;               // per open
 };

@@ -80,53 +80,6 @@ bool isWebPage(const ns::Url& url) {
   return scheme == "http" || scheme == "https";
 }
 
-// Notes, once per document, whether the player touched, clicked or typed on it (a script's own
-// click() counts too): what such input set off may have paid. Put in every document and frame at
-// its start, before the page's own scripts, so that a tap while a picture or a script of the page
-// still loads counts. It tells the app at once (kPlayerInputChannel), so the record outlives a
-// frame that the page then removes (of its own origin or another); the close reads back, by
-// kPlayerInputQuery, what has not arrived yet.
-constexpr const char* kPlayerInputChannel = "paylaneSawInput";
-constexpr const char* kPlayerInputWatch = R"((function () {
-  if (Object.getOwnPropertyDescriptor(window, '__paylaneSawInput')) return;
-  var seen = false;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers.paylaneSawInput;
-  var post = channel && channel.postMessage;
-  function saw() {
-    if (seen) return;
-    seen = true;
-    try { post.call(channel, 'input'); } catch (e) {}
-  }
-  ['pointerdown', 'mousedown', 'touchstart', 'click', 'keydown', 'input', 'change', 'submit']
-    .forEach(function (type) { window.addEventListener(type, saw, true); });
-  Object.defineProperty(window, '__paylaneSawInput', { get: function () { return seen; } });
-})();)";
-// Asks the page and each of its frames: "no" when none saw input. A frame that cannot answer (one
-// of another origin, or a document without the watcher that shows something) may have been
-// touched. A document the engine made without loading it (the view's first blank page, a new
-// frame's blank one, such as the bridge's hidden frames) shows nothing to touch.
-constexpr const char* kPlayerInputQuery = R"((function () {
-  var answer = 'no';
-  function ask(win) {
-    var seen;
-    try {
-      seen = win.__paylaneSawInput;
-      if (seen === undefined) {
-        var body = win.document.body;
-        seen = body && (body.firstElementChild || body.textContent.trim()) ? 'cannot' : false;
-      }
-    } catch (e) {
-      seen = 'cannot';
-    }
-    if (seen === true) answer = 'yes';
-    else if (seen !== false && answer === 'no') answer = 'cannot';
-    for (var i = 0; i < win.frames.length; i++) ask(win.frames[i]);
-  }
-  ask(window);
-  return answer;
-})())";
-
 std::string& quitPageURL() {
   static std::string url = "http://m.paylane.example/?action=h5quit";
   return url;
@@ -186,11 +139,12 @@ bool MQPWebVC::openWithUrl(const std::string& url, const std::string& method,
   webView_->scrollView()->setDelegate(selfPtr());
   webView_->setBackgroundColor(ui::Color::whiteColor());
   webView_->setOpaque(false);
+  // The view hears the player wherever on the page the input lands; no document of the page
+  // can take that record away.
   std::weak_ptr<MQPWebVC> weak = selfPtr();
-  webView_->addScriptMessageHandler(kPlayerInputChannel, [weak](const ns::Value&) {
+  webView_->addInputObserver([weak](wk::PageInput) {
     if (auto page = weak.lock()) page->notePlayerInput();
   });
-  webView_->addDocumentStartScript(kPlayerInputWatch);
   root->addSubview(webView_);
 
   if (url.empty()) return false;
@@ -200,24 +154,36 @@ bool MQPWebVC::openWithUrl(const std::string& url, const std::string& method,
   if (!parsed || !isWebPage(*parsed)) return false;
   urlReqest_ = ns::UrlRequest(parsed);
   if (!method.empty()) urlReqest_->setHTTPMethod(method);
-  ownLoad_ = OwnLoad::Asked;
   webView_->loadRequest(*urlReqest_);
   return true;
 }
 
 // ---- Navigation policy ----
 
-bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::UrlRequest& request,
-                                                 wk::WebViewNavigationType) {
+bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView& webView,
+                                                 const ns::UrlRequest& request,
+                                                 wk::WebViewNavigationType navigationType) {
+  return webViewShouldStartLoad(webView, request, navigationType, wk::NavigationFacts{});
+}
+
+bool MQPWebVC::webViewShouldStartLoad(wk::LegacyWebView&, const ns::UrlRequest& request,
+                                      wk::WebViewNavigationType navigationType,
+                                      const wk::NavigationFacts& facts) {
   const auto& url = request.URL();
   if (!url) return false;
   auto service = this->service();
   const std::string scheme = url->scheme();
 
-  // Our own load (the first, or the player's refresh), with the server's redirects of it and the
-  // first loads of its frames, only shows the order; any other load was asked for by the page or
-  // the player on it (a new page the page starts while ours loads is noted as it starts).
-  const bool own = ownLoad_ != OwnLoad::None;
+  // The cashier's own loads (the first, the player's refresh and back) and the server's
+  // redirects only show the order (a redirect of the page's own navigation follows one that
+  // counted when it started). Any other navigation was the page's: one that sends (a form, any
+  // POST, in the page or a frame) counts now; a plain one counts when it starts as the page's
+  // new top page (webViewDidStartLoad), since the engine does not say which frame asks, and a
+  // frame's own GET (a help panel, an advertisement that rotates) is no activity.
+  const bool own = facts.byEmbedder || facts.redirect;
+  const bool sends = request.HTTPMethod() != "GET" ||
+                     navigationType == wk::WebViewNavigationType::FormSubmitted ||
+                     navigationType == wk::WebViewNavigationType::FormResubmitted;
 
   // 1. White list. The navigation stops here: an off-list page is never loaded, and the close
   // it caused is the only one. A page that leaves for it by itself may have paid first.
@@ -264,7 +230,8 @@ bool MQPWebVC::webViewShouldStartLoadWithRequest(wk::LegacyWebView&, const ns::U
     return false;
   }
   if (!isWebPage(*url)) return false;
-  if (!own && service) service->noteActivity();
+  if (!own && sends && service) service->noteActivity();
+  if (facts.byEmbedder) ++ownStarts_;
   pendingUrl_ = url->absoluteString();
   return true;
 }
@@ -456,13 +423,12 @@ void MQPWebVC::webViewDidStartLoad(wk::LegacyWebView&) {
   progress_->setFrame({{0, y}, {MMPTools::screenRect().size.width, 2}});
   progress_->startProgress();
   showRefreshButton(false);
-  if (ownLoad_ == OwnLoad::Asked) {
-    ownLoad_ = OwnLoad::Started;
-  } else if (ownLoad_ == OwnLoad::Started) {
-    // Only the page itself starts a page while ours loads (a frame's load starts none): its
-    // script moved it on.
-    ownLoad_ = OwnLoad::None;
-    if (auto service = this->service()) service->noteActivity();
+  if (ownStarts_ > 0) {
+    --ownStarts_;
+  } else if (auto service = this->service()) {
+    // A new top page the cashier did not ask for (a frame's load starts none): the page moved
+    // itself, whenever it did, also while the cashier's own load went on.
+    service->noteActivity();
   }
   startLoadTimer();
 }
@@ -473,7 +439,7 @@ void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
     return;
   }
   loading_ = false;
-  if (ownLoad_ == OwnLoad::Started) ownLoad_ = OwnLoad::None;
+  ownStarts_ = 0;  // an own load let through that never started (a move within the page) is moot
   if (titleLabel_ && titleLabel_->text().empty()) {
     std::string title = webView.stringByEvaluatingJavaScriptFromString("document.title");
     if (!title.empty()) setTitle(title);
@@ -505,8 +471,6 @@ void MQPWebVC::webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPt
     return;
   }
   loading_ = false;
-  // A load of ours stopped by the next one we asked for keeps that one ours.
-  if (ownLoad_ == OwnLoad::Started) ownLoad_ = OwnLoad::None;
   if (progress_) progress_->stopProgress();
   showRefreshButton(true);
   onWebErr(ns::format("webloaderr(loadFail(%ld))", error->code()), ns::failingURLString(*error));
@@ -589,7 +553,6 @@ void MQPWebVC::offerWayOut(unsigned generation) {
 void MQPWebVC::loadTimedOut(unsigned generation) {
   if (generation != loadGeneration_ || !loading_ || !webView_) return;
   loading_ = false;
-  if (ownLoad_ == OwnLoad::Started) ownLoad_ = OwnLoad::None;
   swallowCancel_ = true;
   webView_->stopLoading();
   std::string failing = pendingUrl_;
@@ -657,10 +620,8 @@ void MQPWebVC::refresh() {
   if (auto service = this->service()) service->settleActivity();
   const auto& current = webView_->request().URL();
   if (current && !current->absoluteString().empty()) {
-    ownLoad_ = OwnLoad::Asked;
     webView_->reload();
   } else if (urlReqest_) {
-    ownLoad_ = OwnLoad::Asked;
     webView_->loadRequest(*urlReqest_);
   }
 }
@@ -670,12 +631,6 @@ void MQPWebVC::notePlayerInput() {
   auto navi = navigationController();
   // Only a page of the cashier now shown speaks for its payment.
   if (service && navi && navi == service->naviVC()) service->noteActivity();
-}
-
-bool MQPWebVC::sawPlayerInput() {
-  if (!webView_) return false;
-  // A page that cannot answer (no answer in time) cannot say that nothing happened on it.
-  return webView_->stringByEvaluatingJavaScriptFromString(kPlayerInputQuery) != "no";
 }
 
 // ---- Page actions ----

@@ -3,10 +3,10 @@
 // quit and return addresses end the payment with close parameters, the page's script bridge
 // ("paylanejsbridge://") runs its commands, some schemes are dropped and the wallet's are handed
 // to the system. It tells the service what happened on its page that may have moved money (a
-// bridge call other than the page's exit or back, a load the page asked for, a hand-off to the
-// wallet, the player's input on any document or frame of the page, which each tells from its
-// start; what has not been told yet is asked of the page when needed). Main thread only. Not the
-// container: MQPWebService shows and closes the pages.
+// bridge call other than the page's exit or back, a new top page or a sending navigation the page
+// asked for, a hand-off to the wallet, and the player's input anywhere on the page, which its web
+// view hears as the display delivers it). Main thread only. Not the container: MQPWebService
+// shows and closes the pages.
 #pragma once
 
 #include <memory>
@@ -51,6 +51,10 @@ class MQPWebVC : public ui::ViewController,
                    const std::optional<std::string>& title, long h5mode);
 
   // Web view delegate.
+  bool webViewShouldStartLoad(wk::LegacyWebView& webView, const ns::UrlRequest& request,
+                              wk::WebViewNavigationType navigationType,
+                              const wk::NavigationFacts& facts) override;
+  // As asked by the page (not the cashier's own load, not a redirect).
   bool webViewShouldStartLoadWithRequest(wk::LegacyWebView& webView, const ns::UrlRequest& request,
                                          wk::WebViewNavigationType navigationType) override;
   void webViewDidStartLoad(wk::LegacyWebView& webView) override;
@@ -91,13 +95,9 @@ class MQPWebVC : public ui::ViewController,
   void showToolbar();
   void hideToolbar();
   void onWebErr(const std::string& code, const std::string& log);
-  // A document or frame of this page told of the player's first input on it (watched from the
-  // start of each document): the payment's record keeps it whatever becomes of that document.
+  // The web view heard the player's input (a press, touch or key press on the page): the
+  // payment's record keeps it whatever becomes of the document it landed in.
   void notePlayerInput();
-  // Whether the player touched, clicked or typed on the page now shown, in any of its frames
-  // present (for input whose message has not arrived; a page or frame that cannot answer counts
-  // as touched).
-  bool sawPlayerInput();
 
   // Navigation bar and layout.
   void doClickNaviLeftAction();
@@ -148,9 +148,7 @@ class MQPWebVC : public ui::ViewController,
   unsigned wayOutGeneration_ = 0;  // one per finished load; an older way-out timer does nothing
   bool bridgeCalled_ = false;      // since the last finished load
   bool wayOutShown_ = false;
-  // Our own load of the page (the first, or the player's refresh): asked for, then started until
-  // it ends; its frames' first loads are part of it. A load the page or the player on it asks for
-  // is activity on the cashier.
-  enum class OwnLoad { None, Asked, Started };
-  OwnLoad ownLoad_ = OwnLoad::None;
+  // The cashier's own loads let through whose start has not come: a start beyond them is a new
+  // top page of the page's own.
+  unsigned ownStarts_ = 0;
 };

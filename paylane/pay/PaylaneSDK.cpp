@@ -217,6 +217,7 @@ unsigned long PaylaneSDK::area4OrderStr(const std::string& orderStr) {
 std::uint64_t PaylaneSDK::beginRoad(const std::string& orderStr, Callback callback) {
   ++roadId_;
   roadStage_ = RoadStage::Gateway;
+  roadCashierHandOff_ = false;
   roadOrderNo_ = outTradeNoOf(orderStr);
   completionBlock = std::move(callback);
   return roadId_;
@@ -377,6 +378,7 @@ PaylaneSDK::Callback PaylaneSDK::cashierResult(std::uint64_t road, Callback resu
               " closed without paying after it handed the order to the wallet: waiting for the "
               "wallet's answer");
       self->roadStage_ = RoadStage::Wallet;
+      self->roadCashierHandOff_ = true;
       return;
     }
     if (result) result(answer);
@@ -457,6 +459,17 @@ void PaylaneSDK::processOrderWithPaymentResult(const std::optional<ns::Url>& res
   if (answered.empty() && status && *status == "9000") {
     ns::log("Paylane: a \"safepay\" success that names no order while " + orderNamed(roadOrderNo_) +
             " waits for the wallet: outcome unknown");
+    result = *unknownOutcome().asDictionary();
+  }
+  // The cashier's pages may have charged before the player went to the wallet (a tap that paid by
+  // the page's script, then its wallet link): the wallet's failure or cancel speaks only for
+  // what the wallet did. A wallet route that no cashier page acted on keeps its answer.
+  const bool cashierPagesActed = (cashierHandedOver || roadCashierHandOff_) && route_->webService &&
+                                 route_->webService->openPagesActed();
+  const std::string* answeredStatus = result.objectForKey("resultStatus").asString();
+  if (cashierPagesActed && !(answeredStatus && *answeredStatus == "9000")) {
+    ns::log("Paylane: the wallet did not pay " + orderNamed(roadOrderNo_) +
+            " after activity on its cashier's pages: outcome unknown");
     result = *unknownOutcome().asDictionary();
   }
   if (!completionBlock) {

@@ -172,6 +172,7 @@ class PaylaneSDK : public ns::Object, public APayAlertViewDelegate {
   std::uint64_t roadId_ = 0;
   RoadStage roadStage_ = RoadStage::Idle;
   std::string roadOrderNo_;  // the road's out_trade_no, to tell its wallet answer from others
+  bool roadCashierHandOff_ = false;  // the road's web cashier handed it to the wallet
   std::shared_ptr<ns::Object> activeObserver_;
   std::recursive_mutex tidLock_;
   std::mutex tidMutex_;

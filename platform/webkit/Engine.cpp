@@ -461,6 +461,45 @@ gboolean PaintWatch::onDamage(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+InputWatch::InputWatch(WebKitWebView* view) : view_(view) {
+  handlers_ = {
+      g_signal_connect(view_, "button-press-event", G_CALLBACK(onButton), this),
+      g_signal_connect(view_, "touch-event", G_CALLBACK(onTouch), this),
+      g_signal_connect(view_, "key-press-event", G_CALLBACK(onKey), this),
+  };
+}
+
+InputWatch::~InputWatch() {
+  for (gulong id : handlers_) g_signal_handler_disconnect(view_, id);
+}
+
+void InputWatch::add(PageInputObserver observer) { observers_.push_back(std::move(observer)); }
+
+void InputWatch::tell(PageInput input) {
+  ++heard_;
+  // A copy: an observer may add another.
+  auto observers = observers_;
+  for (const auto& observer : observers) {
+    if (observer) observer(input);
+  }
+}
+
+gboolean InputWatch::onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+  // A double press arrives as a second press first: each press is heard once.
+  if (event->type == GDK_BUTTON_PRESS) static_cast<InputWatch*>(data)->tell(PageInput::Press);
+  return FALSE;
+}
+
+gboolean InputWatch::onTouch(GtkWidget*, GdkEvent* event, gpointer data) {
+  if (event->type == GDK_TOUCH_BEGIN) static_cast<InputWatch*>(data)->tell(PageInput::Touch);
+  return FALSE;
+}
+
+gboolean InputWatch::onKey(GtkWidget*, GdkEventKey*, gpointer data) {
+  static_cast<InputWatch*>(data)->tell(PageInput::Key);
+  return FALSE;
+}
+
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers) {
   for (gulong id : handlers) g_signal_handler_disconnect(view, id);
   webkit_web_view_stop_loading(view);

@@ -17,7 +17,13 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/net/UrlResponse.h"
+#include "platform/webkit/PageInput.h"
 #include "platform/webkit/UserContentController.h"
+
+namespace wk {
+class WebView;
+class LegacyWebView;
+}  // namespace wk
 
 namespace wk::engine {
 
@@ -135,6 +141,34 @@ class PaintWatch {
   Ask* asking_ = nullptr;
   Phase phase_ = Phase::NotAsked;
 };
+
+// Hears the input the display delivers to a view's engine widget (presses, touches, key presses)
+// and tells the observers added. Disconnects from the view when it goes. Main thread.
+class InputWatch {
+ public:
+  explicit InputWatch(WebKitWebView* view);
+  ~InputWatch();
+  InputWatch(const InputWatch&) = delete;
+  InputWatch& operator=(const InputWatch&) = delete;
+
+  void add(PageInputObserver observer);
+  std::size_t heard() const { return heard_; }
+
+ private:
+  void tell(PageInput input);
+  static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data);
+  static gboolean onTouch(GtkWidget*, GdkEvent* event, gpointer data);
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data);
+
+  WebKitWebView* view_;
+  std::vector<gulong> handlers_;
+  std::vector<PageInputObserver> observers_;
+  std::size_t heard_ = 0;
+};
+
+// The engine widget of a view, for the display's stand-in (DisplayInput).
+WebKitWebView* widgetOf(const WebView& view);
+WebKitWebView* widgetOf(const LegacyWebView& view);
 
 // Disconnects the view's handlers, stops its load and destroys the window and the view.
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlError.h"
 #include "platform/uikit/ViewRenderer.h"
@@ -29,6 +30,26 @@ std::string textOf(JSCValue* value) {
   return out;
 }
 
+// Whether the engine's address is the one the embedder asked for: the engine writes an address
+// in its own form (a root path added, characters percent-encoded).
+bool sameAddress(const std::string& asked, const std::string& engine) {
+  auto plain = [](const std::string& text) {
+    std::string out = ns::percentDecode(text).value_or(text);
+    // An empty path is the root's.
+    const std::size_t authority = out.find("://");
+    if (authority != std::string::npos) {
+      const std::size_t end = out.find_first_of("/?#", authority + 3);
+      if (end == std::string::npos) {
+        out += '/';
+      } else if (out[end] != '/') {
+        out.insert(end, 1, '/');
+      }
+    }
+    return out;
+  };
+  return asked == engine || plain(asked) == plain(engine);
+}
+
 // The first page of a process may wait for the engine's web process to start.
 constexpr auto kBlankPageTimeout = std::chrono::seconds(30);
 
@@ -44,10 +65,14 @@ struct LegacyWebView::Impl {
   std::optional<ns::UrlRequest> requested;  // the request of our own last load call
   std::unique_ptr<PageFetch> fetch;
   std::unique_ptr<engine::PaintWatch> paint;
+  std::unique_ptr<engine::InputWatch> input;
   bool fetchedLoad = false;      // the next engine load shows a page we fetched: already decided
   bool skipStart = false;        // ...and its start was reported when the fetch began
   bool fetchedResponse = false;  // ...and the fetch's answer stands for the engine's own
   unsigned loads = 0;            // one per load call: a fetch posted for an older one is dropped
+  // The address of the embedder's last load call not yet decided: its first navigation to that
+  // address is the embedder's (the page's own navigations and its frames' are not).
+  std::optional<std::string> embedderAsked;
   struct MessageChannel {
     std::string name;
     MessageHandler handler;
@@ -75,11 +100,19 @@ struct LegacyWebView::Impl {
 
   static void fetchPage(LegacyWebView& self, const ns::UrlRequest& request);
 
-  ns::UrlRequest requestFor(const std::string& uri) const {
-    if (requested && requested->URL() && requested->URL()->absoluteString() == uri) return *requested;
+  ns::UrlRequest requestFor(const std::string& uri, const char* method = nullptr) const {
+    if (requested && requested->URL() && requested->URL()->absoluteString() == uri &&
+        (!method || requested->HTTPMethod() == method)) {
+      return *requested;
+    }
     // The engine has accepted the address: it reaches the delegate as it stands.
-    return ns::UrlRequest(ns::Url::URLWithLoadedString(uri));
+    ns::UrlRequest out(ns::Url::URLWithLoadedString(uri));
+    if (method) out.setHTTPMethod(method);
+    return out;
   }
+
+  // The embedder asks for a load of `uri` (nullopt: the page now shown, or a history item).
+  void askedFor(std::optional<std::string> uri) { embedderAsked = uri ? *uri : std::string(); }
 
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
@@ -116,10 +149,23 @@ struct LegacyWebView::Impl {
     impl->fetchedResponse = false;
     int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
     auto type2 = kind >= 0 && kind <= 5 ? static_cast<WebViewNavigationType>(kind) : WebViewNavigationType::Other;
-    impl->post([held, uri, type2](LegacyWebView& self) {
-      auto request = self.impl_->requestFor(uri);
+    NavigationFacts facts;
+    facts.redirect = webkit_navigation_action_is_redirect(action);
+    if (!facts.redirect && impl->embedderAsked) {
+      // A reload, back or forward names no address: its kind tells it.
+      const bool history = type2 == WebViewNavigationType::Reload ||
+                           type2 == WebViewNavigationType::BackForward;
+      if (impl->embedderAsked->empty() ? history : sameAddress(*impl->embedderAsked, uri)) {
+        facts.byEmbedder = true;
+        impl->embedderAsked.reset();
+      }
+    }
+    const char* engineMethod = request ? webkit_uri_request_get_http_method(request) : nullptr;
+    std::string method = engineMethod ? engineMethod : "GET";
+    impl->post([held, uri, type2, facts, method](LegacyWebView& self) {
+      auto request = self.impl_->requestFor(uri, method.c_str());
       bool allow = true;
-      if (auto delegate = self.delegate()) allow = delegate->webViewShouldStartLoadWithRequest(self, request, type2);
+      if (auto delegate = self.delegate()) allow = delegate->webViewShouldStartLoad(self, request, type2, facts);
       held->answer(allow);
     });
     return TRUE;
@@ -184,6 +230,11 @@ cg::BitmapPtr LegacyWebView::pagePixels() const { return engine::hostPixels(impl
 
 bool LegacyWebView::hasPainted() { return impl_->paint->painted(); }
 
+void LegacyWebView::addInputObserver(PageInputObserver observer) { impl_->input->add(std::move(observer)); }
+std::size_t LegacyWebView::inputHeard() const { return impl_->input->heard(); }
+
+WebKitWebView* engine::widgetOf(const LegacyWebView& view) { return view.impl_->view; }
+
 LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   MainContext::install();
@@ -200,6 +251,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
   impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
+  impl_->input = std::make_unique<engine::InputWatch>(impl_->view);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
@@ -227,6 +279,7 @@ LegacyWebView::~LegacyWebView() {
   }
   impl_->fetch.reset();
   impl_->paint.reset();
+  impl_->input.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 
@@ -261,6 +314,7 @@ void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
       }
     }
+    impl_->askedFor(uri);
     // The shared jar's cookies go with the page's requests, as the platform shares them.
     engine::pushCookies([weak = impl_->weakOwner(), engineRequest] {
       if (auto self = weak.lock()) webkit_web_view_load_request(self->impl_->view, engineRequest);
@@ -278,7 +332,9 @@ void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
 void LegacyWebView::Impl::fetchPage(LegacyWebView& self, const ns::UrlRequest& request) {
   // The engine cannot send a body: the delegate decides here, our loader fetches, the engine shows.
   auto delegate = self.delegate();
-  if (delegate && !delegate->webViewShouldStartLoadWithRequest(self, request, WebViewNavigationType::Other)) return;
+  NavigationFacts facts;
+  facts.byEmbedder = true;
+  if (delegate && !delegate->webViewShouldStartLoad(self, request, WebViewNavigationType::Other, facts)) return;
   self.response_.reset();
   if (delegate) delegate->webViewDidStartLoad(self);
   auto* impl = self.impl_.get();
@@ -309,13 +365,23 @@ void LegacyWebView::loadHTMLString(const std::string& html, const std::optional<
   ++impl_->loads;
   std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
   impl_->requested = ns::UrlRequest(baseURL);
+  impl_->askedFor(base);
   webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
 }
 
-void LegacyWebView::reload() { webkit_web_view_reload(impl_->view); }
+void LegacyWebView::reload() {
+  impl_->askedFor(std::nullopt);
+  webkit_web_view_reload(impl_->view);
+}
 void LegacyWebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
-void LegacyWebView::goBack() { webkit_web_view_go_back(impl_->view); }
-void LegacyWebView::goForward() { webkit_web_view_go_forward(impl_->view); }
+void LegacyWebView::goBack() {
+  impl_->askedFor(std::nullopt);
+  webkit_web_view_go_back(impl_->view);
+}
+void LegacyWebView::goForward() {
+  impl_->askedFor(std::nullopt);
+  webkit_web_view_go_forward(impl_->view);
+}
 bool LegacyWebView::canGoBack() const { return webkit_web_view_can_go_back(impl_->view); }
 bool LegacyWebView::canGoForward() const { return webkit_web_view_can_go_forward(impl_->view); }
 bool LegacyWebView::isLoading() const { return webkit_web_view_is_loading(impl_->view); }

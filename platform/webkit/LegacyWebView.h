@@ -21,8 +21,15 @@
 #include "platform/net/UrlResponse.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
+#include "platform/webkit/PageInput.h"
+
+struct _WebKitWebView;
 
 namespace wk {
+class LegacyWebView;
+namespace engine {
+_WebKitWebView* widgetOf(const LegacyWebView& view);
+}  // namespace engine
 
 class LegacyWebView;
 
@@ -35,9 +42,26 @@ enum class WebViewNavigationType {
   Other = 5,
 };
 
+// What the view knows of a navigation beyond its request (whose method is the engine's). The
+// engine does not say which frame navigates.
+struct NavigationFacts {
+  // The view's own load call asked for it (a load, reload, back or forward of the embedder's),
+  // not the page.
+  bool byEmbedder = false;
+  // The server's redirect of a navigation already allowed.
+  bool redirect = false;
+};
+
 class LegacyWebViewDelegate {
  public:
   virtual ~LegacyWebViewDelegate() = default;
+  // What the view calls before every navigation; by default the plain question below.
+  virtual bool webViewShouldStartLoad(LegacyWebView& webView, const ns::UrlRequest& request,
+                                      WebViewNavigationType navigationType,
+                                      const NavigationFacts& facts) {
+    (void)facts;
+    return webViewShouldStartLoadWithRequest(webView, request, navigationType);
+  }
   // Called before every navigation; false leaves the current page as it is.
   virtual bool webViewShouldStartLoadWithRequest(LegacyWebView& webView, const ns::UrlRequest& request,
                                                  WebViewNavigationType navigationType) {
@@ -118,9 +142,15 @@ class LegacyWebView : public ui::View {
   void setBounds(cg::Rect bounds) override;
   void setHidden(bool hidden) override;
 
+  // The player's input on the page: each press, touch or key press the display delivers to the
+  // view, wherever in the page it lands, since the view was made (PageInput.h).
+  void addInputObserver(PageInputObserver observer);
+  std::size_t inputHeard() const;
+
   struct Impl;
 
  private:
+  friend _WebKitWebView* engine::widgetOf(const LegacyWebView& view);
   void resize();
 
   std::weak_ptr<LegacyWebViewDelegate> delegate_;

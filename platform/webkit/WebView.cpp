@@ -69,6 +69,7 @@ struct WebView::Impl {
   std::vector<std::weak_ptr<Evaluation>> evaluations;
   std::unique_ptr<PageFetch> fetch;
   std::unique_ptr<engine::PaintWatch> paint;
+  std::unique_ptr<engine::InputWatch> input;
 
   std::weak_ptr<WebView> weakOwner() const {
     auto object = owner->weak_from_this().lock();
@@ -285,6 +286,11 @@ cg::BitmapPtr WebView::pagePixels() const { return engine::hostPixels(impl_->win
 
 bool WebView::hasPainted() { return impl_->paint->painted(); }
 
+void WebView::addInputObserver(PageInputObserver observer) { impl_->input->add(std::move(observer)); }
+std::size_t WebView::inputHeard() const { return impl_->input->heard(); }
+
+WebKitWebView* engine::widgetOf(const WebView& view) { return view.impl_->view; }
+
 WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configuration)
     : ui::View(frame),
       configuration_(configuration ? std::move(configuration) : std::make_shared<WebViewConfiguration>()),
@@ -320,6 +326,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
   impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
+  impl_->input = std::make_unique<engine::InputWatch>(impl_->view);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
@@ -349,6 +356,7 @@ WebView::~WebView() {
   }
   impl_->fetch.reset();
   impl_->paint.reset();
+  impl_->input.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 

@@ -19,10 +19,17 @@
 #include "platform/net/UrlRequest.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
+#include "platform/webkit/PageInput.h"
 #include "platform/webkit/WebViewConfiguration.h"
 #include "platform/webkit/WebViewDelegates.h"
 
+struct _WebKitWebView;
+
 namespace wk {
+class WebView;
+namespace engine {
+_WebKitWebView* widgetOf(const WebView& view);
+}  // namespace engine
 
 // Domain of the view's own errors (script failures, invalidation, timeouts).
 inline constexpr const char* WKErrorDomain = "WKErrorDomain";
@@ -103,9 +110,15 @@ class WebView : public ui::View {
   // A PNG picture of the visible page, written to `path`; completion(false) on failure.
   void takeSnapshotPNG(const std::string& path, std::function<void(bool ok)> completion);
 
+  // The player's input on the page: each press, touch or key press the display delivers to the
+  // view, wherever in the page it lands, since the view was made (PageInput.h).
+  void addInputObserver(PageInputObserver observer);
+  std::size_t inputHeard() const;
+
   struct Impl;
 
  private:
+  friend _WebKitWebView* engine::widgetOf(const WebView& view);
   void resize();
 
   std::shared_ptr<WebViewConfiguration> configuration_;

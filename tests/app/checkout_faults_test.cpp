@@ -420,7 +420,7 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
       return page && !page->isLoading() && !page->webView()->isLoading() &&
              web.evaluate(*page->webView(), "!!document.getElementById('wallet')") == "true";
     })) << ui.describe();
-    web.evaluate(*page->webView(), "document.getElementById('wallet').click()");
+    ASSERT_TRUE(web.tap(*page->webView(), "#wallet"));
     std::optional<testkit::FakeWallet::HandOff> handOff;
     ASSERT_TRUE(until([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
     for (int trip = 0; trip < 2; ++trip) {
@@ -431,7 +431,7 @@ TEST_F(CheckoutFaultsTest, EachOrderGetsOneResultAndEveryFailureSaysSomething) {
     EXPECT_EQ(results.size(), from) << "the cashier still shows and ends the payment itself";
     EXPECT_TRUE(PaylaneSDK::defaultService()->showsOwnPage());
     if (end != HandOffEnd::WalletPays) {
-      web.evaluate(*page->webView(), "document.getElementById('cancel').click()");
+      ASSERT_TRUE(web.tap(*page->webView(), "#cancel"));
       ASSERT_TRUE(until([&] { return !cashier->isShown(); })) << ui.describe();
       pass(TQPayOrder::kProviderGrace - 1);
       EXPECT_EQ(results.size(), from) << "the wallet may have paid: its answer may still come";

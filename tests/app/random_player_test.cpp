@@ -10,10 +10,13 @@
 //   at once), H5_MONKEY_REPLAY (a file of actions, one a line, as a failure prints them).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <charconv>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -143,19 +146,28 @@ class RandomPlay : public apptest::RoadSession {
     return n;
   }
 
-  // Clicks the n-th button or link of the front web page other than the game's. The answer
-  // tells whether the click ended the provider's cashier page with its answer.
+  // Taps the n-th button or link of the front web page other than the game's, as the display
+  // delivers a finger's tap. The answer tells whether the tap ended the provider's cashier page
+  // with its answer: the page is asked once it has handled the click (a listener of the test's
+  // that runs after the page's own), or has gone.
   testkit::RandomPlayer::Hooks::PageTap pageTap(std::uint32_t n) {
-    const std::string script =
+    const std::string locate =
         "(function (n) {"
         "  var all = document.querySelectorAll('button, a, input[type=button], input[type=submit]');"
         "  if (!all.length) return '';"
         "  if (window.cashier && !window.PaylaneJSBridge) return '';"
         "  var e = all[n % all.length];"
-        "  var before = window.cashier ? window.cashier.finished : 0;"
-        "  e.click();"
-        "  var after = window.cashier ? window.cashier.finished : 0;"
-        "  return (after > before ? '1' : '0') +"
+        "  var box = e.getBoundingClientRect();"
+        "  if (box.top < 0 || box.bottom > innerHeight) {"
+        "    e.scrollIntoView({block: 'center'});"
+        "    box = e.getBoundingClientRect();"
+        "  }"
+        "  if (!box.width || !box.height) return '';"
+        "  window.tapsHandled = window.tapsHandled || 0;"
+        "  window.finishedBefore = window.cashier ? window.cashier.finished : 0;"
+        "  addEventListener('click', function () { window.tapsHandled++; }, {once: true});"
+        "  return (box.left + box.width / 2) + ',' + (box.top + box.height / 2) + ',' +"
+        "         String(window.tapsHandled) + ',' +"
         "         (e.textContent || e.value || e.tagName).trim().slice(0, 30);"
         "})(" + std::to_string(n) + ")";
     testkit::RandomPlayer::Hooks::PageTap tap;
@@ -173,28 +185,62 @@ class RandomPlay : public apptest::RoadSession {
       tap.did = "the page is moving";
       return tap;
     }
+    // A window in front takes the finger.
+    if (!ui.canTap(page)) {
+      tap.did = "the page is covered";
+      return tap;
+    }
     for (auto v = page; v; v = v->superview())
       if (auto c = v->viewController()) {
         tap.cashier = c->className() == "MQPWebVC";
         break;
       }
-    std::string answer;
-    if (auto legacy = std::dynamic_pointer_cast<wk::LegacyWebView>(page)) {
-      if (legacy->isLoading()) {
-        tap.did = "the page is loading";
-        return tap;
-      }
-      answer = legacy->stringByEvaluatingJavaScriptFromString(script);
-    } else {
-      answer = web.evaluate(*std::static_pointer_cast<wk::WebView>(page), script).stringValue();
-    }
-    if (answer.empty()) {
-      tap.did = "nothing to click in the page";
+    auto legacy = std::dynamic_pointer_cast<wk::LegacyWebView>(page);
+    auto modern = std::dynamic_pointer_cast<wk::WebView>(page);
+    auto ask = [&](const std::string& script) {
+      return legacy ? legacy->stringByEvaluatingJavaScriptFromString(script)
+                    : web.evaluate(*modern, script).stringValue();
+    };
+    if (legacy && legacy->isLoading()) {
+      tap.did = "the page is loading";
       return tap;
     }
-    tap.finished = answer[0] == '1';
-    tap.tapped = answer.substr(1);
-    tap.did = "clicked \"" + tap.tapped + "\" in " + (tap.cashier ? "the web cashier" : "a page") +
+    // "x,y,handled,text": the element's centre, the taps the page had handled, its text.
+    const std::string found = ask(locate);
+    std::vector<std::string> parts;
+    for (std::size_t from = 0; parts.size() < 3;) {
+      const std::size_t comma = found.find(',', from);
+      if (comma == std::string::npos) break;
+      parts.push_back(found.substr(from, comma - from));
+      from = comma + 1;
+      if (parts.size() == 3) parts.push_back(found.substr(from));
+    }
+    if (parts.size() < 4) {
+      tap.did = "nothing to tap in the page";
+      return tap;
+    }
+    double x = 0, y = 0;
+    std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), x);
+    std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), y);
+    const bool delivered = legacy ? web.tapAt(*legacy, {x, y}) : web.tapAt(*modern, {x, y});
+    if (!delivered) {
+      tap.did = "the page took no tap";
+      return tap;
+    }
+    tap.tapped = parts[3];
+    // Handled once the test's listener counted the click; a page that went (a link followed, the
+    // cashier closed) answers something else.
+    std::string after;
+    ns::RunLoop::main()->runUntil(
+        [&] {
+          after = ask("String(window.tapsHandled) + ',' +"
+                      " (window.cashier ? window.cashier.finished - window.finishedBefore : 0)");
+          return after.rfind(parts[2] + ",", 0) != 0;
+        },
+        web.timeout());
+    const std::size_t comma = after.find(',');
+    tap.finished = comma != std::string::npos && after.substr(comma + 1) != "0";
+    tap.did = "tapped \"" + tap.tapped + "\" in " + (tap.cashier ? "the web cashier" : "a page") +
               (tap.finished ? ", which ended the cashier with its answer" : "");
     return tap;
   }

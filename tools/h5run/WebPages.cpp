@@ -1,9 +1,9 @@
 #include "tools/h5run/WebPages.h"
 
 #include "platform/webkit/LegacyWebView.h"
-#include "platform/webkit/ScriptText.h"
 #include "platform/webkit/WebView.h"
 #include "testing/UiDriver.h"
+#include "testing/UiWebDriver.h"
 
 namespace h5run {
 
@@ -39,19 +39,9 @@ bool tapInPage(testkit::UiDriver& ui, const std::string& text) {
   auto page = std::dynamic_pointer_cast<wk::LegacyWebView>(ui.findByClassName("UIWebView"));
   // A person cannot reach a page that a window in front covers.
   if (!page || page->isLoading() || !ui.canTap(page)) return false;
-  const std::string script =
-      "(function (text) {"
-      "  var all = document.querySelectorAll('button, a, input[type=button], input[type=submit]');"
-      "  for (var i = 0; i < all.length; ++i) {"
-      "    if ((all[i].textContent || all[i].value || '').trim() === text) {"
-      "      all[i].click();"
-      "      return true;"
-      "    }"
-      "  }"
-      "  return false;"
-      "})(" +
-      wk::quotedForScript(text) + ")";
-  return page->stringByEvaluatingJavaScriptFromString(script) == "true";
+  // The finger lands on the button as the display delivers it: the page gets a trusted click and
+  // the view hears the player.
+  return testkit::UiWebDriver().tapText(*page, text);
 }
 
 }  // namespace h5run

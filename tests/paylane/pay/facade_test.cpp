@@ -123,6 +123,11 @@ class FacadeTest : public paytest::PayTest {
     auto shown = sdk->route()->webService->currentWebVC();
     return shown ? web_.evaluate(*shown->webView(), script) : std::string();
   }
+  // The player's tap on an element of the cashier's page, as the display delivers it.
+  bool tapInCashier(const std::string& selector) {
+    auto shown = sdk->route()->webService->currentWebVC();
+    return shown && web_.tap(*shown->webView(), selector);
+  }
   // The order numbers of the payments that reached the gateway, in order.
   std::vector<std::string> paymentsAtTheGateway() {
     std::vector<std::string> seen;
@@ -562,7 +567,7 @@ TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
   EXPECT_TRUE(returnWith(order + "&success=\"true\"").empty());
   EXPECT_TRUE(logged.contains("no payment waiting for the wallet: dropped"));
 
-  evalInCashier("document.getElementById('wallet').click()");
+  ASSERT_TRUE(tapInCashier("#wallet"));
   std::optional<testkit::FakeWallet::HandOff> handOff;
   ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
   EXPECT_EQ(handOff->returnScheme, kScheme);
@@ -592,6 +597,52 @@ TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
   testkit::FakeWallet::remove();
 }
 
+// The player taps the cashier's page, whose script charges, then the page's wallet link; the
+// wallet's failure or cancel cannot say what the page did: the payment ends unknown. Its
+// success still pays.
+TEST_F(FacadeTest, TheWalletsFailureAfterThePlayerActedOnTheCashierIsUnknown) {
+  testkit::FakeWallet::installForPages();
+  testkit::FakeWallet wallet;
+  const std::pair<const char*, const char*> answers[] = {
+      {"4000", "4000/unknown"}, {"6001", "4000/unknown"}, {"9000", "9000"}};
+  int n = 0;
+  for (const auto& [status, expected] : answers) {
+    SCOPED_TRACE(status);
+    const std::string order = "partner=\"P\"&out_trade_no=\"W" + std::to_string(++n) + "\"";
+    std::vector<std::string> heard;
+    auto block = [&heard](const ns::Value& r) {
+      const std::string outcome = r["outcome"].stringValue();
+      heard.push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
+    };
+    ui_.advance(2);
+    gateway.setDefault(GatewayReply::commands(
+        "js://wappay('" +
+        gateway.cashierUrl("wallet=" +
+                           ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
+                                             ns::AllowedCharacters::alphanumerics())) +
+        "','" + gateway.server().url("/return") + "')"));
+    sdk->payOrder(order, kScheme, block);
+    auto shown = loadedCashier();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(web_.tap(*shown->webView(), "#amount"));
+    ASSERT_TRUE(web_.tap(*shown->webView(), "#wallet"));
+    std::optional<testkit::FakeWallet::HandOff> handOff;
+    ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
+    const bool pays = std::string(status) == "9000";
+    sdk->processOrderWithPaymentResult(
+        ns::Url::URLWithString(testkit::FakeWallet::returnUrl(
+            kScheme, status, pays ? "ok" : "失败",
+            pays ? testkit::FakeWallet::paidResult(*handOff) : order)),
+        block);
+    ASSERT_TRUE(runUntil([&] {
+      ui_.advance(MQPWebService::kSlideDuration);
+      return !sdk->route()->webService->isShown() && !heard.empty();
+    }));
+    EXPECT_EQ(heard, std::vector<std::string>{expected});
+    EXPECT_EQ(sdk->roadStage(), PaylaneSDK::RoadStage::Idle);
+  }
+}
+
 // After the cashier page handed the order to the wallet app, only the page's own "9000" ends the
 // payment from the cashier: its 取消, its failure or the player's close cannot say what the wallet
 // did. The payment then waits for the wallet's answer as a payment handed to the wallet does (no
@@ -608,10 +659,11 @@ TEST_F(FacadeTest, AfterTheCashierHandedTheOrderToTheWalletOnlyItsPaidOrTheWalle
     std::vector<std::string> heard;  // "/unknown" marks an unknown outcome
   };
   const Case cases[] = {
-      {"the page's 取消, then the wallet pays", "document.getElementById('cancel').click()",
-       Then::WalletPays, {"9000"}},
+      {"the page's 取消, then the wallet pays", "#cancel", Then::WalletPays, {"9000"}},
+      // The player's tap on the wallet link was a tap on the cashier's page, which may have
+      // charged: the wallet's cancel cannot say it did not.
       {"the page's failure, then the wallet's cancel", "cashier.finish('4000', '系统繁忙', '')",
-       Then::WalletCancels, {"6001"}},
+       Then::WalletCancels, {"4000/unknown"}},
       {"the player's close, then the caller is done", "", Then::CallerEnds, {"4000/unknown"}},
       {"the page's 9000", "cashier.finish()", Then::Nothing, {"9000"}},
       {"the caller is done while the cashier shows", nullptr, Then::Nothing, {"4000/unknown"}},
@@ -634,13 +686,15 @@ TEST_F(FacadeTest, AfterTheCashierHandedTheOrderToTheWalletOnlyItsPaidOrTheWalle
         "','" + gateway.server().url("/return") + "')"));
     sdk->payOrder(order, kScheme, block);
     ASSERT_TRUE(loadedCashier());
-    evalInCashier("document.getElementById('wallet').click()");
+    ASSERT_TRUE(tapInCashier("#wallet"));
     std::optional<testkit::FakeWallet::HandOff> handOff;
     ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
     app->resignActive();  // in the wallet, and back to the cashier
     app->becomeActive();
     if (!c.close) {
       sdk->endPayment();
+    } else if (*c.close == '#') {
+      ASSERT_TRUE(tapInCashier(c.close));
     } else if (*c.close) {
       evalInCashier(c.close);
     } else {
@@ -744,7 +798,7 @@ TEST_F(FacadeTest, EndPaymentEndsTheRoadOnceWhereverItStands) {
       } else if (name.find("the cashier") == 0) {
         ASSERT_TRUE(loadedCashier());
         if (name.find("tap") != std::string::npos) {
-          evalInCashier("document.getElementById('amount').click()");
+          ASSERT_TRUE(tapInCashier("#amount"));
         } else if (name.find("bridge") != std::string::npos) {
           evalInCashier("PaylaneJSBridge.setTitle('talked')");
           ASSERT_TRUE(runUntil([&] {

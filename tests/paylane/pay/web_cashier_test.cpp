@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <map>
 
 #include "PayFixture.h"
 #include "paylane/identity/DVCDevice.h"
@@ -124,6 +125,11 @@ class WebCashierTest : public paytest::PayTest {
            });
   }
   std::string eval(const std::string& script) { return web_.evaluate(*page()->webView(), script); }
+  // The player's tap on an element of the page now shown (with `frame`, in that frame of the
+  // page's origin), as the display delivers it.
+  bool tapOnPage(const std::string& selector, const std::string& frame = "") {
+    return web_.tap(*page()->webView(), selector, frame);
+  }
   // The cashier told its delegate once: the unknown outcome, or a close without the page's answer
   // (a cancel).
   void expectOneClose(bool unknown) {
@@ -371,7 +377,7 @@ TEST_F(WebCashierTest, AfterSomethingHappenedOnTheCashierAFailureOrACloseIsUnkno
         page()->navigationItem()->rightBarButtonItem()->customView())
         ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
   };
-  auto tapInPage = [&] { eval("document.getElementById('amount').click()"); };
+  auto tapInPage = [&] { ASSERT_TRUE(tapOnPage("#amount")); };
   auto pageGoesTo = [&](const std::string& url) { eval("location.href = '" + url + "'"); };
   struct Case {
     const char* name;
@@ -510,7 +516,7 @@ TEST_F(WebCashierTest, InputWhileAPictureOfThePageStillLoadsCounts) {
     ASSERT_TRUE(upWhileLoading());
     if (c.tap) {
       const int before = charges->load();
-      eval("document.getElementById('pay').click()");
+      ASSERT_TRUE(tapOnPage("#pay"));
       ASSERT_TRUE(runUntil([&] { return charges->load() > before; })) << "the server charged";
     }
     switch (c.then) {
@@ -538,102 +544,115 @@ TEST_F(WebCashierTest, InputWhileAPictureOfThePageStillLoadsCounts) {
   gateway.server().stop();
 }
 
-// Each frame of the page watches for the player's input from its start: a tap in a frame counts.
-// A frame that cannot answer (of another origin) may have been touched; frames that answer, and
-// the bridge's own hidden frames, count for nothing by themselves. The player leaves by the back
-// item, or the page by its back command (which the bridge sends through a hidden frame).
-TEST_F(WebCashierTest, InputInAFrameCountsAndAFrameThatCannotAnswerMayHaveBeenTouched) {
-  struct Case {
-    const char* name;
-    const char* frame;  // the frame the page makes, with a button in it where it can
-    bool tapInFrame;
-    bool unknown;
-  };
-  const Case cases[] = {
-      {"a tap in a frame of the page", "<iframe></iframe>", true, true},
-      {"a frame of the page, untouched", "<iframe></iframe>", false, false},
-      {"a frame of another origin, untouched", "<iframe sandbox></iframe>", false, true},
-  };
-  for (const bool byBackItem : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (byBackItem ? ", back item" : ", the page's back"));
-      recorder->closes.clear();
-      ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
-      ASSERT_TRUE(waitForPage("/cashier"));
-      eval(std::string("document.body.insertAdjacentHTML('beforeend', '") + c.frame +
-           "'); try { document.querySelector('iframe').contentDocument.body.innerHTML ="
-           " '<button id=\"b\">付款</button>'; } catch (e) {}");
-      if (c.tapInFrame) {
-        ASSERT_EQ(eval("document.querySelector('iframe').contentDocument.getElementById('b')"
-                       ".click(); 'tapped'"),
-                  "tapped");
-      }
-      if (byBackItem) {
-        tapBack(page());
-      } else {
-        eval("PaylaneJSBridge.back()");
-      }
-      ASSERT_TRUE(waitForClose());
-      linger();
-      expectOneClose(c.unknown);
-    }
-  }
-}
-
-// What a frame told of the player's input stays with the payment after the page removed the
-// frame: a confirmation in a frame takes the tap on 确认, the page charges by a request of its
-// script and removes the frame. Leaving by the back item, by the page's back command, or through
-// a failing refresh of the cashier's own: unknown each time. The frame is one the page wrote, or
-// one with a document of its own that came with the page, of its origin or of another.
-TEST_F(WebCashierTest, ATapInAFrameThePageRemovedStillCounts) {
+// The view hears the player wherever the page puts what is tapped: a page that rewrites itself
+// with document.open() into a confirm panel, a dialog frame it writes so (then removes or keeps),
+// a confirm frame of another origin it removes, a field it focused itself that the player only
+// types digits and Enter into. Each charges by a request of the page's script; leaving by the
+// back item, the page's back command or a failing refresh is then unknown. The same pages
+// untouched, and a page with an advertisement of another origin (also one that loads the next
+// advertisement by itself), close as a cancel or a refusal: nothing there can have paid.
+TEST_F(WebCashierTest, ThePlayersInputCountsWhereverThePageWritesIt) {
   using testkit::Reply;
   auto charges = std::make_shared<std::atomic<int>>(0);
   gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
     ++*charges;
     return Reply::json("{}");
   });
-  // The page charges and removes the frame once the frame says it was confirmed.
-  const std::string charge = R"(<script>
+  const std::string port = std::to_string(gateway.server().port());
+  // The page's own scripts, run when the test asks the page to show its panel (as its timer would).
+  const std::string scripts = R"(<script>
+    function charge() { fetch('/charge', {method: 'POST'}); }
+    var ok = '<body style="margin:0"><button id="ok" style="width:200px;height:60px">确认</button></body>';
+    function rewrite() {
+      document.open(); document.write(ok); document.close();
+      document.getElementById('ok').onclick = charge;
+    }
+    function dialog(remove) {
+      var f = document.createElement('iframe');
+      f.id = 'dialog';
+      f.style = 'width:240px;height:100px;border:0';
+      document.body.prepend(f);
+      var d = f.contentDocument;
+      d.open(); d.write(ok); d.close();
+      d.getElementById('ok').onclick = function () { charge(); if (remove) f.remove(); };
+    }
+    function foreign(src) {
+      document.body.insertAdjacentHTML('afterbegin',
+          '<iframe id="dialog" style="width:240px;height:100px;border:0" src="' + src + '"></iframe>');
       addEventListener('message', function (e) {
         if (e.data !== 'ok') return;
-        document.querySelector('iframe').remove();
-        fetch('/charge', {method: 'POST'});
-      });</script>)";
-  auto failRefresh = std::make_shared<std::atomic<bool>>(false);
-  gateway.server().route(
-      "GET", "/pay-page", [failRefresh, charge](const testkit::RecordedRequest& request) {
-        if (failRefresh->load()) return Reply::text("<title>E</title>", "text/html", 500);
-        const std::string frame = request.query.substr(request.query.find('=') + 1);
-        return Reply::text(testkit::FakePaymentGateway::cashierPage() + charge +
-                               (frame.empty() ? "" : "<iframe src=\"" + frame + "\"></iframe>"),
-                           "text/html; charset=utf-8");
+        document.getElementById('dialog').remove();
+        charge();
       });
-  // The confirmation with a document of its own: the test taps it through a message (it may be
-  // of another origin).
+    }
+    function code() {
+      document.body.insertAdjacentHTML('afterbegin',
+          '<form id="f"><input id="code" style="width:200px;height:40px"></form>');
+      document.getElementById('f').onsubmit = function (e) { e.preventDefault(); charge(); };
+      document.getElementById('code').focus();
+    }
+    function ad(src) {
+      document.body.insertAdjacentHTML('afterbegin',
+          '<iframe id="ad" style="width:240px;height:60px;border:0" src="' + src + '"></iframe>');
+    }
+    </script>)";
+  auto failRefresh = std::make_shared<std::atomic<bool>>(false);
+  gateway.server().route("GET", "/pay-page", [failRefresh, scripts](const testkit::RecordedRequest&) {
+    if (failRefresh->load()) return Reply::text("<title>E</title>", "text/html", 500);
+    return Reply::text(testkit::FakePaymentGateway::cashierPage() + scripts,
+                       "text/html; charset=utf-8");
+  });
   gateway.server().route(
       "GET", "/confirm",
-      Reply::text(R"(<!doctype html><button id="ok">确认</button><script>
-        document.getElementById('ok').onclick = function () { parent.postMessage('ok', '*'); };
-        addEventListener('message', function () { document.getElementById('ok').click(); });
-        </script>)",
+      Reply::text(R"page(<!doctype html><body style="margin:0"><button id="ok"
+        style="width:240px;height:100px" onclick="parent.postMessage('ok', '*')">确认</button>)page",
                   "text/html; charset=utf-8"));
-  const std::string port = std::to_string(gateway.server().port());
+  auto ads = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("GET", "/ad", [ads](const testkit::RecordedRequest& request) {
+    ++*ads;
+    // The first advertisement moves its frame on to the next one by itself.
+    const bool rotates = request.query.find("rotate") != std::string::npos;
+    return Reply::text(std::string("<p>广告</p>") +
+                           (rotates ? "<script>location.replace('/ad?n=2');</script>" : ""),
+                       "text/html; charset=utf-8");
+  });
   enum class Leave { BackItem, PagesBack, FailingRefresh };
   struct Case {
     const char* name;
-    std::string frame;  // the frame's address; none: the page writes it
+    std::string show;  // the page's own script that shows what the player meets
+    std::function<void()> player;  // nothing: the player leaves untouched
     Leave leave;
+    ns::Value closed;
   };
-  const Case cases[] = {
-      {"a frame the page wrote, back item", "", Leave::BackItem},
-      {"a frame the page wrote, the page's back command", "", Leave::PagesBack},
-      {"a frame the page wrote, a failing refresh", "", Leave::FailingRefresh},
-      {"a frame of the page's origin, back item", "http://127.0.0.1:" + port + "/confirm",
-       Leave::BackItem},
-      {"a frame of another origin, back item", "http://localhost:" + port + "/confirm",
-       Leave::BackItem},
-      {"a frame of another origin, a failing refresh", "http://localhost:" + port + "/confirm",
-       Leave::FailingRefresh},
+  auto tapOk = [&] { ASSERT_TRUE(tapOnPage("#ok")); };
+  auto tapOkInDialog = [&] { ASSERT_TRUE(tapOnPage("#ok", "#dialog")); };
+  const ns::Value refusal = closeDict("web加载失败", "6002");
+  const std::string foreign = "foreign('http://localhost:" + port + "/confirm')";
+  const std::vector<Case> cases = {
+      {"a page rewritten, tapped, back item", "rewrite()", tapOk, Leave::BackItem, kUnknown},
+      {"a page rewritten, tapped, the page's back", "rewrite()", tapOk, Leave::PagesBack, kUnknown},
+      {"a page rewritten, tapped, a failing refresh", "rewrite()", tapOk, Leave::FailingRefresh,
+       kUnknown},
+      {"a page rewritten, untouched, back item", "rewrite()", nullptr, Leave::BackItem, ns::Value()},
+      {"a page rewritten, untouched, the page's back", "rewrite()", nullptr, Leave::PagesBack,
+       ns::Value()},
+      {"a page rewritten, untouched, a failing refresh", "rewrite()", nullptr,
+       Leave::FailingRefresh, refusal},
+      {"a written frame, tapped and removed", "dialog(true)", tapOkInDialog, Leave::BackItem,
+       kUnknown},
+      {"a written frame, tapped and kept", "dialog(false)", tapOkInDialog, Leave::PagesBack,
+       kUnknown},
+      {"a written frame, untouched", "dialog(false)", nullptr, Leave::BackItem, ns::Value()},
+      {"a frame of another origin, tapped and removed", foreign,
+       [&] { ASSERT_TRUE(tapOnPage("#dialog")); }, Leave::BackItem, kUnknown},
+      {"a frame of another origin, untouched", foreign, nullptr, Leave::FailingRefresh, refusal},
+      {"digits and Enter in the field the page focused", "code()",
+       [&] { ASSERT_TRUE(web_.type(*page()->webView(), "123456\n")); }, Leave::BackItem,
+       kUnknown},
+      {"an advertisement of another origin", "ad('http://localhost:" + port + "/ad?n=1')", nullptr,
+       Leave::BackItem, ns::Value()},
+      {"an advertisement that loads the next by itself",
+       "ad('http://localhost:" + port + "/ad?rotate')", nullptr, Leave::PagesBack, ns::Value()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -644,21 +663,25 @@ TEST_F(WebCashierTest, ATapInAFrameThePageRemovedStillCounts) {
     } else {
       service->paramsStr.reset();
     }
-    ASSERT_TRUE(service->openWithUrl(
-        gateway.server().url("/pay-page?frame=" + c.frame), 0));
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/pay-page"), 0));
     ASSERT_TRUE(waitForPage("/pay-page"));
-    const int before = charges->load();
-    if (c.frame.empty()) {
-      eval("var f = document.createElement('iframe'); document.body.appendChild(f);"
-           "f.contentDocument.body.innerHTML = '<button id=\"ok\">确认</button>';"
-           "f.contentDocument.getElementById('ok').onclick ="
-           " function () { postMessage('ok', '*'); };");
-      eval("document.querySelector('iframe').contentDocument.getElementById('ok').click()");
-    } else {
-      eval("document.querySelector('iframe').contentWindow.postMessage('tap', '*')");
+    const int adsBefore = ads->load();
+    eval(c.show);
+    if (c.show.rfind("ad(", 0) == 0) {
+      const int shown = c.show.find("rotate") != std::string::npos ? 2 : 1;
+      ASSERT_TRUE(runUntil([&] { return ads->load() >= adsBefore + shown; }));
+    } else if (c.show.rfind("foreign(", 0) == 0) {
+      ASSERT_TRUE(runUntil([&] {
+        return eval("String(performance.getEntriesByName('http://localhost:" + port +
+                    "/confirm').length)") == "1";
+      }));
     }
-    ASSERT_TRUE(runUntil([&] { return charges->load() > before; })) << "the server charged";
-    ASSERT_EQ(eval("String(document.querySelectorAll('iframe').length)"), "0");
+    const int before = charges->load();
+    if (c.player) {
+      c.player();
+      ASSERT_TRUE(runUntil([&] { return charges->load() > before; })) << "the server charged";
+    }
+    linger();
     switch (c.leave) {
       case Leave::BackItem:
         tapBack(page());
@@ -673,7 +696,9 @@ TEST_F(WebCashierTest, ATapInAFrameThePageRemovedStillCounts) {
     }
     ASSERT_TRUE(waitForClose());
     linger();
-    expectOneClose(true);
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(c.closed)) << ns::describe(recorder->closes[0]);
+    EXPECT_EQ(charges->load(), before + (c.player ? 1 : 0));
   }
   gateway.server().stop();
 }
@@ -724,25 +749,77 @@ TEST_F(WebCashierTest, AFramesOwnFirstLoadIsPartOfThePagesLoad) {
   gateway.server().stop();
 }
 
-// The page pays by its script and then takes itself to a host off the white list: the list ends
-// the cashier, and as the page moved itself, the payment's outcome is unknown.
-TEST_F(WebCashierTest, APageThatLeavesForAnOffListHostByItselfMayHavePaid) {
+// The page pays by its script and then moves on by itself: to a host off the white list (the
+// list ends the cashier), to a page of its host that quits without an answer, or it posts a form
+// into a frame and the player leaves. Whether the cashier's own first load still goes on (a
+// picture held) or has ended, the page moved itself: the payment's outcome is unknown.
+TEST_F(WebCashierTest, APageThatMovesOnByItselfMayHavePaid) {
   using testkit::Reply;
   auto charges = std::make_shared<std::atomic<int>>(0);
-  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+  auto charge = [charges](const testkit::RecordedRequest&) {
     ++*charges;
     return Reply::json("{}");
+  };
+  gateway.server().route("POST", "/charge", charge);
+  gateway.server().route("POST", "/charge-form", charge);
+  const std::string offList =
+      "http://localhost:" + std::to_string(gateway.server().port()) + "/done";
+  // What the page does once its script has paid.
+  const std::map<std::string, std::string> moves = {
+      {"offlist", "location.href = '" + offList + "';"},
+      {"quit", "location.href = '/quit';"},
+      {"form", "document.getElementById('pf').submit();"},
+  };
+  gateway.server().route("GET", "/first", [moves](const testkit::RecordedRequest& request) {
+    const std::string move = moves.at(request.query.substr(request.query.find('=') + 1));
+    const bool held = request.query.find("held") != std::string::npos;
+    return Reply::text(
+        R"(<!doctype html><title>收银台</title><iframe name="sink"></iframe>
+        <form id="pf" target="sink" method="post" action="/charge-form"><input name="a" value="1"></form>)" +
+            std::string(held ? R"(<img src="/picture" alt="">)" : "") +
+            "<script>fetch('/charge', {method: 'POST'}).then(function () {" + move +
+            "});</script>",
+        "text/html; charset=utf-8");
   });
+  Reply picture = Reply::text("GIF89a", "image/gif");
+  picture.delay = 120s;
+  gateway.server().route("GET", "/picture", picture);
+  gateway.server().route(
+      "GET", "/quit",
+      Reply::text("<script>location.href = 'sdklite://h5quit';</script>", "text/html"));
+  struct Case {
+    const char* name;
+    const char* query;
+  };
+  const Case cases[] = {
+      {"while the first load goes on, off the list", "held&then=offlist"},
+      {"while the first load goes on, to a page that quits", "held&then=quit"},
+      {"while the first load goes on, a form posted into a frame", "held&then=form"},
+      {"after the first load, off the list", "then=offlist"},
+      {"after the first load, a form posted into a frame", "then=form"},
+  };
   service->whiteHostList = {"127.0.0.1"};
-  ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
-  ASSERT_TRUE(waitForPage("/cashier"));
-  eval("fetch('/charge', {method: 'POST'}).then(function () { location.href = 'http://localhost:" +
-       std::to_string(gateway.server().port()) + "/done'; })");
-  ASSERT_TRUE(runUntil([&] { return charges->load() == 1; }));
-  ASSERT_TRUE(waitForClose());
-  linger();
-  expectOneClose(true);
-  EXPECT_NE(errorTrack().find("localhost"), std::string::npos) << errorTrack();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    const int before = charges->load();
+    const std::string query = c.query;
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/first?" + query), 0));
+    ASSERT_TRUE(runUntil([&] { return charges->load() == before + 2 || service->isClosing(); }));
+    if (query.find("form") != std::string::npos) {
+      ASSERT_TRUE(runUntil([&] { return charges->load() == before + 2; })) << "the form charged";
+      if (query.find("held") != std::string::npos) {
+        ASSERT_TRUE(page()->isLoading());
+      }
+      tapBack(page());
+    }
+    ASSERT_TRUE(waitForClose());
+    linger();
+    expectOneClose(true);
+    if (query.find("offlist") != std::string::npos) {
+      EXPECT_NE(errorTrack().find("localhost"), std::string::npos) << errorTrack();
+    }
+  }
   service->whiteHostList.clear();
   gateway.server().stop();
 }
@@ -800,7 +877,9 @@ TEST_F(WebCashierTest, NoNetworkIsARefusalUntilSomethingHappened) {
     const std::size_t trackedBefore = tracked();
     ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
     ASSERT_TRUE(waitForPage("/cashier"));
-    if (tapped) eval("document.getElementById('amount').click()");
+    if (tapped) {
+      ASSERT_TRUE(tapOnPage("#amount"));
+    }
     // The refresh, which is ours as the first load, fails: the phone is offline.
     page()->refresh();
     page()->webViewDidFailLoadWithError(
@@ -854,6 +933,8 @@ TEST_F(WebCashierTest, LeavingIsACancelUntilThePageDidSomething) {
   testkit::Reply held = testkit::Reply::text("<title>late</title>", "text/html");
   held.delay = 120s;
   gateway.server().route("GET", "/held", held);
+  gateway.server().route("GET", "/", testkit::Reply::text(testkit::FakePaymentGateway::cashierPage(),
+                                                          "text/html; charset=utf-8"));
   auto app = ui::Application::sharedApplication();
   auto loading = [&] { return runUntil([&] { return page() && page()->isLoading(); }); };
   auto tapBack = [&] { this->tapBack(page()); };
@@ -906,6 +987,16 @@ TEST_F(WebCashierTest, LeavingIsACancelUntilThePageDidSomething) {
        [&] {
          ASSERT_TRUE(service->openWithUrl(gateway.cashierUrl(), 0));
          ASSERT_TRUE(waitForPage("/cashier"));
+         tapBack();
+       },
+       false},
+      // The engine writes the address in its own form (a root path, encoded characters): the
+      // load is still the cashier's own, not a page the page moved to.
+      {"back from a page whose address the engine writes its own way",
+       [&] {
+         ASSERT_TRUE(service->openWithUrl(
+             "http://127.0.0.1:" + std::to_string(gateway.server().port()) + "?order=%E8%AE%A2%E5%8D%95", 0));
+         ASSERT_TRUE(waitForPage("127.0.0.1"));
          tapBack();
        },
        false},

@@ -57,7 +57,7 @@ class WebPageTest : public coretest::PlatformServerTest {
   // Follows the page's link and waits for the next page.
   bool follow(TQSuWebVC& vc, const std::string& to) {
     auto view = vc.webView.lock();
-    view->stringByEvaluatingJavaScriptFromString("document.getElementById('next').click()");
+    if (!web.tap(*view, "#next")) return false;
     return web.waitForLoad(*view, to);
   }
   std::string title(TQSuWebVC& vc) {
@@ -150,7 +150,7 @@ TEST_F(WebPageTest, BoxLinksOpenTheBoxAddressInsteadOfLoading) {
     nav->view();
     auto view = vc->webView.lock();
     ASSERT_TRUE(web.waitForLoad(*view, "/links"));
-    view->stringByEvaluatingJavaScriptFromString("document.getElementById('next').click()");
+    ASSERT_TRUE(web.tap(*view, "#next"));
     auto app = ui::Application::sharedApplication();
     ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return app->openedURLs().size() > opened; },
                                               std::chrono::seconds(20)));
@@ -196,7 +196,7 @@ TEST_F(WebPageTest, OnlyWebAddressesLoad) {
   ASSERT_TRUE(view);
   ASSERT_TRUE(web.waitForLoad(*view, "/file-link"));
   ns::LogCapture log;
-  view->stringByEvaluatingJavaScriptFromString("document.getElementById('next').click()");
+  ASSERT_TRUE(web.tap(*view, "#next"));
   ASSERT_TRUE(ns::RunLoop::main()->runUntil(
       [&] { return log.contains("web page ignored (not http or https): weixin://dl/chat"); },
       std::chrono::seconds(20)));

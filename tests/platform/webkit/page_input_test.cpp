@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/foundation/AppHome.h"
+#include "testing/FakeServer.h"
+#include "testing/UiWebDriver.h"
+
+namespace {
+
+// A button that logs its trusted clicks, a field that logs what reaches it, and a frame of the
+// page's origin that the page rewrites with document.open() (which drops every listener a script
+// had put on it).
+constexpr const char* kPage = R"page(<!doctype html><title>Input</title><body style="margin:0">
+<button id="b" style="position:absolute;left:10px;top:10px;width:120px;height:40px"
+  onclick="log.push('click:' + event.isTrusted)">go</button>
+<input id="f" style="position:absolute;left:10px;top:70px;width:120px;height:30px">
+<iframe id="w" style="position:absolute;left:10px;top:120px;width:200px;height:100px;border:0"></iframe>
+<script>
+  var log = [];
+  var doc = document.getElementById('w').contentDocument;
+  doc.open();
+  doc.write('<body style="margin:0"><button id="ok" style="width:80px;height:30px"' +
+            ' onclick="parent.log.push(\'frame:\' + event.isTrusted)">ok</button></body>');
+  doc.close();
+</script></body>)page";
+
+// The view kinds, each loaded with the page and its input observed.
+template <class View>
+struct Observed {
+  std::shared_ptr<View> view = std::make_shared<View>(cg::Rect{0, 0, 320, 400});
+  std::vector<wk::PageInput> heard;
+  testkit::UiWebDriver driver;
+
+  explicit Observed(const std::string& url) {
+    view->addInputObserver([this](wk::PageInput input) { heard.push_back(input); });
+    view->loadRequest(ns::UrlRequest::requestWithURL(url));
+  }
+  std::string eval(const std::string& script) {
+    if constexpr (std::is_same_v<View, wk::LegacyWebView>) {
+      return view->stringByEvaluatingJavaScriptFromString(script);
+    } else {
+      const ns::Value value = driver.evaluate(*view, script);
+      return value.asString() ? *value.asString() : std::string();
+    }
+  }
+  bool logShows(const std::string& text) {
+    return ns::RunLoop::main()->runUntil([&] { return eval("log.join()") == text; },
+                                         driver.timeout());
+  }
+};
+
+template <class View>
+class PageInputTest : public ::testing::Test {};
+using ViewKinds = ::testing::Types<wk::WebView, wk::LegacyWebView>;
+TYPED_TEST_SUITE(PageInputTest, ViewKinds);
+
+// The driver's tap and keys reach the page as trusted events, in the page and in a frame the page
+// rewrote, and the view hears each press and key; a script's click(), a dispatched event, reading
+// the page and a picture of it are no input.
+TYPED_TEST(PageInputTest, TheViewHearsTheDisplaysInputAndNoScript) {
+  testkit::FakeServer server;
+  server.route("GET", "/page", testkit::Reply::text(kPage, "text/html"));
+  Observed<TypeParam> page{server.url("/page")};
+  ASSERT_TRUE(page.driver.waitForLoad(*page.view, "/page"));
+
+  EXPECT_EQ(page.eval("document.getElementById('b').click();"
+                      "document.getElementById('w').contentDocument.getElementById('ok').click();"
+                      "document.getElementById('f').dispatchEvent(new KeyboardEvent('keydown'));"
+                      "document.getElementById('b').dispatchEvent(new MouseEvent('mousedown'));"
+                      "var seen = log.join(); log = []; seen"),
+            "click:false,frame:false");
+  ASSERT_TRUE(page.driver.savePng(*page.view, ns::AppHome::current()->tmp() + "/page.png"));
+  EXPECT_TRUE(page.heard.empty());
+  EXPECT_EQ(page.view->inputHeard(), 0u);
+
+  ASSERT_TRUE(page.driver.tap(*page.view, "#b"));
+  ASSERT_TRUE(page.logShows("click:true"));
+  EXPECT_EQ(page.heard, std::vector<wk::PageInput>{wk::PageInput::Press});
+  ASSERT_TRUE(page.driver.tap(*page.view, "#ok", "#w"));
+  ASSERT_TRUE(page.logShows("click:true,frame:true"));
+
+  ASSERT_TRUE(page.driver.typeInto(*page.view, "#f", "42"));
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+      [&] { return page.eval("document.getElementById('f').value") == "42"; },
+      page.driver.timeout()))
+      << page.eval("document.getElementById('f').value");
+  const auto presses = std::count(page.heard.begin(), page.heard.end(), wk::PageInput::Press);
+  const auto keys = std::count(page.heard.begin(), page.heard.end(), wk::PageInput::Key);
+  EXPECT_EQ(presses, 3);
+  EXPECT_GE(keys, 2);
+  EXPECT_EQ(page.view->inputHeard(), page.heard.size());
+
+  // No finger lands outside the view, nor on one that does not show.
+  EXPECT_FALSE(page.driver.tapAt(*page.view, {400, 10}));
+  page.view->setHidden(true);
+  EXPECT_FALSE(page.driver.tapAt(*page.view, {20, 20}));
+  EXPECT_FALSE(page.driver.type(*page.view, "1"));
+  EXPECT_EQ(page.view->inputHeard(), page.heard.size());
+}
+
+}  // namespace
