@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "testing/ForkedChild.h"
+#include "helper_and_removal_order.h"
 
 namespace {
 
@@ -174,19 +176,9 @@ TEST(ExitCleanup, RemovesTheFoldersOnlyOnceTheProcessesItStartedHaveEnded) {
   EXPECT_FALSE(outlived) << "the program left its helper running";
   if (outlived) ::kill(helper, SIGKILL);
 
-  std::string order;
-  alignas(inotify_event) char buffer[4096];
-  for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
-    for (char* at = buffer; at < buffer + n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      if (event->wd == helperEnd && (event->mask & IN_CLOSE_WRITE)) order += "helper ended; ";
-      if (event->wd == removal && (event->mask & IN_DELETE) && event->len > 0 &&
-          std::string(event->name) == "homes")
-        order += "homes removed; ";
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  ::close(events);
+  const std::string order = testkit::helperAndRemovalOrder(
+      events, helperEnd, removal,
+      [](std::string_view name) { return name == "homes"; });
   EXPECT_EQ(order, "helper ended; homes removed; ");
   EXPECT_FALSE(fs::exists(homes));
   reapAll();

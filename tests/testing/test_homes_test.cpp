@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -28,6 +29,7 @@
 #include "testing/FakeServer.h"
 #include "testing/ForkedChild.h"
 #include "testing/TestHomes.h"
+#include "helper_and_removal_order.h"
 
 namespace {
 
@@ -143,19 +145,9 @@ TEST(TestHomes, NothingOfThemStaysOnceTheProgramAndItsHelpersHaveEnded) {
   EXPECT_EQ(left, "") << "the child's output:\n" << ended.out << ended.err;
   // The helper wrote after the test removed the homes; the program's last removal comes after
   // the helper's end, never before it.
-  std::string order;
-  alignas(inotify_event) char buffer[4096];
-  for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
-    for (char* at = buffer; at < buffer + n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      if (event->wd == helperEnd && (event->mask & IN_CLOSE_WRITE)) order += "helper ended; ";
-      if (event->wd == removals && (event->mask & IN_DELETE) && event->len > 0 &&
-          std::string(event->name).rfind("h5-homes-", 0) == 0)
-        order += "homes removed; ";
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  ::close(events);
+  const std::string order = testkit::helperAndRemovalOrder(
+      events, helperEnd, removals,
+      [](std::string_view name) { return name.rfind("h5-homes-", 0) == 0; });
   EXPECT_EQ(order, "homes removed; helper ended; homes removed; ")
       << "the test's removal, the helper's end, then the program's removal at its exit";
   std::error_code ignored;

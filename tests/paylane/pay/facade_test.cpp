@@ -128,6 +128,25 @@ class FacadeTest : public paytest::PayTest {
     auto shown = sdk->route()->webService->currentWebVC();
     return shown && web_.tap(*shown->webView(), selector);
   }
+  // A block that notes each result's status, with "/unknown" for an unknown outcome.
+  static PaylaneSDK::Callback statusesInto(std::vector<std::string>& heard) {
+    return [&heard](const ns::Value& r) {
+      const std::string outcome = r["outcome"].stringValue();
+      heard.push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
+    };
+  }
+  // Pays `order` through the gateway's cashier page, whose link hands the order to the wallet.
+  void payThroughCashierWithWalletLink(const std::string& order,
+                                       const PaylaneSDK::Callback& block) {
+    ui_.advance(2);
+    gateway.setDefault(GatewayReply::commands(
+        "js://wappay('" +
+        gateway.cashierUrl("wallet=" +
+                           ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
+                                             ns::AllowedCharacters::alphanumerics())) +
+        "','" + gateway.server().url("/return") + "')"));
+    sdk->payOrder(order, kScheme, block);
+  }
   // The order numbers of the payments that reached the gateway, in order.
   std::vector<std::string> paymentsAtTheGateway() {
     std::vector<std::string> seen;
@@ -610,18 +629,8 @@ TEST_F(FacadeTest, TheWalletsFailureAfterThePlayerActedOnTheCashierIsUnknown) {
     SCOPED_TRACE(status);
     const std::string order = "partner=\"P\"&out_trade_no=\"W" + std::to_string(++n) + "\"";
     std::vector<std::string> heard;
-    auto block = [&heard](const ns::Value& r) {
-      const std::string outcome = r["outcome"].stringValue();
-      heard.push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
-    };
-    ui_.advance(2);
-    gateway.setDefault(GatewayReply::commands(
-        "js://wappay('" +
-        gateway.cashierUrl("wallet=" +
-                           ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
-                                             ns::AllowedCharacters::alphanumerics())) +
-        "','" + gateway.server().url("/return") + "')"));
-    sdk->payOrder(order, kScheme, block);
+    auto block = statusesInto(heard);
+    payThroughCashierWithWalletLink(order, block);
     auto shown = loadedCashier();
     ASSERT_TRUE(shown);
     ASSERT_TRUE(web_.tap(*shown->webView(), "#amount"));
@@ -673,18 +682,8 @@ TEST_F(FacadeTest, AfterTheCashierHandedTheOrderToTheWalletOnlyItsPaidOrTheWalle
     SCOPED_TRACE(c.name);
     const std::string order = "partner=\"P\"&out_trade_no=\"H" + std::to_string(++n) + "\"";
     std::vector<std::string> heard;
-    auto block = [&heard](const ns::Value& r) {
-      const std::string outcome = r["outcome"].stringValue();
-      heard.push_back(r["resultStatus"].stringValue() + (outcome.empty() ? "" : "/" + outcome));
-    };
-    ui_.advance(2);
-    gateway.setDefault(GatewayReply::commands(
-        "js://wappay('" +
-        gateway.cashierUrl("wallet=" +
-                           ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
-                                             ns::AllowedCharacters::alphanumerics())) +
-        "','" + gateway.server().url("/return") + "')"));
-    sdk->payOrder(order, kScheme, block);
+    auto block = statusesInto(heard);
+    payThroughCashierWithWalletLink(order, block);
     ASSERT_TRUE(loadedCashier());
     ASSERT_TRUE(tapInCashier("#wallet"));
     std::optional<testkit::FakeWallet::HandOff> handOff;
