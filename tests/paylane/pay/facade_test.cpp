@@ -138,7 +138,6 @@ class FacadeTest : public paytest::PayTest {
   // Pays `order` through the gateway's cashier page, whose link hands the order to the wallet.
   void payThroughCashierWithWalletLink(const std::string& order,
                                        const PaylaneSDK::Callback& block) {
-    ui_.advance(2);
     gateway.setDefault(GatewayReply::commands(
         "js://wappay('" +
         gateway.cashierUrl("wallet=" +
@@ -564,13 +563,7 @@ TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
   testkit::FakeWallet::installForPages();
   testkit::FakeWallet wallet;
   const std::string order = "partner=\"P\"&out_trade_no=\"W1\"";
-  gateway.setDefault(GatewayReply::commands(
-      "js://wappay('" +
-      gateway.cashierUrl("wallet=" +
-                         ns::percentEncode(testkit::FakeWallet::pageLink(order, kScheme),
-                                           ns::AllowedCharacters::alphanumerics())) +
-      "','" + gateway.server().url("/return") + "')"));
-  sdk->payOrder(order, kScheme, results.block());
+  payThroughCashierWithWalletLink(order, results.block());
   ASSERT_TRUE(loadedCashier());
   EXPECT_TRUE(sdk->showsOwnPage());
   EXPECT_FALSE(wallet.takeHandOff()) << "the wallet does not take the SDK's own scheme";
@@ -630,6 +623,7 @@ TEST_F(FacadeTest, TheWalletsFailureAfterThePlayerActedOnTheCashierIsUnknown) {
     const std::string order = "partner=\"P\"&out_trade_no=\"W" + std::to_string(++n) + "\"";
     std::vector<std::string> heard;
     auto block = statusesInto(heard);
+    ui_.advance(2);
     payThroughCashierWithWalletLink(order, block);
     auto shown = loadedCashier();
     ASSERT_TRUE(shown);
@@ -683,6 +677,7 @@ TEST_F(FacadeTest, AfterTheCashierHandedTheOrderToTheWalletOnlyItsPaidOrTheWalle
     const std::string order = "partner=\"P\"&out_trade_no=\"H" + std::to_string(++n) + "\"";
     std::vector<std::string> heard;
     auto block = statusesInto(heard);
+    ui_.advance(2);
     payThroughCashierWithWalletLink(order, block);
     ASSERT_TRUE(loadedCashier());
     ASSERT_TRUE(tapInCashier("#wallet"));
