@@ -49,6 +49,18 @@ void focus(GtkWidget* widget) {
   gdk_event_free(in);
 }
 
+// A pointer event at `point` of the widget's window, stamped now (motion and button events share
+// these fields).
+template <class PointerEvent>
+void placeAt(PointerEvent& event, GdkWindow* window, cg::Point point) {
+  event.window = GDK_WINDOW(g_object_ref(window));
+  event.x = point.x;
+  event.y = point.y;
+  event.x_root = point.x;
+  event.y_root = point.y;
+  event.time = now();
+}
+
 bool tapWidget(GtkWidget* widget, cg::Point point) {
   if (!shows(widget)) return false;
   const int width = gtk_widget_get_allocated_width(widget);
@@ -58,24 +70,14 @@ bool tapWidget(GtkWidget* widget, cg::Point point) {
   GdkWindow* window = gtk_widget_get_window(widget);
   GdkDevice* pointer = device(widget, false);
   GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
-  motion->motion.window = GDK_WINDOW(g_object_ref(window));
-  motion->motion.x = point.x;
-  motion->motion.y = point.y;
-  motion->motion.x_root = point.x;
-  motion->motion.y_root = point.y;
-  motion->motion.time = now();
+  placeAt(motion->motion, window, point);
   gdk_event_set_device(motion, pointer);
   deliver(motion);
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* button = gdk_event_new(type);
-    button->button.window = GDK_WINDOW(g_object_ref(window));
-    button->button.x = point.x;
-    button->button.y = point.y;
-    button->button.x_root = point.x;
-    button->button.y_root = point.y;
+    placeAt(button->button, window, point);
     button->button.button = GDK_BUTTON_PRIMARY;
     button->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    button->button.time = now();
     gdk_event_set_device(button, pointer);
     deliver(button);
   }
