@@ -775,8 +775,10 @@ std::string RandomPlayer::play(const RandomAction& action) {
   if (hooks_.log) hooks_.log(action.text() + "  # " + did + "  [" + screenName() + "]");
   double seconds = ns::toSeconds(ns::Clock::current()->now() - before);
   if (!ended()) check(action);
-  if (!ended() && !hooks_.gameInFront() && !frontOffersControl() &&
-      hooks_.networkIdle(servers_->held())) {
+  // Stuck only when the app waits for nothing: a request whose reply the servers hold is still
+  // out (the payment SDK's gateway request times out in real time, not on the app's clock that
+  // the player advances), and the screen it waits behind is no dead end.
+  if (!ended() && !hooks_.gameInFront() && !frontOffersControl() && hooks_.networkIdle(0)) {
     ++stuckSteps_;
     stuckSeconds_ += seconds;
     if (stuckSteps_ >= 6 && stuckSeconds_ >= 20)

@@ -100,7 +100,7 @@ class RandomPlayer {
     std::function<bool()> gameInFront;
     // Whether the app has nothing in flight that a player would wait for (every request of its
     // SDKs, a web view's load), beyond the `held` replies the servers hold back: the player waits
-    // for these after each action, and calls no screen stuck while one is out.
+    // for these after each action, and calls no screen stuck while one is out, held or not.
     std::function<bool(std::size_t held)> networkIdle;
     // Taps the n-th (modulo their number) button or link of the front web page.
     struct PageTap {

@@ -748,6 +748,24 @@ TEST(RandomPlayer, ASlowPaymentAnswerIsWaitedFor) {
   }
 }
 
+// A payment gateway reply that comes late, after more of the app's clock than the payment SDK's
+// time-out (which runs in real time): the checkout waits behind its 加载中 while the request is
+// out, which is no dead end, and goes on once the reply comes.
+TEST(RandomPlayer, ACheckoutWaitingForAHeldReplyIsNotStuck) {
+  auto actions = testkit::parseActions("post 0 0 0\nadvance 1 0 0\n");
+  actions.insert(actions.end(), 14, {RandomAction::Kind::LoginStep, 0, 0, 0});
+  // The gateway's next /mgw.htm reply held for six steps; Paylane in the checkout; 10 s steps.
+  actions.push_back({RandomAction::Kind::Fault, 2, 1, 1 + 7 * 5});
+  actions.push_back({RandomAction::Kind::PayStep, 1, 1, 0});
+  actions.insert(actions.end(), 8, {RandomAction::Kind::Advance, 4, 0, 0});
+  Verdict v = playInChild(actions, "held-gateway", true);
+  EXPECT_EQ(v.kind, "ok") << v.detail << v.log;
+  const auto held = v.log.find("toast \"加载中\"");
+  EXPECT_NE(held, std::string::npos) << "the reply was not held:\n" << v.log;
+  const auto lastStep = v.log.rfind("\nstep ");
+  EXPECT_EQ(v.log.find("加载中", lastStep), std::string::npos) << "the checkout still waits:\n" << v.log;
+}
+
 // The long run and the replay of one list, for scripts/monkey.
 TEST(RandomPlayer, DISABLED_Seeds) {
   auto seeds = seedsFrom(env("H5_MONKEY_SEEDS", "20"));
