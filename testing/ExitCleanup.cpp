@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,15 +108,10 @@ void ExitCleanup::endDescendants() {
   ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   for (int round = 0; round < 1000; ++round) {
     const auto left = runningDescendants();
-    if (left.empty()) break;
+    if (left.empty()) return;
     if (roundHook()) roundHook()(left);
     for (pid_t pid : left) ::kill(pid, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  // Collect the ended ones, those the kill ended and those that had ended by themselves (a web
-  // engine helper exits once its pages are gone, and nothing reaps it when the main loop no longer
-  // runs): handed on to this process's parent, they would read as processes that outlived it.
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
 }
 

@@ -24,8 +24,7 @@ class ExitCleanup {
   // The processes under this one (its children, theirs, ...) that still run; zombies are gone.
   static std::vector<pid_t> runningDescendants();
   // Ends them all (SIGKILL), again until none is left: one may start another while they are
-  // ended. Gives up after a generous while (a process stuck in the kernel). Then collects every
-  // child that has ended, so none is handed on as one that outlived this process.
+  // ended. Gives up after a generous while (a process stuck in the kernel).
   static void endDescendants();
   // Called in each round of endDescendants with the processes it found, before they are ended:
   // a test acts there (a descendant starting another). Empty: none.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,33 +126,6 @@ TEST(ExitCleanup, ADescendantStartedWhileTheDescendantsAreEndedIsEndedToo) {
   EXPECT_FALSE(running(late)) << "started while the descendants were ended, it still runs";
   if (running(late)) ::kill(late, SIGKILL);
   reapAll();
-}
-
-// A helper that ended by itself while the program ran (a web engine helper once its pages are
-// gone) and that nothing reaped is collected by the program's exit, not handed on to the one that
-// waits for the program as a process that outlived it.
-TEST(ExitCleanup, AHelperThatEndedByItselfIsNotHandedOn) {
-  const fs::path homes = makeFolder("exit-cleanup-ended-");
-  ASSERT_FALSE(homes.empty());
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);  // what the program leaves comes here
-  const pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    ExitCleanup::removeAtExit(homes.string());
-    const pid_t helper = ::fork();
-    if (helper == 0) _exit(0);
-    // Waits for the helper to have ended, without collecting it.
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(helper), &info, WEXITED | WNOWAIT) != 0) _exit(3);
-    std::exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(program, &status, 0), program);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::string handedOn;
-  for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) handedOn += std::to_string(pid) + " ";
-  EXPECT_EQ(handedOn, "") << "the program handed on a helper that had ended";
-  EXPECT_FALSE(fs::exists(homes));
 }
 
 // The order is read from one queue of file events: the helper's end closes the file it holds
