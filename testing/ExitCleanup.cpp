@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,6 +51,20 @@ std::function<void(const std::vector<pid_t>&)>& roundHook() {
   return *hook;
 }
 
+// Whether a process whose first thread shows it ended has other threads still running: the
+// first thread of a process shows as a zombie from its own end until the last of its threads has
+// gone (a process on its way out, or one whose first thread ended alone), and those threads may
+// still write.
+bool threadsRun(const char* pid) {
+  DIR* tasks = ::opendir(("/proc/" + std::string(pid) + "/task").c_str());
+  if (!tasks) return false;
+  bool others = false;
+  while (dirent* task = ::readdir(tasks))
+    if (task->d_name[0] != '.' && std::strcmp(task->d_name, pid) != 0) others = true;
+  ::closedir(tasks);
+  return others;
+}
+
 }  // namespace
 
 void ExitCleanup::setRoundHookForTesting(std::function<void(const std::vector<pid_t>& found)> hook) {
@@ -82,7 +97,7 @@ std::vector<pid_t> ExitCleanup::runningDescendants() {
       const auto close = line.rfind(')');
       if (close == std::string::npos || close + 4 >= line.size()) continue;
       const char state = line[close + 2];
-      if (state == 'Z' || state == 'X' || state == 'x') continue;
+      if ((state == 'Z' || state == 'X' || state == 'x') && !threadsRun(entry->d_name)) continue;
       const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
       children.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
     }

@@ -21,7 +21,8 @@ class ExitCleanup {
   // main), after every process it started that still runs has been ended. A forked child that
   // exits removes nothing of its parent's.
   static void removeAtExit(const std::string& folder);
-  // The processes under this one (its children, theirs, ...) that still run; zombies are gone.
+  // The processes under this one (its children, theirs, ...) that still run, a thread of theirs
+  // at least; zombies are gone.
   static std::vector<pid_t> runningDescendants();
   // Ends them all (SIGKILL), again until none is left: one may start another while they are
   // ended. Gives up after a generous while (a process stuck in the kernel).

@@ -6,17 +6,22 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "testing/ForkedChild.h"
@@ -126,6 +131,44 @@ TEST(ExitCleanup, ADescendantStartedWhileTheDescendantsAreEndedIsEndedToo) {
   EXPECT_FALSE(running(late)) << "started while the descendants were ended, it still runs";
   if (running(late)) ::kill(late, SIGKILL);
   reapAll();
+}
+
+// A process whose first thread has ended shows as a zombie while its other threads still run
+// (and may still write): it is running, and is ended with the others.
+TEST(ExitCleanup, AProcessWhoseFirstThreadEndedRunsWhileAnotherThreadDoes) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    pthread_t other;
+    if (::pthread_create(&other, nullptr, [](void*) -> void* { for (;;) ::pause(); }, nullptr) != 0)
+      _exit(3);
+    testkit::writeAll(ready[1], "x", 1);
+    ::syscall(SYS_exit, 0);  // the first thread only, unwinding nothing
+  }
+  ::close(ready[1]);
+  char started;
+  ASSERT_EQ(::read(ready[0], &started, 1), 1);
+  ::close(ready[0]);
+  // Until the first thread shows its end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (running(child) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(running(child)) << "the first thread has not ended";
+
+  const auto found = ExitCleanup::runningDescendants();
+  EXPECT_TRUE(std::find(found.begin(), found.end(), child) != found.end())
+      << "its other thread runs, but the process was taken for ended";
+  ExitCleanup::endDescendants();
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), child) << "still not ended";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  if (status == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
 }
 
 // The order is read from one queue of file events: the helper's end closes the file it holds

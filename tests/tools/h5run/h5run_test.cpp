@@ -18,7 +18,6 @@
 
 #include "platform/graphics/ImageSource.h"
 #include "testing/ChildProgram.h"
-#include "testing/ExitCleanup.h"
 #include "testing/FakeServer.h"
 
 namespace {
@@ -97,22 +96,25 @@ class H5runTest : public ::testing::Test {
   // and tells how it ended: not by the run's kill, every time, whether it wrote or not. Answers
   // one line for each such process.
   std::string waitForWhatOutlivedTheRun() {
+    // This process starts no other: each child it has now was handed on by the run, and it is
+    // collected only once the last of its threads has gone (a process seen ended while its
+    // threads still end would be collected by the next test's run).
     std::string outlived;
-    auto reap = [&] {
-      int status = 0;
-      for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) continue;  // ended by the run
-        outlived += std::to_string(pid) + (WIFEXITED(status) ? " exited " + std::to_string(WEXITSTATUS(status))
-                                                              : " ended by signal " + std::to_string(WTERMSIG(status)));
-        outlived += "\n";
-      }
-    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!testkit::ExitCleanup::runningDescendants().empty() && std::chrono::steady_clock::now() < deadline) {
-      reap();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (;;) {
+      int status = 0;
+      const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+      if (pid < 0) break;  // none left
+      if (pid == 0) {
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) continue;  // ended by the run
+      outlived += std::to_string(pid) + (WIFEXITED(status) ? " exited " + std::to_string(WEXITSTATUS(status))
+                                                            : " ended by signal " + std::to_string(WTERMSIG(status)));
+      outlived += "\n";
     }
-    reap();  // those that ended since the last look
     return outlived;
   }
 
