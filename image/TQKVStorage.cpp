@@ -572,6 +572,14 @@ bool TQKVStorage::dbDeleteInTransaction(bool immediate, const std::function<bool
   return true;
 }
 
+bool TQKVStorage::removeRowsThenFiles(const std::function<bool(std::vector<std::string>*)>& work) {
+  std::vector<std::string> names;
+  if (!dbDeleteInTransaction(false, work, &names)) return false;
+  stepDone("row removed");
+  for (const auto& name : names) fileDelete(name);
+  return true;
+}
+
 int TQKVStorage::dbRemoveOldest(int limit, TrimMeasure measure, std::int64_t fit,
                                 std::vector<std::string>* filenames) {
   int removed = 0;
@@ -1007,14 +1015,7 @@ bool TQKVStorage::removeItemForKey(const std::string& key) {
       // The row goes first: a kill or a failure in between leaves a file no row names (removed
       // at open), never a row without its file. The file is the one the row named as it went.
       stepDone("removal begun");
-      std::vector<std::string> names;
-      if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) { return dbDeleteItem(key, removed); },
-                                 &names)) {
-        return false;
-      }
-      stepDone("row removed");
-      for (const auto& name : names) fileDelete(name);
-      return true;
+      return removeRowsThenFiles([&](std::vector<std::string>* removed) { return dbDeleteItem(key, removed); });
     }
   }
   return false;
@@ -1028,13 +1029,7 @@ bool TQKVStorage::removeItemForKeys(const std::vector<std::string>& keys) {
     case TQKVStorageMode::File:
     case TQKVStorageMode::Mixed: {
       stepDone("removal begun");
-      std::vector<std::string> names;
-      if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) { return dbDeleteItems(keys, removed); },
-                                 &names)) {
-        return false;
-      }
-      for (const auto& name : names) fileDelete(name);
-      return true;
+      return removeRowsThenFiles([&](std::vector<std::string>* removed) { return dbDeleteItems(keys, removed); });
     }
   }
   return false;
@@ -1045,13 +1040,8 @@ bool TQKVStorage::removeItemsLargerThanSize(std::int32_t size) {
   if (size <= 0) return removeAllItems();
   // The files are those the rows named as they went.
   stepDone("removal begun");
-  std::vector<std::string> names;
-  if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) {
-        return dbDeleteItemsWithSizeLargerThan(size, removed);
-      }, &names)) {
+  if (!removeRowsThenFiles([&](std::vector<std::string>* removed) { return dbDeleteItemsWithSizeLargerThan(size, removed); }))
     return false;
-  }
-  for (const auto& name : names) fileDelete(name);
   dbCheckpoint();
   return true;
 }
@@ -1061,13 +1051,8 @@ bool TQKVStorage::removeItemsEarlierThanTime(std::int32_t time) {
   if (time == INT32_MAX) return removeAllItems();
   // The files are those the rows named as they went.
   stepDone("removal begun");
-  std::vector<std::string> names;
-  if (!dbDeleteInTransaction(false, [&](std::vector<std::string>* removed) {
-        return dbDeleteItemsWithTimeEarlierThan(time, removed);
-      }, &names)) {
+  if (!removeRowsThenFiles([&](std::vector<std::string>* removed) { return dbDeleteItemsWithTimeEarlierThan(time, removed); }))
     return false;
-  }
-  for (const auto& name : names) fileDelete(name);
   dbCheckpoint();
   return true;
 }

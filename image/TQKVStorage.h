@@ -161,6 +161,10 @@ class TQKVStorage : public ns::Object {
   // takes a row another opener wrote after it looked.
   bool dbDeleteInTransaction(bool immediate, const std::function<bool(std::vector<std::string>*)>& work,
                              std::vector<std::string>* filenames);
+  // Runs `work` as dbDeleteInTransaction does (its write lock taken with the first delete), then
+  // deletes the files it freed: the rows go first, so a failure in between leaves a file no row
+  // names (removed at open), never a row without its file.
+  bool removeRowsThenFiles(const std::function<bool(std::vector<std::string>*)>& work);
   // The least recently accessed rows, at most `limit`, until the total of `measure` as it stands
   // is at most `fit` (every row of the batch with None), in one write transaction. The count
   // removed, -1 on failure.
