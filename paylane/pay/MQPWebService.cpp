@@ -87,7 +87,8 @@ ns::Value MQPWebService::unknownOutcomeParams() {
 }
 
 void MQPWebService::noteActivity() {
-  if (!naviVC_ || closing_) return;
+  // The pages run until the close has ended: what happens on them while it slides away counts.
+  if (!naviVC_) return;
   activity_ = true;
   pagesActed_ = true;
 }
@@ -150,6 +151,12 @@ void MQPWebService::finishClose(unsigned open) {
   if (open != openId_ || !closing_ || !closeParams_) return;
   ns::Value params = std::move(*closeParams_);
   closeParams_.reset();
+  // A close without the page's answer, after something happened on its pages while it slid away
+  // (the player's input, a navigation or a bridge call of the page): that may have paid.
+  if (!closeIsPages_ && settleActivity() && !params.isEqual(unknownOutcomeParams())) {
+    ns::log("Paylane cashier: activity on its pages while it closed: outcome unknown");
+    params = unknownOutcomeParams();
+  }
   onServiceClosed(params);
 }
 

@@ -83,7 +83,8 @@ class MQPWebService : public ns::Object {
   // other means. A close sliding away is dropped with it.
   void dismiss();
   // Something happened on a page of this open that may have moved money: the player's input on
-  // it, a navigation of its own, a bridge call, a hand-off to the wallet.
+  // it, a navigation of its own, a bridge call. Heard until the close has ended: a close without
+  // the page's answer then ends unknown.
   void noteActivity();
   // Whether anything happened on this open (the pages' views tell the player's input as it comes).
   bool settleActivity();

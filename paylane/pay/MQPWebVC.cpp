@@ -178,7 +178,7 @@ bool MQPWebVC::webViewShouldStartLoad(wk::LegacyWebView&, const ns::UrlRequest& 
   // redirects only show the order (a redirect of the page's own navigation follows one that
   // counted when it started). Any other navigation was the page's: one that sends (a form, any
   // POST, in the page or a frame) counts now; a plain one counts when it starts as the page's
-  // new top page (webViewDidStartLoad), since the engine does not say which frame asks, and a
+  // new top page (webViewDidStartNavigation), since the engine does not say which frame asks, and a
   // frame's own GET (a help panel, an advertisement that rotates) is no activity.
   const bool own = facts.byEmbedder || facts.redirect;
   const bool sends = request.HTTPMethod() != "GET" ||
@@ -231,7 +231,6 @@ bool MQPWebVC::webViewShouldStartLoad(wk::LegacyWebView&, const ns::UrlRequest& 
   }
   if (!isWebPage(*url)) return false;
   if (!own && sends && service) service->noteActivity();
-  if (facts.byEmbedder) ++ownStarts_;
   pendingUrl_ = url->absoluteString();
   return true;
 }
@@ -407,7 +406,7 @@ void MQPWebVC::loadJSBridge() {
 
 // ---- Page events ----
 
-void MQPWebVC::webViewDidStartLoad(wk::LegacyWebView&) {
+void MQPWebVC::webViewDidStartNavigation(wk::LegacyWebView&, const wk::NavigationFacts& facts) {
   auto navi = navigationController();
   const bool barHidden = navi && navi->isNavigationBarHidden();
   if (barHidden) showToolbar();
@@ -423,12 +422,10 @@ void MQPWebVC::webViewDidStartLoad(wk::LegacyWebView&) {
   progress_->setFrame({{0, y}, {MMPTools::screenRect().size.width, 2}});
   progress_->startProgress();
   showRefreshButton(false);
-  if (ownStarts_ > 0) {
-    --ownStarts_;
-  } else if (auto service = this->service()) {
+  if (!facts.byEmbedder) {
     // A new top page the cashier did not ask for (a frame's load starts none): the page moved
     // itself, whenever it did, also while the cashier's own load went on.
-    service->noteActivity();
+    if (auto service = this->service()) service->noteActivity();
   }
   startLoadTimer();
 }
@@ -439,7 +436,6 @@ void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
     return;
   }
   loading_ = false;
-  ownStarts_ = 0;  // an own load let through that never started (a move within the page) is moot
   if (titleLabel_ && titleLabel_->text().empty()) {
     std::string title = webView.stringByEvaluatingJavaScriptFromString("document.title");
     if (!title.empty()) setTitle(title);

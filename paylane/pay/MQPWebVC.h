@@ -57,7 +57,8 @@ class MQPWebVC : public ui::ViewController,
   // As asked by the page (not the cashier's own load, not a redirect).
   bool webViewShouldStartLoadWithRequest(wk::LegacyWebView& webView, const ns::UrlRequest& request,
                                          wk::WebViewNavigationType navigationType) override;
-  void webViewDidStartLoad(wk::LegacyWebView& webView) override;
+  // A top-level load starts: the page moved itself unless it is the cashier's own navigation.
+  void webViewDidStartNavigation(wk::LegacyWebView& webView, const wk::NavigationFacts& facts) override;
   void webViewDidFinishLoad(wk::LegacyWebView& webView) override;
   void webViewDidFailLoadWithError(wk::LegacyWebView& webView, const ns::ErrorPtr& error) override;
   // Scroll view delegate.
@@ -148,7 +149,4 @@ class MQPWebVC : public ui::ViewController,
   unsigned wayOutGeneration_ = 0;  // one per finished load; an older way-out timer does nothing
   bool bridgeCalled_ = false;      // since the last finished load
   bool wayOutShown_ = false;
-  // The cashier's own loads let through whose start has not come: a start beyond them is a new
-  // top page of the page's own.
-  unsigned ownStarts_ = 0;
 };

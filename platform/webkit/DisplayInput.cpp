@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/webkit/Engine.h"
@@ -36,9 +38,13 @@ void deliver(GdkEvent* event) {
   gdk_event_free(event);
 }
 
-// A person's tap or key first focuses the view, which the engine needs for its keys to reach the
-// page's focused element.
+// A person's tap on the page or first key focuses the view, which the engine needs for its keys
+// to reach the page's focused element. A widget inside the view that has the focus (a dialog's
+// entry or button) keeps it, as the display gives the keys to the focused widget.
 void focus(GtkWidget* widget) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  GtkWidget* current = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  if (current && current != widget && gtk_widget_is_ancestor(current, widget)) return;
   if (gtk_widget_is_focus(widget)) return;
   gtk_widget_grab_focus(widget);
   GdkEvent* in = gdk_event_new(GDK_FOCUS_CHANGE);
@@ -49,37 +55,89 @@ void focus(GtkWidget* widget) {
   gdk_event_free(in);
 }
 
-// A pointer event at `point` of the widget's window, stamped now (motion and button events share
-// these fields).
+// A pointer or touch event at `point` of `window`, stamped now (motion, button and touch events
+// share these fields); `root` is the point in the view.
 template <class PointerEvent>
-void placeAt(PointerEvent& event, GdkWindow* window, cg::Point point) {
+void placeAt(PointerEvent& event, GdkWindow* window, cg::Point point, cg::Point root) {
   event.window = GDK_WINDOW(g_object_ref(window));
   event.x = point.x;
   event.y = point.y;
-  event.x_root = point.x;
-  event.y_root = point.y;
+  event.x_root = root.x;
+  event.y_root = root.y;
   event.time = now();
 }
 
-bool tapWidget(GtkWidget* widget, cg::Point point) {
-  if (!shows(widget)) return false;
+// The innermost window under `point` of the widget's own window, as a display finds where a press
+// lands (the topmost child first), and the point in that window's coordinates.
+struct Hit {
+  GdkWindow* window;
+  cg::Point point;
+};
+Hit windowAt(GtkWidget* widget, cg::Point point) {
+  Hit hit{gtk_widget_get_window(widget), point};
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (GList* item = gdk_window_peek_children(hit.window); item; item = item->next) {
+      auto* child = static_cast<GdkWindow*>(item->data);
+      if (!gdk_window_is_visible(child)) continue;
+      int x = 0, y = 0, width = 0, height = 0;
+      gdk_window_get_geometry(child, &x, &y, &width, &height);
+      const cg::Point inner{hit.point.x - x, hit.point.y - y};
+      if (inner.x < 0 || inner.y < 0 || inner.x >= width || inner.y >= height) continue;
+      hit = {child, inner};
+      deeper = true;
+      break;
+    }
+  }
+  return hit;
+}
+
+// The window under the point, the view focused first when that is the page's own; false when the
+// view does not show or the point is outside it.
+std::optional<Hit> landing(GtkWidget* widget, cg::Point point) {
+  if (!shows(widget)) return std::nullopt;
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
-  if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) return false;
-  focus(widget);
-  GdkWindow* window = gtk_widget_get_window(widget);
+  if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) return std::nullopt;
+  Hit hit = windowAt(widget, point);
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(hit.window, &owner);
+  if (owner == widget) focus(widget);
+  return hit;
+}
+
+bool tapWidget(GtkWidget* widget, cg::Point point) {
+  auto hit = landing(widget, point);
+  if (!hit) return false;
   GdkDevice* pointer = device(widget, false);
   GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
-  placeAt(motion->motion, window, point);
+  placeAt(motion->motion, hit->window, hit->point, point);
   gdk_event_set_device(motion, pointer);
   deliver(motion);
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* button = gdk_event_new(type);
-    placeAt(button->button, window, point);
+    placeAt(button->button, hit->window, hit->point, point);
     button->button.button = GDK_BUTTON_PRIMARY;
     button->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
     gdk_event_set_device(button, pointer);
     deliver(button);
+  }
+  return true;
+}
+
+bool touchWidget(GtkWidget* widget, cg::Point point) {
+  auto hit = landing(widget, point);
+  if (!hit) return false;
+  // Each finger its own sequence; the only finger on the screen drives the pointer too.
+  static std::uintptr_t finger = 0;
+  auto* sequence = reinterpret_cast<GdkEventSequence*>(++finger);
+  for (GdkEventType type : {GDK_TOUCH_BEGIN, GDK_TOUCH_END}) {
+    GdkEvent* touch = gdk_event_new(type);
+    placeAt(touch->touch, hit->window, hit->point, point);
+    touch->touch.sequence = sequence;
+    touch->touch.emulating_pointer = TRUE;
+    gdk_event_set_device(touch, device(widget, false));
+    deliver(touch);
   }
   return true;
 }
@@ -125,6 +183,45 @@ std::vector<guint> keysOf(const std::string& text) {
   return keys;
 }
 
+struct ControlSearch {
+  GtkWidget* view;
+  std::vector<EngineControl> found;
+};
+
+void collectControls(GtkWidget* child, gpointer data) {
+  auto* search = static_cast<ControlSearch*>(data);
+  if (!gtk_widget_get_mapped(child)) return;
+  std::optional<EngineControl> control;
+  if (GTK_IS_BUTTON(child)) {
+    // The label as shown, its mnemonic mark removed.
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(child));
+    const char* text = label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label))
+                                                    : gtk_button_get_label(GTK_BUTTON(child));
+    control = EngineControl{EngineControl::Kind::Button, text ? text : "", {}};
+  } else if (GTK_IS_ENTRY(child)) {
+    control = EngineControl{EngineControl::Kind::Entry, gtk_entry_get_text(GTK_ENTRY(child)), {}};
+  }
+  if (control) {
+    // Shown once laid out (a dialog just added has no place yet).
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(child, search->view, 0, 0, &x, &y);
+    const int width = gtk_widget_get_allocated_width(child);
+    const int height = gtk_widget_get_allocated_height(child);
+    if (width <= 1 || height <= 1) return;
+    control->frame = {{static_cast<double>(x), static_cast<double>(y)},
+                      {static_cast<double>(width), static_cast<double>(height)}};
+    search->found.push_back(std::move(*control));
+    return;
+  }
+  if (GTK_IS_CONTAINER(child)) gtk_container_forall(GTK_CONTAINER(child), collectControls, data);
+}
+
+std::vector<EngineControl> controlsOf(GtkWidget* view) {
+  ControlSearch search{view, {}};
+  if (shows(view)) gtk_container_forall(GTK_CONTAINER(view), collectControls, &search);
+  return std::move(search.found);
+}
+
 GtkWidget* widget(WebView& view) { return GTK_WIDGET(engine::widgetOf(view)); }
 GtkWidget* widget(LegacyWebView& view) { return GTK_WIDGET(engine::widgetOf(view)); }
 
@@ -132,6 +229,8 @@ GtkWidget* widget(LegacyWebView& view) { return GTK_WIDGET(engine::widgetOf(view
 
 bool tap(WebView& view, cg::Point point) { return tapWidget(widget(view), point); }
 bool tap(LegacyWebView& view, cg::Point point) { return tapWidget(widget(view), point); }
+bool touch(WebView& view, cg::Point point) { return touchWidget(widget(view), point); }
+bool touch(LegacyWebView& view, cg::Point point) { return touchWidget(widget(view), point); }
 bool type(WebView& view, const std::string& text) { return typeKeys(widget(view), keysOf(text)); }
 bool type(LegacyWebView& view, const std::string& text) {
   return typeKeys(widget(view), keysOf(text));
@@ -148,5 +247,8 @@ bool focus(LegacyWebView& view) {
 }
 bool pressReturn(WebView& view) { return typeKeys(widget(view), {GDK_KEY_Return}); }
 bool pressReturn(LegacyWebView& view) { return typeKeys(widget(view), {GDK_KEY_Return}); }
+
+std::vector<EngineControl> engineControls(WebView& view) { return controlsOf(widget(view)); }
+std::vector<EngineControl> engineControls(LegacyWebView& view) { return controlsOf(widget(view)); }
 
 }  // namespace wk::display

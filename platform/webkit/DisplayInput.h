@@ -1,11 +1,15 @@
-// What a display server delivers to a web view's engine widget when a person taps or types on the
-// page: pointer motion, button press and release at a point, key press and release. The engine
-// dispatches them to the page as trusted DOM events and the view hears them (PageInput.h). For
-// the UI driver and the scripted player; nothing of the app delivers input itself.
-// Main thread. Points are in the view's own coordinates.
+// What a display server delivers into a web view when a person taps, touches or types: pointer
+// motion, button press and release, or a finger put down and lifted, at a point (to the innermost
+// window under it: the page's, or a button of a dialog the engine shows over the page), and key
+// press and release (to the widget with the keyboard focus). The engine dispatches them to the
+// page as trusted DOM events and the view hears them (PageInput.h). Also reads, without any input,
+// what the engine shows inside the view for the page (its script dialogs' buttons and entry), so
+// a driver can find them. For the UI driver and the scripted player; nothing of the app delivers
+// input itself. Main thread. Points are in the view's own coordinates.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Geometry.h"
 
@@ -19,17 +23,33 @@ namespace display {
 // False, delivering nothing, when the view does not show or the point is outside it.
 bool tap(WebView& view, cg::Point point);
 bool tap(LegacyWebView& view, cg::Point point);
+// A finger put down and lifted at the point, as a touch screen delivers it.
+bool touch(WebView& view, cg::Point point);
+bool touch(LegacyWebView& view, cg::Point point);
 // Key press and release for each character of `text` (UTF-8), to the page's focused element.
 // False, delivering nothing, when the view does not show or a character has no key.
 bool type(WebView& view, const std::string& text);
 bool type(LegacyWebView& view, const std::string& text);
 // Gives the view the keyboard focus, as the display does before the first key of a person's
-// typing; false when the view does not show.
+// typing (a widget inside the view that has the focus, such as a dialog's entry, keeps it); false
+// when the view does not show.
 bool focus(WebView& view);
 bool focus(LegacyWebView& view);
 // The return key.
 bool pressReturn(WebView& view);
 bool pressReturn(LegacyWebView& view);
+
+// A control the engine shows inside the view for the page (a script dialog's button or entry),
+// with its text as shown (a button's label, an entry's content) and its frame in the view.
+struct EngineControl {
+  enum class Kind { Button, Entry };
+  Kind kind;
+  std::string text;
+  cg::Rect frame;
+};
+// The controls shown now, in the engine's order; empty when the engine shows none. Reads only.
+std::vector<EngineControl> engineControls(WebView& view);
+std::vector<EngineControl> engineControls(LegacyWebView& view);
 
 }  // namespace display
 }  // namespace wk

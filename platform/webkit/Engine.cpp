@@ -461,16 +461,25 @@ gboolean PaintWatch::onDamage(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-InputWatch::InputWatch(WebKitWebView* view) : view_(view) {
-  handlers_ = {
-      g_signal_connect(view_, "button-press-event", G_CALLBACK(onButton), this),
-      g_signal_connect(view_, "touch-event", G_CALLBACK(onTouch), this),
-      g_signal_connect(view_, "key-press-event", G_CALLBACK(onKey), this),
-  };
+InputWatch::InputWatch(WebKitWebView* view, GtkWidget* window)
+    : presses_(gtk_gesture_multi_press_new(GTK_WIDGET(view))),
+      keys_(gtk_event_controller_key_new(window)) {
+  // Any button, and touches as well as pointer presses; never claimed, so the widget under the
+  // finger still gets the press.
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(presses_), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(presses_), GTK_PHASE_CAPTURE);
+  g_signal_connect(presses_, "pressed", G_CALLBACK(onPressed), this);
+  // Keys go from the window to its focus widget, past the view's own handlers when a widget
+  // inside it (a dialog's entry or button) has the focus: the window hears them all first.
+  gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys_, "key-pressed", G_CALLBACK(onKey), this);
 }
 
 InputWatch::~InputWatch() {
-  for (gulong id : handlers_) g_signal_handler_disconnect(view_, id);
+  g_signal_handlers_disconnect_by_data(presses_, this);
+  g_signal_handlers_disconnect_by_data(keys_, this);
+  g_object_unref(presses_);
+  g_object_unref(keys_);
 }
 
 void InputWatch::add(PageInputObserver observer) { observers_.push_back(std::move(observer)); }
@@ -484,18 +493,15 @@ void InputWatch::tell(PageInput input) {
   }
 }
 
-gboolean InputWatch::onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
-  // A double press arrives as a second press first: each press is heard once.
-  if (event->type == GDK_BUTTON_PRESS) static_cast<InputWatch*>(data)->tell(PageInput::Press);
-  return FALSE;
+void InputWatch::onPressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer data) {
+  // Each press and each finger put down is one (a double press is two).
+  GtkGesture* g = GTK_GESTURE(gesture);
+  const GdkEvent* event = gtk_gesture_get_last_event(g, gtk_gesture_get_last_updated_sequence(g));
+  const bool touch = event && event->type == GDK_TOUCH_BEGIN;
+  static_cast<InputWatch*>(data)->tell(touch ? PageInput::Touch : PageInput::Press);
 }
 
-gboolean InputWatch::onTouch(GtkWidget*, GdkEvent* event, gpointer data) {
-  if (event->type == GDK_TOUCH_BEGIN) static_cast<InputWatch*>(data)->tell(PageInput::Touch);
-  return FALSE;
-}
-
-gboolean InputWatch::onKey(GtkWidget*, GdkEventKey*, gpointer data) {
+gboolean InputWatch::onKey(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data) {
   static_cast<InputWatch*>(data)->tell(PageInput::Key);
   return FALSE;
 }

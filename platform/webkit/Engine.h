@@ -142,11 +142,15 @@ class PaintWatch {
   Phase phase_ = Phase::NotAsked;
 };
 
-// Hears the input the display delivers to a view's engine widget (presses, touches, key presses)
-// and tells the observers added. Disconnects from the view when it goes. Main thread.
+// Hears the input the display delivers into a view (presses, touches, key presses) and tells the
+// observers added, whatever widget under the finger or with the keyboard focus takes it: the
+// page, or what the engine shows inside the view for the page (its script dialogs' buttons and
+// entry). Presses and touches are heard in the capture phase on the engine widget, before any of
+// its children handles them; keys on the view's own window, which holds nothing but the view.
+// Main thread.
 class InputWatch {
  public:
-  explicit InputWatch(WebKitWebView* view);
+  InputWatch(WebKitWebView* view, GtkWidget* window);
   ~InputWatch();
   InputWatch(const InputWatch&) = delete;
   InputWatch& operator=(const InputWatch&) = delete;
@@ -156,12 +160,11 @@ class InputWatch {
 
  private:
   void tell(PageInput input);
-  static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data);
-  static gboolean onTouch(GtkWidget*, GdkEvent* event, gpointer data);
-  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data);
+  static void onPressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer data);
+  static gboolean onKey(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data);
 
-  WebKitWebView* view_;
-  std::vector<gulong> handlers_;
+  GtkGesture* presses_;
+  GtkEventController* keys_;
   std::vector<PageInputObserver> observers_;
   std::size_t heard_ = 0;
 };

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlError.h"
 #include "platform/uikit/ViewRenderer.h"
@@ -30,24 +29,14 @@ std::string textOf(JSCValue* value) {
   return out;
 }
 
-// Whether the engine's address is the one the embedder asked for: the engine writes an address
-// in its own form (a root path added, characters percent-encoded).
-bool sameAddress(const std::string& asked, const std::string& engine) {
-  auto plain = [](const std::string& text) {
-    std::string out = ns::percentDecode(text).value_or(text);
-    // An empty path is the root's.
-    const std::size_t authority = out.find("://");
-    if (authority != std::string::npos) {
-      const std::size_t end = out.find_first_of("/?#", authority + 3);
-      if (end == std::string::npos) {
-        out += '/';
-      } else if (out[end] != '/') {
-        out.insert(end, 1, '/');
-      }
-    }
-    return out;
-  };
-  return asked == engine || plain(asked) == plain(engine);
+// The engine's form of an address (its scheme and host lower-cased, dot segments and a default
+// port removed, a root path added, characters percent-encoded): what its navigations name.
+std::string engineForm(const std::string& uri) {
+  WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+  const char* text = webkit_uri_request_get_uri(request);
+  std::string out = text ? text : uri;
+  g_object_unref(request);
+  return out;
 }
 
 // The first page of a process may wait for the engine's web process to start.
@@ -70,9 +59,24 @@ struct LegacyWebView::Impl {
   bool skipStart = false;        // ...and its start was reported when the fetch began
   bool fetchedResponse = false;  // ...and the fetch's answer stands for the engine's own
   unsigned loads = 0;            // one per load call: a fetch posted for an older one is dropped
-  // The address of the embedder's last load call not yet decided: its first navigation to that
-  // address is the embedder's (the page's own navigations and its frames' are not).
+  // The engine's address of the embedder's last load call not yet decided: its first navigation
+  // to that address is the embedder's (the page's own navigations and its frames' are not).
   std::optional<std::string> embedderAsked;
+  // A reload, back or forward the embedder asked for, until the engine has shown what it does:
+  // the top-level navigation it causes (of its kind, to the page it goes to) is the embedder's.
+  // One that causes none (a step within the page's document, or a frame's) leaves no mark.
+  struct HistoryStep {
+    unsigned id = 0;
+    WebViewNavigationType kind = WebViewNavigationType::Reload;
+    std::string target;                          // the engine's address of the page it goes to
+    WebKitBackForwardListItem* item = nullptr;   // back or forward: the entry it goes to
+    bool arrived = false;                        // the list's current entry is that one now
+  };
+  std::optional<HistoryStep> step;
+  unsigned steps = 0;
+  gulong listChanged = 0;
+  // The embedder's navigation let through whose top-level start has not come: its address.
+  std::optional<std::string> ownNavigation;
   struct MessageChannel {
     std::string name;
     MessageHandler handler;
@@ -111,8 +115,72 @@ struct LegacyWebView::Impl {
     return out;
   }
 
-  // The embedder asks for a load of `uri` (nullopt: the page now shown, or a history item).
-  void askedFor(std::optional<std::string> uri) { embedderAsked = uri ? *uri : std::string(); }
+  // The embedder asks for a load of `uri` (the engine's form): a step asked before is superseded.
+  void askedFor(const std::string& uri) {
+    embedderAsked = uri;
+    forgetStep();
+  }
+
+  void forgetStep() {
+    if (step && step->item) g_object_unref(step->item);
+    step.reset();
+  }
+
+  // A history step of the embedder's. Its navigation, if it causes one, is asked before the engine
+  // answers a script sent once the step has reached the web process (a reload at once; a back or
+  // forward once the list's current entry is the one it goes to): that answer ends the step.
+  void beginStep(WebViewNavigationType kind, WebKitBackForwardListItem* item) {
+    forgetStep();
+    embedderAsked.reset();
+    const char* current = webkit_web_view_get_uri(view);
+    const char* target = item ? webkit_back_forward_list_item_get_uri(item) : current;
+    if (!target) return;
+    step = HistoryStep{++steps, kind, target, item ? WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item)) : nullptr,
+                       item == nullptr};
+    if (step->arrived) endStepAfterRoundTrip();
+  }
+
+  void endStepAfterRoundTrip() {
+    struct Ask {
+      std::weak_ptr<LegacyWebView> owner;
+      unsigned id;
+    };
+    webkit_web_view_evaluate_javascript(
+        view, "0", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          auto self = ask->owner.lock();
+          if (!self) return;
+          auto& impl = *self->impl_;
+          if (impl.step && impl.step->id == ask->id) impl.forgetStep();
+        },
+        new Ask{weakOwner(), step->id});
+  }
+
+  static void onListChanged(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (!impl->step || impl->step->arrived) return;
+    if (webkit_back_forward_list_get_current_item(list) != impl->step->item) return;
+    impl->step->arrived = true;
+    impl->endStepAfterRoundTrip();
+  }
+
+  // Whether the navigation is the one the embedder asked for (and that mark is then spent).
+  bool takeEmbedderMark(const std::string& uri, WebViewNavigationType type) {
+    if (embedderAsked && *embedderAsked == uri) {
+      embedderAsked.reset();
+      return true;
+    }
+    if (step && step->kind == type && step->target == uri) {
+      forgetStep();
+      return true;
+    }
+    return false;
+  }
 
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
@@ -151,21 +219,15 @@ struct LegacyWebView::Impl {
     auto type2 = kind >= 0 && kind <= 5 ? static_cast<WebViewNavigationType>(kind) : WebViewNavigationType::Other;
     NavigationFacts facts;
     facts.redirect = webkit_navigation_action_is_redirect(action);
-    if (!facts.redirect && impl->embedderAsked) {
-      // A reload, back or forward names no address: its kind tells it.
-      const bool history = type2 == WebViewNavigationType::Reload ||
-                           type2 == WebViewNavigationType::BackForward;
-      if (impl->embedderAsked->empty() ? history : sameAddress(*impl->embedderAsked, uri)) {
-        facts.byEmbedder = true;
-        impl->embedderAsked.reset();
-      }
-    }
+    if (!facts.redirect) facts.byEmbedder = impl->takeEmbedderMark(uri, type2);
     const char* engineMethod = request ? webkit_uri_request_get_http_method(request) : nullptr;
     std::string method = engineMethod ? engineMethod : "GET";
     impl->post([held, uri, type2, facts, method](LegacyWebView& self) {
       auto request = self.impl_->requestFor(uri, method.c_str());
       bool allow = true;
       if (auto delegate = self.delegate()) allow = delegate->webViewShouldStartLoad(self, request, type2, facts);
+      // Its top-level start, which only an allowed navigation has, is the embedder's.
+      if (facts.byEmbedder && allow) self.impl_->ownNavigation = uri;
       held->answer(allow);
     });
     return TRUE;
@@ -179,7 +241,13 @@ struct LegacyWebView::Impl {
       return;
     }
     std::string uri = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
-    impl->post([event, uri](LegacyWebView& self) {
+    NavigationFacts started;
+    if (event == WEBKIT_LOAD_STARTED) {
+      // The top-level load that starts is the embedder's navigation let through, or none is.
+      started.byEmbedder = impl->ownNavigation && *impl->ownNavigation == uri;
+      impl->ownNavigation.reset();
+    }
+    impl->post([event, uri, started](LegacyWebView& self) {
       auto& impl = *self.impl_;
       auto delegate = self.delegate();
       switch (event) {
@@ -189,7 +257,7 @@ struct LegacyWebView::Impl {
             impl.skipStart = false;
           } else {
             self.response_.reset();
-            if (delegate) delegate->webViewDidStartLoad(self);
+            if (delegate) delegate->webViewDidStartNavigation(self, started);
           }
           break;
         case WEBKIT_LOAD_COMMITTED:
@@ -251,7 +319,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
   impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
-  impl_->input = std::make_unique<engine::InputWatch>(impl_->view);
+  impl_->input = std::make_unique<engine::InputWatch>(impl_->view, impl_->window);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {
@@ -265,6 +333,8 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
       g_signal_connect(impl_->view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data),
       g_signal_connect(impl_->view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data),
   };
+  impl_->listChanged = g_signal_connect(webkit_web_view_get_back_forward_list(impl_->view), "changed",
+                                        G_CALLBACK(Impl::onListChanged), data);
   resize();
   if (!isHidden()) engine::showHost(impl_->window, true);
   // A script context from the start: a fresh view can be asked for navigator.userAgent.
@@ -277,6 +347,8 @@ LegacyWebView::~LegacyWebView() {
     g_signal_handler_disconnect(manager, channel->signal);
     webkit_user_content_manager_unregister_script_message_handler(manager, channel->name.c_str());
   }
+  g_signal_handler_disconnect(webkit_web_view_get_back_forward_list(impl_->view), impl_->listChanged);
+  impl_->forgetStep();
   impl_->fetch.reset();
   impl_->paint.reset();
   impl_->input.reset();
@@ -314,7 +386,7 @@ void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
       }
     }
-    impl_->askedFor(uri);
+    impl_->askedFor(webkit_uri_request_get_uri(engineRequest));
     // The shared jar's cookies go with the page's requests, as the platform shares them.
     engine::pushCookies([weak = impl_->weakOwner(), engineRequest] {
       if (auto self = weak.lock()) webkit_web_view_load_request(self->impl_->view, engineRequest);
@@ -336,7 +408,7 @@ void LegacyWebView::Impl::fetchPage(LegacyWebView& self, const ns::UrlRequest& r
   facts.byEmbedder = true;
   if (delegate && !delegate->webViewShouldStartLoad(self, request, WebViewNavigationType::Other, facts)) return;
   self.response_.reset();
-  if (delegate) delegate->webViewDidStartLoad(self);
+  if (delegate) delegate->webViewDidStartNavigation(self, facts);
   auto* impl = self.impl_.get();
   impl->fetch = PageFetch::start(request, self.userAgent(), [impl, &self](const std::string& body, const std::string& base,
                                                                           const ns::UrlResponsePtr& response,
@@ -365,21 +437,27 @@ void LegacyWebView::loadHTMLString(const std::string& html, const std::optional<
   ++impl_->loads;
   std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
   impl_->requested = ns::UrlRequest(baseURL);
-  impl_->askedFor(base);
+  impl_->askedFor(engineForm(base));
   webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
 }
 
 void LegacyWebView::reload() {
-  impl_->askedFor(std::nullopt);
   webkit_web_view_reload(impl_->view);
+  impl_->beginStep(WebViewNavigationType::Reload, nullptr);
 }
 void LegacyWebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
 void LegacyWebView::goBack() {
-  impl_->askedFor(std::nullopt);
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(impl_->view);
+  WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(list);
+  if (!item) return;
+  impl_->beginStep(WebViewNavigationType::BackForward, item);
   webkit_web_view_go_back(impl_->view);
 }
 void LegacyWebView::goForward() {
-  impl_->askedFor(std::nullopt);
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(impl_->view);
+  WebKitBackForwardListItem* item = webkit_back_forward_list_get_forward_item(list);
+  if (!item) return;
+  impl_->beginStep(WebViewNavigationType::BackForward, item);
   webkit_web_view_go_forward(impl_->view);
 }
 bool LegacyWebView::canGoBack() const { return webkit_web_view_can_go_back(impl_->view); }

@@ -45,8 +45,11 @@ enum class WebViewNavigationType {
 // What the view knows of a navigation beyond its request (whose method is the engine's). The
 // engine does not say which frame navigates.
 struct NavigationFacts {
-  // The view's own load call asked for it (a load, reload, back or forward of the embedder's),
-  // not the page.
+  // The view's own call asked for it, not the page: the navigation of a load call to its address
+  // (as the engine writes it), or the top-level navigation that a reload, back or forward of the
+  // embedder's causes (of that kind, to the page it goes to). A step that causes none (within the
+  // page's document, or a frame's) marks nothing. Of a load start: the top-level load that starts
+  // is that navigation.
   bool byEmbedder = false;
   // The server's redirect of a navigation already allowed.
   bool redirect = false;
@@ -67,6 +70,11 @@ class LegacyWebViewDelegate {
                                                  WebViewNavigationType navigationType) {
     (void)webView, (void)request, (void)navigationType;
     return true;
+  }
+  // A top-level load starts (a frame's starts none); by default the plain call below.
+  virtual void webViewDidStartNavigation(LegacyWebView& webView, const NavigationFacts& facts) {
+    (void)facts;
+    webViewDidStartLoad(webView);
   }
   virtual void webViewDidStartLoad(LegacyWebView& webView) { (void)webView; }
   virtual void webViewDidFinishLoad(LegacyWebView& webView) { (void)webView; }

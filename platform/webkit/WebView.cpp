@@ -326,7 +326,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
   g_object_ref_sink(impl_->view);
   impl_->window = engine::hostInWindow(impl_->view);
   impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
-  impl_->input = std::make_unique<engine::InputWatch>(impl_->view);
+  impl_->input = std::make_unique<engine::InputWatch>(impl_->view, impl_->window);
   static std::once_flag drawn;
   std::call_once(drawn, [] {
     ui::ViewRenderer::addContentSource([](const ui::View& view) -> cg::BitmapPtr {

@@ -611,15 +611,22 @@ TEST_F(FacadeTest, CashierHandsThePaymentToTheWalletAndItsReturnPaysIt) {
 
 // The player taps the cashier's page, whose script charges, then the page's wallet link; the
 // wallet's failure or cancel cannot say what the page did: the payment ends unknown. Its
-// success still pays.
+// success still pays. A page that hands the order to the wallet by its own script, untouched,
+// did nothing else: the wallet's cancel is a cancel.
 TEST_F(FacadeTest, TheWalletsFailureAfterThePlayerActedOnTheCashierIsUnknown) {
   testkit::FakeWallet::installForPages();
   testkit::FakeWallet wallet;
-  const std::pair<const char*, const char*> answers[] = {
-      {"4000", "4000/unknown"}, {"6001", "4000/unknown"}, {"9000", "9000"}};
+  const struct {
+    const char* status;
+    bool tapped;
+    const char* expected;
+  } answers[] = {{"4000", true, "4000/unknown"},
+                 {"6001", true, "4000/unknown"},
+                 {"9000", true, "9000"},
+                 {"6001", false, "6001"}};
   int n = 0;
-  for (const auto& [status, expected] : answers) {
-    SCOPED_TRACE(status);
+  for (const auto& [status, tapped, expected] : answers) {
+    SCOPED_TRACE(std::string(status) + (tapped ? ", the player tapped" : ", untouched"));
     const std::string order = "partner=\"P\"&out_trade_no=\"W" + std::to_string(++n) + "\"";
     std::vector<std::string> heard;
     auto block = statusesInto(heard);
@@ -627,8 +634,12 @@ TEST_F(FacadeTest, TheWalletsFailureAfterThePlayerActedOnTheCashierIsUnknown) {
     payThroughCashierWithWalletLink(order, block);
     auto shown = loadedCashier();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(web_.tap(*shown->webView(), "#amount"));
-    ASSERT_TRUE(web_.tap(*shown->webView(), "#wallet"));
+    if (tapped) {
+      ASSERT_TRUE(web_.tap(*shown->webView(), "#amount"));
+      ASSERT_TRUE(web_.tap(*shown->webView(), "#wallet"));
+    } else {
+      evalInCashier("location.href = document.getElementById('wallet').href");
+    }
     std::optional<testkit::FakeWallet::HandOff> handOff;
     ASSERT_TRUE(runUntil([&] { return (handOff = wallet.takeHandOff()).has_value(); }));
     const bool pays = std::string(status) == "9000";

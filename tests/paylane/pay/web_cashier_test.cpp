@@ -824,6 +824,269 @@ TEST_F(WebCashierTest, APageThatMovesOnByItselfMayHavePaid) {
   gateway.server().stop();
 }
 
+// The engine draws the page's confirm(), prompt() and alert() inside the view: the player's press
+// on a dialog's button, Return on it and the digits typed into a prompt are input on the page, as
+// is a finger on it. The page charges on the player's answer; leaving by 返回 then is unknown. An
+// alert the player never answered is no input: leaving is a cancel.
+TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
+  using testkit::Reply;
+  auto charges = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+    ++*charges;
+    return Reply::json("{}");
+  });
+  gateway.server().route("GET", "/ask", Reply::text(R"page(<!doctype html><title>收银台</title>
+    <body style="margin:0"><button id="pay" style="width:200px;height:60px">确认付款</button><script>
+    function charge() { fetch('/charge', {method: 'POST'}); }
+    function ask(kind) {
+      setTimeout(function () {
+        if (kind === 'confirm') { if (confirm('确认付款 6 元？')) charge(); }
+        else if (kind === 'prompt') { if (prompt('请输入验证码', '') === '123456') charge(); }
+        else alert('请确认订单');
+      }, 0);
+    }
+    </script></body>)page", "text/html; charset=utf-8"));
+  struct Case {
+    const char* name;
+    const char* ask;  // the dialog the page shows, if any
+    std::function<bool(wk::LegacyWebView&)> player;
+    bool charges;
+    ns::Value closed;
+  };
+  const std::vector<Case> cases = {
+      {"confirm, OK pressed", "confirm",
+       [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "OK"); }, true, kUnknown},
+      {"confirm, Return", "confirm", [&](wk::LegacyWebView& view) { return web_.pressReturn(view); },
+       true, kUnknown},
+      {"prompt, digits typed and OK", "prompt",
+       [&](wk::LegacyWebView& view) {
+         return web_.typeIntoDialog(view, "123456") && web_.tapDialogButton(view, "OK");
+       },
+       true, kUnknown},
+      {"an alert never answered", "alert", nullptr, false, ns::Value()},
+      {"a finger on the page", nullptr,
+       [&](wk::LegacyWebView& view) { return web_.touch(view, "#pay"); }, false, kUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/ask"), 0));
+    ASSERT_TRUE(waitForPage("/ask"));
+    auto& view = *page()->webView();
+    if (c.ask) {
+      eval("ask('" + std::string(c.ask) + "')");
+      ASSERT_TRUE(web_.waitForDialog(view));
+    }
+    const int before = charges->load();
+    if (c.player) {
+      ASSERT_TRUE(c.player(view));
+    }
+    if (c.charges) {
+      ASSERT_TRUE(runUntil([&] { return charges->load() > before; })) << "the server charged";
+      linger();
+    }
+    tapBack(page());
+    ASSERT_TRUE(waitForClose());
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(c.closed)) << ns::describe(recorder->closes[0]);
+  }
+  gateway.server().stop();
+}
+
+// The cashier's own loads are the navigations it asked for, however the engine writes their
+// address: a cashier opened at an address with a dot segment, an upper-case scheme or host, and
+// one whose first load the server redirects to a host off the white list, closes as a cancel
+// where the player did nothing.
+TEST_F(WebCashierTest, TheCashiersOwnLoadIsKnownWhateverFormItsAddressTakes) {
+  using testkit::Reply;
+  gateway.server().route(
+      "GET", "/plain",
+      Reply::text("<!doctype html><title>收银台</title><p>订单</p>", "text/html; charset=utf-8"));
+  gateway.server().route("GET", "/off-list",
+                         Reply::redirect(302, gateway.server().localhostUrl("/plain")));
+  const std::string port = std::to_string(gateway.server().port());
+  const struct {
+    std::string address;
+    bool listed;
+  } cases[] = {
+      {"http://127.0.0.1:" + port + "/x/../plain", false},
+      {"HTTP://127.0.0.1:" + port + "/plain", false},
+      {"http://LOCALHOST:" + port + "/plain", false},
+      {"http://127.0.0.1:" + port + "/./plain?", false},
+      {gateway.server().url("/off-list"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    recorder->closes.clear();
+    if (c.listed) {
+      service->whiteHostList = {"127.0.0.1"};
+    } else {
+      service->whiteHostList.clear();
+    }
+    ASSERT_TRUE(service->openWithUrl(c.address, 0));
+    if (!c.listed) {
+      ASSERT_TRUE(waitForPage("/plain"));
+      linger();
+      tapBack(page());
+    }
+    ASSERT_TRUE(waitForClose());
+    linger();
+    expectOneClose(false);
+  }
+  service->whiteHostList.clear();
+  gateway.server().stop();
+}
+
+// A reload, back or forward of the cashier's own marks only the top-level load it causes. The
+// back item steps back over an entry the page pushed, or over its frame's entry: no load starts,
+// and the page's later reload, or its move to a page that quits, after it paid by its script, is
+// its own: leaving then is unknown. Back to a real earlier page of the cashier's own, untouched,
+// is the cashier's own load: leaving is a cancel.
+TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
+  using testkit::Reply;
+  auto charges = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+    ++*charges;
+    return Reply::json("{}");
+  });
+  gateway.server().route("GET", "/steps", Reply::text(R"page(<!doctype html><title>收银台</title>
+    <iframe id="help" src="/help?n=1" style="width:200px;height:80px;border:0"></iframe><script>
+    function charge() { return fetch('/charge', {method: 'POST'}); }
+    </script>)page", "text/html; charset=utf-8"));
+  gateway.server().route("GET", "/help", [](const testkit::RecordedRequest& request) {
+    return Reply::text("<!doctype html><p>帮助" + request.query + "</p>", "text/html; charset=utf-8");
+  });
+  gateway.server().route(
+      "GET", "/quit",
+      Reply::text("<script>location.href = 'sdklite://h5quit';</script>", "text/html"));
+  const std::string frameText = "document.getElementById('help').contentDocument.body.textContent";
+  enum class Entry { Pushed, Frames, EarlierPage };
+  enum class Then { Nothing, PaysAndReloads, PaysAndQuits };
+  struct Case {
+    const char* name;
+    Entry entry;
+    Then then;
+    ns::Value closed;
+  };
+  const std::vector<Case> cases = {
+      {"over a pushed entry, then the page pays and reloads", Entry::Pushed, Then::PaysAndReloads,
+       kUnknown},
+      {"over a frame's entry, then the page pays and reloads", Entry::Frames, Then::PaysAndReloads,
+       kUnknown},
+      {"over a frame's entry, then the page pays and quits", Entry::Frames, Then::PaysAndQuits,
+       kUnknown},
+      {"over a pushed entry, untouched", Entry::Pushed, Then::Nothing, ns::Value()},
+      {"to an earlier page of the cashier's own, untouched", Entry::EarlierPage, Then::Nothing,
+       ns::Value()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/steps"), 0));
+    ASSERT_TRUE(waitForPage("/steps"));
+    ASSERT_TRUE(runUntil([&] { return eval(frameText) == "帮助n=1"; }));
+    auto view = page()->webView();
+    std::function<bool()> steppedBack;
+    switch (c.entry) {
+      case Entry::Pushed:
+        eval("history.pushState({}, '', '?step=2')");
+        steppedBack = [&] { return eval("location.search") == ""; };
+        break;
+      case Entry::Frames:
+        eval("document.getElementById('help').contentWindow.location.href = '/help?n=2'");
+        ASSERT_TRUE(runUntil([&] { return eval(frameText) == "帮助n=2"; }));
+        steppedBack = [&] { return eval(frameText) == "帮助n=1"; };
+        break;
+      case Entry::EarlierPage:
+        view->loadRequest(ns::UrlRequest(ns::Url::URLWithString(gateway.server().url("/steps?second"))));
+        ASSERT_TRUE(waitForPage("second"));
+        steppedBack = [&] {
+          return !view->isLoading() && view->request().URL() &&
+                 view->request().URL()->absoluteString() == gateway.server().url("/steps") &&
+                 eval("document.readyState") == "complete";
+        };
+        break;
+    }
+    ASSERT_TRUE(runUntil([&] { return view->canGoBack(); }));
+    linger();
+    tapBack(page());
+    ASSERT_TRUE(runUntil(steppedBack)) << "the back item stepped back";
+    linger();
+    ASSERT_TRUE(recorder->closes.empty());
+    ASSERT_TRUE(service->isShown() && !service->isClosing());
+    const int before = charges->load();
+    if (c.then == Then::PaysAndReloads) {
+      eval("window.before = 1; charge().then(function () { location.reload(); })");
+      ASSERT_TRUE(runUntil([&] { return eval("window.before === undefined") == "true"; }));
+      ASSERT_TRUE(waitForPage("/steps"));
+      linger();
+      tapBack(page());
+    } else if (c.then == Then::PaysAndQuits) {
+      eval("charge().then(function () { location.href = '/quit'; })");
+    } else {
+      tapBack(page());
+    }
+    ASSERT_TRUE(waitForClose());
+    linger();
+    EXPECT_EQ(charges->load(), before + (c.then == Then::Nothing ? 0 : 1));
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(c.closed)) << ns::describe(recorder->closes[0]);
+  }
+  gateway.server().stop();
+}
+
+// The page runs until the cashier's close has ended: the player taps the toolbar's close while
+// the page still loads (nothing happened on it), and while the close slides away the page pays by
+// its script and moves itself to its next page: that may have paid, the close is unknown. The
+// same page that does not move closes as a cancel.
+TEST_F(WebCashierTest, APageThatMovesWhileTheCloseSlidesAwayMayHavePaid) {
+  using testkit::Reply;
+  auto charges = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+    ++*charges;
+    return Reply::json("{}");
+  });
+  gateway.server().route("GET", "/moving", Reply::text(R"page(<!doctype html><title>收银台</title>
+    <p id="order">订单</p><img src="/picture" alt=""><script>
+    function payAndMove() {
+      fetch('/charge', {method: 'POST'}).then(function () { location.href = '/next'; });
+    }
+    </script>)page", "text/html; charset=utf-8"));
+  Reply picture = Reply::text("GIF89a", "image/gif");
+  picture.delay = 120s;
+  gateway.server().route("GET", "/picture", picture);
+  auto nexts = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("GET", "/next", [nexts](const testkit::RecordedRequest&) {
+    ++*nexts;
+    return Reply::text("<p>下一页</p>", "text/html; charset=utf-8");
+  });
+  for (const bool moves : {true, false}) {
+    SCOPED_TRACE(moves ? "the page moves while the close slides away" : "the page stays");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/moving"), 1));
+    ASSERT_TRUE(runUntil([&] {
+      auto p = page();
+      return p && p->isLoading() && eval("!!document.getElementById('order')") == "true";
+    }));
+    auto leaving = page();
+    ASSERT_TRUE(leaving->toolbar() && !leaving->toolbar()->isHidden());
+    leaving->toolbar()->shutDownButton()->sendActionsForControlEvents(
+        ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(service->isClosing());
+    const int charged = charges->load();
+    const int moved = nexts->load();
+    if (moves) {
+      web_.evaluate(*leaving->webView(), "payAndMove()");
+      ASSERT_TRUE(runUntil([&] { return charges->load() > charged && nexts->load() > moved; }));
+    }
+    linger();
+    ASSERT_TRUE(waitForClose());
+    linger();
+    expectOneClose(moves);
+  }
+  gateway.server().stop();
+}
+
 // The provider's word wins over the player's close: the page pays as it loads, the player leaves
 // while it loads (nothing happened on it: a cancel), and while the cashier slides away the page
 // answers 9000. The cashier closes once, with that answer.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -94,12 +95,71 @@ TYPED_TEST(PageInputTest, TheViewHearsTheDisplaysInputAndNoScript) {
   EXPECT_GE(keys, 2);
   EXPECT_EQ(page.view->inputHeard(), page.heard.size());
 
+  // A finger on a touch screen is heard as a touch.
+  ASSERT_TRUE(page.driver.touch(*page.view, "#b"));
+  EXPECT_EQ(page.heard.back(), wk::PageInput::Touch);
+  EXPECT_EQ(page.view->inputHeard(), page.heard.size());
+
   // No finger lands outside the view, nor on one that does not show.
   EXPECT_FALSE(page.driver.tapAt(*page.view, {400, 10}));
   page.view->setHidden(true);
   EXPECT_FALSE(page.driver.tapAt(*page.view, {20, 20}));
+  EXPECT_FALSE(wk::display::touch(*page.view, {20, 20}));
   EXPECT_FALSE(page.driver.type(*page.view, "1"));
   EXPECT_EQ(page.view->inputHeard(), page.heard.size());
+}
+
+// The engine draws the page's script dialogs inside the older view as widgets of its own: the
+// press on a dialog's button, the keys typed into a prompt's entry and Return on its focused
+// button are the player's input on the page, as much as a press on the page itself. A dialog
+// that shows, and reading it, is none.
+TEST(PageDialogInputTest, ThePlayersAnswerToAScriptDialogIsHeard) {
+  testkit::FakeServer server;
+  server.route("GET", "/ask", testkit::Reply::text(R"page(<!doctype html><body><script>
+    var log = [];
+    function ask(kind) {
+      setTimeout(function () {
+        if (kind === 'confirm') log.push('confirm:' + confirm('确认付款 6 元？'));
+        else if (kind === 'prompt') log.push('prompt:' + prompt('验证码', ''));
+        else { alert('请确认'); log.push('alert'); }
+      }, 0);
+    }
+  </script></body>)page", "text/html; charset=utf-8"));
+  Observed<wk::LegacyWebView> page{server.url("/ask")};
+  ASSERT_TRUE(page.driver.waitForLoad(*page.view, "/ask"));
+  auto& driver = page.driver;
+  auto& view = *page.view;
+
+  struct Case {
+    const char* kind;
+    std::function<bool()> answer;
+    const char* logged;
+    std::vector<wk::PageInput> heard;
+  };
+  const std::vector<Case> cases = {
+      {"confirm", [&] { return driver.tapDialogButton(view, "OK"); }, "confirm:true",
+       {wk::PageInput::Press}},
+      {"confirm", [&] { return driver.tapDialogButton(view, "Cancel"); }, "confirm:false",
+       {wk::PageInput::Press}},
+      {"confirm", [&] { return driver.pressReturn(view); }, "confirm:true", {wk::PageInput::Key}},
+      {"prompt",
+       [&] { return driver.typeIntoDialog(view, "42") && driver.tapDialogButton(view, "OK"); },
+       "prompt:42",
+       {wk::PageInput::Press, wk::PageInput::Key, wk::PageInput::Key, wk::PageInput::Press}},
+      {"alert", [&] { return driver.tapDialogButton(view, "Close"); }, "alert", {wk::PageInput::Press}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    page.heard.clear();
+    page.eval("log = []; ask('" + std::string(c.kind) + "')");
+    ASSERT_TRUE(driver.waitForDialog(view));
+    EXPECT_FALSE(wk::display::engineControls(view).empty());
+    EXPECT_TRUE(page.heard.empty()) << "a dialog shown is no input";
+    ASSERT_TRUE(c.answer());
+    ASSERT_TRUE(page.logShows(c.logged));
+    EXPECT_TRUE(wk::display::engineControls(view).empty());
+    EXPECT_EQ(page.heard, c.heard);
+  }
 }
 
 }  // namespace
