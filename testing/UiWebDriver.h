@@ -3,8 +3,8 @@
 // a page as a person does (the display's events delivered to the engine, so the page gets trusted
 // events and the view hears the input; an element's centre is found by script, which only reads),
 // answers the engine's dialogs of the page's script (their buttons and entry found by reading),
-// and saves a picture of a web view as PNG to attach to failure messages. Header only, so the shared testing
-// library does not depend on the engine; programs that use it link platform_webkit.
+// and saves a picture of a web view as PNG to attach to failure messages. Header only, so the
+// shared testing library does not depend on the engine; programs that use it link platform_webkit.
 // Not a page scripting language: checks are plain scripts evaluated in the page.
 #pragma once
 

@@ -58,7 +58,8 @@ class MQPWebVC : public ui::ViewController,
   bool webViewShouldStartLoadWithRequest(wk::LegacyWebView& webView, const ns::UrlRequest& request,
                                          wk::WebViewNavigationType navigationType) override;
   // A top-level load starts: the page moved itself unless it is the cashier's own navigation.
-  void webViewDidStartNavigation(wk::LegacyWebView& webView, const wk::NavigationFacts& facts) override;
+  void webViewDidStartNavigation(wk::LegacyWebView& webView,
+                                 const wk::NavigationFacts& facts) override;
   void webViewDidFinishLoad(wk::LegacyWebView& webView) override;
   void webViewDidFailLoadWithError(wk::LegacyWebView& webView, const ns::ErrorPtr& error) override;
   // Scroll view delegate.

@@ -43,7 +43,8 @@ void deliver(GdkEvent* event) {
 // entry or button) keeps it, as the display gives the keys to the focused widget.
 void focus(GtkWidget* widget) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
-  GtkWidget* current = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  GtkWidget* current =
+      GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
   if (current && current != widget && gtk_widget_is_ancestor(current, widget)) return;
   if (gtk_widget_is_focus(widget)) return;
   gtk_widget_grab_focus(widget);

@@ -1,11 +1,11 @@
 #include "platform/webkit/LegacyWebView.h"
 
-#include <mutex>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -68,9 +68,9 @@ struct LegacyWebView::Impl {
   struct HistoryStep {
     unsigned id = 0;
     WebViewNavigationType kind = WebViewNavigationType::Reload;
-    std::string target;                          // the engine's address of the page it goes to
-    WebKitBackForwardListItem* item = nullptr;   // back or forward: the entry it goes to
-    bool arrived = false;                        // the list's current entry is that one now
+    std::string target;                         // the engine's address of the page it goes to
+    WebKitBackForwardListItem* item = nullptr;  // back or forward: the entry it goes to
+    bool arrived = false;                       // the list's current entry is that one now
   };
   std::optional<HistoryStep> step;
   unsigned steps = 0;
@@ -135,7 +135,8 @@ struct LegacyWebView::Impl {
     const char* current = webkit_web_view_get_uri(view);
     const char* target = item ? webkit_back_forward_list_item_get_uri(item) : current;
     if (!target) return;
-    step = HistoryStep{++steps, kind, target, item ? WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item)) : nullptr,
+    step = HistoryStep{++steps, kind, target,
+                       item ? WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item)) : nullptr,
                        item == nullptr};
     if (step->arrived) endStepAfterRoundTrip();
   }
@@ -150,7 +151,8 @@ struct LegacyWebView::Impl {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (value) g_object_unref(value);
           if (error) g_error_free(error);
           auto self = ask->owner.lock();
@@ -161,7 +163,8 @@ struct LegacyWebView::Impl {
         new Ask{weakOwner(), step->id});
   }
 
-  static void onListChanged(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer, gpointer data) {
+  static void onListChanged(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer,
+                            gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     if (!impl->step || impl->step->arrived) return;
     if (webkit_back_forward_list_get_current_item(list) != impl->step->item) return;
@@ -333,8 +336,8 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
       g_signal_connect(impl_->view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data),
       g_signal_connect(impl_->view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data),
   };
-  impl_->listChanged = g_signal_connect(webkit_web_view_get_back_forward_list(impl_->view), "changed",
-                                        G_CALLBACK(Impl::onListChanged), data);
+  impl_->listChanged = g_signal_connect(webkit_web_view_get_back_forward_list(impl_->view),
+                                        "changed", G_CALLBACK(Impl::onListChanged), data);
   resize();
   if (!isHidden()) engine::showHost(impl_->window, true);
   // A script context from the start: a fresh view can be asked for navigator.userAgent.
@@ -347,7 +350,8 @@ LegacyWebView::~LegacyWebView() {
     g_signal_handler_disconnect(manager, channel->signal);
     webkit_user_content_manager_unregister_script_message_handler(manager, channel->name.c_str());
   }
-  g_signal_handler_disconnect(webkit_web_view_get_back_forward_list(impl_->view), impl_->listChanged);
+  g_signal_handler_disconnect(webkit_web_view_get_back_forward_list(impl_->view),
+                              impl_->listChanged);
   impl_->forgetStep();
   impl_->fetch.reset();
   impl_->paint.reset();

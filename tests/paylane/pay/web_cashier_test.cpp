@@ -835,7 +835,8 @@ TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
     ++*charges;
     return Reply::json("{}");
   });
-  gateway.server().route("GET", "/ask", Reply::text(R"page(<!doctype html><title>收银台</title>
+  gateway.server().route("GET", "/ask",
+                         Reply::text(R"page(<!doctype html><title>收银台</title>
     <body style="margin:0"><button id="pay" style="width:200px;height:60px">确认付款</button><script>
     function charge() { fetch('/charge', {method: 'POST'}); }
     function ask(kind) {
@@ -845,7 +846,8 @@ TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
         else alert('请确认订单');
       }, 0);
     }
-    </script></body>)page", "text/html; charset=utf-8"));
+    </script></body>)page",
+                                     "text/html; charset=utf-8"));
   struct Case {
     const char* name;
     const char* ask;  // the dialog the page shows, if any
@@ -856,8 +858,8 @@ TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
   const std::vector<Case> cases = {
       {"confirm, OK pressed", "confirm",
        [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "OK"); }, true, kUnknown},
-      {"confirm, Return", "confirm", [&](wk::LegacyWebView& view) { return web_.pressReturn(view); },
-       true, kUnknown},
+      {"confirm, Return", "confirm",
+       [&](wk::LegacyWebView& view) { return web_.pressReturn(view); }, true, kUnknown},
       {"prompt, digits typed and OK", "prompt",
        [&](wk::LegacyWebView& view) {
          return web_.typeIntoDialog(view, "123456") && web_.tapDialogButton(view, "OK");
@@ -949,12 +951,15 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
     ++*charges;
     return Reply::json("{}");
   });
-  gateway.server().route("GET", "/steps", Reply::text(R"page(<!doctype html><title>收银台</title>
+  gateway.server().route("GET", "/steps",
+                         Reply::text(R"page(<!doctype html><title>收银台</title>
     <iframe id="help" src="/help?n=1" style="width:200px;height:80px;border:0"></iframe><script>
     function charge() { return fetch('/charge', {method: 'POST'}); }
-    </script>)page", "text/html; charset=utf-8"));
+    </script>)page",
+                                     "text/html; charset=utf-8"));
   gateway.server().route("GET", "/help", [](const testkit::RecordedRequest& request) {
-    return Reply::text("<!doctype html><p>帮助" + request.query + "</p>", "text/html; charset=utf-8");
+    return Reply::text("<!doctype html><p>帮助" + request.query + "</p>",
+                       "text/html; charset=utf-8");
   });
   gateway.server().route(
       "GET", "/quit",
@@ -998,7 +1003,8 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
         steppedBack = [&] { return eval(frameText) == "帮助n=1"; };
         break;
       case Entry::EarlierPage:
-        view->loadRequest(ns::UrlRequest(ns::Url::URLWithString(gateway.server().url("/steps?second"))));
+        view->loadRequest(
+            ns::UrlRequest(ns::Url::URLWithString(gateway.server().url("/steps?second"))));
         ASSERT_TRUE(waitForPage("second"));
         steppedBack = [&] {
           return !view->isLoading() && view->request().URL() &&
@@ -1046,12 +1052,14 @@ TEST_F(WebCashierTest, APageThatMovesWhileTheCloseSlidesAwayMayHavePaid) {
     ++*charges;
     return Reply::json("{}");
   });
-  gateway.server().route("GET", "/moving", Reply::text(R"page(<!doctype html><title>收银台</title>
+  gateway.server().route("GET", "/moving",
+                         Reply::text(R"page(<!doctype html><title>收银台</title>
     <p id="order">订单</p><img src="/picture" alt=""><script>
     function payAndMove() {
       fetch('/charge', {method: 'POST'}).then(function () { location.href = '/next'; });
     }
-    </script>)page", "text/html; charset=utf-8"));
+    </script>)page",
+                                     "text/html; charset=utf-8"));
   Reply picture = Reply::text("GIF89a", "image/gif");
   picture.delay = 120s;
   gateway.server().route("GET", "/picture", picture);

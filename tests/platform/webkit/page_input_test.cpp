@@ -115,7 +115,8 @@ TYPED_TEST(PageInputTest, TheViewHearsTheDisplaysInputAndNoScript) {
 // that shows, and reading it, is none.
 TEST(PageDialogInputTest, ThePlayersAnswerToAScriptDialogIsHeard) {
   testkit::FakeServer server;
-  server.route("GET", "/ask", testkit::Reply::text(R"page(<!doctype html><body><script>
+  server.route("GET", "/ask",
+               testkit::Reply::text(R"page(<!doctype html><body><script>
     var log = [];
     function ask(kind) {
       setTimeout(function () {
@@ -124,7 +125,8 @@ TEST(PageDialogInputTest, ThePlayersAnswerToAScriptDialogIsHeard) {
         else { alert('请确认'); log.push('alert'); }
       }, 0);
     }
-  </script></body>)page", "text/html; charset=utf-8"));
+  </script></body>)page",
+                                    "text/html; charset=utf-8"));
   Observed<wk::LegacyWebView> page{server.url("/ask")};
   ASSERT_TRUE(page.driver.waitForLoad(*page.view, "/ask"));
   auto& driver = page.driver;
@@ -137,16 +139,23 @@ TEST(PageDialogInputTest, ThePlayersAnswerToAScriptDialogIsHeard) {
     std::vector<wk::PageInput> heard;
   };
   const std::vector<Case> cases = {
-      {"confirm", [&] { return driver.tapDialogButton(view, "OK"); }, "confirm:true",
+      {"confirm",
+       [&] { return driver.tapDialogButton(view, "OK"); },
+       "confirm:true",
        {wk::PageInput::Press}},
-      {"confirm", [&] { return driver.tapDialogButton(view, "Cancel"); }, "confirm:false",
+      {"confirm",
+       [&] { return driver.tapDialogButton(view, "Cancel"); },
+       "confirm:false",
        {wk::PageInput::Press}},
       {"confirm", [&] { return driver.pressReturn(view); }, "confirm:true", {wk::PageInput::Key}},
       {"prompt",
        [&] { return driver.typeIntoDialog(view, "42") && driver.tapDialogButton(view, "OK"); },
        "prompt:42",
        {wk::PageInput::Press, wk::PageInput::Key, wk::PageInput::Key, wk::PageInput::Press}},
-      {"alert", [&] { return driver.tapDialogButton(view, "Close"); }, "alert", {wk::PageInput::Press}},
+      {"alert",
+       [&] { return driver.tapDialogButton(view, "Close"); },
+       "alert",
+       {wk::PageInput::Press}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
