@@ -355,6 +355,11 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
   slow.delay = std::chrono::milliseconds(static_cast<long>(kTimeout * 10 * 1000));
   Reply errorEnvelope = FakeGameServer::envelope(0, "ok", freeOrder);
   errorEnvelope.status = 500;
+  // A 3xx whose own body reads as the server's word, yes or no.
+  auto redirectCarrying = [](int status, const std::string& location, Reply body) {
+    body.status = status;
+    return body.header("Location", location);
+  };
   std::string refusedPort;
   {
     testkit::FakeServer gone;
@@ -388,6 +393,12 @@ TEST_F(LostOrderAnswerTest, EndsUnknownWithTheCheckoutsTextAndCode) {
       {"307 to an address that is not the web's", Reply::redirect(307, "otherapp://order")},
       {"302 to an address that refuses", Reply::redirect(302, closed.url("/api/order"))},
       {"307 to an address that refuses", Reply::redirect(307, closed.url("/api/order"))},
+      {"302 whose body reads as an order",
+       redirectCarrying(302, closed.url("/api/order"),
+                        FakeGameServer::envelope(0, "ok", freeOrder))},
+      {"307 whose body reads as a refusal",
+       redirectCarrying(307, closed.url("/api/order"),
+                        FakeGameServer::envelope(30010, "充值关闭"))},
       // The server read the whole order, then answered in no HTTP.
       {"raw garbage", Reply::rawBytes("garbage")},
       {"a status line without a code", Reply::rawBytes("HTTP/1.1 OK\r\n\r\n")},

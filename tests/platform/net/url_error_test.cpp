@@ -89,16 +89,14 @@ struct Outcome {
   ns::ErrorPtr error;
 };
 
-// One real request through a session (a POST carries a small form); its body and error once the
-// completion has run (an error of its own when it never does).
-Outcome fetch(const std::string& url, const std::string& method = "GET") {
+// One real request through a session (a POST carries a small form unless `bodiless`); its body
+// and error once the completion has run (an error of its own when it never does).
+Outcome fetch(const std::string& url, const std::string& method = "GET", bool bodiless = false) {
   auto done = std::make_shared<std::promise<Outcome>>();
   auto result = done->get_future();
   auto request = ns::UrlRequest::requestWithURL(url);
-  if (method == "POST") {
-    request.setHTTPMethod("POST");
-    request.setHTTPBody(ns::Data{'a', '=', '1'});
-  }
+  request.setHTTPMethod(method);
+  if (method == "POST" && !bodiless) request.setHTTPBody(ns::Data{'a', '=', '1'});
   auto task = ns::UrlSession::sharedSession()->dataTaskWithRequest(
       request,
       [done](const ns::Data& body, const ns::UrlResponsePtr&, const ns::ErrorPtr& error) {
@@ -140,7 +138,8 @@ TEST(UrlError, AFailedRequestOverLoopbackSaysWhyInChinese) {
 // certificate given up on do. A reply cut before its headers or mid-body does not, nor a reply
 // that is not HTTP after the server read the whole request, nor any failure after a server
 // answered a hop with a redirect, though the last hop's own code (a refused connection, an
-// address that is not the web's) would say so alone.
+// address that is not the web's) would say so alone. A request without a body left as soon as its
+// head did: lost, it is no more "before sending" than one with a form.
 TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
   std::string gone;
   {
@@ -177,16 +176,30 @@ TEST(UrlError, BeforeSendingIsWhenTheServerNeverHadTheRequest) {
       {"a status line without a code", testkit::Reply::rawBytes("HTTP/1.1 OK\r\n\r\n")},
       {"an HTTP version it does not speak", testkit::Reply::rawBytes("HTTP/3.0 200 OK\r\n\r\n")},
   };
-  for (const auto& [name, reply] : lostReplies) {
-    SCOPED_TRACE(name);
-    testkit::FakeServer server;
-    server.route("POST", "/pay", reply);
-    Outcome lost = fetch(server.url("/pay"), "POST");
-    ASSERT_TRUE(lost.error);
-    ASSERT_EQ(server.requestCount(), 1u);
-    EXPECT_EQ(server.lastRequest().body, "a=1") << "the server read the whole request";
-    EXPECT_FALSE(ns::urlErrorBeforeSending(*lost.error)) << lost.error->code();
-    EXPECT_NE(lost.error->code(), ns::kUrlErrorUnsupportedURL) << "the address was fine";
+  struct Sent {
+    const char* name;
+    const char* method;
+    bool bodiless;
+    const char* body;  // as the server read it
+  };
+  const Sent requests[] = {
+      {"a POST with a form", "POST", false, "a=1"},
+      {"a POST without a body", "POST", true, ""},
+      {"a GET", "GET", true, ""},
+  };
+  for (const Sent& request : requests) {
+    for (const auto& [name, reply] : lostReplies) {
+      SCOPED_TRACE(std::string(request.name) + ", " + name);
+      testkit::FakeServer server;
+      server.route(request.method, "/pay", reply);
+      Outcome lost = fetch(server.url("/pay"), request.method, request.bodiless);
+      ASSERT_TRUE(lost.error);
+      ASSERT_EQ(server.requestCount(), 1u);
+      EXPECT_EQ(server.lastRequest().method, request.method);
+      EXPECT_EQ(server.lastRequest().body, request.body) << "the server read the whole request";
+      EXPECT_FALSE(ns::urlErrorBeforeSending(*lost.error)) << lost.error->code();
+      EXPECT_NE(lost.error->code(), ns::kUrlErrorUnsupportedURL) << "the address was fine";
+    }
   }
 
   struct Hop {

@@ -390,14 +390,29 @@ TEST_F(UrlSessionTest, CancelReportsMinus999ExactlyOnce) {
   EXPECT_EQ(recorder->snapshot(), (Events{"response", "data", "fail -999"}));
   EXPECT_EQ(running->state(), ns::UrlSessionTaskState::Completed);
   EXPECT_EQ(running->error()->code(), ns::kUrlErrorCancelled);
+  EXPECT_FALSE(ns::urlErrorBeforeSending(*running->error())) << "the server had answered";
 
-  // Never resumed: cancelling still completes it once, without a request.
-  auto idle = session->dataTaskWithRequest(get(server.url("/slow")));
-  std::size_t requests = server.requestCount();
-  idle->cancel();
-  ASSERT_TRUE(recorder->waitCompletions(2));
-  queue->waitUntilAllOperationsAreFinished();
-  EXPECT_EQ(recorder->completions, 2);
+  // Never resumed: cancelling still completes it once, without a request, and says that nothing
+  // left, whatever the kind of task.
+  ns::UrlRequest post = get(server.url("/slow"));
+  post.setHTTPMethod("POST");
+  const std::pair<const char*, ns::UrlSessionTaskPtr> idle[] = {
+      {"data", session->dataTaskWithRequest(get(server.url("/slow")))},
+      {"upload", session->uploadTaskWithRequest(post, ns::dataFromString("order=1"))},
+      {"download", session->downloadTaskWithRequest(get(server.url("/slow")))},
+  };
+  const std::size_t requests = server.requestCount();
+  int completions = 1;
+  for (const auto& [kind, task] : idle) {
+    SCOPED_TRACE(kind);
+    task->cancel();
+    ASSERT_TRUE(recorder->waitCompletions(++completions));
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(recorder->completions, completions);
+    ASSERT_TRUE(task->error());
+    EXPECT_EQ(task->error()->code(), ns::kUrlErrorCancelled);
+    EXPECT_TRUE(ns::urlErrorBeforeSending(*task->error()));
+  }
   EXPECT_EQ(server.requestCount(), requests);
 
   // A response the delegate refuses ends like a cancel.

@@ -405,7 +405,8 @@ TEST(UrlTransport, EachLoadStartsClean) {
 
 // A connection the server drops after taking a request, before any reply: a request that may
 // have taken effect (anything with a body, any unsafe method) is never sent again by the
-// transport; a body-less GET or HEAD is sent once more on a fresh connection.
+// transport, and its error says it left, a head without a body included; a body-less GET or HEAD
+// is sent once more on a fresh connection.
 TEST(UrlTransport, DroppedReusedConnectionNeverResendsARequestThatMayHaveTakenEffect) {
   struct Case {
     std::string method;
@@ -441,6 +442,7 @@ TEST(UrlTransport, DroppedReusedConnectionNeverResendsARequestThatMayHaveTakenEf
     } else {
       ASSERT_TRUE(r->error);
       EXPECT_EQ(r->error->code(), ns::kUrlErrorNetworkConnectionLost);
+      EXPECT_FALSE(ns::urlErrorBeforeSending(*r->error)) << "the server took the request";
       EXPECT_EQ(r->completions, 1);
       EXPECT_EQ(log.size(), 2u);
       if (c.body) {

@@ -383,14 +383,17 @@ TEST_F(CheckoutTest, WeChatPollStopsOnAPaidAnswerAndTheNoticeReportsIt) {
 // After the player came back from WeChat only a poll that says paid pays the order. A tap on
 // either button of the notice before that, or a poll run whose 31 requests all end without it,
 // ends the order once as unknown, never as a failure that would invite paying it again, and
-// polls no more. A player who closed the page without going to WeChat handed nothing over: a
-// cancel, and the checkout stays for another try.
+// polls no more. A redirect is no poll's answer, and is not followed to an address that says
+// paid. A player who closed the page without going to WeChat handed nothing over: a cancel, and
+// the checkout stays for another try.
 TEST_F(CheckoutTest, WeChatIsPaidOnlyWhenAPollSaysSo) {
   auto app = ui::Application::sharedApplication();
   app->becomeActive();
   const testkit::Reply notYet = server.scrambledReply(FakePlatformServer::zbc(0));
   const testkit::Reply paid = server.scrambledReply(FakePlatformServer::zbc(1));
   const testkit::Reply error500 = testkit::Reply::text("internal error", "text/plain", 500);
+  testkit::FakeServer paidElsewhere;
+  paidElsewhere.route("*", "/paid", paid);
   enum class End { Back, Apply, PollGivesUp, CheckoutCloses, PageBack };
   struct Case {
     const char* name;
@@ -408,6 +411,10 @@ TEST_F(CheckoutTest, WeChatIsPaidOnlyWhenAPollSaysSo) {
        server.scrambledReply(FakePlatformServer::zbc(1), 500), false, End::PollGivesUp, 31},
       {"the checkout closes while it polls", notYet, false, End::CheckoutCloses, 1},
       {"never left for WeChat", paid, false, End::PageBack, 0},
+      {"302 to an address that says paid, until the poll gives up",
+       testkit::Reply::redirect(302, paidElsewhere.url("/paid")), false, End::PollGivesUp, 31},
+      {"307 to an address that says paid, then 返回游戏",
+       testkit::Reply::redirect(307, paidElsewhere.url("/paid")), false, End::Back, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,6 +496,7 @@ TEST_F(CheckoutTest, WeChatIsPaidOnlyWhenAPollSaysSo) {
     }
     EXPECT_EQ(checkout(), nullptr);
     EXPECT_EQ(TQPayOrder::busy(), nullptr);
+    EXPECT_EQ(paidElsewhere.requestCount(), 0u) << "a 3xx to the poll is not followed";
     ui.advance(3);
   }
 }
