@@ -537,16 +537,17 @@ bool TQKVStorage::dbDeleteRowid(std::int64_t rowid, std::vector<std::string>* fi
   return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error");
 }
 
-bool TQKVStorage::dbKeepUnnamedFiles(std::vector<std::string>& filenames) {
-  std::vector<std::string> unnamed;
+bool TQKVStorage::dbKeepFreedFiles(std::vector<std::string>& filenames) {
+  std::vector<std::string> freed;
   for (auto& name : filenames) {
     int count = dbGetFilenameCount(name);
     if (count < 0) return false;
-    if (count == 0 && std::find(unnamed.begin(), unnamed.end(), name) == unnamed.end()) {
-      unnamed.push_back(std::move(name));
+    if (count == 0 && fileExists(name) &&
+        std::find(freed.begin(), freed.end(), name) == freed.end()) {
+      freed.push_back(std::move(name));
     }
   }
-  filenames = std::move(unnamed);
+  filenames = std::move(freed);
   return true;
 }
 
@@ -556,7 +557,7 @@ bool TQKVStorage::dbDeleteInTransaction(bool immediate, const std::function<bool
   // delete (and is logged as such); one that reads first must hold the lock from the start.
   if (!dbExecute(immediate ? "begin immediate;" : "begin;")) return false;
   std::vector<std::string> names;
-  bool done = work(&names) && (type_ == TQKVStorageMode::SQLite || dbKeepUnnamedFiles(names));
+  bool done = work(&names) && (type_ == TQKVStorageMode::SQLite || dbKeepFreedFiles(names));
   if (done) {
     stepDone("rows removed");
     done = dbExecute("commit;");
@@ -807,8 +808,15 @@ std::optional<std::string> TQKVStorage::fileWrite(const std::string& name, const
   if (::close(fd) != 0) ok = false;
   if (ok) {
     stepDone("temporary file written");
-    std::string placed = name;
     for (int attempt = 0; attempt < 8; attempt++) {
+      const std::string placed = attempt == 0                              ? name
+                                 : attempt == 1 && plainName(name) != name ? plainName(name)
+                                                                           : variantName(name);
+      // A row whose file has gone missing still holds its name: the delete of that row, by any
+      // opener, would take a file placed under it.
+      int rows = dbGetFilenameCount(placed);
+      if (rows < 0) break;
+      if (rows > 0) continue;
       std::string target = dataPath_ + "/" + placed;
       if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return placed;
       if (errno == EINVAL || errno == ENOSYS) {
@@ -819,7 +827,6 @@ std::optional<std::string> TQKVStorage::fileWrite(const std::string& name, const
         }
       }
       if (errno != EEXIST) break;
-      placed = attempt == 0 && plainName(name) != name ? plainName(name) : variantName(name);
     }
   }
   ::unlink(temp.c_str());
@@ -847,6 +854,13 @@ std::optional<ns::Data> TQKVStorage::fileRead(const std::string& name) {
   ::close(fd);
   if (done != data.size()) return std::nullopt;
   return data;
+}
+
+bool TQKVStorage::fileExists(const std::string& name) {
+  if (!isSafeFileName(name)) return false;
+  struct stat info;
+  // Only a name known to be free counts as absent: an error of another kind keeps the file.
+  return ::lstat((dataPath_ + "/" + name).c_str(), &info) == 0 || errno != ENOENT;
 }
 
 bool TQKVStorage::fileDelete(const std::string& name) {
@@ -901,11 +915,9 @@ bool TQKVStorage::loadFileValue(ReadRow& row, bool withValue) {
     if (!current || !current->item.filename) return true;  // gone, or inline now
     current->item.value = fileRead(*current->item.filename);
     if (holdsWholeValue(current->item)) return true;
-    // A missing file leaves nothing to delete, and its name is free for another write to take.
-    const bool found = current->item.value.has_value();
     const std::int64_t rowid = current->rowid;
     current.reset();
-    return dbDeleteRowid(rowid, found ? removed : nullptr);
+    return dbDeleteRowid(rowid, removed);
   }, &names);
   for (const auto& name : names) fileDelete(name);
   if (!done || !current) return false;
@@ -986,14 +998,14 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
   }
   // The old file is the one the row names as it moves, read in the same transaction: a name read
   // earlier may have been left by another opener's write meanwhile and taken by yet another.
-  std::optional<std::string> old;
+  std::vector<std::string> old;
   bool saved = dbExecute("begin immediate;");
   if (saved) {
-    if (type_ != TQKVStorageMode::SQLite) old = dbGetFilename(key);
-    saved = dbSave(key, value, placed, extendedData);
-    // A row of an older store may name the same file: it stays while any row names it.
-    if (saved && old && dbGetFilenameCount(*old) != 0) old.reset();
-    saved = saved && dbExecute("commit;");
+    if (type_ != TQKVStorageMode::SQLite) {
+      if (auto name = dbGetFilename(key)) old.push_back(std::move(*name));
+    }
+    saved =
+        dbSave(key, value, placed, extendedData) && dbKeepFreedFiles(old) && dbExecute("commit;");
     if (!saved) dbExecute("rollback;");
   }
   if (!saved) {
@@ -1001,7 +1013,7 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
     return false;
   }
   stepDone("row written");
-  if (old && old != placed) fileDelete(*old);
+  for (const auto& name : old) fileDelete(name);
   return true;
 }
 

@@ -153,12 +153,14 @@ class TQKVStorage : public ns::Object {
   bool dbDeleteItemsWithSizeLargerThan(std::int32_t size, std::vector<std::string>* filenames);
   bool dbDeleteItemsWithTimeEarlierThan(std::int32_t time, std::vector<std::string>* filenames);
   bool dbDeleteRowid(std::int64_t rowid, std::vector<std::string>* filenames);
-  // Drops from `filenames` the names a row still names (an older store's rows may share a file).
-  bool dbKeepUnnamedFiles(std::vector<std::string>& filenames);
+  // Drops from `filenames` the names a row still names (an older store's rows may share a file)
+  // and those no file has now: once the rows are gone such a name is free, and another opener's
+  // save may place its file under it before the caller deletes.
+  bool dbKeepFreedFiles(std::vector<std::string>& filenames);
   // Runs `work` (deletes, adding the names of the files they freed) in one write transaction and
-  // commits it; `filenames` then gets the names no row names any more, for the caller to delete
-  // once the rows are gone. Every delete decides from the rows as they stand inside it, so it never
-  // takes a row another opener wrote after it looked.
+  // commits it; `filenames` then gets the names no row names any more whose file was there, for
+  // the caller to delete once the rows are gone. Every delete decides from the rows as they stand
+  // inside it, so it never takes a row another opener wrote after it looked.
   bool dbDeleteInTransaction(bool immediate, const std::function<bool(std::vector<std::string>*)>& work,
                              std::vector<std::string>* filenames);
   // Runs `work` as dbDeleteInTransaction does (its write lock taken with the first delete), then
@@ -189,11 +191,13 @@ class TQKVStorage : public ns::Object {
   int dbGetFilenameCount(const std::string& name);
 
   // Files.
-  // Writes a new file and answers its name: `name`, or a variant of it when a file of that name
-  // exists; none when the write failed.
+  // Writes a new file and answers its name: `name`, or a variant of it while a file of that name
+  // exists or a row names it; none when the write failed.
   std::optional<std::string> fileWrite(const std::string& name, const ns::Data& data);
   // The whole file, whatever its length; none when it is missing, not a plain file or unreadable.
   std::optional<ns::Data> fileRead(const std::string& name);
+  // False only when the data folder has no entry of that name.
+  bool fileExists(const std::string& name);
   bool fileDelete(const std::string& name);
   bool fileMoveAllToTrash();
   void fileEmptyTrashInBackground();

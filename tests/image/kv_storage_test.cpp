@@ -558,6 +558,72 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// A row whose file has gone missing still holds its file's name. Another opener's save places
+// no value under it, for this store's delete of that row would take the file along; and a delete
+// that finds the name without its file leaves the name alone, for once it commits another save
+// may take it. The other's acknowledged value reads back from both stores.
+TEST_F(KVStorageTest, AFileNameOfARowWhoseFileIsGoneIsNotFree) {
+  struct Way {
+    const char* name;
+    // Where the two meet. None: this store acts while the other's value file is in place; else
+    // the other saves whole after this step of this store's act.
+    const char* step;
+    std::function<void(TQKVStorage& store)> act;
+  };
+  const Way ways[] = {
+      {"read", nullptr, [](TQKVStorage& s) { EXPECT_FALSE(s.getItemValueForKey("k")); }},
+      {"removal by key", nullptr, [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemForKey("k")); }},
+      {"removal by size", nullptr,
+       [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemsLargerThanSize(40)); }},
+      {"overwrite", nullptr, [](TQKVStorage& s) { EXPECT_TRUE(s.saveItemWithKey("k", bytes(5))); }},
+      {"removal by key, committed", "row removed",
+       [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemForKey("k")); }},
+      {"overwrite, committed", "row written",
+       [](TQKVStorage& s) { EXPECT_TRUE(s.saveItemWithKey("k", bytes(5))); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    TempFolder folder;
+    auto store = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    auto other = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_TRUE(store && other);
+    ASSERT_TRUE(store->saveItemWithKey("k", bytes(50, 1), std::string("k.bin"), std::nullopt));
+    std::filesystem::remove(folder / "data/k.bin");
+
+    bool met = false;
+    bool saved = false;
+    auto save = [&] {
+      saved = other->saveItemWithKey("j", bytes(70, 2), std::string("k.bin"), std::nullopt);
+    };
+    if (!way.step) {
+      other->setStepHook([&](std::string_view step) {
+        if (step != "value file in place" || met) return;
+        met = true;
+        way.act(*store);
+      });
+      save();
+    } else {
+      store->setStepHook([&](std::string_view step) {
+        if (step != way.step || met) return;
+        met = true;
+        save();
+      });
+      way.act(*store);
+    }
+    store->setStepHook(nullptr);
+    other->setStepHook(nullptr);
+    ASSERT_TRUE(met) << "the step was never reached";
+    ASSERT_TRUE(saved);
+    for (auto* storage : {store.get(), other.get()}) {
+      EXPECT_EQ(storage->getItemValueForKey("j"), bytes(70, 2))
+          << (storage == store.get() ? "here" : "there");
+    }
+    auto j = other->getItemInfoForKey("j");
+    EXPECT_EQ(listFolder(folder / "data"),
+              std::vector<std::string>{j ? j->filename.value_or("") : "(no row)"});
+  }
+}
+
 // Rows of an older store may share one file: a delete or an overwrite of one of them keeps the
 // file while another row names it.
 TEST_F(KVStorageTest, AFileAnotherRowNamesIsKept) {
