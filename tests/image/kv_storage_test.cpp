@@ -489,7 +489,7 @@ const DeleteBeside kDeletes[] = {
     {"RemoveAll", "batch removed",
      [](TQKVStorage& store, const Rewrite&) { EXPECT_FALSE(store.removeAllItems()) << "a row was written meanwhile"; },
      false},
-    {"RemoveAllDeciding", "rows read", [](TQKVStorage& store, const Rewrite&) { store.removeAllItems(); }, false},
+    {"RemoveAllDeciding", "rows removed", [](TQKVStorage& store, const Rewrite&) { store.removeAllItems(); }, false},
     {"RemoveKeys", "removal begun",
      [](TQKVStorage& store, const Rewrite&) { EXPECT_TRUE(store.removeItemForKeys({"k", "a"})); }, true},
     {"RemoveKeysDeciding", "rows removed",
@@ -869,6 +869,77 @@ TEST_F(KVStorageTest, RemoveAllBesideAnotherStoreLeavesItsFolderInPlace) {
   EXPECT_EQ(first->getItemValueForKey("after"), bytes(100, 3));
   second.reset();
   EXPECT_EQ(open(TQKVStorageMode::Mixed)->getItemValueForKey("after"), bytes(100, 3));
+}
+
+// Beside another opener, removing everything takes the rows that were there when it began. What
+// the other writes after its first batch stays, from either store, and the answer is NO.
+TEST_F(KVStorageTest, RemoveAllBesideAnotherOpenerKeepsWhatItWritesMeanwhile) {
+  struct Case {
+    const char* name;
+    std::function<void(TQKVStorage& other)> meanwhile;
+    std::map<std::string, ns::Data> kept;
+  };
+  const Case cases[] = {
+      {"an overwrite",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.saveItemWithKey("r35", bytes(8, 0xee), std::string("r35"), std::nullopt));
+       },
+       {{"r35", bytes(8, 0xee)}}},
+      // The newest row holds the highest rowid, which the next row written takes back.
+      {"a removal plus a new key",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.removeItemForKey("r69"));
+         EXPECT_TRUE(o.saveItemWithKey("n1", bytes(9, 0xdd), std::string("n1"), std::nullopt));
+       },
+       {{"n1", bytes(9, 0xdd)}}},
+      {"a key removed and written again",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.removeItemForKey("r69"));
+         EXPECT_TRUE(o.saveItemWithKey("r69", bytes(6, 0xcc), std::string("r69"), std::nullopt));
+       },
+       {{"r69", bytes(6, 0xcc)}}},
+      {"new keys",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.saveItemWithKey("n1", bytes(9, 0xd1)));
+         EXPECT_TRUE(o.saveItemWithKey("n2", bytes(9, 0xd2), std::string("n2"), std::nullopt));
+       },
+       {{"n1", bytes(9, 0xd1)}, {"n2", bytes(9, 0xd2)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    auto store = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    auto other = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_TRUE(store && other);
+    // Oldest first: r0 to r69, every other one in a file.
+    for (int i = 0; i < 70; i++) {
+      std::string key = "r" + std::to_string(i);
+      ASSERT_TRUE(other->saveItemWithKey(key, bytes(5), i % 2 ? std::optional(key) : std::nullopt,
+                                         std::nullopt));
+      clock_->advance(1s);
+    }
+    int batches = 0;
+    store->setStepHook([&](std::string_view step) {
+      if (step == "batch removed" && ++batches == 1) c.meanwhile(*other);
+    });
+    EXPECT_FALSE(store->removeAllItems());
+    store->setStepHook(nullptr);
+    ASSERT_GE(batches, 2);
+    std::vector<std::string> files;
+    for (auto* storage : {store.get(), other.get()}) {
+      EXPECT_EQ(storage->getItemsCount(), static_cast<std::int32_t>(c.kept.size()));
+      for (const auto& [key, value] : c.kept)
+        EXPECT_EQ(storage->getItemValueForKey(key), value) << key;
+    }
+    for (const auto& [key, value] : c.kept) {
+      auto info = other->getItemInfoForKey(key);
+      if (info && info->filename) files.push_back(*info->filename);
+    }
+    auto present = listFolder(folder / "data");
+    std::sort(present.begin(), present.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(present, files);
+  }
 }
 
 TEST_F(KVStorageTest, ACorruptDatabaseIsResetOnce) {
