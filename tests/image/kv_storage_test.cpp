@@ -38,6 +38,22 @@ void sqlOnSide(const std::string& dbPath, const std::string& sql) {
   ASSERT_EQ(result, SQLITE_OK) << message;
 }
 
+// The key's rowid as a second connection sees it; -1 when the key has no row.
+std::int64_t rowidOf(const std::string& dbPath, const std::string& key) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  std::int64_t rowid = -1;
+  if (sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "select rowid from manifest where key = ?1;", -1, &stmt, nullptr) ==
+          SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW) rowid = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rowid;
+}
+
 class KVStorageTest : public ::testing::Test {
  protected:
   void SetUp() override { clock_ = ns::ManualClock::install(); }
@@ -353,6 +369,35 @@ TEST_F(KVStorageTest, AReadMissingItsFileKeepsARowAnotherOpenerMovedMeanwhile) {
   ASSERT_TRUE(overwritten);
   EXPECT_EQ(writer->getItemValueForKey("k"), bytes(70, 2));
   EXPECT_EQ(reader->getItemValueForKey("k"), bytes(70, 2));
+}
+
+// The read's second look finds the key's row under another rowid (another key took the first
+// one): what goes is the row as it stands there, not the rowid first read.
+TEST_F(KVStorageTest, AReadDropsTheBrokenRowAsItStandsNotTheRowidItFirstRead) {
+  auto store = open(TQKVStorageMode::Mixed);
+  auto other = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(store->saveItemWithKey("a", bytes(10, 1), std::string("a.bin"), std::nullopt));
+  ASSERT_TRUE(store->saveItemWithKey("k", bytes(50, 2), std::string("k.bin"), std::nullopt));
+  std::filesystem::resize_file(dataFile("k.bin"), 10);
+  const std::int64_t firstRowid = rowidOf(dbPath(), "k");
+  bool written = false;
+  store->setStepHook([&](std::string_view step) {
+    if (step != "value file broken" || written) return;
+    written = true;
+    // k's rowid goes to j; k comes back under the next one, its file cut short too.
+    ASSERT_TRUE(other->removeItemForKey("k"));
+    ASSERT_TRUE(other->saveItemWithKey("j", bytes(30, 3), std::string("j.bin"), std::nullopt));
+    ASSERT_EQ(rowidOf(dbPath(), "j"), firstRowid);
+    ASSERT_TRUE(other->saveItemWithKey("k", bytes(70, 4), std::string("k2.bin"), std::nullopt));
+    std::filesystem::resize_file(dataFile("k2.bin"), 10);
+  });
+  EXPECT_FALSE(store->getItemValueForKey("k"));
+  store->setStepHook(nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_FALSE(store->itemExistsForKey("k"));
+  for (auto* storage : {store.get(), other.get()})
+    EXPECT_EQ(storage->getItemValueForKey("j"), bytes(30, 3));
+  EXPECT_EQ(listFolder(folder_ / "data").size(), 2u);  // a.bin and j.bin
 }
 
 // Another opener writes while a read, a save or a removal of this store is between two of its
