@@ -186,6 +186,8 @@ bool flockRetrying(int fd, int operation) {
 
 }  // namespace
 
+void TQKVStorage::ValueFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+
 TQKVStorage::TQKVStorage() : path_(), type_(TQKVStorageMode::File) {
   ns::Exception::raise("TQKVStorage init error",
                        "Please use the designated initializer and pass the 'path' and 'type'.");
@@ -537,16 +539,17 @@ bool TQKVStorage::dbDeleteRowid(std::int64_t rowid, std::vector<std::string>* fi
   return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteItemWithKey:]", __LINE__, "db delete error");
 }
 
-bool TQKVStorage::dbKeepUnnamedFiles(std::vector<std::string>& filenames) {
-  std::vector<std::string> unnamed;
+bool TQKVStorage::dbKeepFreedFiles(std::vector<std::string>& filenames) {
+  std::vector<std::string> freed;
   for (auto& name : filenames) {
     int count = dbGetFilenameCount(name);
     if (count < 0) return false;
-    if (count == 0 && std::find(unnamed.begin(), unnamed.end(), name) == unnamed.end()) {
-      unnamed.push_back(std::move(name));
+    if (count == 0 && fileExists(name) &&
+        std::find(freed.begin(), freed.end(), name) == freed.end()) {
+      freed.push_back(std::move(name));
     }
   }
-  filenames = std::move(unnamed);
+  filenames = std::move(freed);
   return true;
 }
 
@@ -556,7 +559,7 @@ bool TQKVStorage::dbDeleteInTransaction(bool immediate, const std::function<bool
   // delete (and is logged as such); one that reads first must hold the lock from the start.
   if (!dbExecute(immediate ? "begin immediate;" : "begin;")) return false;
   std::vector<std::string> names;
-  bool done = work(&names) && (type_ == TQKVStorageMode::SQLite || dbKeepUnnamedFiles(names));
+  bool done = work(&names) && (type_ == TQKVStorageMode::SQLite || dbKeepFreedFiles(names));
   if (done) {
     stepDone("rows removed");
     done = dbExecute("commit;");
@@ -583,23 +586,64 @@ bool TQKVStorage::removeRowsThenFiles(const std::function<bool(std::vector<std::
 int TQKVStorage::dbRemoveOldest(int limit, TrimMeasure measure, std::int64_t fit,
                                 std::vector<std::string>* filenames) {
   int removed = 0;
-  bool done = dbDeleteInTransaction(true, [&](std::vector<std::string>* names) {
-    std::int64_t total = measure == TrimMeasure::Bytes ? dbGetTotalItemSize()
-                         : measure == TrimMeasure::Rows ? dbGetTotalItemCount()
-                                                        : 0;
-    if (total < 0) return false;
-    auto rows = dbGetItemSizeInfoOrderByTimeAsc(limit);
-    if (!rows) return false;
-    stepDone("rows read");
-    for (const auto& row : *rows) {
-      if (measure != TrimMeasure::None && total <= fit) break;
-      if (!dbDeleteRowid(row.rowid, names)) return false;
-      removed++;
-      total -= measure == TrimMeasure::Bytes ? row.item.size : 1;
-    }
-    return true;
-  }, filenames);
+  bool done = dbDeleteInTransaction(
+      true,
+      [&](std::vector<std::string>* names) {
+        std::int64_t total =
+            measure == TrimMeasure::Bytes ? dbGetTotalItemSize() : dbGetTotalItemCount();
+        if (total < 0) return false;
+        auto rows = dbGetItemSizeInfoOrderByTimeAsc(limit);
+        if (!rows) return false;
+        stepDone("rows read");
+        for (const auto& row : *rows) {
+          if (total <= fit) break;
+          if (!dbDeleteRowid(row.rowid, names)) return false;
+          removed++;
+          total -= measure == TrimMeasure::Bytes ? row.item.size : 1;
+        }
+        return true;
+      },
+      filenames);
   return done ? removed : -1;
+}
+
+std::optional<std::vector<TQKVStorage::CountedRow>> TQKVStorage::dbGetCountedRows() {
+  sqlite3_stmt* stmt = dbPrepareStmt(
+      "select rowid, key, filename, size, modification_time from manifest order by "
+      "last_access_time asc;");
+  if (!stmt) return std::nullopt;
+  StmtUse use(stmt);
+  std::vector<CountedRow> rows;
+  int result;
+  while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
+    CountedRow row;
+    row.rowid = sqlite3_column_int64(stmt, 0);
+    for (std::size_t i = 0; i < row.columns.size(); i++) {
+      // A copy of the stored value as it is (its type too), so the delete compares like with like.
+      row.columns[i].reset(sqlite3_value_dup(sqlite3_column_value(stmt, static_cast<int>(i) + 1)));
+      if (!row.columns[i]) return std::nullopt;
+    }
+    rows.push_back(std::move(row));
+  }
+  if (result != SQLITE_DONE) {
+    logError("-[TQKVStorage _dbGetCountedRows]", __LINE__, "sqlite query error", result, true);
+    return std::nullopt;
+  }
+  return rows;
+}
+
+bool TQKVStorage::dbDeleteCountedRow(const CountedRow& row, std::vector<std::string>* filenames) {
+  sqlite3_stmt* stmt = dbPrepareStmt(
+      "delete from manifest where rowid = ?1 and key is ?2 and filename is ?3 and size is ?4 and "
+      "modification_time is ?5 returning filename;");
+  if (!stmt) return false;
+  StmtUse use(stmt);
+  sqlite3_bind_int64(stmt, 1, row.rowid);
+  for (std::size_t i = 0; i < row.columns.size(); i++) {
+    sqlite3_bind_value(stmt, static_cast<int>(i) + 2, row.columns[i].get());
+  }
+  return dbStepDelete(stmt, filenames, "-[TQKVStorage _dbDeleteCountedRow:]", __LINE__,
+                      "sqlite delete error");
 }
 
 TQKVStorage::ReadRow TQKVStorage::readRowFromStmt(sqlite3_stmt* stmt, bool withValue) {
@@ -807,8 +851,15 @@ std::optional<std::string> TQKVStorage::fileWrite(const std::string& name, const
   if (::close(fd) != 0) ok = false;
   if (ok) {
     stepDone("temporary file written");
-    std::string placed = name;
     for (int attempt = 0; attempt < 8; attempt++) {
+      const std::string placed = attempt == 0                              ? name
+                                 : attempt == 1 && plainName(name) != name ? plainName(name)
+                                                                           : variantName(name);
+      // A row whose file has gone missing still holds its name: the delete of that row, by any
+      // opener, would take a file placed under it.
+      int rows = dbGetFilenameCount(placed);
+      if (rows < 0) break;
+      if (rows > 0) continue;
       std::string target = dataPath_ + "/" + placed;
       if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return placed;
       if (errno == EINVAL || errno == ENOSYS) {
@@ -819,7 +870,6 @@ std::optional<std::string> TQKVStorage::fileWrite(const std::string& name, const
         }
       }
       if (errno != EEXIST) break;
-      placed = attempt == 0 && plainName(name) != name ? plainName(name) : variantName(name);
     }
   }
   ::unlink(temp.c_str());
@@ -847,6 +897,13 @@ std::optional<ns::Data> TQKVStorage::fileRead(const std::string& name) {
   ::close(fd);
   if (done != data.size()) return std::nullopt;
   return data;
+}
+
+bool TQKVStorage::fileExists(const std::string& name) {
+  if (!isSafeFileName(name)) return false;
+  struct stat info;
+  // Only a name known to be free counts as absent: an error of another kind keeps the file.
+  return ::lstat((dataPath_ + "/" + name).c_str(), &info) == 0 || errno != ENOENT;
 }
 
 bool TQKVStorage::fileDelete(const std::string& name) {
@@ -901,11 +958,9 @@ bool TQKVStorage::loadFileValue(ReadRow& row, bool withValue) {
     if (!current || !current->item.filename) return true;  // gone, or inline now
     current->item.value = fileRead(*current->item.filename);
     if (holdsWholeValue(current->item)) return true;
-    // A missing file leaves nothing to delete, and its name is free for another write to take.
-    const bool found = current->item.value.has_value();
     const std::int64_t rowid = current->rowid;
     current.reset();
-    return dbDeleteRowid(rowid, found ? removed : nullptr);
+    return dbDeleteRowid(rowid, removed);
   }, &names);
   for (const auto& name : names) fileDelete(name);
   if (!done || !current) return false;
@@ -986,14 +1041,14 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
   }
   // The old file is the one the row names as it moves, read in the same transaction: a name read
   // earlier may have been left by another opener's write meanwhile and taken by yet another.
-  std::optional<std::string> old;
+  std::vector<std::string> old;
   bool saved = dbExecute("begin immediate;");
   if (saved) {
-    if (type_ != TQKVStorageMode::SQLite) old = dbGetFilename(key);
-    saved = dbSave(key, value, placed, extendedData);
-    // A row of an older store may name the same file: it stays while any row names it.
-    if (saved && old && dbGetFilenameCount(*old) != 0) old.reset();
-    saved = saved && dbExecute("commit;");
+    if (type_ != TQKVStorageMode::SQLite) {
+      if (auto name = dbGetFilename(key)) old.push_back(std::move(*name));
+    }
+    saved =
+        dbSave(key, value, placed, extendedData) && dbKeepFreedFiles(old) && dbExecute("commit;");
     if (!saved) dbExecute("rollback;");
   }
   if (!saved) {
@@ -1001,7 +1056,7 @@ bool TQKVStorage::saveItemWithKey(const std::string& key, const ns::Data& value,
     return false;
   }
   stepDone("row written");
-  if (old && old != placed) fileDelete(*old);
+  for (const auto& name : old) fileDelete(name);
   return true;
 }
 
@@ -1108,28 +1163,34 @@ bool TQKVStorage::removeAllItems() {
 
 void TQKVStorage::removeAllItemsWithProgressBlock(const std::function<void(int, int)>& progress,
                                                   const std::function<void(bool)>& end) {
-  std::int64_t counted = dbGetTotalItemCount();
-  if (counted <= 0) {
-    if (end) end(counted < 0);
+  auto counted = dbGetCountedRows();
+  if (!counted || counted->empty()) {
+    if (end) end(!counted);
     return;
   }
-  // As many rows as there were at the start, oldest first: rows another opener writes meanwhile
-  // are the newest, and stay.
-  const int total = clampToInt32(counted);
-  int left = total;
+  // The rows there at the start, oldest first, each only while it is still the row counted: a row
+  // another opener writes meanwhile (a new key, an overwrite, a key removed and written again) is
+  // another row, or has another rowid, file name, size or second, and stays.
+  const int total = clampToInt32(static_cast<std::int64_t>(counted->size()));
   bool suc = true;
-  while (left > 0) {
+  for (std::size_t next = 0; next < counted->size();) {
+    const std::size_t batch =
+        std::min(counted->size() - next, static_cast<std::size_t>(kRemoveAllBatch));
     std::vector<std::string> names;
-    int removed = dbRemoveOldest(std::min(kRemoveAllBatch, left), TrimMeasure::None, 0, &names);
-    if (removed < 0) {
-      suc = false;
-      break;
-    }
+    suc = dbDeleteInTransaction(
+        true,
+        [&](std::vector<std::string>* removed) {
+          for (std::size_t i = next; i < next + batch; i++) {
+            if (!dbDeleteCountedRow((*counted)[i], removed)) return false;
+          }
+          return true;
+        },
+        &names);
+    if (!suc) break;
     for (const auto& name : names) fileDelete(name);
-    left -= removed;
-    if (progress) progress(total - left, total);
+    next += batch;
+    if (progress) progress(clampToInt32(static_cast<std::int64_t>(next)), total);
     stepDone("batch removed");
-    if (removed == 0) break;  // another opener removed the rest
   }
   // What is left was written meanwhile: reported as not removed.
   if (suc) suc = dbGetTotalItemCount() == 0;

@@ -8,6 +8,7 @@
 // errorLogsEnabled; they are never raised.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // One stored value and its metadata.
 struct TQKVStorageItem {
@@ -88,11 +90,14 @@ class TQKVStorage : public ns::Object {
   bool removeItemsToFitSize(std::int32_t maxSize);
   bool removeItemsToFitCount(std::int32_t maxCount);
   // A fresh database and data folder; the old files go to the trash. While another store has
-  // the folder open, as many rows as there were are removed with their files instead, oldest
+  // the folder open, the rows there at the start are removed with their files instead, oldest
   // first; rows that store writes meanwhile stay, and the answer is then NO.
   bool removeAllItems();
-  // Row by row in batches, reporting (removed, total) after each batch; `end` gets true on an
-  // error. Both callbacks are optional and run on the caller's thread.
+  // The rows there at the start, row by row in batches, reporting (rows done, rows counted) after
+  // each batch; `end` gets true on an error, or when rows written meanwhile are left. A row another
+  // opener removes and writes again under its key, its file name, size and second, taking back its
+  // rowid, cannot be told from the one counted, and goes. Both callbacks are optional and run on
+  // the caller's thread.
   void removeAllItemsWithProgressBlock(const std::function<void(int removedCount, int totalCount)>& progress,
                                        const std::function<void(bool error)>& end);
 
@@ -140,7 +145,16 @@ class TQKVStorage : public ns::Object {
     std::int64_t rowid = 0;
   };
   // What a trim counts.
-  enum class TrimMeasure { None, Rows, Bytes };
+  enum class TrimMeasure { Rows, Bytes };
+  struct ValueFree {
+    void operator()(sqlite3_value* value) const;
+  };
+  // A row as remove-all counted it: its rowid, then its key, file name, size and modification time
+  // as stored. It is that row only while all five still match.
+  struct CountedRow {
+    std::int64_t rowid = 0;
+    std::array<std::unique_ptr<sqlite3_value, ValueFree>, 4> columns;
+  };
   bool dbSave(const std::string& key, const ns::Data& value, const std::optional<std::string>& filename,
               const std::optional<ns::Data>& extendedData);
   bool dbUpdateAccessTime(const std::string& key);
@@ -153,12 +167,14 @@ class TQKVStorage : public ns::Object {
   bool dbDeleteItemsWithSizeLargerThan(std::int32_t size, std::vector<std::string>* filenames);
   bool dbDeleteItemsWithTimeEarlierThan(std::int32_t time, std::vector<std::string>* filenames);
   bool dbDeleteRowid(std::int64_t rowid, std::vector<std::string>* filenames);
-  // Drops from `filenames` the names a row still names (an older store's rows may share a file).
-  bool dbKeepUnnamedFiles(std::vector<std::string>& filenames);
+  // Drops from `filenames` the names a row still names (an older store's rows may share a file)
+  // and those no file has now: once the rows are gone such a name is free, and another opener's
+  // save may place its file under it before the caller deletes.
+  bool dbKeepFreedFiles(std::vector<std::string>& filenames);
   // Runs `work` (deletes, adding the names of the files they freed) in one write transaction and
-  // commits it; `filenames` then gets the names no row names any more, for the caller to delete
-  // once the rows are gone. Every delete decides from the rows as they stand inside it, so it never
-  // takes a row another opener wrote after it looked.
+  // commits it; `filenames` then gets the names no row names any more whose file was there, for
+  // the caller to delete once the rows are gone. Every delete decides from the rows as they stand
+  // inside it, so it never takes a row another opener wrote after it looked.
   bool dbDeleteInTransaction(bool immediate, const std::function<bool(std::vector<std::string>*)>& work,
                              std::vector<std::string>* filenames);
   // Runs `work` as dbDeleteInTransaction does (its write lock taken with the first delete), then
@@ -166,8 +182,7 @@ class TQKVStorage : public ns::Object {
   // names (removed at open), never a row without its file.
   bool removeRowsThenFiles(const std::function<bool(std::vector<std::string>*)>& work);
   // The least recently accessed rows, at most `limit`, until the total of `measure` as it stands
-  // is at most `fit` (every row of the batch with None), in one write transaction. The count
-  // removed, -1 on failure.
+  // is at most `fit`, in one write transaction. The count removed, -1 on failure.
   int dbRemoveOldest(int limit, TrimMeasure measure, std::int64_t fit, std::vector<std::string>* filenames);
   // Steps a delete to its end, collecting the names it returns; false (logged) unless it finished.
   bool dbStepDelete(sqlite3_stmt* stmt, std::vector<std::string>* filenames, const char* func, int line,
@@ -178,6 +193,10 @@ class TQKVStorage : public ns::Object {
   std::optional<std::vector<ReadRow>> dbGetItems(const std::vector<std::string>& keys, bool withValue);
   std::optional<ns::Data> dbGetValue(const std::string& key);
   std::optional<std::string> dbGetFilename(const std::string& key);
+  // Every row, least recently accessed first, in one read; none when the query fails.
+  std::optional<std::vector<CountedRow>> dbGetCountedRows();
+  // Deletes the row if it is still the one counted, adding its file name.
+  bool dbDeleteCountedRow(const CountedRow& row, std::vector<std::string>* filenames);
   // Key, file name, size, time and rowid of the least recently accessed rows.
   std::optional<std::vector<ReadRow>> dbGetItemSizeInfoOrderByTimeAsc(int limit);
   int dbGetItemCount(const std::string& key);
@@ -189,11 +208,13 @@ class TQKVStorage : public ns::Object {
   int dbGetFilenameCount(const std::string& name);
 
   // Files.
-  // Writes a new file and answers its name: `name`, or a variant of it when a file of that name
-  // exists; none when the write failed.
+  // Writes a new file and answers its name: `name`, or a variant of it while a file of that name
+  // exists or a row names it; none when the write failed.
   std::optional<std::string> fileWrite(const std::string& name, const ns::Data& data);
   // The whole file, whatever its length; none when it is missing, not a plain file or unreadable.
   std::optional<ns::Data> fileRead(const std::string& name);
+  // False only when the data folder has no entry of that name.
+  bool fileExists(const std::string& name);
   bool fileDelete(const std::string& name);
   bool fileMoveAllToTrash();
   void fileEmptyTrashInBackground();

@@ -38,6 +38,22 @@ void sqlOnSide(const std::string& dbPath, const std::string& sql) {
   ASSERT_EQ(result, SQLITE_OK) << message;
 }
 
+// The key's rowid as a second connection sees it; -1 when the key has no row.
+std::int64_t rowidOf(const std::string& dbPath, const std::string& key) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  std::int64_t rowid = -1;
+  if (sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "select rowid from manifest where key = ?1;", -1, &stmt, nullptr) ==
+          SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW) rowid = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rowid;
+}
+
 class KVStorageTest : public ::testing::Test {
  protected:
   void SetUp() override { clock_ = ns::ManualClock::install(); }
@@ -355,6 +371,35 @@ TEST_F(KVStorageTest, AReadMissingItsFileKeepsARowAnotherOpenerMovedMeanwhile) {
   EXPECT_EQ(reader->getItemValueForKey("k"), bytes(70, 2));
 }
 
+// The read's second look finds the key's row under another rowid (another key took the first
+// one): what goes is the row as it stands there, not the rowid first read.
+TEST_F(KVStorageTest, AReadDropsTheBrokenRowAsItStandsNotTheRowidItFirstRead) {
+  auto store = open(TQKVStorageMode::Mixed);
+  auto other = open(TQKVStorageMode::Mixed);
+  ASSERT_TRUE(store->saveItemWithKey("a", bytes(10, 1), std::string("a.bin"), std::nullopt));
+  ASSERT_TRUE(store->saveItemWithKey("k", bytes(50, 2), std::string("k.bin"), std::nullopt));
+  std::filesystem::resize_file(dataFile("k.bin"), 10);
+  const std::int64_t firstRowid = rowidOf(dbPath(), "k");
+  bool written = false;
+  store->setStepHook([&](std::string_view step) {
+    if (step != "value file broken" || written) return;
+    written = true;
+    // k's rowid goes to j; k comes back under the next one, its file cut short too.
+    ASSERT_TRUE(other->removeItemForKey("k"));
+    ASSERT_TRUE(other->saveItemWithKey("j", bytes(30, 3), std::string("j.bin"), std::nullopt));
+    ASSERT_EQ(rowidOf(dbPath(), "j"), firstRowid);
+    ASSERT_TRUE(other->saveItemWithKey("k", bytes(70, 4), std::string("k2.bin"), std::nullopt));
+    std::filesystem::resize_file(dataFile("k2.bin"), 10);
+  });
+  EXPECT_FALSE(store->getItemValueForKey("k"));
+  store->setStepHook(nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_FALSE(store->itemExistsForKey("k"));
+  for (auto* storage : {store.get(), other.get()})
+    EXPECT_EQ(storage->getItemValueForKey("j"), bytes(30, 3));
+  EXPECT_EQ(listFolder(folder_ / "data").size(), 2u);  // a.bin and j.bin
+}
+
 // Another opener writes while a read, a save or a removal of this store is between two of its
 // steps, reusing file names as writes do (an overwrite takes the plain name again once it is free,
 // a new key a name another key has left). This store drops only what it read itself: every value
@@ -489,7 +534,7 @@ const DeleteBeside kDeletes[] = {
     {"RemoveAll", "batch removed",
      [](TQKVStorage& store, const Rewrite&) { EXPECT_FALSE(store.removeAllItems()) << "a row was written meanwhile"; },
      false},
-    {"RemoveAllDeciding", "rows read", [](TQKVStorage& store, const Rewrite&) { store.removeAllItems(); }, false},
+    {"RemoveAllDeciding", "rows removed", [](TQKVStorage& store, const Rewrite&) { store.removeAllItems(); }, false},
     {"RemoveKeys", "removal begun",
      [](TQKVStorage& store, const Rewrite&) { EXPECT_TRUE(store.removeItemForKeys({"k", "a"})); }, true},
     {"RemoveKeysDeciding", "rows removed",
@@ -557,6 +602,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<DeleteBeside, Rewrite>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// A row whose file has gone missing still holds its file's name. Another opener's save places
+// no value under it, for this store's delete of that row would take the file along; and a delete
+// that finds the name without its file leaves the name alone, for once it commits another save
+// may take it. The other's acknowledged value reads back from both stores.
+TEST_F(KVStorageTest, AFileNameOfARowWhoseFileIsGoneIsNotFree) {
+  struct Way {
+    const char* name;
+    // Where the two meet. None: this store acts while the other's value file is in place; else
+    // the other saves whole after this step of this store's act.
+    const char* step;
+    std::function<void(TQKVStorage& store)> act;
+  };
+  const Way ways[] = {
+      {"read", nullptr, [](TQKVStorage& s) { EXPECT_FALSE(s.getItemValueForKey("k")); }},
+      {"removal by key", nullptr, [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemForKey("k")); }},
+      {"removal by size", nullptr,
+       [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemsLargerThanSize(40)); }},
+      {"overwrite", nullptr, [](TQKVStorage& s) { EXPECT_TRUE(s.saveItemWithKey("k", bytes(5))); }},
+      {"removal by key, committed", "row removed",
+       [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemForKey("k")); }},
+      {"overwrite, committed", "row written",
+       [](TQKVStorage& s) { EXPECT_TRUE(s.saveItemWithKey("k", bytes(5))); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    TempFolder folder;
+    auto store = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    auto other = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_TRUE(store && other);
+    ASSERT_TRUE(store->saveItemWithKey("k", bytes(50, 1), std::string("k.bin"), std::nullopt));
+    std::filesystem::remove(folder / "data/k.bin");
+
+    bool met = false;
+    bool saved = false;
+    auto save = [&] {
+      saved = other->saveItemWithKey("j", bytes(70, 2), std::string("k.bin"), std::nullopt);
+    };
+    if (!way.step) {
+      other->setStepHook([&](std::string_view step) {
+        if (step != "value file in place" || met) return;
+        met = true;
+        way.act(*store);
+      });
+      save();
+    } else {
+      store->setStepHook([&](std::string_view step) {
+        if (step != way.step || met) return;
+        met = true;
+        save();
+      });
+      way.act(*store);
+    }
+    store->setStepHook(nullptr);
+    other->setStepHook(nullptr);
+    ASSERT_TRUE(met) << "the step was never reached";
+    ASSERT_TRUE(saved);
+    for (auto* storage : {store.get(), other.get()}) {
+      EXPECT_EQ(storage->getItemValueForKey("j"), bytes(70, 2))
+          << (storage == store.get() ? "here" : "there");
+    }
+    auto j = other->getItemInfoForKey("j");
+    EXPECT_EQ(listFolder(folder / "data"),
+              std::vector<std::string>{j ? j->filename.value_or("") : "(no row)"});
+  }
+}
 
 // Rows of an older store may share one file: a delete or an overwrite of one of them keeps the
 // file while another row names it.
@@ -803,6 +914,77 @@ TEST_F(KVStorageTest, RemoveAllBesideAnotherStoreLeavesItsFolderInPlace) {
   EXPECT_EQ(first->getItemValueForKey("after"), bytes(100, 3));
   second.reset();
   EXPECT_EQ(open(TQKVStorageMode::Mixed)->getItemValueForKey("after"), bytes(100, 3));
+}
+
+// Beside another opener, removing everything takes the rows that were there when it began. What
+// the other writes after its first batch stays, from either store, and the answer is NO.
+TEST_F(KVStorageTest, RemoveAllBesideAnotherOpenerKeepsWhatItWritesMeanwhile) {
+  struct Case {
+    const char* name;
+    std::function<void(TQKVStorage& other)> meanwhile;
+    std::map<std::string, ns::Data> kept;
+  };
+  const Case cases[] = {
+      {"an overwrite",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.saveItemWithKey("r35", bytes(8, 0xee), std::string("r35"), std::nullopt));
+       },
+       {{"r35", bytes(8, 0xee)}}},
+      // The newest row holds the highest rowid, which the next row written takes back.
+      {"a removal plus a new key",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.removeItemForKey("r69"));
+         EXPECT_TRUE(o.saveItemWithKey("n1", bytes(9, 0xdd), std::string("n1"), std::nullopt));
+       },
+       {{"n1", bytes(9, 0xdd)}}},
+      {"a key removed and written again",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.removeItemForKey("r69"));
+         EXPECT_TRUE(o.saveItemWithKey("r69", bytes(6, 0xcc), std::string("r69"), std::nullopt));
+       },
+       {{"r69", bytes(6, 0xcc)}}},
+      {"new keys",
+       [](TQKVStorage& o) {
+         EXPECT_TRUE(o.saveItemWithKey("n1", bytes(9, 0xd1)));
+         EXPECT_TRUE(o.saveItemWithKey("n2", bytes(9, 0xd2), std::string("n2"), std::nullopt));
+       },
+       {{"n1", bytes(9, 0xd1)}, {"n2", bytes(9, 0xd2)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    auto store = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    auto other = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_TRUE(store && other);
+    // Oldest first: r0 to r69, every other one in a file.
+    for (int i = 0; i < 70; i++) {
+      std::string key = "r" + std::to_string(i);
+      ASSERT_TRUE(other->saveItemWithKey(key, bytes(5), i % 2 ? std::optional(key) : std::nullopt,
+                                         std::nullopt));
+      clock_->advance(1s);
+    }
+    int batches = 0;
+    store->setStepHook([&](std::string_view step) {
+      if (step == "batch removed" && ++batches == 1) c.meanwhile(*other);
+    });
+    EXPECT_FALSE(store->removeAllItems());
+    store->setStepHook(nullptr);
+    ASSERT_GE(batches, 2);
+    std::vector<std::string> files;
+    for (auto* storage : {store.get(), other.get()}) {
+      EXPECT_EQ(storage->getItemsCount(), static_cast<std::int32_t>(c.kept.size()));
+      for (const auto& [key, value] : c.kept)
+        EXPECT_EQ(storage->getItemValueForKey(key), value) << key;
+    }
+    for (const auto& [key, value] : c.kept) {
+      auto info = other->getItemInfoForKey(key);
+      if (info && info->filename) files.push_back(*info->filename);
+    }
+    auto present = listFolder(folder / "data");
+    std::sort(present.begin(), present.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(present, files);
+  }
 }
 
 TEST_F(KVStorageTest, ACorruptDatabaseIsResetOnce) {
