@@ -137,6 +137,21 @@ class WebCashierTest : public paytest::PayTest {
     const ns::Value& close = recorder->closes[0];
     EXPECT_TRUE(unknown ? close.isEqual(kUnknown) : close.isNil()) << ns::describe(close);
   }
+  // The gateway's "/charge", which a page's script posts to pay: the number of charges so far.
+  std::shared_ptr<std::atomic<int>> countCharges() {
+    auto charges = std::make_shared<std::atomic<int>>(0);
+    gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
+      ++*charges;
+      return testkit::Reply::json("{}");
+    });
+    return charges;
+  }
+  // The gateway's "/picture" answers past every time-out: a page that shows it is still loading.
+  void holdPicture() {
+    testkit::Reply picture = testkit::Reply::text("GIF89a", "image/gif");
+    picture.delay = 120s;
+    gateway.server().route("GET", "/picture", picture);
+  }
   std::string errorTrack() {
     auto log = MQPTrackManager::shared()->currentLog();
     return log && log->errorTrack ? *log->errorTrack : "";
@@ -475,14 +490,8 @@ TEST_F(WebCashierTest, InputWhileAPictureOfThePageStillLoadsCounts) {
   gateway.server().route("GET", "/slow", Reply::text(R"page(<!doctype html><title>收银台</title>
       <button id="pay" onclick="fetch('/charge', {method: 'POST'})">确认付款</button>
       <img src="/picture" alt="">)page", "text/html; charset=utf-8"));
-  Reply picture = Reply::text("GIF89a", "image/gif");
-  picture.delay = 120s;
-  gateway.server().route("GET", "/picture", picture);
-  auto charges = std::make_shared<std::atomic<int>>(0);
-  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
-    ++*charges;
-    return Reply::json("{}");
-  });
+  holdPicture();
+  auto charges = countCharges();
   auto upWhileLoading = [&] {
     return runUntil([&] {
       auto p = page();
@@ -553,11 +562,7 @@ TEST_F(WebCashierTest, InputWhileAPictureOfThePageStillLoadsCounts) {
 // advertisement by itself), close as a cancel or a refusal: nothing there can have paid.
 TEST_F(WebCashierTest, ThePlayersInputCountsWhereverThePageWritesIt) {
   using testkit::Reply;
-  auto charges = std::make_shared<std::atomic<int>>(0);
-  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
-    ++*charges;
-    return Reply::json("{}");
-  });
+  auto charges = countCharges();
   const std::string port = std::to_string(gateway.server().port());
   // The page's own scripts, run when the test asks the page to show its panel (as its timer would).
   const std::string scripts = R"(<script>
@@ -781,9 +786,7 @@ TEST_F(WebCashierTest, APageThatMovesOnByItselfMayHavePaid) {
             "});</script>",
         "text/html; charset=utf-8");
   });
-  Reply picture = Reply::text("GIF89a", "image/gif");
-  picture.delay = 120s;
-  gateway.server().route("GET", "/picture", picture);
+  holdPicture();
   gateway.server().route(
       "GET", "/quit",
       Reply::text("<script>location.href = 'sdklite://h5quit';</script>", "text/html"));
@@ -830,11 +833,7 @@ TEST_F(WebCashierTest, APageThatMovesOnByItselfMayHavePaid) {
 // alert the player never answered is no input: leaving is a cancel.
 TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
   using testkit::Reply;
-  auto charges = std::make_shared<std::atomic<int>>(0);
-  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
-    ++*charges;
-    return Reply::json("{}");
-  });
+  auto charges = countCharges();
   gateway.server().route("GET", "/ask",
                          Reply::text(R"page(<!doctype html><title>收银台</title>
     <body style="margin:0"><button id="pay" style="width:200px;height:60px">确认付款</button><script>
@@ -946,11 +945,7 @@ TEST_F(WebCashierTest, TheCashiersOwnLoadIsKnownWhateverFormItsAddressTakes) {
 // is the cashier's own load: leaving is a cancel.
 TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
   using testkit::Reply;
-  auto charges = std::make_shared<std::atomic<int>>(0);
-  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
-    ++*charges;
-    return Reply::json("{}");
-  });
+  auto charges = countCharges();
   gateway.server().route("GET", "/steps",
                          Reply::text(R"page(<!doctype html><title>收银台</title>
     <iframe id="help" src="/help?n=1" style="width:200px;height:80px;border:0"></iframe><script>
@@ -1047,11 +1042,7 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
 // same page that does not move closes as a cancel.
 TEST_F(WebCashierTest, APageThatMovesWhileTheCloseSlidesAwayMayHavePaid) {
   using testkit::Reply;
-  auto charges = std::make_shared<std::atomic<int>>(0);
-  gateway.server().route("POST", "/charge", [charges](const testkit::RecordedRequest&) {
-    ++*charges;
-    return Reply::json("{}");
-  });
+  auto charges = countCharges();
   gateway.server().route("GET", "/moving",
                          Reply::text(R"page(<!doctype html><title>收银台</title>
     <p id="order">订单</p><img src="/picture" alt=""><script>
@@ -1060,9 +1051,7 @@ TEST_F(WebCashierTest, APageThatMovesWhileTheCloseSlidesAwayMayHavePaid) {
     }
     </script>)page",
                                      "text/html; charset=utf-8"));
-  Reply picture = Reply::text("GIF89a", "image/gif");
-  picture.delay = 120s;
-  gateway.server().route("GET", "/picture", picture);
+  holdPicture();
   auto nexts = std::make_shared<std::atomic<int>>(0);
   gateway.server().route("GET", "/next", [nexts](const testkit::RecordedRequest&) {
     ++*nexts;
@@ -1173,9 +1162,7 @@ TEST_F(WebCashierTest, ThePagesAnswerWhileALoadFailureClosesTheCashierIsTheClose
   using testkit::Reply;
   gateway.server().route("GET", "/slow", Reply::text(R"(<!doctype html><title>收银台</title>
       <p id="order">订单</p><img src="/picture" alt="">)", "text/html; charset=utf-8"));
-  Reply picture = Reply::text("GIF89a", "image/gif");
-  picture.delay = 120s;
-  gateway.server().route("GET", "/picture", picture);
+  holdPicture();
   service->paramsStr = gateway.server().url("/return");
   ASSERT_TRUE(service->openWithUrl(gateway.server().url("/slow"), 0));
   ASSERT_TRUE(runUntil([&] {
