@@ -40,6 +40,7 @@
 #include "platform/webkit/WebView.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/TQLoginVC.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/core/TavikSDK.h"
@@ -132,8 +133,17 @@ class RandomPlay : public apptest::RoadSession {
         platformRequests() + APayNetwork::defaultClient()->operationQueue()->operationCount();
     for (const auto& window : ui::Application::sharedApplication()->windows())
       out += loadingWebViews(*window);
-    return out <= held;
+    if (out > held) return false;
+    // A platform request that has ended may still be on its way to the main queue (its session's
+    // delegate queue, then the processing queue): the player waits for it as for the request.
+    if (NetWorkManager::sharedInstance()->operationQueue()->operationCount() > 0 ||
+        KPTSdpNetTool::sharedTool()->operationQueue()->operationCount() > 0)
+      return false;
+    SDPURLSessionManager::processingQueue()->waitUntilIdle();
+    return true;
   }
+  // A login window is up until it has closed.
+  static bool loginShows() { return !TQLoginVC::openControllers().empty(); }
   static std::size_t platformRequests() {
     return NetWorkManager::sharedInstance()->tasks().size() +
            KPTSdpNetTool::sharedTool()->tasks().size();
@@ -408,6 +418,7 @@ TEST_F(RandomPlay, DISABLED_Child) {
     if (slow) slow->waited(!idle && platformRequests() == 0);
     return idle;
   };
+  hooks.loginShows = [] { return loginShows(); };
   hooks.pageTap = [this](std::uint32_t n) { return pageTap(n); };
   hooks.weChatPage = [this] { return weChatPage(); };
   hooks.returnScheme = [] { return TQPayPlug::returnScheme(); };
