@@ -672,6 +672,24 @@ TEST_F(SecondTapTest, ALikeFromTheRepliesHeaderHoldsTheCommentsRow) {
   likeThenTapTheRowAfterAReload(*this, true);
 }
 
+// A like from the replies header, and back to the list with no reload: a tap on the comment's row
+// while the like is out sends nothing, and the row then shows the comment liked.
+TEST_F(SecondTapTest, ALikeFromTheRepliesHeaderHoldsTheRowItCameFrom) {
+  auto replies = repliesPage();
+  auto page = std::dynamic_pointer_cast<TQPingVC>(
+      navigation->viewControllers().front()->childViewControllers().at(1));
+  server.answer("Sdkcomments/good", abcAccepted());
+  held.hold("Sdkcomments/good");
+  ASSERT_TRUE(ui.tap(replies->headView()->goodBtn.lock()));
+  navigation->popViewControllerAnimated(true);
+  ui.advance(1);
+  ui.tap(firstLike(*page));
+  held.letGo();
+  flow();
+  EXPECT_EQ(sentTo("Sdkcomments/good"), 1u) << "the comment is liked once";
+  EXPECT_FALSE(firstLike(*page)->isEnabled());
+}
+
 // Likewise a like is held for the account that liked only.
 TEST_F(SecondTapTest, AnAcceptedLikeHoldsTheCommentForItsAccountOnly) {
   constexpr int kComment = 5;
