@@ -429,6 +429,7 @@ struct RandomPlayer::Servers {
   std::size_t step = 0;
   bool finished = false;
   double clientTimeout = 3;
+  std::chrono::milliseconds replyDelay{0};  // on top of every reply, as from a busy machine
   FakePlatformServer* platform = nullptr;
   LocalWorld* world = nullptr;
 
@@ -598,6 +599,8 @@ struct RandomPlayer::Servers {
                        faultName(fault->kind) + (maybeRead ? ", near the time-out" : "") + ")");
     }
     if (server == kGateway && path == "/cashier") cashierServed(request);
+    std::lock_guard lock(mutex);
+    reply.delay += replyDelay;
     return reply;
   }
 
@@ -756,6 +759,11 @@ RandomPlayer::RandomPlayer(LocalWorld& world, UiDriver& ui, Hooks hooks)
                                                        std::to_string(weChatKnownAfter_) + " polls)"
                                                  : ", did not pay there"));
       });
+}
+
+void RandomPlayer::setReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(servers_->mutex);
+  servers_->replyDelay = delay;
 }
 
 RandomPlayer::~RandomPlayer() {

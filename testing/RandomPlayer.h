@@ -17,6 +17,7 @@
 // order) comes from the owner as hooks. Not a scripted road: see LoginPlayer for that.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -142,6 +143,9 @@ class RandomPlayer {
   RandomPlayer(const RandomPlayer&) = delete;
   RandomPlayer& operator=(const RandomPlayer&) = delete;
 
+  // Every reply of the world's servers comes this much later in real time, as on a machine with
+  // every core busy: the same list plays the same.
+  void setReplyDelay(std::chrono::milliseconds delay);
   // Plays one action, lets the app settle and checks the rules; what the action did.
   std::string play(const RandomAction& action);
   // Ends the play: releases held replies, heads back to the game, lets every payment end, and
