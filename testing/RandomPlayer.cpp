@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <sstream>
@@ -428,6 +429,7 @@ struct RandomPlayer::Servers {
   std::size_t step = 0;
   bool finished = false;
   double clientTimeout = 3;
+  std::chrono::milliseconds replyDelay{0};  // on top of every reply, as from a busy machine
   FakePlatformServer* platform = nullptr;
   LocalWorld* world = nullptr;
 
@@ -597,6 +599,8 @@ struct RandomPlayer::Servers {
                        faultName(fault->kind) + (maybeRead ? ", near the time-out" : "") + ")");
     }
     if (server == kGateway && path == "/cashier") cashierServed(request);
+    std::lock_guard lock(mutex);
+    reply.delay += replyDelay;
     return reply;
   }
 
@@ -757,6 +761,11 @@ RandomPlayer::RandomPlayer(LocalWorld& world, UiDriver& ui, Hooks hooks)
       });
 }
 
+void RandomPlayer::setReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(servers_->mutex);
+  servers_->replyDelay = delay;
+}
+
 RandomPlayer::~RandomPlayer() {
   ns::NotificationCenter::defaultCenter()->removeObserver(resignObserver_.get());
   servers_->releaseDue(step_, true);
@@ -769,9 +778,13 @@ RandomPlayer::~RandomPlayer() {
 std::string RandomPlayer::play(const RandomAction& action) {
   ++step_;
   servers_->releaseDue(step_, false);
+  stalled_ = false;
+  // A login move is followed up only by the login steps right after it.
+  if (action.kind != Kind::LoginStep && action.kind != Kind::Escape) loginMove_ = LoginScreen::None;
   auto before = ns::Clock::current()->now();
   std::string did = perform(action);
   if (action.kind != Kind::Escape) settle();
+  if (stalled_) did += " (the app was still busy after 30 s)";
   if (hooks_.log) hooks_.log(action.text() + "  # " + did + "  [" + screenName() + "]");
   double seconds = ns::toSeconds(ns::Clock::current()->now() - before);
   if (!ended()) check(action);
@@ -979,7 +992,7 @@ std::string RandomPlayer::advance(std::uint32_t n) {
   // start (polls, reports) is answered as it would be.
   for (double left = seconds; left > 0; left -= 1) {
     ui_.advance(std::min(left, 1.0));
-    ns::RunLoop::main()->runUntil([] { return false; }, 2ms);
+    quiesce();
   }
   char text[48];
   std::snprintf(text, sizeof text, "%g s passed", seconds);
@@ -1155,34 +1168,92 @@ std::string RandomPlayer::notePageTap(const Hooks::PageTap& tap) {
   return tap.did;
 }
 
-std::string RandomPlayer::loginStep() {
-  auto field = [&](const std::string& placeholder) {
-    return std::dynamic_pointer_cast<ui::TextField>(ui_.findFirst([&](const ui::View& v) {
-      auto f = dynamic_cast<const ui::TextField*>(&v);
-      return f && f->placeholder() == placeholder;
-    }));
+namespace {
+
+// How long, on the clock, a player logging in waits for the login window's next screen.
+constexpr double kLoginPatience = 3;
+
+std::shared_ptr<ui::TextField> loginField(UiDriver& ui, const std::string& placeholder) {
+  return std::dynamic_pointer_cast<ui::TextField>(ui.findFirst([&](const ui::View& v) {
+    auto f = dynamic_cast<const ui::TextField*>(&v);
+    return f && f->placeholder() == placeholder;
+  }));
+}
+
+}  // namespace
+
+bool RandomPlayer::loginShows() const {
+  return hooks_.loginShows ? hooks_.loginShows() : !hooks_.gameInFront();
+}
+
+RandomPlayer::LoginScreen RandomPlayer::loginScreen() const {
+  auto reachable = [&](const ui::View::Ptr& v) { return v && ui_.canTap(v); };
+  auto shows = [&](const std::string& text) {
+    for (const auto& v : ui_.findAllByText(text))
+      if (ui_.canTap(v)) return true;
+    return false;
   };
+  if (reachable(loginField(ui_, "请输入真实姓名"))) return LoginScreen::RealName;
+  if (shows("我知道了")) return LoginScreen::Notice;
+  if (shows(LocalWorld::kSubAccount)) return LoginScreen::SubAccount;
+  if (reachable(loginField(ui_, "请输入用户名")) && reachable(loginField(ui_, "请输入密码")))
+    return LoginScreen::Panel;
+  if (shows("账号登录")) return LoginScreen::PasswordTab;
+  return LoginScreen::None;
+}
+
+std::string RandomPlayer::loginStep() {
+  // As a player does: after a move, the window goes on from that screen (a login sent is not sent
+  // again while its answer and what follows it are on their way); with nothing to act on yet (a
+  // progress box over the window, a screen on its way), the next screen is waited for.
+  if (loginShows()) {
+    const LoginScreen last = loginMove_;
+    waitFor(
+        [&] {
+          if (!loginShows()) return true;
+          if (UiDriver::transitionsRunning()) return false;
+          const LoginScreen now = loginScreen();
+          return now != LoginScreen::None && now != last;
+        },
+        kLoginPatience);
+  }
+  loginMove_ = LoginScreen::None;
   auto fill = [&](const std::shared_ptr<ui::TextField>& f, const std::string& text) {
     if (!f || !ui_.tap(f) || !f->isFirstResponder()) return false;
     ui_.deleteBackward(static_cast<int>(ns::utf16::length(f->text())) + 2);
     return ui_.type(text);
   };
-  if (auto name = field("请输入真实姓名")) {
-    if (fill(name, "张三") && fill(field("请输入身份证号"), "110101199003070011") && tapAny("提交认证"))
+  if (auto name = loginField(ui_, "请输入真实姓名")) {
+    if (fill(name, "张三") && fill(loginField(ui_, "请输入身份证号"), "110101199003070011") &&
+        tapAny("提交认证")) {
+      loginMove_ = LoginScreen::RealName;
       return "filled in the real-name form";
+    }
   }
-  if (tapAny("我知道了")) return "closed the notice";
-  if (tapAny(LocalWorld::kSubAccount)) return "picked the sub-account";
-  if (fill(field("请输入用户名"), LocalWorld::kPlayerName) &&
-      fill(field("请输入密码"), LocalWorld::kPlayerPassword)) {
+  if (tapAny("我知道了")) {
+    loginMove_ = LoginScreen::Notice;
+    return "closed the notice";
+  }
+  if (tapAny(LocalWorld::kSubAccount)) {
+    loginMove_ = LoginScreen::SubAccount;
+    return "picked the sub-account";
+  }
+  if (fill(loginField(ui_, "请输入用户名"), LocalWorld::kPlayerName) &&
+      fill(loginField(ui_, "请输入密码"), LocalWorld::kPlayerPassword)) {
     // The agreement must be ticked (a random tap may have cleared it).
     for (const auto& v : ui_.findAllByText("我已阅读并同意"))
       if (auto box = std::dynamic_pointer_cast<ui::Button>(v); box && !box->isSelected()) ui_.tap(box);
     for (const auto& v : ui_.findAllByText("登录"))
-      if (std::dynamic_pointer_cast<ui::Button>(v) && ui_.tap(v)) return "typed the login and tapped 登录";
+      if (std::dynamic_pointer_cast<ui::Button>(v) && ui_.tap(v)) {
+        loginMove_ = LoginScreen::Panel;
+        return "typed the login and tapped 登录";
+      }
   }
   // The password login is another tab of the login window.
-  if (tapAny("账号登录")) return "opened the password login";
+  if (tapAny("账号登录")) {
+    loginMove_ = LoginScreen::PasswordTab;
+    return "opened the password login";
+  }
   return "no login screen";
 }
 
@@ -1199,6 +1270,12 @@ std::string RandomPlayer::payStep(const RandomAction& action) {
   };
   std::string did;
   ui::View::Ptr pay = payButton();
+  // The screen it pays from may be on its way (a window going, a page coming): the player lets
+  // the screens come to rest first.
+  if (!pay && UiDriver::transitionsRunning()) {
+    waitFor([] { return !UiDriver::transitionsRunning(); }, 1);
+    pay = payButton();
+  }
   if (!pay && hooks_.gameInFront()) {
     // As a game does before it sells: the role is reported, then the payment asked for.
     hooks_.post(roleJson(0));
@@ -1328,31 +1405,53 @@ std::string RandomPlayer::englishText() const {
   return found;
 }
 
+namespace {
+// The clock's step while the player waits: what the app does meanwhile is looked at this often.
+constexpr double kTick = 0.05;
+}  // namespace
+
+bool RandomPlayer::quiesce() {
+  auto loop = ns::RunLoop::main();
+  auto idle = [&] { return hooks_.networkIdle(servers_->held()); };
+  if (stalled_) {
+    loop->runUntilIdle();
+    return idle();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    loop->runUntilIdle();
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= decltype(left)::zero() ||
+        !loop->runUntil(idle, std::chrono::duration_cast<ns::Duration>(left)))
+      break;
+    // What the last answer queued runs now; it may have sent the next request.
+    loop->runUntilIdle();
+    if (idle()) return true;
+  }
+  stalled_ = true;
+  return false;
+}
+
+void RandomPlayer::tick(double seconds) {
+  for (long n = std::lround(seconds / kTick); n > 0; --n) {
+    ui_.advance(kTick);
+    quiesce();
+  }
+}
+
 bool RandomPlayer::waitFor(const std::function<bool()>& done, double seconds) {
-  const auto start = ns::Clock::current()->now();
-  bool met = false;
-  ns::RunLoop::main()->runUntil(
-      [&] {
-        met = done();
-        if (met || ns::toSeconds(ns::Clock::current()->now() - start) >= seconds) return true;
-        ui_.advance(0.02);
-        return false;
-      },
-      std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 10000));
-  return met;
+  quiesce();
+  for (long n = std::lround(seconds / kTick);; --n) {
+    if (done()) return true;
+    if (n <= 0) return false;
+    ui_.advance(kTick);
+    quiesce();
+  }
 }
 
 void RandomPlayer::settle(double seconds) {
-  for (double t = 0; t < seconds; t += 0.05) {
-    ui_.advance(0.05);
-    ns::RunLoop::main()->runUntil([] { return false; }, 2ms);
-  }
-  ns::RunLoop::main()->runUntil(
-      [&] {
-        ui_.advance(0.02);
-        return hooks_.networkIdle(servers_->held());
-      },
-      30s);
+  quiesce();
+  tick(seconds);
 }
 
 bool RandomPlayer::fail(std::string kind, std::string detail, bool canGoOn) {

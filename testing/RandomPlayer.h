@@ -17,6 +17,7 @@
 // order) comes from the owner as hooks. Not a scripted road: see LoginPlayer for that.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -102,6 +103,9 @@ class RandomPlayer {
     // SDKs, a web view's load), beyond the `held` replies the servers hold back: the player waits
     // for these after each action, and calls no screen stuck while one is out, held or not.
     std::function<bool(std::size_t held)> networkIdle;
+    // Whether a login window is up: the login is not done. The player's login steps wait for its
+    // next screen while it is. Unset: whenever the game is not in front.
+    std::function<bool()> loginShows;
     // Taps the n-th (modulo their number) button or link of the front web page.
     struct PageTap {
       std::string did;         // for the log
@@ -139,6 +143,9 @@ class RandomPlayer {
   RandomPlayer(const RandomPlayer&) = delete;
   RandomPlayer& operator=(const RandomPlayer&) = delete;
 
+  // Every reply of the world's servers comes this much later in real time, as on a machine with
+  // every core busy: the same list plays the same.
+  void setReplyDelay(std::chrono::milliseconds delay);
   // Plays one action, lets the app settle and checks the rules; what the action did.
   std::string play(const RandomAction& action);
   // Ends the play: releases held replies, heads back to the game, lets every payment end, and
@@ -176,13 +183,25 @@ class RandomPlayer {
   void noteHandOffs();
   // The checkout's new results against the money the world saw moving.
   void checkOutcomes();
+  // What the login window offers the player now (nothing, when its next screen is not there yet).
+  enum class LoginScreen { None, RealName, Notice, SubAccount, Panel, PasswordTab };
+  LoginScreen loginScreen() const;
+  bool loginShows() const;
   std::string loginStep();
   std::string payStep(const RandomAction& action);
   std::string escape();
 
-  // Runs the app after an action: its immediate work, then until the network is idle (bounded).
+  // Runs the app with its clock standing still until it is idle: nothing in flight that a player
+  // waits for (beyond the held replies) and nothing queued. However long that takes in real time,
+  // the app's clock sees none of it, so that a list plays the same on a quiet machine and on a
+  // busy one. False when the app was still busy after a bound in real time (later calls then only
+  // run what is queued, until the next action).
+  bool quiesce();
+  // Moves the clock in ticks, the app idle after each one.
+  void tick(double seconds);
+  // Runs the app after an action: idle, then `seconds` on the clock in idle ticks.
   void settle(double seconds = 0.2);
-  // Runs the app, the clock moving, until `done` or `seconds` on the clock (bounded in real time).
+  // Idle ticks until `done` or `seconds` on the clock.
   bool waitFor(const std::function<bool()>& done, double seconds);
   void check(const RandomAction& action);
   // Fails the play, unless the fault is a known one (then false, and the play goes on when
@@ -220,6 +239,10 @@ class RandomPlayer {
   std::size_t pays_ = 0;
   std::size_t step_ = 0;
   double stuckSeconds_ = 0;
+  bool stalled_ = false;  // quiesce() gave up since the last action began
+  // The login screen the player's last login move was made on, while its login steps follow one
+  // another: the next one waits for the window to go on from it.
+  LoginScreen loginMove_ = LoginScreen::None;
   std::size_t stuckSteps_ = 0;
   std::set<std::string> screens_;
   std::size_t extraResults_ = 0;           // results past one a payment, known and tolerated

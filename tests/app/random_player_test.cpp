@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/ZUGameWebViewController.h"
+#include "gamesdk/SRQProgressHUD.h"
 #include "paylane/pay/APayNetwork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
@@ -40,6 +41,7 @@
 #include "platform/webkit/WebView.h"
 #include "platformsdk/core/KPTSdpNetTool.h"
 #include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/TQLoginVC.h"
 #include "platformsdk/core/TQPayPlug.h"
 #include "platformsdk/core/TQWebPayVC.h"
 #include "platformsdk/core/TavikSDK.h"
@@ -125,18 +127,37 @@ class RandomPlay : public apptest::RoadSession {
   }
 
   // Whether the app has nothing of its own in flight beyond the `held` replies the servers hold
-  // back: no request of the platform SDK or of the payment SDK, and no web view in its windows
-  // (hidden ones too) loading a page. A player waits for these, however slow the machine.
+  // back: no request of the platform SDK, of the payment SDK or of the game SDK, and no web view
+  // in its windows (hidden ones too) loading a page. A player waits for these, however slow the
+  // machine.
   static bool networkIdle(std::size_t held) {
     std::size_t out =
         platformRequests() + APayNetwork::defaultClient()->operationQueue()->operationCount();
     for (const auto& window : ui::Application::sharedApplication()->windows())
-      out += loadingWebViews(*window);
-    return out <= held;
+      out += loadingWebViews(*window) + gameRequests(*window);
+    if (out > held) return false;
+    // A platform request that has ended may still be on its way to the main queue (its session's
+    // delegate queue, then the processing queue): the player waits for it as for the request.
+    if (NetWorkManager::sharedInstance()->operationQueue()->operationCount() > 0 ||
+        KPTSdpNetTool::sharedTool()->operationQueue()->operationCount() > 0)
+      return false;
+    SDPURLSessionManager::processingQueue()->waitUntilIdle();
+    return true;
   }
+  // A login window is up until it has closed.
+  static bool loginShows() { return !TQLoginVC::openControllers().empty(); }
   static std::size_t platformRequests() {
     return NetWorkManager::sharedInstance()->tasks().size() +
            KPTSdpNetTool::sharedTool()->tasks().size();
+  }
+  // The game SDK's spinner shows exactly while its request to the game server (an order, a login
+  // check) is out; its messages with a time of their own are not that.
+  static std::size_t gameRequests(const ui::View& view) {
+    if (auto hud = dynamic_cast<const SRQProgressHUD*>(&view))
+      return SRQProgressHUD::isVisible() && !hud->fadeOutTimer();
+    std::size_t n = 0;
+    for (const auto& sub : view.subviews()) n += gameRequests(*sub);
+    return n;
   }
   static std::size_t loadingWebViews(const ui::View& view) {
     std::size_t n = 0;
@@ -408,6 +429,7 @@ TEST_F(RandomPlay, DISABLED_Child) {
     if (slow) slow->waited(!idle && platformRequests() == 0);
     return idle;
   };
+  hooks.loginShows = [] { return loginShows(); };
   hooks.pageTap = [this](std::uint32_t n) { return pageTap(n); };
   hooks.weChatPage = [this] { return weChatPage(); };
   hooks.returnScheme = [] { return TQPayPlug::returnScheme(); };
@@ -419,6 +441,8 @@ TEST_F(RandomPlay, DISABLED_Child) {
   hooks.log = [&](const std::string& line) { write("step " + std::to_string(step) + " " + line); };
   {
     testkit::RandomPlayer player(world, ui, hooks);
+    if (auto ms = env("H5_MONKEY_REPLY_DELAY_MS"); !ms.empty())
+      player.setReplyDelay(std::chrono::milliseconds(std::stol(ms)));
     for (const auto& action : actions) {
       ++step;
       player.play(action);
@@ -746,6 +770,22 @@ TEST(RandomPlayer, ASlowPaymentAnswerIsWaitedFor) {
               std::string::npos)
         << v.log;
   }
+}
+
+// A busy machine answers late in real time: with every server's reply 300 ms late, the player
+// waits for each, and the list plays exactly as it does with quick answers.
+TEST(RandomPlayer, AListPlaysTheSameWhenEveryAnswerIsSlow) {
+  // Logs in, pays by the web cashier, then lets time pass.
+  auto actions = testkit::parseActions("post 0 0 0\nadvance 1 0 0\n");
+  actions.insert(actions.end(), 8, {RandomAction::Kind::LoginStep, 0, 0, 0});
+  actions.push_back({RandomAction::Kind::PayStep, 1, 1, 0});
+  actions.insert(actions.end(), 3, {RandomAction::Kind::Advance, 3, 0, 0});
+  Verdict quick = playInChild(actions, "quick-answers", true);
+  Verdict slow = playInChild(actions, "slow-answers", true, {"H5_MONKEY_REPLY_DELAY_MS=300"});
+  EXPECT_EQ(quick.kind, "ok") << quick.detail << quick.log;
+  EXPECT_EQ(slow.kind, "ok") << slow.detail;
+  EXPECT_EQ(slow.log, quick.log);
+  EXPECT_NE(quick.log.find("tapped 立即支付"), std::string::npos) << quick.log;
 }
 
 // A payment gateway reply that comes late, after more of the app's clock than the payment SDK's

@@ -4,6 +4,7 @@
 // a refusal, an acceptance): each try sends exactly one request, the first tap of the next try
 // sends again (the control came back at the end of the last), and the acceptance's follow-up runs
 // once. An accepted claim or like stays held until a list shows it claimed or liked.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +185,14 @@ class SecondTapTest : public UserCentreTest, public ::testing::WithParamInterfac
     EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return page.modelAt(0) != before; },
                                               std::chrono::seconds(20)));
     ui.settle();
+  }
+
+  // What the requests to `path` named in `field`, as the server received them.
+  std::vector<std::string> sentIds(const std::string& path, const std::string& field) const {
+    std::vector<std::string> ids;
+    for (const auto& r : server.received())
+      if (r.path == path) ids.push_back(ns::describe(r.parameters[field]));
+    return ids;
   }
 
   coretest::HeldReplies held{server};
@@ -511,11 +520,8 @@ TEST_F(SecondTapTest, AGiftClaimHoldsItsPackAcrossReloadsAndCells) {
   ASSERT_TRUE(ui.tap(other->btn.lock()));
   held.letGo();
   flow();
-  std::vector<std::string> cards;
-  for (const auto& r : server.received()) {
-    if (r.path == "Card1/receive") cards.push_back(ns::describe(r.parameters["cardid"]));
-  }
-  EXPECT_EQ(cards, (std::vector<std::string>{"7", "8"}));
+  // Each pack claimed once: the two claims went on two connections, in either order.
+  EXPECT_THAT(sentIds("Card1/receive", "cardid"), ::testing::UnorderedElementsAre("7", "8"));
   EXPECT_TRUE(claimed->btn.lock()->isEnabled()) << "the answer gives the pack back";
   ui.advance(3);
 }
@@ -547,11 +553,8 @@ TEST_F(SecondTapTest, ALikeHoldsItsCommentAcrossAReload) {
   ASSERT_TRUE(ui.tap(likeButton(0)));
   held.letGo();
   flow();
-  std::vector<std::string> liked;
-  for (const auto& r : server.received()) {
-    if (r.path == "Sdkcomments/good") liked.push_back(ns::describe(r.parameters["comments_id"]));
-  }
-  EXPECT_EQ(liked, (std::vector<std::string>{"5", "6"}));
+  EXPECT_THAT(sentIds("Sdkcomments/good", "comments_id"),
+              ::testing::UnorderedElementsAre("5", "6"));
   EXPECT_TRUE(likeButton(1)->isEnabled()) << "the refusal gives the comment's button back";
   ui.advance(3);
 }
@@ -667,6 +670,24 @@ TEST_F(SecondTapTest, AnAcceptedLikeHoldsItsCommentUntilAListShowsItLiked) {
 
 TEST_F(SecondTapTest, ALikeFromTheRepliesHeaderHoldsTheCommentsRow) {
   likeThenTapTheRowAfterAReload(*this, true);
+}
+
+// A like from the replies header, and back to the list with no reload: a tap on the comment's row
+// while the like is out sends nothing, and the row then shows the comment liked.
+TEST_F(SecondTapTest, ALikeFromTheRepliesHeaderHoldsTheRowItCameFrom) {
+  auto replies = repliesPage();
+  auto page = std::dynamic_pointer_cast<TQPingVC>(
+      navigation->viewControllers().front()->childViewControllers().at(1));
+  server.answer("Sdkcomments/good", abcAccepted());
+  held.hold("Sdkcomments/good");
+  ASSERT_TRUE(ui.tap(replies->headView()->goodBtn.lock()));
+  navigation->popViewControllerAnimated(true);
+  ui.advance(1);
+  ui.tap(firstLike(*page));
+  held.letGo();
+  flow();
+  EXPECT_EQ(sentTo("Sdkcomments/good"), 1u) << "the comment is liked once";
+  EXPECT_FALSE(firstLike(*page)->isEnabled());
 }
 
 // Likewise a like is held for the account that liked only.
