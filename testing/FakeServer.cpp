@@ -1,17 +1,19 @@
 #include "testing/FakeServer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "platform/foundation/TextUtils.h"
 #include "testing/TestPki.h"
@@ -37,35 +40,7 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// Calls fn(fd) for every connected socket of this process whose local end is 127.0.0.1:port and,
-// when remotePort >= 0, whose peer has that port. httplib hides the accepted sockets from handlers;
-// this is how the server closes a connection abruptly.
-template <class Fn>
-void forEachServerSocket(int port, int remotePort, Fn fn) {
-  DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
-    sockaddr_in local{}, peer{};
-    socklen_t localLen = sizeof local, peerLen = sizeof peer;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLen) != 0)
-      continue;
-    if (local.sin_family != AF_INET || ntohs(local.sin_port) != port) continue;
-    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
-      continue;
-    if (remotePort >= 0 && ntohs(peer.sin_port) != remotePort) continue;
-    fn(static_cast<int>(fd));
-  }
-  closedir(dir);
-}
-
 constexpr const char* kNoContentType = "X-Fake-Server-No-Content-Type";
-
-// The bytes the parser has taken from the current connection since its last request was handled
-// (set on the connection's worker thread while a recording server serves it).
-thread_local std::string* tRawBytes = nullptr;
 
 bool waitFor(int fd, short events, int milliseconds) {
   pollfd p{fd, events, 0};
@@ -76,37 +51,88 @@ bool waitFor(int fd, short events, int milliseconds) {
   return n > 0;
 }
 
-// A socket stream that keeps what the parser read, so the request head can be recorded as it came
-// over the wire (the parser drops fields with empty values and merges nothing back).
-class RecordingStream : public httplib::Stream {
- public:
-  RecordingStream(int fd, int readTimeoutMs, int writeTimeoutMs)
-      : fd_(fd), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+}  // namespace
 
-  bool hasBuffered() const { return pos_ < len_; }
+// The connections a server's workers hold, and what the test set for them. A socket is in the
+// set from the moment its worker takes it until just before that worker closes it, both under
+// the lock: stop() only ever cuts a descriptor that is still a connection's own, never a number
+// that another thread has since been given.
+class FakeServerConnections {
+ public:
+  // False once the server stops: the caller closes the socket without serving it.
+  bool take(int fd) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    open_.insert(fd);
+    return true;
+  }
+
+  void close(int fd) {
+    std::lock_guard lock(mutex_);
+    open_.erase(fd);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  // Ends every connection at once: a worker waiting on one wakes (an idle keep-alive connection
+  // would otherwise hold its worker for the keep-alive timeout), and the peer sees the close.
+  void cutAll() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+  std::atomic<std::size_t> keepAliveMaxCount{100};
+  bool recordRawHeads = false;  // set before the server starts
+
+ private:
+  std::mutex mutex_;
+  std::set<int> open_;
+  bool stopped_ = false;
+};
+
+namespace {
+
+// One connection's bytes for the parser, over the socket itself or over TLS on it. When asked,
+// it keeps what the parser read, so the request head can be recorded as it came over the wire
+// (the parser drops fields with empty values and merges nothing back).
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(int fd, SSL* ssl, int readTimeoutMs, int writeTimeoutMs, bool record)
+      : fd_(fd),
+        ssl_(ssl),
+        readTimeoutMs_(readTimeoutMs),
+        writeTimeoutMs_(writeTimeoutMs),
+        record_(record) {}
+
+  bool recording() const { return record_; }
+  // Bytes that arrived and are not yet read (ours, or TLS records already decrypted).
+  bool hasBuffered() const { return pos_ < len_ || (ssl_ && SSL_pending(ssl_) > 0); }
   bool is_readable() const override {
     return hasBuffered() || waitFor(fd_, POLLIN, readTimeoutMs_);
   }
   bool is_writable() const override { return waitFor(fd_, POLLOUT, writeTimeoutMs_); }
   ssize_t read(char* ptr, size_t size) override {
-    if (!hasBuffered()) {
-      if (!waitFor(fd_, POLLIN, readTimeoutMs_)) return -1;
-      ssize_t n;
-      do {
-        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-      } while (n < 0 && errno == EINTR);
+    if (pos_ == len_) {
+      if (!is_readable()) return -1;
+      ssize_t n = fill();
       if (n <= 0) return n;
       pos_ = 0;
       len_ = static_cast<size_t>(n);
     }
     size_t n = std::min(size, len_ - pos_);
     std::memcpy(ptr, buffer_ + pos_, n);
-    raw.append(buffer_ + pos_, n);
+    if (record_) raw.append(buffer_ + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
+    if (size == 0) return 0;
     if (!is_writable()) return -1;
+    if (ssl_) {
+      int n = tlsCall([&] { return SSL_write(ssl_, ptr, static_cast<int>(size)); });
+      return n > 0 ? n : -1;
+    }
     ssize_t n;
     do {
       n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
@@ -124,6 +150,38 @@ class RecordingStream : public httplib::Stream {
   std::string raw;
 
  private:
+  ssize_t fill() {
+    if (ssl_) {
+      int n = tlsCall([&] { return SSL_read(ssl_, buffer_, sizeof buffer_); });
+      if (n > 0) return n;
+      return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    }
+    ssize_t n;
+    do {
+      n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  // Repeats a TLS read or write that must wait for the socket, within the timeouts.
+  template <class Call>
+  int tlsCall(Call call) {
+    for (;;) {
+      int n = call();
+      if (n > 0) return n;
+      switch (SSL_get_error(ssl_, n)) {
+        case SSL_ERROR_WANT_READ:
+          if (waitFor(fd_, POLLIN, readTimeoutMs_)) continue;
+          return -1;
+        case SSL_ERROR_WANT_WRITE:
+          if (waitFor(fd_, POLLOUT, writeTimeoutMs_)) continue;
+          return -1;
+        default:
+          return n;
+      }
+    }
+  }
+
   void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
     sockaddr_in a{};
     socklen_t length = sizeof a;
@@ -135,38 +193,125 @@ class RecordingStream : public httplib::Stream {
   }
 
   int fd_;
+  SSL* ssl_;
   int readTimeoutMs_, writeTimeoutMs_;
+  bool record_;
   char buffer_[4096];
   size_t pos_ = 0, len_ = 0;
 };
 
-// A plain server whose connections go through RecordingStream; otherwise the library's own
-// keep-alive loop (request count, idle timeout, stop).
-class RecordingServer : public httplib::Server {
+// The connection the current worker serves: a handler's faults act on it.
+thread_local ConnectionStream* tConnection = nullptr;
+
+// OpenSSL writes to the socket with write(2), so a reply written after the peer left (or after a
+// scripted cut) would raise SIGPIPE and end the program. The worker holds the signal back while
+// it serves a TLS connection and drops the ones that came.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~SigpipeHeld() {
+    timespec now{};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+ private:
+  sigset_t pipe_, before_;
+};
+
+// The TLS handshake on an accepted socket, bounded by the read and write timeouts; nullptr when
+// it fails.
+SSL* acceptTls(SSL_CTX* ctx, int fd, int readTimeoutMs, int writeTimeoutMs) {
+  SSL* ssl = SSL_new(ctx);
+  if (!ssl) return nullptr;
+  if (SSL_set_fd(ssl, fd) == 1) {  // the socket stays ours to close
+    for (;;) {
+      int n = SSL_accept(ssl);
+      if (n == 1) return ssl;
+      int error = SSL_get_error(ssl, n);
+      if (error == SSL_ERROR_WANT_READ && waitFor(fd, POLLIN, readTimeoutMs)) continue;
+      if (error == SSL_ERROR_WANT_WRITE && waitFor(fd, POLLOUT, writeTimeoutMs)) continue;
+      break;
+    }
+  }
+  SSL_free(ssl);
+  return nullptr;
+}
+
+void setTimeout(int fd, int option, int milliseconds) {
+  timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// The library accepts the connections; each is then served by this loop of ours instead of the
+// library's own, so the socket is ours from the moment it is accepted until we close it: a
+// handler's raw reply or cut goes to its own connection (the library does not show handlers the
+// socket), and stop() can end idle keep-alive connections at once. Otherwise the library's
+// keep-alive rules (request count, idle timeout, stop).
+template <class Base>
+class ConnectionServer : public Base {
+ public:
+  using Base::Base;
+  FakeServerConnections* connections = nullptr;  // set before the server starts
+
  private:
   bool process_and_close_socket(socket_t sock) override {
-    RecordingStream stream(
-        sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
-        static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
-    tRawBytes = &stream.raw;
+    if (!connections->take(sock)) {
+      ::close(sock);
+      return false;
+    }
+    const int readMs =
+        static_cast<int>(this->read_timeout_sec_ * 1000 + this->read_timeout_usec_ / 1000);
+    const int writeMs =
+        static_cast<int>(this->write_timeout_sec_ * 1000 + this->write_timeout_usec_ / 1000);
     bool ok = false;
-    for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(stream, sock); --left) {
+    if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
+      SigpipeHeld held;
+      // A TLS read or write blocks until a whole record has passed: bound it too.
+      setTimeout(sock, SO_RCVTIMEO, readMs);
+      setTimeout(sock, SO_SNDTIMEO, writeMs);
+      if (SSL* ssl = acceptTls(this->ssl_context(), sock, readMs, writeMs)) {
+        ok = serve(sock, ssl, readMs, writeMs);
+        if (ok) SSL_shutdown(ssl);
+        SSL_free(ssl);
+      }
+    } else {
+      ok = serve(sock, nullptr, readMs, writeMs);
+    }
+    connections->close(sock);
+    return ok;
+  }
+
+  bool serve(int sock, SSL* ssl, int readMs, int writeMs) {
+    ConnectionStream stream(sock, ssl, readMs, writeMs, connections->recordRawHeads);
+    tConnection = &stream;
+    const std::function<void(httplib::Request&)> setup = [ssl](httplib::Request& req) {
+      req.ssl = ssl;
+    };
+    bool ok = false;
+    for (size_t left = connections->keepAliveMaxCount; left > 0 && waitForRequest(stream, sock);
+         --left) {
       bool closed = false;
-      ok = process_request(stream, left == 1, closed, nullptr);
+      ok = this->process_request(stream, left == 1, closed, setup);
       if (!ok || closed) break;
     }
-    tRawBytes = nullptr;
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    tConnection = nullptr;
     return ok;
   }
 
   // Until the next request starts, the idle timeout passes or the server stops.
-  bool waitForRequest(const RecordingStream& stream, int sock) const {
+  bool waitForRequest(const ConnectionStream& stream, int sock) const {
     if (stream.hasBuffered()) return true;
     const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-    while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < limit) {
+        std::chrono::steady_clock::now() + std::chrono::seconds(this->keep_alive_timeout_sec_);
+    while (this->svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < limit) {
       if (waitFor(sock, POLLIN, 10)) return true;
     }
     return false;
@@ -253,6 +398,7 @@ Reply Reply::gzip(std::string_view body, bool withContentEncoding, std::string c
 
 struct FakeServer::Impl {
   Tls tls = Tls::None;
+  FakeServerConnections connections;  // outlives the server's workers
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
@@ -307,11 +453,12 @@ struct FakeServer::Impl {
     record.body = req.body;
     record.tls = tls != Tls::None;
     record.remotePort = req.remote_port;
-    if (tRawBytes) {
+    if (tConnection && tConnection->recording()) {
       // The parser has read this request's head and body: keep the head, start afresh.
-      auto end = tRawBytes->find("\r\n\r\n");
-      record.rawHead = tRawBytes->substr(0, end == std::string::npos ? std::string::npos : end);
-      tRawBytes->clear();
+      std::string& raw = tConnection->raw;
+      auto end = raw.find("\r\n\r\n");
+      record.rawHead = raw.substr(0, end == std::string::npos ? std::string::npos : end);
+      raw.clear();
     }
     bool dropConnection = false;
     {
@@ -345,21 +492,22 @@ struct FakeServer::Impl {
     if (filtered) reply = filtered(record, std::move(reply));
 
     if (!pause(reply.delay)) return;
+    // The cut and the raw bytes go on this request's own connection; the worker closes it once
+    // the handler returns (the library's reply then fails to go out).
+    const int fd = tConnection ? tConnection->socket() : -1;
     if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
-      forEachServerSocket(port, req.remote_port, [](int fd) { ::shutdown(fd, SHUT_RDWR); });
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       return;
     }
     if (reply.raw) {
       const std::string& bytes = *reply.raw;
-      forEachServerSocket(port, req.remote_port, [&bytes](int fd) {
-        for (std::size_t sent = 0; sent < bytes.size();) {
-          ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          sent += static_cast<std::size_t>(n);
-        }
-        ::shutdown(fd, SHUT_RDWR);
-      });
+      for (std::size_t sent = 0; fd >= 0 && sent < bytes.size();) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       return;
     }
 
@@ -409,7 +557,7 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
   impl_->tls = tls;
   if (const PkiItem* leaf = leafFor(tls)) {
     std::vector<PkiItem> chain = TestPki::shared().chainFor(*leaf);
-    impl_->server = std::make_unique<httplib::SSLServer>([chain](SSL_CTX& ctx) {
+    auto server = std::make_unique<ConnectionServer<httplib::SSLServer>>([chain](SSL_CTX& ctx) {
       if (SSL_CTX_use_certificate(&ctx, chain[0].cert.get()) != 1) return false;
       if (SSL_CTX_use_PrivateKey(&ctx, chain[0].key.get()) != 1) return false;
       for (size_t i = 1; i < chain.size(); ++i) {
@@ -417,13 +565,15 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
       }
       return true;
     });
-  } else if (recordRawHeads) {
-    impl_->server = std::make_unique<RecordingServer>();
+    server->connections = &impl_->connections;
+    impl_->server = std::move(server);
   } else {
-    impl_->server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<ConnectionServer<httplib::Server>>();
+    server->connections = &impl_->connections;
+    impl_->server = std::move(server);
   }
+  impl_->connections.recordRawHeads = recordRawHeads;
   httplib::Server& s = *impl_->server;
-  s.set_keep_alive_max_count(100);
   s.set_keep_alive_timeout(5);
   s.set_tcp_nodelay(true);
   if (workerThreads > 0) {
@@ -467,8 +617,7 @@ void FakeServer::stop() {
   }
   impl_->changed.notify_all();
   impl_->server->stop();
-  // Idle keep-alive connections would hold their worker for the keep-alive timeout.
-  forEachServerSocket(impl_->port, -1, [](int fd) { ::shutdown(fd, SHUT_RDWR); });
+  impl_->connections.cutAll();
   impl_->thread.join();
 }
 
@@ -529,7 +678,7 @@ void FakeServer::clearLog() {
 }
 
 void FakeServer::setKeepAliveMaxCount(std::size_t count) {
-  impl_->server->set_keep_alive_max_count(count);
+  impl_->connections.keepAliveMaxCount = count;
 }
 
 void FakeServer::closeNextReusedConnection() {
