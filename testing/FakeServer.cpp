@@ -1,8 +1,10 @@
 #include "testing/FakeServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -245,59 +247,78 @@ SSL* acceptTls(SSL_CTX* ctx, int fd, int readTimeoutMs, int writeTimeoutMs) {
   return nullptr;
 }
 
+// A socket listening on 127.0.0.1 and an ephemeral port (set in `port`); -1 when it cannot.
+int listenOnLoopback(int backlog, int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 void setTimeout(int fd, int option, int milliseconds) {
   timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-// The library accepts the connections; each is then served by this loop of ours instead of the
-// library's own, so the socket is ours from the moment it is accepted until we close it: a
-// handler's raw reply or cut goes to its own connection (the library does not show handlers the
-// socket), and stop() can end idle keep-alive connections at once. Otherwise the library's
-// keep-alive rules (request count, idle timeout, stop).
+// The parser's own timeouts: a read or write that waits longer fails the connection, and a kept
+// connection with no new request for this long is closed.
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kKeepAliveTimeoutMs = 5000;
+
+// The library's parser and router over connections that we accept and serve ourselves: each
+// socket is ours from accept to close, so a handler's raw reply or cut goes to its own connection
+// (the library does not show handlers the socket), and stop() can end idle keep-alive
+// connections at once. Otherwise the library's keep-alive rules (request count, idle timeout).
 template <class Base>
 class ConnectionServer : public Base {
  public:
   using Base::Base;
   FakeServerConnections* connections = nullptr;  // set before the server starts
 
- private:
-  bool process_and_close_socket(socket_t sock) override {
+  void serve(int sock) {
     if (!connections->take(sock)) {
       ::close(sock);
-      return false;
+      return;
     }
-    const int readMs =
-        static_cast<int>(this->read_timeout_sec_ * 1000 + this->read_timeout_usec_ / 1000);
-    const int writeMs =
-        static_cast<int>(this->write_timeout_sec_ * 1000 + this->write_timeout_usec_ / 1000);
-    bool ok = false;
     if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
       SigpipeHeld held;
       // A TLS read or write blocks until a whole record has passed: bound it too.
-      setTimeout(sock, SO_RCVTIMEO, readMs);
-      setTimeout(sock, SO_SNDTIMEO, writeMs);
-      if (SSL* ssl = acceptTls(this->ssl_context(), sock, readMs, writeMs)) {
-        ok = serve(sock, ssl, readMs, writeMs);
-        if (ok) SSL_shutdown(ssl);
+      setTimeout(sock, SO_RCVTIMEO, kReadTimeoutMs);
+      setTimeout(sock, SO_SNDTIMEO, kWriteTimeoutMs);
+      if (SSL* ssl = acceptTls(this->ssl_context(), sock, kReadTimeoutMs, kWriteTimeoutMs)) {
+        if (serveRequests(sock, ssl)) SSL_shutdown(ssl);
         SSL_free(ssl);
       }
     } else {
-      ok = serve(sock, nullptr, readMs, writeMs);
+      serveRequests(sock, nullptr);
     }
     connections->close(sock);
-    return ok;
   }
 
-  bool serve(int sock, SSL* ssl, int readMs, int writeMs) {
-    ConnectionStream stream(sock, ssl, readMs, writeMs, connections->recordRawHeads);
+ private:
+  // True when the connection ended in order (its last request answered, or idle).
+  bool serveRequests(int sock, SSL* ssl) {
+    ConnectionStream stream(sock, ssl, kReadTimeoutMs, kWriteTimeoutMs,
+                            connections->recordRawHeads);
     tConnection = &stream;
     const std::function<void(httplib::Request&)> setup = [ssl](httplib::Request& req) {
       req.ssl = ssl;
     };
     bool ok = false;
-    for (size_t left = connections->keepAliveMaxCount; left > 0 && waitForRequest(stream, sock);
-         --left) {
+    // stop() cuts the connection, which ends the wait for the next request at once.
+    for (size_t left = connections->keepAliveMaxCount;
+         left > 0 && (stream.hasBuffered() || waitFor(sock, POLLIN, kKeepAliveTimeoutMs)); --left) {
       bool closed = false;
       ok = this->process_request(stream, left == 1, closed, setup);
       if (!ok || closed) break;
@@ -305,22 +326,12 @@ class ConnectionServer : public Base {
     tConnection = nullptr;
     return ok;
   }
-
-  // Until the next request starts, the idle timeout passes or the server stops.
-  bool waitForRequest(const ConnectionStream& stream, int sock) const {
-    if (stream.hasBuffered()) return true;
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::seconds(this->keep_alive_timeout_sec_);
-    while (this->svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < limit) {
-      if (waitFor(sock, POLLIN, 10)) return true;
-    }
-    return false;
-  }
 };
 
-// The server's listening socket, which the library keeps to itself.
+// The library takes an invalid listening socket for a server that stops: a streamed body ends at
+// its next piece. It listens on none of its own here, so it is told ours while ours is open.
 struct ListeningSocket : httplib::Server {
-  static int of(httplib::Server& server) { return server.*(&ListeningSocket::svr_sock_); }
+  static void set(httplib::Server& server, int fd) { server.*(&ListeningSocket::svr_sock_) = fd; }
 };
 
 const PkiItem* leafFor(FakeServer::Tls tls) {
@@ -400,8 +411,18 @@ struct FakeServer::Impl {
   Tls tls = Tls::None;
   FakeServerConnections connections;  // outlives the server's workers
   std::unique_ptr<httplib::Server> server;
-  std::thread thread;
+  std::function<void(int)> serveConnection;  // the server's, on a worker thread
   int port = 0;
+  int listening = -1;
+  int wake[2] = {-1, -1};  // a byte written to wake[1] ends the accept loop
+  std::unique_ptr<httplib::ThreadPool> workers;
+  std::thread acceptor;
+
+  ~Impl() {
+    for (int fd : {listening, wake[0], wake[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -411,6 +432,25 @@ struct FakeServer::Impl {
   ReplyFilter filter;
   std::set<int> seenPorts;  // client ports of the connections that brought a request
   bool closeNextReused = false;
+
+  void acceptLoop() {
+    for (;;) {
+      pollfd ready[2] = {{listening, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      int n = ::poll(ready, 2, -1);
+      if (n < 0 && errno != EINTR) return;
+      if (ready[1].revents != 0) return;
+      if (n <= 0 || (ready[0].revents & POLLIN) == 0) continue;
+      int sock = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (sock < 0) {
+        // Out of descriptors: give the program a moment to free some (or stop() to come).
+        if (errno == EMFILE || errno == ENFILE) ::poll(&ready[1], 1, 10);
+        continue;
+      }
+      int on = 1;
+      ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      workers->enqueue([this, sock] { serveConnection(sock); });
+    }
+  }
 
   // Waits d unless the server stops first; false when stopping.
   bool pause(std::chrono::milliseconds d) {
@@ -566,19 +606,16 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
       return true;
     });
     server->connections = &impl_->connections;
+    impl_->serveConnection = [s = server.get()](int sock) { s->serve(sock); };
     impl_->server = std::move(server);
   } else {
     auto server = std::make_unique<ConnectionServer<httplib::Server>>();
     server->connections = &impl_->connections;
+    impl_->serveConnection = [s = server.get()](int sock) { s->serve(sock); };
     impl_->server = std::move(server);
   }
   impl_->connections.recordRawHeads = recordRawHeads;
   httplib::Server& s = *impl_->server;
-  s.set_keep_alive_timeout(5);
-  s.set_tcp_nodelay(true);
-  if (workerThreads > 0) {
-    s.new_task_queue = [workerThreads] { return new httplib::ThreadPool(workerThreads); };
-  }
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->handle(req, res);
   };
@@ -594,31 +631,36 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
   s.Patch(".*", handler);
   s.Delete(".*", handler);
   s.Options(".*", handler);
-  impl_->port = s.bind_to_any_port("127.0.0.1");
-  if (impl_->port <= 0) throw std::runtime_error("FakeServer: cannot bind to 127.0.0.1");
-  // The library listens with a backlog of 5: a client that opens many connections at once (16
-  // loads in flight) would lose connects to the full queue and retry them a second later.
-  ::listen(ListeningSocket::of(s), 128);
-  impl_->thread = std::thread([&s] { s.listen_after_bind(); });
-  // stop() before the loop runs would be lost, and the join would never return.
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!s.is_running() && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Connections wait in the backlog from here on; a client that opens many at once (16 loads in
+  // flight) must not lose connects to a full queue and retry them a second later.
+  impl_->listening = listenOnLoopback(128, impl_->port);
+  if (impl_->listening < 0 || ::pipe2(impl_->wake, O_CLOEXEC) != 0) {
+    throw std::runtime_error("FakeServer: cannot listen on 127.0.0.1");
   }
+  ListeningSocket::set(s, impl_->listening);
+  impl_->workers = std::make_unique<httplib::ThreadPool>(
+      workerThreads > 0 ? workerThreads : CPPHTTPLIB_THREAD_POOL_COUNT);
+  impl_->acceptor = std::thread([impl = impl_.get()] { impl->acceptLoop(); });
 }
 
 FakeServer::~FakeServer() { stop(); }
 
 void FakeServer::stop() {
-  if (!impl_->thread.joinable()) return;
+  if (!impl_->acceptor.joinable()) return;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
   impl_->changed.notify_all();
-  impl_->server->stop();
+  const char byte = 0;
+  while (::write(impl_->wake[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+  impl_->acceptor.join();
+  ListeningSocket::set(*impl_->server, INVALID_SOCKET);
+  ::close(impl_->listening);  // connects are refused from here on
+  impl_->listening = -1;
   impl_->connections.cutAll();
-  impl_->thread.join();
+  impl_->workers->shutdown();  // connections still queued are closed unserved
 }
 
 int FakeServer::port() const { return impl_->port; }
