@@ -139,8 +139,8 @@ class FakeServer {
   // are answered as usual.
   void closeNextReusedConnection();
 
-  // Stops listening, wakes delayed replies and joins the server thread. Also done by the
-  // destructor.
+  // Stops listening, wakes delayed replies, cuts the connections still open and joins the
+  // server's threads. Also done by the destructor.
   void stop();
 
  private:
