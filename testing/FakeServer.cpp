@@ -1,17 +1,21 @@
 #include "testing/FakeServer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "platform/foundation/TextUtils.h"
 #include "testing/TestPki.h"
@@ -37,35 +42,7 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// Calls fn(fd) for every connected socket of this process whose local end is 127.0.0.1:port and,
-// when remotePort >= 0, whose peer has that port. httplib hides the accepted sockets from handlers;
-// this is how the server closes a connection abruptly.
-template <class Fn>
-void forEachServerSocket(int port, int remotePort, Fn fn) {
-  DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
-    sockaddr_in local{}, peer{};
-    socklen_t localLen = sizeof local, peerLen = sizeof peer;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLen) != 0)
-      continue;
-    if (local.sin_family != AF_INET || ntohs(local.sin_port) != port) continue;
-    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
-      continue;
-    if (remotePort >= 0 && ntohs(peer.sin_port) != remotePort) continue;
-    fn(static_cast<int>(fd));
-  }
-  closedir(dir);
-}
-
 constexpr const char* kNoContentType = "X-Fake-Server-No-Content-Type";
-
-// The bytes the parser has taken from the current connection since its last request was handled
-// (set on the connection's worker thread while a recording server serves it).
-thread_local std::string* tRawBytes = nullptr;
 
 bool waitFor(int fd, short events, int milliseconds) {
   pollfd p{fd, events, 0};
@@ -76,37 +53,88 @@ bool waitFor(int fd, short events, int milliseconds) {
   return n > 0;
 }
 
-// A socket stream that keeps what the parser read, so the request head can be recorded as it came
-// over the wire (the parser drops fields with empty values and merges nothing back).
-class RecordingStream : public httplib::Stream {
- public:
-  RecordingStream(int fd, int readTimeoutMs, int writeTimeoutMs)
-      : fd_(fd), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+}  // namespace
 
-  bool hasBuffered() const { return pos_ < len_; }
+// The connections a server's workers hold, and what the test set for them. A socket is in the
+// set from the moment its worker takes it until just before that worker closes it, both under
+// the lock: stop() only ever cuts a descriptor that is still a connection's own, never a number
+// that another thread has since been given.
+class FakeServerConnections {
+ public:
+  // False once the server stops: the caller closes the socket without serving it.
+  bool take(int fd) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    open_.insert(fd);
+    return true;
+  }
+
+  void close(int fd) {
+    std::lock_guard lock(mutex_);
+    open_.erase(fd);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  // Ends every connection at once: a worker waiting on one wakes (an idle keep-alive connection
+  // would otherwise hold its worker for the keep-alive timeout), and the peer sees the close.
+  void cutAll() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+  std::atomic<std::size_t> keepAliveMaxCount{100};
+  bool recordRawHeads = false;  // set before the server starts
+
+ private:
+  std::mutex mutex_;
+  std::set<int> open_;
+  bool stopped_ = false;
+};
+
+namespace {
+
+// One connection's bytes for the parser, over the socket itself or over TLS on it. When asked,
+// it keeps what the parser read, so the request head can be recorded as it came over the wire
+// (the parser drops fields with empty values and merges nothing back).
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(int fd, SSL* ssl, int readTimeoutMs, int writeTimeoutMs, bool record)
+      : fd_(fd),
+        ssl_(ssl),
+        readTimeoutMs_(readTimeoutMs),
+        writeTimeoutMs_(writeTimeoutMs),
+        record_(record) {}
+
+  bool recording() const { return record_; }
+  // Bytes that arrived and are not yet read (ours, or TLS records already decrypted).
+  bool hasBuffered() const { return pos_ < len_ || (ssl_ && SSL_pending(ssl_) > 0); }
   bool is_readable() const override {
     return hasBuffered() || waitFor(fd_, POLLIN, readTimeoutMs_);
   }
   bool is_writable() const override { return waitFor(fd_, POLLOUT, writeTimeoutMs_); }
   ssize_t read(char* ptr, size_t size) override {
-    if (!hasBuffered()) {
-      if (!waitFor(fd_, POLLIN, readTimeoutMs_)) return -1;
-      ssize_t n;
-      do {
-        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-      } while (n < 0 && errno == EINTR);
+    if (pos_ == len_) {
+      if (!is_readable()) return -1;
+      ssize_t n = fill();
       if (n <= 0) return n;
       pos_ = 0;
       len_ = static_cast<size_t>(n);
     }
     size_t n = std::min(size, len_ - pos_);
     std::memcpy(ptr, buffer_ + pos_, n);
-    raw.append(buffer_ + pos_, n);
+    if (record_) raw.append(buffer_ + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
+    if (size == 0) return 0;
     if (!is_writable()) return -1;
+    if (ssl_) {
+      int n = tlsCall([&] { return SSL_write(ssl_, ptr, static_cast<int>(size)); });
+      return n > 0 ? n : -1;
+    }
     ssize_t n;
     do {
       n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
@@ -124,6 +152,38 @@ class RecordingStream : public httplib::Stream {
   std::string raw;
 
  private:
+  ssize_t fill() {
+    if (ssl_) {
+      int n = tlsCall([&] { return SSL_read(ssl_, buffer_, sizeof buffer_); });
+      if (n > 0) return n;
+      return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    }
+    ssize_t n;
+    do {
+      n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  // Repeats a TLS read or write that must wait for the socket, within the timeouts.
+  template <class Call>
+  int tlsCall(Call call) {
+    for (;;) {
+      int n = call();
+      if (n > 0) return n;
+      switch (SSL_get_error(ssl_, n)) {
+        case SSL_ERROR_WANT_READ:
+          if (waitFor(fd_, POLLIN, readTimeoutMs_)) continue;
+          return -1;
+        case SSL_ERROR_WANT_WRITE:
+          if (waitFor(fd_, POLLOUT, writeTimeoutMs_)) continue;
+          return -1;
+        default:
+          return n;
+      }
+    }
+  }
+
   void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
     sockaddr_in a{};
     socklen_t length = sizeof a;
@@ -135,47 +195,143 @@ class RecordingStream : public httplib::Stream {
   }
 
   int fd_;
+  SSL* ssl_;
   int readTimeoutMs_, writeTimeoutMs_;
+  bool record_;
   char buffer_[4096];
   size_t pos_ = 0, len_ = 0;
 };
 
-// A plain server whose connections go through RecordingStream; otherwise the library's own
-// keep-alive loop (request count, idle timeout, stop).
-class RecordingServer : public httplib::Server {
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    RecordingStream stream(
-        sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
-        static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
-    tRawBytes = &stream.raw;
-    bool ok = false;
-    for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(stream, sock); --left) {
-      bool closed = false;
-      ok = process_request(stream, left == 1, closed, nullptr);
-      if (!ok || closed) break;
+// The connection the current worker serves: a handler's faults act on it.
+thread_local ConnectionStream* tConnection = nullptr;
+
+// OpenSSL writes to the socket with write(2), so a reply written after the peer left (or after a
+// scripted cut) would raise SIGPIPE and end the program. The worker holds the signal back while
+// it serves a TLS connection and drops the ones that came.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~SigpipeHeld() {
+    timespec now{};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
     }
-    tRawBytes = nullptr;
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+ private:
+  sigset_t pipe_, before_;
+};
+
+// The TLS handshake on an accepted socket, bounded by the read and write timeouts; nullptr when
+// it fails.
+SSL* acceptTls(SSL_CTX* ctx, int fd, int readTimeoutMs, int writeTimeoutMs) {
+  SSL* ssl = SSL_new(ctx);
+  if (!ssl) return nullptr;
+  if (SSL_set_fd(ssl, fd) == 1) {  // the socket stays ours to close
+    for (;;) {
+      int n = SSL_accept(ssl);
+      if (n == 1) return ssl;
+      int error = SSL_get_error(ssl, n);
+      if (error == SSL_ERROR_WANT_READ && waitFor(fd, POLLIN, readTimeoutMs)) continue;
+      if (error == SSL_ERROR_WANT_WRITE && waitFor(fd, POLLOUT, writeTimeoutMs)) continue;
+      break;
+    }
+  }
+  SSL_free(ssl);
+  return nullptr;
+}
+
+// A socket listening on 127.0.0.1 and an ephemeral port (set in `port`); -1 when it cannot.
+int listenOnLoopback(int backlog, int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+void setTimeout(int fd, int option, int milliseconds) {
+  timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// The parser's own timeouts: a read or write that waits longer fails the connection, and a kept
+// connection with no new request for this long is closed.
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kKeepAliveTimeoutMs = 5000;
+
+// The library's parser and router over connections that we accept and serve ourselves: each
+// socket is ours from accept to close, so a handler's raw reply or cut goes to its own connection
+// (the library does not show handlers the socket), and stop() can end idle keep-alive
+// connections at once. Otherwise the library's keep-alive rules (request count, idle timeout).
+template <class Base>
+class ConnectionServer : public Base {
+ public:
+  using Base::Base;
+  FakeServerConnections* connections = nullptr;  // set before the server starts
+
+  void serve(int sock) {
+    if (!connections->take(sock)) {
+      ::close(sock);
+      return;
+    }
+    if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
+      SigpipeHeld held;
+      // A TLS read or write blocks until a whole record has passed: bound it too.
+      setTimeout(sock, SO_RCVTIMEO, kReadTimeoutMs);
+      setTimeout(sock, SO_SNDTIMEO, kWriteTimeoutMs);
+      if (SSL* ssl = acceptTls(this->ssl_context(), sock, kReadTimeoutMs, kWriteTimeoutMs)) {
+        if (serveRequests(sock, ssl)) SSL_shutdown(ssl);
+        SSL_free(ssl);
+      }
+    } else {
+      serveRequests(sock, nullptr);
+    }
+    connections->close(sock);
   }
 
-  // Until the next request starts, the idle timeout passes or the server stops.
-  bool waitForRequest(const RecordingStream& stream, int sock) const {
-    if (stream.hasBuffered()) return true;
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-    while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < limit) {
-      if (waitFor(sock, POLLIN, 10)) return true;
+ private:
+  // True when the connection ended in order (its last request answered, or idle).
+  bool serveRequests(int sock, SSL* ssl) {
+    ConnectionStream stream(sock, ssl, kReadTimeoutMs, kWriteTimeoutMs,
+                            connections->recordRawHeads);
+    tConnection = &stream;
+    const std::function<void(httplib::Request&)> setup = [ssl](httplib::Request& req) {
+      req.ssl = ssl;
+    };
+    bool ok = false;
+    // stop() cuts the connection, which ends the wait for the next request at once.
+    for (size_t left = connections->keepAliveMaxCount;
+         left > 0 && (stream.hasBuffered() || waitFor(sock, POLLIN, kKeepAliveTimeoutMs)); --left) {
+      bool closed = false;
+      ok = this->process_request(stream, left == 1, closed, setup);
+      if (!ok || closed) break;
     }
-    return false;
+    tConnection = nullptr;
+    return ok;
   }
 };
 
-// The server's listening socket, which the library keeps to itself.
+// The library takes an invalid listening socket for a server that stops: a streamed body ends at
+// its next piece. It listens on none of its own here, so it is told ours while ours is open.
 struct ListeningSocket : httplib::Server {
-  static int of(httplib::Server& server) { return server.*(&ListeningSocket::svr_sock_); }
+  static void set(httplib::Server& server, int fd) { server.*(&ListeningSocket::svr_sock_) = fd; }
 };
 
 const PkiItem* leafFor(FakeServer::Tls tls) {
@@ -253,9 +409,20 @@ Reply Reply::gzip(std::string_view body, bool withContentEncoding, std::string c
 
 struct FakeServer::Impl {
   Tls tls = Tls::None;
+  FakeServerConnections connections;  // outlives the server's workers
   std::unique_ptr<httplib::Server> server;
-  std::thread thread;
+  std::function<void(int)> serveConnection;  // the server's, on a worker thread
   int port = 0;
+  int listening = -1;
+  int wake[2] = {-1, -1};  // a byte written to wake[1] ends the accept loop
+  std::unique_ptr<httplib::ThreadPool> workers;
+  std::thread acceptor;
+
+  ~Impl() {
+    for (int fd : {listening, wake[0], wake[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -265,6 +432,25 @@ struct FakeServer::Impl {
   ReplyFilter filter;
   std::set<int> seenPorts;  // client ports of the connections that brought a request
   bool closeNextReused = false;
+
+  void acceptLoop() {
+    for (;;) {
+      pollfd ready[2] = {{listening, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      int n = ::poll(ready, 2, -1);
+      if (n < 0 && errno != EINTR) return;
+      if (ready[1].revents != 0) return;
+      if (n <= 0 || (ready[0].revents & POLLIN) == 0) continue;
+      int sock = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (sock < 0) {
+        // Out of descriptors: give the program a moment to free some (or stop() to come).
+        if (errno == EMFILE || errno == ENFILE) ::poll(&ready[1], 1, 10);
+        continue;
+      }
+      int on = 1;
+      ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      workers->enqueue([this, sock] { serveConnection(sock); });
+    }
+  }
 
   // Waits d unless the server stops first; false when stopping.
   bool pause(std::chrono::milliseconds d) {
@@ -307,11 +493,12 @@ struct FakeServer::Impl {
     record.body = req.body;
     record.tls = tls != Tls::None;
     record.remotePort = req.remote_port;
-    if (tRawBytes) {
+    if (tConnection && tConnection->recording()) {
       // The parser has read this request's head and body: keep the head, start afresh.
-      auto end = tRawBytes->find("\r\n\r\n");
-      record.rawHead = tRawBytes->substr(0, end == std::string::npos ? std::string::npos : end);
-      tRawBytes->clear();
+      std::string& raw = tConnection->raw;
+      auto end = raw.find("\r\n\r\n");
+      record.rawHead = raw.substr(0, end == std::string::npos ? std::string::npos : end);
+      raw.clear();
     }
     bool dropConnection = false;
     {
@@ -345,21 +532,22 @@ struct FakeServer::Impl {
     if (filtered) reply = filtered(record, std::move(reply));
 
     if (!pause(reply.delay)) return;
+    // The cut and the raw bytes go on this request's own connection; the worker closes it once
+    // the handler returns (the library's reply then fails to go out).
+    const int fd = tConnection ? tConnection->socket() : -1;
     if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
-      forEachServerSocket(port, req.remote_port, [](int fd) { ::shutdown(fd, SHUT_RDWR); });
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       return;
     }
     if (reply.raw) {
       const std::string& bytes = *reply.raw;
-      forEachServerSocket(port, req.remote_port, [&bytes](int fd) {
-        for (std::size_t sent = 0; sent < bytes.size();) {
-          ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          sent += static_cast<std::size_t>(n);
-        }
-        ::shutdown(fd, SHUT_RDWR);
-      });
+      for (std::size_t sent = 0; fd >= 0 && sent < bytes.size();) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       return;
     }
 
@@ -409,7 +597,7 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
   impl_->tls = tls;
   if (const PkiItem* leaf = leafFor(tls)) {
     std::vector<PkiItem> chain = TestPki::shared().chainFor(*leaf);
-    impl_->server = std::make_unique<httplib::SSLServer>([chain](SSL_CTX& ctx) {
+    auto server = std::make_unique<ConnectionServer<httplib::SSLServer>>([chain](SSL_CTX& ctx) {
       if (SSL_CTX_use_certificate(&ctx, chain[0].cert.get()) != 1) return false;
       if (SSL_CTX_use_PrivateKey(&ctx, chain[0].key.get()) != 1) return false;
       for (size_t i = 1; i < chain.size(); ++i) {
@@ -417,18 +605,17 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
       }
       return true;
     });
-  } else if (recordRawHeads) {
-    impl_->server = std::make_unique<RecordingServer>();
+    server->connections = &impl_->connections;
+    impl_->serveConnection = [s = server.get()](int sock) { s->serve(sock); };
+    impl_->server = std::move(server);
   } else {
-    impl_->server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<ConnectionServer<httplib::Server>>();
+    server->connections = &impl_->connections;
+    impl_->serveConnection = [s = server.get()](int sock) { s->serve(sock); };
+    impl_->server = std::move(server);
   }
+  impl_->connections.recordRawHeads = recordRawHeads;
   httplib::Server& s = *impl_->server;
-  s.set_keep_alive_max_count(100);
-  s.set_keep_alive_timeout(5);
-  s.set_tcp_nodelay(true);
-  if (workerThreads > 0) {
-    s.new_task_queue = [workerThreads] { return new httplib::ThreadPool(workerThreads); };
-  }
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->handle(req, res);
   };
@@ -444,32 +631,36 @@ FakeServer::FakeServer(Tls tls, bool recordRawHeads, std::size_t workerThreads)
   s.Patch(".*", handler);
   s.Delete(".*", handler);
   s.Options(".*", handler);
-  impl_->port = s.bind_to_any_port("127.0.0.1");
-  if (impl_->port <= 0) throw std::runtime_error("FakeServer: cannot bind to 127.0.0.1");
-  // The library listens with a backlog of 5: a client that opens many connections at once (16
-  // loads in flight) would lose connects to the full queue and retry them a second later.
-  ::listen(ListeningSocket::of(s), 128);
-  impl_->thread = std::thread([&s] { s.listen_after_bind(); });
-  // stop() before the loop runs would be lost, and the join would never return.
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!s.is_running() && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Connections wait in the backlog from here on; a client that opens many at once (16 loads in
+  // flight) must not lose connects to a full queue and retry them a second later.
+  impl_->listening = listenOnLoopback(128, impl_->port);
+  if (impl_->listening < 0 || ::pipe2(impl_->wake, O_CLOEXEC) != 0) {
+    throw std::runtime_error("FakeServer: cannot listen on 127.0.0.1");
   }
+  ListeningSocket::set(s, impl_->listening);
+  impl_->workers = std::make_unique<httplib::ThreadPool>(
+      workerThreads > 0 ? workerThreads : CPPHTTPLIB_THREAD_POOL_COUNT);
+  impl_->acceptor = std::thread([impl = impl_.get()] { impl->acceptLoop(); });
 }
 
 FakeServer::~FakeServer() { stop(); }
 
 void FakeServer::stop() {
-  if (!impl_->thread.joinable()) return;
+  if (!impl_->acceptor.joinable()) return;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
   impl_->changed.notify_all();
-  impl_->server->stop();
-  // Idle keep-alive connections would hold their worker for the keep-alive timeout.
-  forEachServerSocket(impl_->port, -1, [](int fd) { ::shutdown(fd, SHUT_RDWR); });
-  impl_->thread.join();
+  const char byte = 0;
+  while (::write(impl_->wake[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+  impl_->acceptor.join();
+  ListeningSocket::set(*impl_->server, INVALID_SOCKET);
+  ::close(impl_->listening);  // connects are refused from here on
+  impl_->listening = -1;
+  impl_->connections.cutAll();
+  impl_->workers->shutdown();  // connections still queued are closed unserved
 }
 
 int FakeServer::port() const { return impl_->port; }
@@ -529,7 +720,7 @@ void FakeServer::clearLog() {
 }
 
 void FakeServer::setKeepAliveMaxCount(std::size_t count) {
-  impl_->server->set_keep_alive_max_count(count);
+  impl_->connections.keepAliveMaxCount = count;
 }
 
 void FakeServer::closeNextReusedConnection() {

@@ -93,8 +93,8 @@ class FakeServer {
   // Sees each reply after its route made it and before it goes out, on the server's thread.
   using ReplyFilter = std::function<Reply(const RecordedRequest&, Reply scripted)>;
 
-  // With recordRawHeads (plain HTTP only), every request also keeps its head as it came over the
-  // wire, empty fields and repeated fields included. `workerThreads` (0: the parser's default of
+  // With recordRawHeads, every request also keeps its head as it came over the wire, empty fields
+  // and repeated fields included. `workerThreads` (0: the parser's default of
   // 8) bounds the connections served at once: a keep-alive connection holds its worker.
   explicit FakeServer(Tls tls = Tls::None, bool recordRawHeads = false,
                       std::size_t workerThreads = 0);
@@ -139,8 +139,8 @@ class FakeServer {
   // are answered as usual.
   void closeNextReusedConnection();
 
-  // Stops listening, wakes delayed replies and joins the server thread. Also done by the
-  // destructor.
+  // Stops listening, wakes delayed replies, cuts the connections still open and joins the
+  // server's threads. Also done by the destructor.
   void stop();
 
  private:

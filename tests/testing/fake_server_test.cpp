@@ -1,11 +1,14 @@
-#include "testing/FakeServer.h"
-
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
+#include "testing/FakeServer.h"
 #include "testing/TestPki.h"
 
 namespace {
@@ -25,11 +28,12 @@ size_t append(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-// A bare libcurl request, independent of the code under test elsewhere.
+// A bare libcurl request, independent of the code under test elsewhere; over `curl` when given
+// (its connection is kept for the next request), else over a handle of its own.
 Fetched fetch(const std::string& url, const std::string& post = {}, bool trustRoot = false,
-              long timeoutMs = 5000) {
+              long timeoutMs = 5000, CURL* reused = nullptr) {
   Fetched f;
-  CURL* curl = curl_easy_init();
+  CURL* curl = reused ? reused : curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append);
@@ -46,7 +50,7 @@ Fetched fetch(const std::string& url, const std::string& post = {}, bool trustRo
   }
   f.code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &f.status);
-  curl_easy_cleanup(curl);
+  if (!reused) curl_easy_cleanup(curl);
   return f;
 }
 
@@ -99,8 +103,9 @@ TEST(FakeServer, GzipBodyWithoutHeaderIsSentRawAndWithHeaderIsDecodedByTheClient
   EXPECT_EQ(fetch(server.url("/enc")).body, "payload");
 }
 
-TEST(FakeServer, FaultsReachTheClient) {
-  FakeServer server;
+// The server serves its connections itself, over TLS too: the faults and keep-alive behave alike
+// on both.
+TEST(FakeServer, FaultsReachTheClientWithAndWithoutTls) {
   Reply before;
   before.close = Reply::Close::BeforeHeaders;
   Reply mid = Reply::text(std::string(100000, 'x'));
@@ -109,19 +114,84 @@ TEST(FakeServer, FaultsReachTheClient) {
   slow.delay = std::chrono::milliseconds(3000);
   Reply chunked = Reply::text(std::string(5000, 'c'));
   chunked.chunked = true;
-  server.route("GET", "/before", before);
-  server.route("GET", "/mid", mid);
-  server.route("GET", "/slow", slow);
-  server.route("GET", "/chunked", chunked);
+  for (FakeServer::Tls kind : {FakeServer::Tls::None, FakeServer::Tls::Good}) {
+    bool tls = kind != FakeServer::Tls::None;
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    FakeServer server(kind);
+    server.route("GET", "/before", before);
+    server.route("GET", "/mid", mid);
+    server.route("GET", "/slow", slow);
+    server.route("GET", "/chunked", chunked);
+    server.route("GET", "/a", Reply::text("a"));
 
-  EXPECT_EQ(fetch(server.url("/before")).code, CURLE_GOT_NOTHING);
-  Fetched m = fetch(server.url("/mid"));
-  EXPECT_EQ(m.code, CURLE_PARTIAL_FILE);
-  EXPECT_EQ(m.body.size(), 50000u);
-  EXPECT_EQ(fetch(server.url("/slow"), {}, false, 200).code, CURLE_OPERATION_TIMEDOUT);
-  Fetched c = fetch(server.url("/chunked"));
-  EXPECT_EQ(c.body, std::string(5000, 'c'));
-  EXPECT_NE(c.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+    EXPECT_EQ(fetch(server.url("/before"), {}, tls).code, CURLE_GOT_NOTHING);
+    Fetched m = fetch(server.url("/mid"), {}, tls);
+    EXPECT_EQ(m.code, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(m.body.size(), 50000u);
+    EXPECT_EQ(fetch(server.url("/slow"), {}, tls, 200).code, CURLE_OPERATION_TIMEDOUT);
+    Fetched ch = fetch(server.url("/chunked"), {}, tls);
+    EXPECT_EQ(ch.body, std::string(5000, 'c'));
+    EXPECT_NE(ch.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+
+    // A kept connection serves the next request. Dropped as a request arrives on it, the client
+    // sends that request again on a new connection, which is answered.
+    CURL* kept = curl_easy_init();
+    EXPECT_EQ(fetch(server.url("/a"), {}, tls, 5000, kept).body, "a");
+    EXPECT_EQ(fetch(server.url("/a"), {}, tls, 5000, kept).body, "a");
+    EXPECT_TRUE(server.lastRequest().reusedConnection);
+    server.closeNextReusedConnection();
+    std::size_t before = server.requestCount();
+    EXPECT_EQ(fetch(server.url("/a"), {}, tls, 5000, kept).body, "a");
+    std::vector<testkit::RecordedRequest> log = server.requests();
+    ASSERT_EQ(log.size(), before + 2);
+    EXPECT_TRUE(log[before].reusedConnection);
+    EXPECT_FALSE(log[before + 1].reusedConnection);
+    curl_easy_cleanup(kept);
+  }
+}
+
+// Many connections at once get raw replies and cuts while the server stops under them: each raw
+// reply reaches the connection that asked for it and a cut answers nothing. Under the thread
+// checker this also shows that every write and cut is on the server's own connection.
+TEST(FakeServer, RawRepliesAndCutsOnManyConnectionsAtOnceWhileTheServerStops) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);  // before the clients' threads
+  FakeServer server;
+  server.route("GET", "/raw", [](const testkit::RecordedRequest& r) {
+    return Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r.query.size()) +
+                           "\r\nConnection: close\r\n\r\n" + r.query);
+  });
+  Reply cut;
+  cut.close = Reply::Close::BeforeHeaders;
+  server.route("GET", "/cut", cut);
+
+  constexpr int kClients = 12, kRequestsEach = 30;
+  std::mutex mutex;
+  std::vector<std::string> wrong;
+  int rawAnswered = 0;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < kRequestsEach; ++i) {
+        std::string id = std::to_string(c) + "-" + std::to_string(i);
+        bool raw = (c + i) % 2 == 0;
+        Fetched f = fetch(server.url((raw ? "/raw?" : "/cut?") + id));
+        std::lock_guard lock(mutex);
+        if (raw && f.code == CURLE_OK) {
+          ++rawAnswered;
+          if (f.body != id) wrong.push_back(id + " got " + f.body);
+        }
+        if (!raw && f.status != 0)
+          wrong.push_back(id + " cut got status " + std::to_string(f.status));
+      }
+    });
+  }
+  EXPECT_TRUE(server.waitForRequests(kClients * kRequestsEach / 3, std::chrono::seconds(60)));
+  server.stop();
+  for (std::thread& t : clients) t.join();
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_GT(rawAnswered, 0);
+  curl_global_cleanup();
 }
 
 TEST(FakeServer, TheReplyFilterSeesEachRequestAndMayReplaceItsReply) {
@@ -144,7 +214,8 @@ TEST(FakeServer, TheReplyFilterSeesEachRequestAndMayReplaceItsReply) {
   EXPECT_EQ(fetch(server.url("/none")).status, 404);
   {
     std::lock_guard<std::mutex> lock(seenMutex);
-    EXPECT_EQ(seen, (std::vector<std::string>{"/a?fault scripted", "/a scripted", "/none not found"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"/a?fault scripted", "/a scripted", "/none not found"}));
   }
   server.setReplyFilter({});
   EXPECT_EQ(fetch(server.url("/a?fault")).body, "scripted");
@@ -156,11 +227,11 @@ TEST(FakeServer, TlsListenersPresentTheChosenCertificate) {
     bool useLocalhost;
     CURLcode expected;
   };
-  for (Case c : {Case{FakeServer::Tls::Good, true, CURLE_OK},
-                 Case{FakeServer::Tls::Good, false, CURLE_OK},
-                 Case{FakeServer::Tls::WrongHost, true, CURLE_PEER_FAILED_VERIFICATION},
-                 Case{FakeServer::Tls::SelfSigned, true, CURLE_PEER_FAILED_VERIFICATION},
-                 Case{FakeServer::Tls::Expired, true, CURLE_PEER_FAILED_VERIFICATION}}) {
+  for (Case c :
+       {Case{FakeServer::Tls::Good, true, CURLE_OK}, Case{FakeServer::Tls::Good, false, CURLE_OK},
+        Case{FakeServer::Tls::WrongHost, true, CURLE_PEER_FAILED_VERIFICATION},
+        Case{FakeServer::Tls::SelfSigned, true, CURLE_PEER_FAILED_VERIFICATION},
+        Case{FakeServer::Tls::Expired, true, CURLE_PEER_FAILED_VERIFICATION}}) {
     FakeServer server(c.tls);
     server.route("GET", "/t", Reply::text("secure"));
     std::string url = c.useLocalhost ? server.localhostUrl("/t") : server.url("/t");
