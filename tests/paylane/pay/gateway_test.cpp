@@ -170,7 +170,9 @@ TEST_F(GatewayTest, ReplyShapes) {
 TEST_F(GatewayTest, UnopenableReplyIsTracked) {
   MQPTrackManager::shared()->transactionWillStart(std::string("trade_no=T1"));
   MQPTrackManager::shared()->waitForTasks();
-  gateway.script(GatewayReply::raw("00002{}00008abcdefgh", {{"Msp-Gzip", "true"}}));
+  // Seven bytes are no whole cipher block: no key opens them (eight random bytes open under one
+  // key in about 256, as padding that happens to read right).
+  gateway.script(GatewayReply::raw("00002{}00007abcdefg", {{"Msp-Gzip", "true"}}));
   expectBusy(pay(std::string("o")));
   auto log = MQPTrackManager::shared()->currentLog();
   ASSERT_TRUE(log);
