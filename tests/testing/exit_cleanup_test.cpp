@@ -197,14 +197,21 @@ TEST(ExitCleanup, RemovesTheFoldersOnlyOnceTheProcessesItStartedHaveEnded) {
   if (program == 0) {
     ::close(ready[0]);
     ExitCleanup::removeAtExit(homes.string());
+    // The program exits only once its helper holds the file: its exit ends the helper, which on
+    // a slow start could otherwise be ended before it opened anything.
+    int opened[2];
+    if (::pipe(opened) != 0) _exit(1);
     const pid_t helper = ::fork();
     if (helper == 0) {
       const int fd = ::open(heldPath.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) _exit(1);
       const pid_t self = ::getpid();
-      testkit::writeAll(ready[1], &self, sizeof self);
+      testkit::writeAll(opened[1], &self, sizeof self);
       for (;;) ::pause();
     }
+    ::close(opened[1]);
+    const pid_t holding = readPid(opened[0]);
+    testkit::writeAll(ready[1], &holding, sizeof holding);
     ::close(ready[1]);
     std::exit(0);
   }
