@@ -915,8 +915,18 @@ std::string RandomPlayer::alert(std::uint32_t n) {
   if (buttons.empty()) return "no alert";
   long index = static_cast<long>(n % buttons.size());
   std::string title = ui_.alertTitle();
-  ui_.answerAlert(index);
+  // An alert in a window another one covers is out of the player's reach.
+  if (!ui_.answerAlert(index)) return "could not reach the alert \"" + title + "\"";
   return "answered the alert \"" + title + "\" with " + buttons[static_cast<std::size_t>(index)];
+}
+
+std::string RandomPlayer::cancelAlert() {
+  long cancel = 0;
+  if (auto a = ui_.alertView(); a && a->cancelButtonIndex() >= 0) cancel = a->cancelButtonIndex();
+  if (auto c = ui_.alertController())
+    for (std::size_t i = 0; i < c->actions().size(); ++i)
+      if (c->actions()[i]->style() == ui::AlertActionStyle::Cancel) cancel = static_cast<long>(i);
+  return alert(static_cast<std::uint32_t>(cancel));
 }
 
 namespace {
@@ -990,10 +1000,7 @@ std::string RandomPlayer::advance(std::uint32_t n) {
   double seconds = kSeconds[n % 8];
   // In steps of at most a second, with the loop turning between them, so that what the timers
   // start (polls, reports) is answered as it would be.
-  for (double left = seconds; left > 0; left -= 1) {
-    ui_.advance(std::min(left, 1.0));
-    quiesce();
-  }
+  for (double left = seconds; left > 0; left -= 1) pass(std::min(left, 1.0));
   char text[48];
   std::snprintf(text, sizeof text, "%g s passed", seconds);
   return text;
@@ -1327,13 +1334,9 @@ std::string RandomPlayer::escape() {
       ui_.typeInto(field, "xiaohao2");
       ui_.answerAlert("确认");
       did = lastLogin = "named a new sub-account";
-    } else if (auto buttons = ui_.alertButtons(); !buttons.empty()) {
-      long cancel = 0;
-      if (auto a = ui_.alertView(); a && a->cancelButtonIndex() >= 0) cancel = a->cancelButtonIndex();
-      if (auto c = ui_.alertController())
-        for (std::size_t i = 0; i < c->actions().size(); ++i)
-          if (c->actions()[i]->style() == ui::AlertActionStyle::Cancel) cancel = static_cast<long>(i);
-      did = alert(static_cast<std::uint32_t>(cancel));
+    } else if (std::string answer = cancelAlert(); answer.rfind("answered ", 0) == 0) {
+      // A covered alert waits: what covers it has its own way back.
+      did = answer;
     } else if (tapAny("返回游戏")) {
       did = "closed the notice (返回游戏)";
     } else if (tapAny("关闭")) {
@@ -1432,11 +1435,27 @@ bool RandomPlayer::quiesce() {
   return false;
 }
 
-void RandomPlayer::tick(double seconds) {
-  for (long n = std::lround(seconds / kTick); n > 0; --n) {
-    ui_.advance(kTick);
+void RandomPlayer::pass(double seconds) {
+  // The app's clock stops at each of its deadlines on the way until what fell due there is done:
+  // a reply in flight is never overtaken by a later timer (a progress box's grace time, a time-out)
+  // by chance of the machine's speed.
+  const auto& clock = ui_.clock();
+  if (!clock) return;
+  const ns::TimePoint target = ns::addSaturating(clock->now(), ns::fromSeconds(seconds));
+  for (;;) {
+    const ns::TimePoint here = clock->now();
+    ns::TimePoint step = target;
+    for (const auto& observer : ns::Clock::observers())
+      if (auto deadline = observer->nextDeadline(); deadline && *deadline > here && *deadline < step)
+        step = *deadline;
+    clock->advance(step - here);
     quiesce();
+    if (step >= target) return;
   }
+}
+
+void RandomPlayer::tick(double seconds) {
+  for (long n = std::lround(seconds / kTick); n > 0; --n) pass(kTick);
 }
 
 bool RandomPlayer::waitFor(const std::function<bool()>& done, double seconds) {
@@ -1444,8 +1463,7 @@ bool RandomPlayer::waitFor(const std::function<bool()>& done, double seconds) {
   for (long n = std::lround(seconds / kTick);; --n) {
     if (done()) return true;
     if (n <= 0) return false;
-    ui_.advance(kTick);
-    quiesce();
+    pass(kTick);
   }
 }
 

@@ -168,9 +168,13 @@ class RandomPlayer {
   std::string tapPoint(std::uint32_t x, std::uint32_t y);
   std::string type(const RandomAction& action);
   std::string alert(std::uint32_t n);
+  // The front alert answered by its cancel (its first button when it has none).
+  std::string cancelAlert();
   std::string back();
   std::string post(std::uint32_t message, std::uint32_t variant);
   std::string advance(std::uint32_t n);
+  // Moves the app's clock by `seconds`, waiting at each deadline for what the app is doing.
+  void pass(double seconds);
   std::string fault(const RandomAction& action);
   std::string walletAnswer(std::uint32_t way);
   std::string walletApp(std::uint32_t way);

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -752,6 +751,21 @@ TEST(RandomPlayer, FoundFaultsStillShow) {
   }
 }
 
+// A checkout the game asks for while the login window shows an alert covers that alert: the
+// player, out of its reach, leaves the checkout first and answers the alert then.
+// Logged in, the login window back (its auto-login under a progress box while the clock passes)
+// with its 添加新小号 alert, then the game asks to pay.
+constexpr const char* kAlertUnderTheCheckout =
+    "post 566 448 258\npost 267 714 437\nwechat 200 576 778\nescape 15 901 351\n"
+    "post 652 578 645\ntap-control 30 403 684\npost 300 724 219\ntap-control 405 601 613\n"
+    "advance 769 856 450\ntap-control 503 623 798\npost 38 552 166\n";
+
+TEST(RandomPlayer, AnAlertUnderTheCheckoutWaitsUntilThePlayerLeavesIt) {
+  Verdict v = playInChild(testkit::parseActions(kAlertUnderTheCheckout), "covered-alert", true);
+  EXPECT_EQ(v.kind, "ok") << v.detail << v.log;
+  EXPECT_NE(v.log.find("alert \"添加新小号\""), std::string::npos) << v.log;
+}
+
 // The payment road slow to answer, as on a busy machine: the player waits for every request in
 // flight (the platform SDK's, the payment SDK's, a web view's load), and does not take the
 // screen for stuck meanwhile.
@@ -773,19 +787,32 @@ TEST(RandomPlayer, ASlowPaymentAnswerIsWaitedFor) {
 }
 
 // A busy machine answers late in real time: with every server's reply 300 ms late, the player
-// waits for each, and the list plays exactly as it does with quick answers.
+// waits for each, and the list plays exactly as it does with quick answers (also where the app's
+// timers fall due while a reply is out).
 TEST(RandomPlayer, AListPlaysTheSameWhenEveryAnswerIsSlow) {
   // Logs in, pays by the web cashier, then lets time pass.
-  auto actions = testkit::parseActions("post 0 0 0\nadvance 1 0 0\n");
-  actions.insert(actions.end(), 8, {RandomAction::Kind::LoginStep, 0, 0, 0});
-  actions.push_back({RandomAction::Kind::PayStep, 1, 1, 0});
-  actions.insert(actions.end(), 3, {RandomAction::Kind::Advance, 3, 0, 0});
-  Verdict quick = playInChild(actions, "quick-answers", true);
-  Verdict slow = playInChild(actions, "slow-answers", true, {"H5_MONKEY_REPLY_DELAY_MS=300"});
-  EXPECT_EQ(quick.kind, "ok") << quick.detail << quick.log;
-  EXPECT_EQ(slow.kind, "ok") << slow.detail;
-  EXPECT_EQ(slow.log, quick.log);
-  EXPECT_NE(quick.log.find("tapped 立即支付"), std::string::npos) << quick.log;
+  auto pays = testkit::parseActions("post 0 0 0\nadvance 1 0 0\n");
+  pays.insert(pays.end(), 8, {RandomAction::Kind::LoginStep, 0, 0, 0});
+  pays.push_back({RandomAction::Kind::PayStep, 1, 1, 0});
+  pays.insert(pays.end(), 3, {RandomAction::Kind::Advance, 3, 0, 0});
+  const struct {
+    const char* name;
+    std::vector<RandomAction> actions;
+    const char* shows;  // what the list's play must have done
+  } lists[] = {
+      {"pays", pays, "tapped 立即支付"},
+      {"alert-under-checkout", testkit::parseActions(kAlertUnderTheCheckout), "tapped UIButton \"添加小号\""},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    Verdict quick = playInChild(list.actions, std::string("quick-") + list.name, true);
+    Verdict slow = playInChild(list.actions, std::string("slow-") + list.name, true,
+                               {"H5_MONKEY_REPLY_DELAY_MS=300"});
+    EXPECT_EQ(quick.kind, "ok") << quick.detail << quick.log;
+    EXPECT_EQ(slow.kind, "ok") << slow.detail;
+    EXPECT_EQ(slow.log, quick.log);
+    EXPECT_NE(quick.log.find(list.shows), std::string::npos) << quick.log;
+  }
 }
 
 // A payment gateway reply that comes late, after more of the app's clock than the payment SDK's
