@@ -399,11 +399,10 @@ bool UiDriver::answerAlert(const std::string& buttonTitle) {
 bool UiDriver::answerAlert(long index) {
   if (auto a = alertView()) {
     if (index < 0 || index >= a->numberOfButtons()) return false;
+    // Pressed where it shows, as a finger would: what hears the alert's touches hears this one.
     auto button = a->buttonAtIndex(index);
-    if (!uncovered(button ? ui::View::Ptr(button) : ui::View::Ptr(a))) return false;
-    a->dismissWithClickedButtonIndex(index, true);
-    settle();
-    return true;
+    if (!button || !uncovered(button)) return false;
+    return tap(button);
   }
   if (auto c = alertController()) {
     if (index < 0 || index >= static_cast<long>(c->actions().size())) return false;

@@ -88,7 +88,8 @@ class UiDriver {
   bool pressReturn();
 
   // Alerts: the front-most alert view or presented alert controller. An answer is refused when a
-  // window in front covers the alert's button (the keyboard's window aside).
+  // window in front covers the alert's button (the keyboard's window aside). An alert view's
+  // button is tapped where it shows, as a finger would.
   std::shared_ptr<ui::AlertView> alertView() const;
   std::shared_ptr<ui::AlertController> alertController() const;
   // Title and message of whichever alert is in front; empty when none.

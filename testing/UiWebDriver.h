@@ -2,7 +2,7 @@
 // loading, evaluates a script and reads its answer, waits for a page condition, taps and types on
 // a page as a person does (the display's events delivered to the engine, so the page gets trusted
 // events and the view hears the input; an element's centre is found by script, which only reads),
-// answers the engine's dialogs of the page's script (their buttons and entry found by reading),
+// answers the dialogs of the page's script (the app's alerts the older view shows for them),
 // and saves a picture of a web view as PNG to attach to failure messages. Header only, so the
 // shared testing library does not depend on the engine; programs that use it link platform_webkit.
 // Not a page scripting language: checks are plain scripts evaluated in the page.
@@ -20,6 +20,7 @@
 #include "platform/webkit/LegacyWebView.h"
 #include "platform/webkit/ScriptText.h"
 #include "platform/webkit/WebView.h"
+#include "testing/UiDriver.h"
 
 namespace testkit {
 
@@ -90,29 +91,25 @@ class UiWebDriver {
     auto at = centreOf(view, "doc.querySelector(" + wk::quotedForScript(selector) + ")", "");
     return at && wk::display::touch(view, *at);
   }
-  // Waits until the engine shows a dialog of the page's script (alert, confirm, prompt) over it.
-  // While one shows the page's script waits for it: read the dialog, not the page.
-  template <class View>
-  bool waitForDialog(View& view) {
-    return run([&] { return !wk::display::engineControls(view).empty(); });
+  // Waits until the older view shows a dialog of the page's script (alert, confirm, prompt) as
+  // the app's alert. While one shows the page's script waits for it: read the alert, not the page.
+  bool waitForDialog(wk::LegacyWebView& view) {
+    return run([&] { return view.pageDialog() != nullptr; });
   }
-  // Taps the dialog's button whose text is `text` ("OK", "Cancel"), as the display delivers it.
-  template <class View>
-  bool tapDialogButton(View& view, const std::string& text) {
-    for (const auto& control : wk::display::engineControls(view)) {
-      if (control.kind == wk::display::EngineControl::Kind::Button && control.text == text)
-        return wk::display::tap(view, centre(control.frame));
+  // Taps the dialog's button whose title is `text` ("确定", "取消") where it shows, as a finger.
+  bool tapDialogButton(wk::LegacyWebView& view, const std::string& text) {
+    auto alert = view.pageDialog();
+    if (!alert) return false;
+    for (long i = 0; i < alert->numberOfButtons(); ++i) {
+      if (alert->buttonTitleAtIndex(i) == text) return finger().tap(alert->buttonAtIndex(i));
     }
     return false;
   }
-  // Taps the dialog's entry, then types `keys` into it.
-  template <class View>
-  bool typeIntoDialog(View& view, const std::string& keys) {
-    for (const auto& control : wk::display::engineControls(view)) {
-      if (control.kind == wk::display::EngineControl::Kind::Entry)
-        return wk::display::tap(view, centre(control.frame)) && wk::display::type(view, keys);
-    }
-    return false;
+  // Types `keys` into the prompt's entry, key by key.
+  bool typeIntoDialog(wk::LegacyWebView& view, const std::string& keys) {
+    auto alert = view.pageDialog();
+    auto field = alert ? alert->textFieldAtIndex(0) : nullptr;
+    return field && finger().typeInto(field, keys);
   }
   // Taps the first button, link or button-like input of the page whose text is `text`.
   template <class View>
@@ -148,9 +145,7 @@ class UiWebDriver {
   template <class View>
   bool readyForKeys(View& view) {
     if (!wk::display::focus(view)) return false;
-    // A dialog of the engine's takes the keys itself, and the page waits for it: no round trip.
-    if (wk::display::engineControls(view).empty())
-      text(view, "document.activeElement ? document.activeElement.tagName : ''");
+    text(view, "document.activeElement ? document.activeElement.tagName : ''");
     return true;
   }
 
@@ -203,9 +198,8 @@ class UiWebDriver {
   }
 
  private:
-  static cg::Point centre(cg::Rect frame) {
-    return {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
-  }
+  // The view layer's touches and keys, on the application as it runs.
+  static UiDriver finger() { return UiDriver(UiDriver::Attached{}); }
   std::string text(wk::WebView& view, const std::string& script) {
     const ns::Value answer = evaluate(view, script);
     return answer.asString() ? *answer.asString() : std::string();

@@ -49,8 +49,8 @@ void AlertController::addTextFieldWithConfigurationHandler(const std::function<v
     log("Text fields can only be added to an alert controller of style UIAlertControllerStyleAlert");
     return;
   }
-  auto f = std::make_shared<TextField>(cg::RectMake(0, 0, kBoxWidth - 32, 24));
-  f->borderStyle = TextBorderStyle::RoundedRect;
+  auto f = std::make_shared<TextField>(cg::RectMake(0, 0, kBoxWidth - 32, AlertLook::kFieldHeight));
+  AlertLook::styleField(*f);
   if (configure) configure(*f);
   fields_.push_back(f);
   if (isViewLoaded()) loadView();
@@ -122,9 +122,10 @@ void AlertController::viewDidLayoutSubviews() {
   messageLabel_->setFrame(cg::RectMake(16, y, inner, messageLabel_->sizeThatFits({inner, 0}).height));
   y = cg::RectGetMaxY(messageLabel_->frame()) + 12;
   for (auto& f : fields_) {
-    f->setFrame(cg::RectMake(16, y, inner, 24));
-    y += 28;
+    f->setFrame(cg::RectMake(16, y, inner, AlertLook::kFieldHeight));
+    y += AlertLook::kFieldHeight + 4;
   }
+  if (!fields_.empty()) y += 8;
   y = AlertLook::layoutButtons(*box_, buttons_, y, kBoxWidth, style_ == AlertControllerStyle::Alert, lines_);
   cg::Rect b = viewIfLoaded()->bounds();
   box_->setFrame(

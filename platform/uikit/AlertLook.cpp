@@ -18,6 +18,15 @@ void styleBox(View& box) {
   box.setClipsToBounds(true);
 }
 
+void styleField(TextField& field) {
+  field.borderStyle = TextBorderStyle::RoundedRect;
+  field.setFont(Font::systemFontOfSize(15));
+  field.setBackgroundColor(Color::whiteColor());
+  field.layer()->cornerRadius = 6;
+  field.layer()->borderWidth = 1;
+  field.layer()->borderColor = Color::colorWithWhite(0.75, 1).CGColor();
+}
+
 void styleButton(Button& button) {
   button.titleLabel()->setFont(Font::systemFontOfSize(17, FontWeight::Semibold));
   button.setTitleColor(Color::colorWithRed(0, 0.478, 1, 1), ControlStateNormal);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/uikit/Button.h"
+#include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
 
 namespace ui {
@@ -14,9 +15,13 @@ namespace ui {
 namespace AlertLook {
 
 constexpr double kButtonHeight = 44;
+// A text entry's height: a finger's target, as the buttons.
+constexpr double kFieldHeight = 44;
 
 // A white box with rounded corners that clips its content.
 void styleBox(View& box);
+// A text entry: a rounded, outlined box a finger's height tall.
+void styleField(TextField& field);
 // A button's title font and colours.
 void styleButton(Button& button);
 // Lays the buttons out from `y` in a box `width` wide (two side by side, else one per row) with

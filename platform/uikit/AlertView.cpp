@@ -59,7 +59,8 @@ void AlertView::setAlertViewStyle(AlertViewStyle s) {
   style_ = s;
   fields_.clear();
   auto add = [this](bool secure) {
-    auto f = std::make_shared<TextField>(cg::RectMake(0, 0, kWidth - 32, 24));
+    auto f = std::make_shared<TextField>(cg::RectMake(0, 0, kWidth - 32, AlertLook::kFieldHeight));
+    AlertLook::styleField(*f);
     f->setSecureTextEntry(secure);
     fields_.push_back(f);
   };
@@ -107,9 +108,10 @@ void AlertView::layoutSubviews() {
   messageLabel_->setFrame(cg::RectMake(16, y, inner, messageLabel_->sizeThatFits({inner, 0}).height));
   y = cg::RectGetMaxY(messageLabel_->frame()) + 12;
   for (auto& f : fields_) {
-    f->setFrame(cg::RectMake(16, y, inner, 24));
-    y += 28;
+    f->setFrame(cg::RectMake(16, y, inner, AlertLook::kFieldHeight));
+    y += AlertLook::kFieldHeight + 4;
   }
+  if (!fields_.empty()) y += 8;
   // Two buttons side by side, otherwise one per row.
   y = AlertLook::layoutButtons(*this, buttonViews_, y, kWidth, true, lines_);
   cg::Rect f = frame();

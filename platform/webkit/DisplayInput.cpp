@@ -107,7 +107,8 @@ std::optional<Hit> landing(GtkWidget* widget, cg::Point point) {
   return hit;
 }
 
-bool tapWidget(GtkWidget* widget, cg::Point point) {
+bool tapWidget(GtkWidget* widget, cg::Point point, unsigned number) {
+  if (number < 1 || number > 5) return false;
   auto hit = landing(widget, point);
   if (!hit) return false;
   GdkDevice* pointer = device(widget, false);
@@ -118,8 +119,8 @@ bool tapWidget(GtkWidget* widget, cg::Point point) {
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* button = gdk_event_new(type);
     placeAt(button->button, hit->window, hit->point, point);
-    button->button.button = GDK_BUTTON_PRIMARY;
-    button->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    button->button.button = number;
+    button->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK << (number - 1) : 0;
     gdk_event_set_device(button, pointer);
     deliver(button);
   }
@@ -228,8 +229,12 @@ GtkWidget* widget(LegacyWebView& view) { return GTK_WIDGET(engine::widgetOf(view
 
 }  // namespace
 
-bool tap(WebView& view, cg::Point point) { return tapWidget(widget(view), point); }
-bool tap(LegacyWebView& view, cg::Point point) { return tapWidget(widget(view), point); }
+bool tap(WebView& view, cg::Point point, unsigned button) {
+  return tapWidget(widget(view), point, button);
+}
+bool tap(LegacyWebView& view, cg::Point point, unsigned button) {
+  return tapWidget(widget(view), point, button);
+}
 bool touch(WebView& view, cg::Point point) { return touchWidget(widget(view), point); }
 bool touch(LegacyWebView& view, cg::Point point) { return touchWidget(widget(view), point); }
 bool type(WebView& view, const std::string& text) { return typeKeys(widget(view), keysOf(text)); }

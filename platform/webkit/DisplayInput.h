@@ -3,9 +3,9 @@
 // window under it: the page's, or a button of a dialog the engine shows over the page), and key
 // press and release (to the widget with the keyboard focus). The engine dispatches them to the
 // page as trusted DOM events and the view hears them (PageInput.h). Also reads, without any input,
-// what the engine shows inside the view for the page (its script dialogs' buttons and entry), so
-// a driver can find them. For the UI driver and the scripted player; nothing of the app delivers
-// input itself. Main thread. Points are in the view's own coordinates.
+// the widgets the engine would draw inside the view for the page (its own dialogs' buttons and
+// entry), so a check can tell that none shows. For the UI driver and the scripted player; nothing
+// of the app delivers input itself. Main thread. Points are in the view's own coordinates.
 #pragma once
 
 #include <string>
@@ -20,9 +20,10 @@ class LegacyWebView;
 
 namespace display {
 
-// False, delivering nothing, when the view does not show or the point is outside it.
-bool tap(WebView& view, cg::Point point);
-bool tap(LegacyWebView& view, cg::Point point);
+// False, delivering nothing, when the view does not show or the point is outside it. `button`
+// is the pointer's button (1 the primary, 2 the middle, 3 the secondary).
+bool tap(WebView& view, cg::Point point, unsigned button = 1);
+bool tap(LegacyWebView& view, cg::Point point, unsigned button = 1);
 // A finger put down and lifted at the point, as a touch screen delivers it.
 bool touch(WebView& view, cg::Point point);
 bool touch(LegacyWebView& view, cg::Point point);
@@ -39,7 +40,7 @@ bool focus(LegacyWebView& view);
 bool pressReturn(WebView& view);
 bool pressReturn(LegacyWebView& view);
 
-// A control the engine shows inside the view for the page (a script dialog's button or entry),
+// A control the engine shows inside the view for the page (a dialog's button or entry),
 // with its text as shown (a button's label, an entry's content) and its frame in the view.
 struct EngineControl {
   enum class Kind { Button, Entry };

@@ -506,6 +506,18 @@ gboolean InputWatch::onKey(GtkEventControllerKey*, guint, guint, GdkModifierType
   return FALSE;
 }
 
+std::vector<gulong> answerEngineQuestions(WebKitWebView* view) {
+  auto withoutCredentials = +[](WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) -> gboolean {
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+  };
+  auto noMenu = +[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+    return TRUE;
+  };
+  return {g_signal_connect(view, "authenticate", G_CALLBACK(withoutCredentials), nullptr),
+          g_signal_connect(view, "context-menu", G_CALLBACK(noMenu), nullptr)};
+}
+
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers) {
   for (gulong id : handlers) g_signal_handler_disconnect(view, id);
   webkit_web_view_stop_loading(view);

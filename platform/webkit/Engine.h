@@ -144,8 +144,7 @@ class PaintWatch {
 
 // Hears the input the display delivers into a view (presses, touches, key presses) and tells the
 // observers added, whatever widget under the finger or with the keyboard focus takes it: the
-// page, or what the engine shows inside the view for the page (its script dialogs' buttons and
-// entry). Presses and touches are heard in the capture phase on the engine widget, before any of
+// page, any frame of it, or a widget the engine shows inside the view. Presses (any button) and touches are heard in the capture phase on the engine widget, before any of
 // its children handles them; keys on the view's own window, which holds nothing but the view.
 // Main thread.
 class InputWatch {
@@ -157,9 +156,11 @@ class InputWatch {
 
   void add(PageInputObserver observer);
   std::size_t heard() const { return heard_; }
+  // Input the player gave the page through what the view shows for it outside the engine's
+  // widget (the app's alert of a page's script dialog).
+  void tell(PageInput input);
 
  private:
-  void tell(PageInput input);
   static void onPressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer data);
   static gboolean onKey(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data);
 
@@ -172,6 +173,11 @@ class InputWatch {
 // The engine widget of a view, for the display's stand-in (DisplayInput).
 WebKitWebView* widgetOf(const WebView& view);
 WebKitWebView* widgetOf(const LegacyWebView& view);
+
+// Connects the answers a phone's web view gives the engine's own questions, which it never shows:
+// an authentication request goes on without credentials (the page shows the server's reply), and
+// no context menu opens. Gives the handlers' ids (disconnected by destroyHost with the others).
+std::vector<gulong> answerEngineQuestions(WebKitWebView* view);
 
 // Disconnects the view's handlers, stops its load and destroys the window and the view.
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers);

@@ -13,6 +13,7 @@
 #include "platform/uikit/ViewRenderer.h"
 #include "platform/webkit/Engine.h"
 #include "platform/webkit/MainContext.h"
+#include "platform/webkit/PageDialog.h"
 #include "platform/webkit/PageFetch.h"
 
 namespace wk {
@@ -83,6 +84,12 @@ struct LegacyWebView::Impl {
     gulong signal = 0;
   };
   std::vector<std::unique_ptr<MessageChannel>> channels;
+  // The page's script dialog until the engine has its answer: its scripts wait for it meanwhile.
+  std::shared_ptr<engine::PageDialog> dialog;
+  // A synchronous script ran into its bound: later ones answer at once until the page answers
+  // the probe, so a page stuck in its own script holds the app once, not at every call.
+  bool unanswered = false;
+  bool probing = false;
 
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* channel = static_cast<MessageChannel*>(data);
@@ -239,6 +246,7 @@ struct LegacyWebView::Impl {
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) impl->paint->restart();
+    if (event == WEBKIT_LOAD_COMMITTED) impl->dropDialog();
     if (impl->blankPending) {
       if (event == WEBKIT_LOAD_FINISHED) impl->blankPending = false;
       return;
@@ -276,6 +284,68 @@ struct LegacyWebView::Impl {
     });
   }
 
+  static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* engineDialog, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (webkit_script_dialog_get_dialog_type(engineDialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+      // The engine's own question: a phone's view leaves without asking (the engine closes a
+      // dialog handled within the signal itself).
+      webkit_script_dialog_confirm_set_confirmed(engineDialog, TRUE);
+      return TRUE;
+    }
+    impl->dropDialog();
+    const char* uri = webkit_web_view_get_uri(view);
+    auto url = ns::Url::URLWithLoadedString(uri ? uri : "");
+    auto weak = impl->weakOwner();
+    auto heard = [weak](PageInput input) {
+      if (auto self = weak.lock()) self->impl_->input->tell(input);
+    };
+    auto closed = [weak] {
+      if (auto self = weak.lock()) self->impl_->dialog.reset();
+    };
+    auto dialog = std::make_shared<engine::PageDialog>(engineDialog, url ? url->host() : "",
+                                                       std::move(heard), std::move(closed));
+    impl->dialog = dialog;
+    // Shown from our own loop: the engine may be heard inside a synchronous script call.
+    impl->post([weak = std::weak_ptr(dialog)](LegacyWebView& self) {
+      if (auto shown = weak.lock(); shown && shown == self.impl_->dialog) shown->show();
+    });
+    return TRUE;
+  }
+
+  // The page of the dialog shown is gone: the alert is taken down with the default answer.
+  void dropDialog() {
+    if (auto gone = std::move(dialog)) {
+      dialog.reset();
+      ns::RunLoop::main()->post([gone] { gone->dismiss(); });
+    }
+  }
+
+  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    impl->dropDialog();
+    impl->unanswered = false;
+  }
+
+  // Asks the page for an answer after a script ran into its bound; its answer ends the spell.
+  void probe() {
+    if (probing) return;
+    probing = true;
+    webkit_web_view_evaluate_javascript(
+        view, "0", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::weak_ptr<LegacyWebView>> weak(static_cast<std::weak_ptr<LegacyWebView>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          if (auto self = weak->lock()) {
+            self->impl_->probing = false;
+            self->impl_->unanswered = false;
+          }
+        },
+        new std::weak_ptr<LegacyWebView>(weakOwner()));
+  }
+
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     if (impl->blankPending) return TRUE;
@@ -303,6 +373,10 @@ bool LegacyWebView::hasPainted() { return impl_->paint->painted(); }
 
 void LegacyWebView::addInputObserver(PageInputObserver observer) { impl_->input->add(std::move(observer)); }
 std::size_t LegacyWebView::inputHeard() const { return impl_->input->heard(); }
+
+std::shared_ptr<ui::AlertView> LegacyWebView::pageDialog() const {
+  return impl_->dialog ? impl_->dialog->alert() : nullptr;
+}
 
 WebKitWebView* engine::widgetOf(const LegacyWebView& view) { return view.impl_->view; }
 
@@ -335,7 +409,10 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
       g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data),
       g_signal_connect(impl_->view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data),
       g_signal_connect(impl_->view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data),
+      g_signal_connect(impl_->view, "script-dialog", G_CALLBACK(Impl::onScriptDialog), data),
+      g_signal_connect(impl_->view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data),
   };
+  for (gulong id : engine::answerEngineQuestions(impl_->view)) impl_->handlers.push_back(id);
   impl_->listChanged = g_signal_connect(webkit_web_view_get_back_forward_list(impl_->view),
                                         "changed", G_CALLBACK(Impl::onListChanged), data);
   resize();
@@ -353,6 +430,7 @@ LegacyWebView::~LegacyWebView() {
   g_signal_handler_disconnect(webkit_web_view_get_back_forward_list(impl_->view),
                               impl_->listChanged);
   impl_->forgetStep();
+  impl_->dialog.reset();  // its alert goes with the view, the engine told the default answer
   impl_->fetch.reset();
   impl_->paint.reset();
   impl_->input.reset();
@@ -471,6 +549,13 @@ bool LegacyWebView::isLoading() const { return webkit_web_view_is_loading(impl_-
 std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
   if (script.empty()) return "";
   MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
+  // The page's scripts wait for its dialog; a page that gave no answer in time is not waited for
+  // again until it answers (the app's own loop makes no turn meanwhile).
+  if (impl_->dialog) return "";
+  if (impl_->unanswered) {
+    impl_->probe();
+    return "";
+  }
   struct Result {
     bool done = false;
     std::string text;
@@ -493,9 +578,14 @@ std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::str
         if (value) g_object_unref(value);
       },
       new std::shared_ptr<Result>(result));
-  bool done = MainContext::iterateUntil([&] { return result->done; }, evaluationTimeout_);
+  MainContext::iterateUntil([&] { return result->done || impl_->dialog; }, evaluationTimeout_);
+  const bool done = result->done;
   if (!done) g_cancellable_cancel(cancellable);
   g_object_unref(cancellable);
+  if (!done && !impl_->dialog) {
+    impl_->unanswered = true;
+    impl_->probe();
+  }
   return done ? result->text : "";
 }
 

@@ -19,6 +19,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/net/UrlResponse.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
 #include "platform/webkit/PageInput.h"
@@ -119,7 +120,9 @@ class LegacyWebView : public ui::View {
   // Runs the script in the current page and answers its value as text: texts as they are,
   // numbers as their text, booleans "true"/"false"; "" for undefined, null, a thrown error, an
   // empty script, a result over the size bound, or no answer within evaluationTimeout().
-  // Waits on the engine only: our own queued work does not run meanwhile.
+  // Waits on the engine only: our own queued work does not run meanwhile. So that no page holds
+  // the app, it answers "" at once while a script dialog of the page is open (the page's scripts
+  // wait for it), and once a call ran into its bound, until the page answers again.
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
   // Runs `source` at the start of every document loaded after the call, in every frame, before
   // the page's own scripts (a document that the engine makes without loading, such as a new
@@ -154,6 +157,12 @@ class LegacyWebView : public ui::View {
   // view, wherever in the page it lands, since the view was made (PageInput.h).
   void addInputObserver(PageInputObserver observer);
   std::size_t inputHeard() const;
+
+  // The page's alert(), confirm() and prompt() show as the app's own alert (titled with the
+  // page's host, buttons 确定 and 取消), whose touches and entry keys are input on the page; a
+  // leave confirmation is answered "leave" and an authentication request goes on without
+  // credentials, never shown. The alert showing for the page now; nullptr when none shows.
+  std::shared_ptr<ui::AlertView> pageDialog() const;
 
   struct Impl;
 

@@ -192,17 +192,18 @@ struct WebView::Impl {
 
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    auto held = std::make_shared<engine::ScriptDialog>(dialog);
     WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+      // The engine's own question: answered "leave" here and now (the engine closes a dialog
+      // handled within the signal itself).
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      return TRUE;
+    }
+    auto held = std::make_shared<engine::ScriptDialog>(dialog);
     std::string message = webkit_script_dialog_get_message(dialog) ? webkit_script_dialog_get_message(dialog) : "";
     std::optional<std::string> defaultText;
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
       if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog)) defaultText = text;
-    }
-    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-      held->close();
-      return TRUE;
     }
     impl->post([held, type, message, defaultText](WebView& self) {
       auto delegate = self.uiDelegate();
@@ -343,6 +344,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
       g_signal_connect(view, "script-dialog", G_CALLBACK(Impl::onScriptDialog), data),
       g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data),
   };
+  for (gulong id : engine::answerEngineQuestions(view)) impl_->handlers.push_back(id);
   resize();
   if (!isHidden()) engine::showHost(impl_->window, true);
 }

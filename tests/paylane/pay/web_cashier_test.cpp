@@ -3,10 +3,13 @@
 // pushed pages, back, the toolbar mode and what the cashier restores when it closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <optional>
 
 #include "PayFixture.h"
 #include "paylane/identity/DVCDevice.h"
@@ -21,8 +24,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlError.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Screen.h"
 #include "testing/FakePaymentGateway.h"
+#include "testing/LayoutAudit.h"
 #include "testing/UiDriver.h"
 #include "testing/UiWebDriver.h"
 
@@ -827,11 +833,13 @@ TEST_F(WebCashierTest, APageThatMovesOnByItselfMayHavePaid) {
   gateway.server().stop();
 }
 
-// The engine draws the page's confirm(), prompt() and alert() inside the view: the player's press
-// on a dialog's button, Return on it and the digits typed into a prompt are input on the page, as
-// is a finger on it. The page charges on the player's answer; leaving by 返回 then is unknown. An
-// alert the player never answered is no input: leaving is a cancel.
-TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
+// The page's confirm(), prompt() and alert() show as the app's own alert over the cashier, within
+// the screen whatever the page's address (a cashier's carries the order: hundreds of characters),
+// titled with the page's host, its buttons readable. The player's touch on the alert's buttons and
+// the digits typed into a prompt are input on the page, as is a finger on it: leaving by 返回 is
+// then unknown, whether the page charged or not. An alert the player never answered is no input:
+// leaving is a cancel, and the alert goes with the cashier.
+TEST_F(WebCashierTest, ThePagesDialogIsTheAppsAlertAndThePlayersAnswerIsInputOnThePage) {
   using testkit::Reply;
   auto charges = countCharges();
   gateway.server().route("GET", "/ask",
@@ -840,13 +848,15 @@ TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
     function charge() { fetch('/charge', {method: 'POST'}); }
     function ask(kind) {
       setTimeout(function () {
-        if (kind === 'confirm') { if (confirm('确认付款 6 元？')) charge(); }
+        if (kind === 'confirm') { if (confirm('确认支付 6 元?')) charge(); }
         else if (kind === 'prompt') { if (prompt('请输入验证码', '') === '123456') charge(); }
-        else alert('请确认订单');
+        else { alert('请确认订单'); charge(); }
       }, 0);
     }
     </script></body>)page",
                                      "text/html; charset=utf-8"));
+  const std::string order(700, 'x');
+  const std::string address = gateway.server().url("/ask?order=" + order);
   struct Case {
     const char* name;
     const char* ask;  // the dialog the page shows, if any
@@ -855,15 +865,17 @@ TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
     ns::Value closed;
   };
   const std::vector<Case> cases = {
-      {"confirm, OK pressed", "confirm",
-       [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "OK"); }, true, kUnknown},
-      {"confirm, Return", "confirm",
-       [&](wk::LegacyWebView& view) { return web_.pressReturn(view); }, true, kUnknown},
-      {"prompt, digits typed and OK", "prompt",
+      {"confirm, 确定 pressed", "confirm",
+       [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "确定"); }, true, kUnknown},
+      {"confirm, 取消 pressed", "confirm",
+       [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "取消"); }, false, kUnknown},
+      {"prompt, digits typed and 确定", "prompt",
        [&](wk::LegacyWebView& view) {
-         return web_.typeIntoDialog(view, "123456") && web_.tapDialogButton(view, "OK");
+         return web_.typeIntoDialog(view, "123456") && web_.tapDialogButton(view, "确定");
        },
        true, kUnknown},
+      {"alert, closed", "alert",
+       [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "确定"); }, true, kUnknown},
       {"an alert never answered", "alert", nullptr, false, ns::Value()},
       {"a finger on the page", nullptr,
        [&](wk::LegacyWebView& view) { return web_.touch(view, "#pay"); }, false, kUnknown},
@@ -871,25 +883,249 @@ TEST_F(WebCashierTest, ThePlayersAnswerToThePagesDialogIsInputOnThePage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     recorder->closes.clear();
-    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/ask"), 0));
+    ASSERT_TRUE(service->openWithUrl(address, 0));
     ASSERT_TRUE(waitForPage("/ask"));
     auto& view = *page()->webView();
+    const int before = charges->load();
     if (c.ask) {
       eval("ask('" + std::string(c.ask) + "')");
       ASSERT_TRUE(web_.waitForDialog(view));
+      auto alert = view.pageDialog();
+      EXPECT_EQ(alert->title(), "127.0.0.1");
+      const cg::Rect shown = alert->convertRectToView(alert->bounds(), nullptr);
+      EXPECT_TRUE(cg::RectContainsRect(ui::Screen::mainScreen()->bounds(), shown))
+          << shown.origin.x << "," << shown.origin.y << " " << shown.size.width << "x"
+          << shown.size.height;
+      auto findings = testkit::LayoutAudit::check(std::string("the page's ") + c.ask);
+      EXPECT_TRUE(findings.empty()) << testkit::LayoutAudit::report(findings);
+      EXPECT_TRUE(wk::display::engineControls(view).empty());
+      if (const char* folder = std::getenv("H5_UI_SNAPSHOTS")) {
+        ui_.saveScreenPNG(std::string(folder) + "/cashier-page-" + c.ask + ".png");
+      }
     }
-    const int before = charges->load();
     if (c.player) {
       ASSERT_TRUE(c.player(view));
     }
     if (c.charges) {
       ASSERT_TRUE(runUntil([&] { return charges->load() > before; })) << "the server charged";
-      linger();
     }
+    linger();
+    EXPECT_EQ(charges->load(), before + (c.charges ? 1 : 0));
     tapBack(page());
     ASSERT_TRUE(waitForClose());
     ASSERT_EQ(recorder->closes.size(), 1u);
     EXPECT_TRUE(recorder->closes[0].isEqual(c.closed)) << ns::describe(recorder->closes[0]);
+    EXPECT_TRUE(ui::AlertView::visibleAlertViews().empty()) << "the page's alert went with it";
+  }
+  gateway.server().stop();
+}
+
+// The app's run loop while a page holds its own script: a work item that posts itself again
+// notes the real time between its runs, each one turn of the app. Stop it before anything runs
+// the loop until idle (it never is while the meter runs).
+class TurnMeter {
+ public:
+  TurnMeter() { tick(state_); }
+  ~TurnMeter() { stop(); }
+  void stop() { state_->on = false; }
+  std::size_t turns() const { return state_->turns.size(); }
+  // The time spent in turns that took at least `seconds` each, and the longest turn.
+  double timeInTurnsOver(double seconds) const {
+    double sum = 0;
+    for (double t : state_->turns) sum += t >= seconds ? t : 0;
+    return sum;
+  }
+  double longest() const {
+    return state_->turns.empty() ? 0 : *std::max_element(state_->turns.begin(), state_->turns.end());
+  }
+
+ private:
+  struct State {
+    bool on = true;
+    std::optional<std::chrono::steady_clock::time_point> last;
+    std::vector<double> turns;
+  };
+  static void tick(const std::shared_ptr<State>& state) {
+    if (!state->on) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (state->last) state->turns.push_back(std::chrono::duration<double>(now - *state->last).count());
+    state->last = now;
+    ns::RunLoop::main()->post([state] { tick(state); });
+  }
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// No page holds the app's run loop: while a page's alert shows, its scripts cannot run, and the
+// cashier's script calls answer at once; a page stuck in its own script costs one bound of a call
+// over its whole life. The back item with no answer from the page closes at once, as for a page
+// without a back listener; a page with one still gets it.
+TEST_F(WebCashierTest, NoPageHoldsTheAppsRunLoop) {
+  using testkit::Reply;
+  gateway.server().route("GET", "/alerting",
+                         Reply::text(R"page(<!doctype html><title>收银台</title><script>
+    addEventListener('load', function () { alert('请稍候'); });
+    </script>)page",
+                                     "text/html; charset=utf-8"));
+  // Stuck in its own script after its load: each turn of its loop waits for the server's answer,
+  // until the server says stop (so the page's process is free again once the row is over).
+  std::atomic<bool> spin{true};
+  gateway.server().route("GET", "/spin", [&spin](const testkit::RecordedRequest&) {
+    testkit::Reply reply = testkit::Reply::text(spin ? "spin" : "stop");
+    reply.delay = std::chrono::milliseconds(50);
+    return reply;
+  });
+  gateway.server().route("GET", "/stuck",
+                         Reply::text(R"page(<!doctype html><title>收银台</title><script>
+    addEventListener('load', function () {
+      setTimeout(function () {
+        for (;;) {
+          var x = new XMLHttpRequest();
+          x.open('GET', '/spin', false);
+          x.send();
+          if (x.responseText === 'stop') break;
+        }
+      }, 0);
+    });
+    </script>)page",
+                                     "text/html; charset=utf-8"));
+  gateway.server().route("GET", "/listening",
+                         Reply::text("<!doctype html><title>收银台</title><p>订单</p>",
+                                     "text/html; charset=utf-8"));
+  // A synchronous script call's bound, in seconds.
+  auto boundOf = [](wk::LegacyWebView& view) {
+    return std::chrono::duration<double>(view.evaluationTimeout()).count();
+  };
+
+  {
+    SCOPED_TRACE("an alert from its load listener, untouched, then 返回 under it");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/alerting"), 0));
+    // Not held here: the view goes with the cashier, and its page's alert with it.
+    auto& view = *page()->webView();
+    const double bound = boundOf(view);
+    TurnMeter meter;
+    ASSERT_TRUE(web_.waitForDialog(view));
+    runUntil([] { return false; }, 2s);  // left alone under its alert for a while
+    const std::size_t turns = meter.turns();
+    tapBack(page());
+    ASSERT_TRUE(runUntil([&] { return meter.turns() > turns; })) << "work queued behind the tap ran";
+    ASSERT_TRUE(runUntil([&] { return service->isClosing(); }));
+    meter.stop();
+    EXPECT_LT(meter.longest(), bound / 2) << "the app's longest turn, in seconds";
+    ASSERT_TRUE(waitForClose());
+    expectOneClose(false);
+    EXPECT_TRUE(ui::AlertView::visibleAlertViews().empty()) << "the page's alert went with it";
+  }
+  {
+    SCOPED_TRACE("stuck in its own script after its load, then 返回");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/stuck"), 0));
+    auto& view = *page()->webView();
+    TurnMeter meter;
+    ASSERT_TRUE(runUntil([&] { return !view.isLoading() && gateway.server().requestCount() > 0; }));
+    const std::size_t spun = gateway.server().requestCount();
+    ASSERT_TRUE(runUntil([&] { return gateway.server().requestCount() >= spun + 3; }));
+    // The page's loop runs: the cashier's calls wait for it once, not at every call.
+    const std::size_t turns = meter.turns();
+    view.stringByEvaluatingJavaScriptFromString("document.title");
+    tapBack(page());
+    ASSERT_TRUE(runUntil([&] { return meter.turns() > turns && service->isClosing(); }));
+    meter.stop();
+    const double bound = boundOf(view);
+    EXPECT_LT(meter.timeInTurnsOver(bound / 2), bound * 1.5)
+        << "time the app stood still; longest turn " << meter.longest() << " s";
+    ASSERT_TRUE(waitForClose());
+    expectOneClose(false);
+    spin = false;
+  }
+  {
+    SCOPED_TRACE("a back listener hears 返回, and asks with an alert");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/listening"), 0));
+    ASSERT_TRUE(waitForPage("/listening"));
+    auto& view = *page()->webView();
+    eval("window.backs = 0; PaylaneJSBridge.addListener('h5BackAction', function () {"
+         " backs++; alert('再按一次返回离开'); })");
+    TurnMeter meter;
+    const std::size_t turns = meter.turns();
+    tapBack(page());
+    ASSERT_TRUE(runUntil([&] { return meter.turns() > turns; }));
+    meter.stop();
+    EXPECT_LT(meter.longest(), boundOf(view) / 2) << "the app's longest turn, in seconds";
+    ASSERT_TRUE(web_.waitForDialog(view));
+    ASSERT_TRUE(web_.tapDialogButton(view, "确定"));
+    ASSERT_TRUE(runUntil([&] { return eval("String(window.backs)") == "1"; }));
+    linger();
+    EXPECT_TRUE(recorder->closes.empty());
+    EXPECT_TRUE(service->isShown() && !service->isClosing());
+    service->closeWithResult(ns::Value());
+    ASSERT_TRUE(waitForClose());
+  }
+  gateway.server().stop();
+}
+
+// The engine's own questions never show and are never the player's input: a cashier page with a
+// leave confirmation, untouched, stepped back from to the cashier's earlier page and closed, is a
+// cancel (the same page tapped is unknown), and so is an untouched page whose picture asks for
+// credentials.
+TEST_F(WebCashierTest, TheEnginesOwnQuestionsAreNoInputOnThePage) {
+  using testkit::Reply;
+  gateway.server().route("GET", "/plain",
+                         Reply::text("<!doctype html><title>收银台</title><p>订单</p>",
+                                     "text/html; charset=utf-8"));
+  gateway.server().route("GET", "/leaving",
+                         Reply::text(R"page(<!doctype html><title>收银台</title>
+    <button id="pay" style="width:200px;height:60px">确认付款</button><script>
+    addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = '离开?'; });
+    </script>)page",
+                                     "text/html; charset=utf-8"));
+  Reply locked = Reply::text("<!doctype html><p>locked</p>", "text/html", 401);
+  locked.header("WWW-Authenticate", "Basic realm=\"cashier\"");
+  gateway.server().route("GET", "/locked.png", locked);
+  gateway.server().route("GET", "/picture-page",
+                         Reply::text(R"page(<!doctype html><title>收银台</title>
+    <img id="p" src="/locked.png">)page",
+                                     "text/html; charset=utf-8"));
+  auto nothingShown = [&](wk::LegacyWebView& view) {
+    EXPECT_TRUE(wk::display::engineControls(view).empty());
+    EXPECT_EQ(view.pageDialog(), nullptr);
+    EXPECT_TRUE(ui::AlertView::visibleAlertViews().empty());
+  };
+  for (bool tapped : {false, true}) {
+    SCOPED_TRACE(tapped ? "the leaving page tapped" : "the leaving page untouched");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/plain"), 0));
+    ASSERT_TRUE(waitForPage("/plain"));
+    auto view = page()->webView();
+    view->loadRequest(ns::UrlRequest(ns::Url::URLWithString(gateway.server().url("/leaving"))));
+    ASSERT_TRUE(waitForPage("/leaving"));
+    if (tapped) {
+      ASSERT_TRUE(tapOnPage("#pay"));
+    }
+    linger();
+    tapBack(page());
+    ASSERT_TRUE(runUntil([&] {
+      return !view->isLoading() && view->request().URL() &&
+             view->request().URL()->absoluteString() == gateway.server().url("/plain");
+    })) << "left without a question";
+    nothingShown(*view);
+    linger();
+    ASSERT_TRUE(recorder->closes.empty());
+    tapBack(page());
+    ASSERT_TRUE(waitForClose());
+    expectOneClose(tapped);
+  }
+  {
+    SCOPED_TRACE("a picture that asks for credentials");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/picture-page"), 0));
+    ASSERT_TRUE(waitForPage("/picture-page"));
+    ASSERT_TRUE(runUntil([&] { return eval("String(document.getElementById('p').complete)") == "true"; }));
+    nothingShown(*page()->webView());
+    linger();
+    tapBack(page());
+    ASSERT_TRUE(waitForClose());
+    expectOneClose(false);
   }
   gateway.server().stop();
 }
@@ -961,7 +1197,9 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
       Reply::text("<script>location.href = 'sdklite://h5quit';</script>", "text/html"));
   const std::string frameText = "document.getElementById('help').contentDocument.body.textContent";
   enum class Entry { Pushed, Frames, EarlierPage };
-  enum class Then { Nothing, PaysAndReloads, PaysAndQuits };
+  // PaysOnPopstate: the page's popstate handler pays and follows a link to the page the step went
+  // to, at once, before the round trip that ends the step's mark.
+  enum class Then { Nothing, PaysAndReloads, PaysAndQuits, PaysOnPopstate };
   struct Case {
     const char* name;
     Entry entry;
@@ -975,6 +1213,8 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
        kUnknown},
       {"over a frame's entry, then the page pays and quits", Entry::Frames, Then::PaysAndQuits,
        kUnknown},
+      {"over a pushed entry whose popstate handler pays and follows a link at once", Entry::Pushed,
+       Then::PaysOnPopstate, kUnknown},
       {"over a pushed entry, untouched", Entry::Pushed, Then::Nothing, ns::Value()},
       {"to an earlier page of the cashier's own, untouched", Entry::EarlierPage, Then::Nothing,
        ns::Value()},
@@ -1009,13 +1249,23 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
         break;
     }
     ASSERT_TRUE(runUntil([&] { return view->canGoBack(); }));
+    if (c.then == Then::PaysOnPopstate) {
+      eval("window.first = 1; var a = document.createElement('a'); a.href = '/steps';"
+           "document.body.appendChild(a);"
+           "addEventListener('popstate', function () { charge(); a.click(); })");
+    }
     linger();
+    const int before = charges->load();
     tapBack(page());
     ASSERT_TRUE(runUntil(steppedBack)) << "the back item stepped back";
+    if (c.then == Then::PaysOnPopstate) {
+      ASSERT_TRUE(runUntil([&] { return charges->load() > before; }));
+      ASSERT_TRUE(runUntil([&] { return eval("String(window.first)") == "undefined"; }));
+      ASSERT_TRUE(waitForPage("/steps"));  // in the entry it replaced: leaving closes
+    }
     linger();
     ASSERT_TRUE(recorder->closes.empty());
     ASSERT_TRUE(service->isShown() && !service->isClosing());
-    const int before = charges->load();
     if (c.then == Then::PaysAndReloads) {
       eval("window.before = 1; charge().then(function () { location.reload(); })");
       ASSERT_TRUE(runUntil([&] { return eval("window.before === undefined") == "true"; }));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/uikit/AlertView.h"
 #include "testing/FakeServer.h"
 #include "testing/UiWebDriver.h"
 
@@ -100,6 +101,15 @@ TYPED_TEST(PageInputTest, TheViewHearsTheDisplaysInputAndNoScript) {
   EXPECT_EQ(page.heard.back(), wk::PageInput::Touch);
   EXPECT_EQ(page.view->inputHeard(), page.heard.size());
 
+  // A press of any button is the player's: the middle one and the secondary as well (which
+  // opens no menu of the engine's).
+  const auto before = page.heard.size();
+  for (unsigned button : {2u, 3u}) ASSERT_TRUE(wk::display::tap(*page.view, {200, 30}, button));
+  ASSERT_EQ(page.heard.size(), before + 2);
+  EXPECT_EQ(page.heard.back(), wk::PageInput::Press);
+  EXPECT_EQ(page.heard[before], wk::PageInput::Press);
+  EXPECT_TRUE(wk::display::engineControls(*page.view).empty());
+
   // No finger lands outside the view, nor on one that does not show.
   EXPECT_FALSE(page.driver.tapAt(*page.view, {400, 10}));
   page.view->setHidden(true);
@@ -109,11 +119,11 @@ TYPED_TEST(PageInputTest, TheViewHearsTheDisplaysInputAndNoScript) {
   EXPECT_EQ(page.view->inputHeard(), page.heard.size());
 }
 
-// The engine draws the page's script dialogs inside the older view as widgets of its own: the
-// press on a dialog's button, the keys typed into a prompt's entry and Return on its focused
-// button are the player's input on the page, as much as a press on the page itself. A dialog
-// that shows, and reading it, is none.
-TEST(PageDialogInputTest, ThePlayersAnswerToAScriptDialogIsHeard) {
+// The older view shows the page's script dialogs as the app's alert, titled with the page's host,
+// its buttons in the app's language: the player's touches on its buttons and the keys typed into
+// a prompt's entry are input on the page, as much as a press on the page itself. A dialog that
+// shows, and reading it, is none; nothing of the engine's own is drawn inside the view.
+TEST(PageDialogInputTest, ThePagesDialogIsTheAppsAlertAndThePlayersAnswerIsHeard) {
   testkit::FakeServer server;
   server.route("GET", "/ask",
                testkit::Reply::text(R"page(<!doctype html><body><script>
@@ -121,7 +131,7 @@ TEST(PageDialogInputTest, ThePlayersAnswerToAScriptDialogIsHeard) {
     function ask(kind) {
       setTimeout(function () {
         if (kind === 'confirm') log.push('confirm:' + confirm('确认付款 6 元？'));
-        else if (kind === 'prompt') log.push('prompt:' + prompt('验证码', ''));
+        else if (kind === 'prompt') log.push('prompt:' + prompt('验证码', '00'));
         else { alert('请确认'); log.push('alert'); }
       }, 0);
     }
@@ -131,44 +141,93 @@ TEST(PageDialogInputTest, ThePlayersAnswerToAScriptDialogIsHeard) {
   ASSERT_TRUE(page.driver.waitForLoad(*page.view, "/ask"));
   auto& driver = page.driver;
   auto& view = *page.view;
+  const auto touch = wk::PageInput::Touch, key = wk::PageInput::Key;
 
   struct Case {
     const char* kind;
+    const char* message;
+    std::vector<std::string> buttons;
     std::function<bool()> answer;
     const char* logged;
     std::vector<wk::PageInput> heard;
   };
   const std::vector<Case> cases = {
-      {"confirm",
-       [&] { return driver.tapDialogButton(view, "OK"); },
-       "confirm:true",
-       {wk::PageInput::Press}},
-      {"confirm",
-       [&] { return driver.tapDialogButton(view, "Cancel"); },
-       "confirm:false",
-       {wk::PageInput::Press}},
-      {"confirm", [&] { return driver.pressReturn(view); }, "confirm:true", {wk::PageInput::Key}},
-      {"prompt",
-       [&] { return driver.typeIntoDialog(view, "42") && driver.tapDialogButton(view, "OK"); },
-       "prompt:42",
-       {wk::PageInput::Press, wk::PageInput::Key, wk::PageInput::Key, wk::PageInput::Press}},
-      {"alert",
-       [&] { return driver.tapDialogButton(view, "Close"); },
-       "alert",
-       {wk::PageInput::Press}},
+      {"confirm", "确认付款 6 元？", {"取消", "确定"},
+       [&] { return driver.tapDialogButton(view, "确定"); }, "confirm:true", {touch}},
+      {"confirm", "确认付款 6 元？", {"取消", "确定"},
+       [&] { return driver.tapDialogButton(view, "取消"); }, "confirm:false", {touch}},
+      {"prompt", "验证码", {"取消", "确定"},
+       [&] { return driver.typeIntoDialog(view, "42") && driver.tapDialogButton(view, "确定"); },
+       "prompt:0042", {key, key, touch}},
+      {"prompt", "验证码", {"取消", "确定"},
+       [&] { return driver.tapDialogButton(view, "取消"); }, "prompt:null", {touch}},
+      {"alert", "请确认", {"确定"}, [&] { return driver.tapDialogButton(view, "确定"); }, "alert",
+       {touch}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     page.heard.clear();
     page.eval("log = []; ask('" + std::string(c.kind) + "')");
     ASSERT_TRUE(driver.waitForDialog(view));
-    EXPECT_FALSE(wk::display::engineControls(view).empty());
+    auto alert = view.pageDialog();
+    EXPECT_EQ(alert->title(), "127.0.0.1");
+    EXPECT_EQ(alert->message(), c.message);
+    std::vector<std::string> buttons;
+    for (long i = 0; i < alert->numberOfButtons(); ++i) buttons.push_back(alert->buttonTitleAtIndex(i));
+    EXPECT_EQ(buttons, c.buttons);
+    if (std::string(c.kind) == "prompt") {
+      EXPECT_EQ(alert->textFieldAtIndex(0)->text(), "00");
+    }
+    EXPECT_TRUE(wk::display::engineControls(view).empty()) << "the engine draws nothing of its own";
     EXPECT_TRUE(page.heard.empty()) << "a dialog shown is no input";
+    // While it shows, the page's script waits: a script call answers at once, with nothing.
+    EXPECT_EQ(view.stringByEvaluatingJavaScriptFromString("1 + 1"), "");
     ASSERT_TRUE(c.answer());
     ASSERT_TRUE(page.logShows(c.logged));
-    EXPECT_TRUE(wk::display::engineControls(view).empty());
+    EXPECT_EQ(view.pageDialog(), nullptr);
+    EXPECT_TRUE(ui::AlertView::visibleAlertViews().empty());
     EXPECT_EQ(page.heard, c.heard);
   }
+}
+
+// The views never show a question of the engine's own: a page's leave confirmation is answered
+// "leave", and a reply asking for credentials (a picture's, or the page's own) goes on without
+// them, the page showing the server's answer. Nothing is drawn and nothing counts as input.
+TYPED_TEST(PageInputTest, TheEnginesOwnQuestionsAreAnsweredByTheView) {
+  testkit::FakeServer server;
+  server.route("GET", "/first", testkit::Reply::text("<!doctype html><p>first</p>", "text/html"));
+  server.route("GET", "/leaving",
+               testkit::Reply::text(R"page(<!doctype html><p>leaving</p><img id="p" src="/secret.png">
+    <script>addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });</script>)page",
+                                    "text/html"));
+  testkit::Reply locked = testkit::Reply::text("<!doctype html><p>locked out</p>", "text/html", 401);
+  locked.header("WWW-Authenticate", "Basic realm=\"pay\"");
+  server.route("GET", "/secret.png", locked);
+  server.route("GET", "/locked", locked);
+  Observed<TypeParam> page{server.url("/first")};
+  auto& view = *page.view;
+  ASSERT_TRUE(page.driver.waitForLoad(view, "/first"));
+  view.loadRequest(ns::UrlRequest::requestWithURL(server.url("/leaving")));
+  ASSERT_TRUE(page.driver.waitForLoad(view, "/leaving"));
+  // The picture was asked for and answered 401, with no question shown.
+  ASSERT_TRUE(ns::RunLoop::main()->runUntil(
+      [&] { return page.eval("String(document.getElementById('p').complete)") == "true"; },
+      page.driver.timeout()));
+  const auto requests = server.requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [](const testkit::RecordedRequest& r) { return r.path == "/secret.png"; }));
+  EXPECT_TRUE(wk::display::engineControls(view).empty());
+
+  view.goBack();
+  ASSERT_TRUE(page.driver.waitForLoad(view, "/first")) << "left without a question";
+  EXPECT_TRUE(wk::display::engineControls(view).empty());
+
+  view.loadRequest(ns::UrlRequest::requestWithURL(server.url("/locked")));
+  ASSERT_TRUE(page.driver.waitForLoad(view, "/locked"));
+  EXPECT_EQ(page.eval("document.body.textContent"), "locked out");
+  EXPECT_TRUE(wk::display::engineControls(view).empty());
+  EXPECT_TRUE(ui::AlertView::visibleAlertViews().empty());
+  EXPECT_TRUE(page.heard.empty());
 }
 
 }  // namespace
