@@ -507,13 +507,13 @@ gboolean InputWatch::onKey(GtkEventControllerKey*, guint, guint, GdkModifierType
 }
 
 std::vector<gulong> answerEngineQuestions(WebKitWebView* view) {
-  auto withoutCredentials = +[](WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) -> gboolean {
+  auto withoutCredentials =
+      +[](WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) -> gboolean {
     webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
   };
-  auto noMenu = +[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
-    return TRUE;
-  };
+  auto noMenu = +[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                    gpointer) -> gboolean { return TRUE; };
   return {g_signal_connect(view, "authenticate", G_CALLBACK(withoutCredentials), nullptr),
           g_signal_connect(view, "context-menu", G_CALLBACK(noMenu), nullptr)};
 }

@@ -144,9 +144,9 @@ class PaintWatch {
 
 // Hears the input the display delivers into a view (presses, touches, key presses) and tells the
 // observers added, whatever widget under the finger or with the keyboard focus takes it: the
-// page, any frame of it, or a widget the engine shows inside the view. Presses (any button) and touches are heard in the capture phase on the engine widget, before any of
-// its children handles them; keys on the view's own window, which holds nothing but the view.
-// Main thread.
+// page, any frame of it, or a widget the engine shows inside the view. Presses (any button) and
+// touches are heard in the capture phase on the engine widget, before any of its children handles
+// them; keys on the view's own window, which holds nothing but the view. Main thread.
 class InputWatch {
  public:
   InputWatch(WebKitWebView* view, GtkWidget* window);

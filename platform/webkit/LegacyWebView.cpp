@@ -284,9 +284,11 @@ struct LegacyWebView::Impl {
     });
   }
 
-  static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* engineDialog, gpointer data) {
+  static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* engineDialog,
+                                 gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    if (webkit_script_dialog_get_dialog_type(engineDialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    if (webkit_script_dialog_get_dialog_type(engineDialog) ==
+        WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
       // The engine's own question: a phone's view leaves without asking (the engine closes a
       // dialog handled within the signal itself).
       webkit_script_dialog_confirm_set_confirmed(engineDialog, TRUE);
@@ -320,7 +322,8 @@ struct LegacyWebView::Impl {
     }
   }
 
-  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                  gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     impl->dropDialog();
     impl->unanswered = false;
@@ -333,9 +336,11 @@ struct LegacyWebView::Impl {
     webkit_web_view_evaluate_javascript(
         view, "0", -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::weak_ptr<LegacyWebView>> weak(static_cast<std::weak_ptr<LegacyWebView>*>(data));
+          std::unique_ptr<std::weak_ptr<LegacyWebView>> weak(
+              static_cast<std::weak_ptr<LegacyWebView>*>(data));
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (value) g_object_unref(value);
           if (error) g_error_free(error);
           if (auto self = weak->lock()) {
@@ -410,7 +415,8 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
       g_signal_connect(impl_->view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data),
       g_signal_connect(impl_->view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data),
       g_signal_connect(impl_->view, "script-dialog", G_CALLBACK(Impl::onScriptDialog), data),
-      g_signal_connect(impl_->view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data),
+      g_signal_connect(impl_->view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated),
+                       data),
   };
   for (gulong id : engine::answerEngineQuestions(impl_->view)) impl_->handlers.push_back(id);
   impl_->listChanged = g_signal_connect(webkit_web_view_get_back_forward_list(impl_->view),

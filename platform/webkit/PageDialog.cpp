@@ -49,9 +49,9 @@ void PageDialog::show() {
   const std::string message = text ? text : "";
   const bool asks = type_ == WEBKIT_SCRIPT_DIALOG_CONFIRM || type_ == WEBKIT_SCRIPT_DIALOG_PROMPT;
   auto self = shared_from_this();
-  alert_ = std::make_shared<ui::AlertView>(host_, message, self,
-                                           asks ? std::optional<std::string>(kCancel) : std::nullopt,
-                                           std::vector<std::string>{kOk});
+  alert_ = std::make_shared<ui::AlertView>(
+      host_, message, self, asks ? std::optional<std::string>(kCancel) : std::nullopt,
+      std::vector<std::string>{kOk});
   if (type_ == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     alert_->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
     auto field = alert_->textFieldAtIndex(0);

@@ -23,8 +23,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlError.h"
-#include "platform/uikit/Application.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Screen.h"
 #include "testing/FakePaymentGateway.h"
@@ -868,7 +868,8 @@ TEST_F(WebCashierTest, ThePagesDialogIsTheAppsAlertAndThePlayersAnswerIsInputOnT
       {"confirm, 确定 pressed", "confirm",
        [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "确定"); }, true, kUnknown},
       {"confirm, 取消 pressed", "confirm",
-       [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "取消"); }, false, kUnknown},
+       [&](wk::LegacyWebView& view) { return web_.tapDialogButton(view, "取消"); }, false,
+       kUnknown},
       {"prompt, digits typed and 确定", "prompt",
        [&](wk::LegacyWebView& view) {
          return web_.typeIntoDialog(view, "123456") && web_.tapDialogButton(view, "确定");
@@ -936,7 +937,8 @@ class TurnMeter {
     return sum;
   }
   double longest() const {
-    return state_->turns.empty() ? 0 : *std::max_element(state_->turns.begin(), state_->turns.end());
+    return state_->turns.empty() ? 0
+                                 : *std::max_element(state_->turns.begin(), state_->turns.end());
   }
 
  private:
@@ -948,7 +950,8 @@ class TurnMeter {
   static void tick(const std::shared_ptr<State>& state) {
     if (!state->on) return;
     const auto now = std::chrono::steady_clock::now();
-    if (state->last) state->turns.push_back(std::chrono::duration<double>(now - *state->last).count());
+    if (state->last)
+      state->turns.push_back(std::chrono::duration<double>(now - *state->last).count());
     state->last = now;
     ns::RunLoop::main()->post([state] { tick(state); });
   }
@@ -988,9 +991,9 @@ TEST_F(WebCashierTest, NoPageHoldsTheAppsRunLoop) {
     });
     </script>)page",
                                      "text/html; charset=utf-8"));
-  gateway.server().route("GET", "/listening",
-                         Reply::text("<!doctype html><title>收银台</title><p>订单</p>",
-                                     "text/html; charset=utf-8"));
+  gateway.server().route(
+      "GET", "/listening",
+      Reply::text("<!doctype html><title>收银台</title><p>订单</p>", "text/html; charset=utf-8"));
   // A synchronous script call's bound, in seconds.
   auto boundOf = [](wk::LegacyWebView& view) {
     return std::chrono::duration<double>(view.evaluationTimeout()).count();
@@ -1008,7 +1011,8 @@ TEST_F(WebCashierTest, NoPageHoldsTheAppsRunLoop) {
     runUntil([] { return false; }, 2s);  // left alone under its alert for a while
     const std::size_t turns = meter.turns();
     tapBack(page());
-    ASSERT_TRUE(runUntil([&] { return meter.turns() > turns; })) << "work queued behind the tap ran";
+    ASSERT_TRUE(runUntil([&] { return meter.turns() > turns; }))
+        << "work queued behind the tap ran";
     ASSERT_TRUE(runUntil([&] { return service->isClosing(); }));
     meter.stop();
     EXPECT_LT(meter.longest(), bound / 2) << "the app's longest turn, in seconds";
@@ -1044,8 +1048,9 @@ TEST_F(WebCashierTest, NoPageHoldsTheAppsRunLoop) {
     ASSERT_TRUE(service->openWithUrl(gateway.server().url("/listening"), 0));
     ASSERT_TRUE(waitForPage("/listening"));
     auto& view = *page()->webView();
-    eval("window.backs = 0; PaylaneJSBridge.addListener('h5BackAction', function () {"
-         " backs++; alert('再按一次返回离开'); })");
+    eval(
+        "window.backs = 0; PaylaneJSBridge.addListener('h5BackAction', function () {"
+        " backs++; alert('再按一次返回离开'); })");
     TurnMeter meter;
     const std::size_t turns = meter.turns();
     tapBack(page());
@@ -1070,9 +1075,9 @@ TEST_F(WebCashierTest, NoPageHoldsTheAppsRunLoop) {
 // credentials.
 TEST_F(WebCashierTest, TheEnginesOwnQuestionsAreNoInputOnThePage) {
   using testkit::Reply;
-  gateway.server().route("GET", "/plain",
-                         Reply::text("<!doctype html><title>收银台</title><p>订单</p>",
-                                     "text/html; charset=utf-8"));
+  gateway.server().route(
+      "GET", "/plain",
+      Reply::text("<!doctype html><title>收银台</title><p>订单</p>", "text/html; charset=utf-8"));
   gateway.server().route("GET", "/leaving",
                          Reply::text(R"page(<!doctype html><title>收银台</title>
     <button id="pay" style="width:200px;height:60px">确认付款</button><script>
@@ -1120,7 +1125,8 @@ TEST_F(WebCashierTest, TheEnginesOwnQuestionsAreNoInputOnThePage) {
     recorder->closes.clear();
     ASSERT_TRUE(service->openWithUrl(gateway.server().url("/picture-page"), 0));
     ASSERT_TRUE(waitForPage("/picture-page"));
-    ASSERT_TRUE(runUntil([&] { return eval("String(document.getElementById('p').complete)") == "true"; }));
+    ASSERT_TRUE(
+        runUntil([&] { return eval("String(document.getElementById('p').complete)") == "true"; }));
     nothingShown(*page()->webView());
     linger();
     tapBack(page());
@@ -1250,9 +1256,10 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
     }
     ASSERT_TRUE(runUntil([&] { return view->canGoBack(); }));
     if (c.then == Then::PaysOnPopstate) {
-      eval("window.first = 1; var a = document.createElement('a'); a.href = '/steps';"
-           "document.body.appendChild(a);"
-           "addEventListener('popstate', function () { charge(); a.click(); })");
+      eval(
+          "window.first = 1; var a = document.createElement('a'); a.href = '/steps';"
+          "document.body.appendChild(a);"
+          "addEventListener('popstate', function () { charge(); a.click(); })");
     }
     linger();
     const int before = charges->load();

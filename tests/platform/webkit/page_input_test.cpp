@@ -152,16 +152,35 @@ TEST(PageDialogInputTest, ThePagesDialogIsTheAppsAlertAndThePlayersAnswerIsHeard
     std::vector<wk::PageInput> heard;
   };
   const std::vector<Case> cases = {
-      {"confirm", "确认付款 6 元？", {"取消", "确定"},
-       [&] { return driver.tapDialogButton(view, "确定"); }, "confirm:true", {touch}},
-      {"confirm", "确认付款 6 元？", {"取消", "确定"},
-       [&] { return driver.tapDialogButton(view, "取消"); }, "confirm:false", {touch}},
-      {"prompt", "验证码", {"取消", "确定"},
+      {"confirm",
+       "确认付款 6 元？",
+       {"取消", "确定"},
+       [&] { return driver.tapDialogButton(view, "确定"); },
+       "confirm:true",
+       {touch}},
+      {"confirm",
+       "确认付款 6 元？",
+       {"取消", "确定"},
+       [&] { return driver.tapDialogButton(view, "取消"); },
+       "confirm:false",
+       {touch}},
+      {"prompt",
+       "验证码",
+       {"取消", "确定"},
        [&] { return driver.typeIntoDialog(view, "42") && driver.tapDialogButton(view, "确定"); },
-       "prompt:0042", {key, key, touch}},
-      {"prompt", "验证码", {"取消", "确定"},
-       [&] { return driver.tapDialogButton(view, "取消"); }, "prompt:null", {touch}},
-      {"alert", "请确认", {"确定"}, [&] { return driver.tapDialogButton(view, "确定"); }, "alert",
+       "prompt:0042",
+       {key, key, touch}},
+      {"prompt",
+       "验证码",
+       {"取消", "确定"},
+       [&] { return driver.tapDialogButton(view, "取消"); },
+       "prompt:null",
+       {touch}},
+      {"alert",
+       "请确认",
+       {"确定"},
+       [&] { return driver.tapDialogButton(view, "确定"); },
+       "alert",
        {touch}},
   };
   for (const auto& c : cases) {
@@ -173,7 +192,8 @@ TEST(PageDialogInputTest, ThePagesDialogIsTheAppsAlertAndThePlayersAnswerIsHeard
     EXPECT_EQ(alert->title(), "127.0.0.1");
     EXPECT_EQ(alert->message(), c.message);
     std::vector<std::string> buttons;
-    for (long i = 0; i < alert->numberOfButtons(); ++i) buttons.push_back(alert->buttonTitleAtIndex(i));
+    for (long i = 0; i < alert->numberOfButtons(); ++i)
+      buttons.push_back(alert->buttonTitleAtIndex(i));
     EXPECT_EQ(buttons, c.buttons);
     if (std::string(c.kind) == "prompt") {
       EXPECT_EQ(alert->textFieldAtIndex(0)->text(), "00");
@@ -196,11 +216,13 @@ TEST(PageDialogInputTest, ThePagesDialogIsTheAppsAlertAndThePlayersAnswerIsHeard
 TYPED_TEST(PageInputTest, TheEnginesOwnQuestionsAreAnsweredByTheView) {
   testkit::FakeServer server;
   server.route("GET", "/first", testkit::Reply::text("<!doctype html><p>first</p>", "text/html"));
-  server.route("GET", "/leaving",
-               testkit::Reply::text(R"page(<!doctype html><p>leaving</p><img id="p" src="/secret.png">
+  server.route(
+      "GET", "/leaving",
+      testkit::Reply::text(R"page(<!doctype html><p>leaving</p><img id="p" src="/secret.png">
     <script>addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });</script>)page",
-                                    "text/html"));
-  testkit::Reply locked = testkit::Reply::text("<!doctype html><p>locked out</p>", "text/html", 401);
+                           "text/html"));
+  testkit::Reply locked =
+      testkit::Reply::text("<!doctype html><p>locked out</p>", "text/html", 401);
   locked.header("WWW-Authenticate", "Basic realm=\"pay\"");
   server.route("GET", "/secret.png", locked);
   server.route("GET", "/locked", locked);
@@ -214,8 +236,9 @@ TYPED_TEST(PageInputTest, TheEnginesOwnQuestionsAreAnsweredByTheView) {
       [&] { return page.eval("String(document.getElementById('p').complete)") == "true"; },
       page.driver.timeout()));
   const auto requests = server.requests();
-  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
-                          [](const testkit::RecordedRequest& r) { return r.path == "/secret.png"; }));
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const testkit::RecordedRequest& r) {
+    return r.path == "/secret.png";
+  }));
   EXPECT_TRUE(wk::display::engineControls(view).empty());
 
   view.goBack();
