@@ -194,6 +194,32 @@ TEST(FakeServer, RawRepliesAndCutsOnManyConnectionsAtOnceWhileTheServerStops) {
   curl_global_cleanup();
 }
 
+// A server stopped while a reply waits out its delay stands for a server gone: the client gets
+// no status at all, as from a scripted cut (never an empty success). A few rounds, since the
+// wrong answer would race the cut of the open connections.
+TEST(FakeServer, StoppingWhileAReplyWaitsOutItsDelayCutsThatRequest) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);  // before the client's thread
+  Reply late = Reply::text("late");
+  late.delay = std::chrono::minutes(2);
+  for (FakeServer::Tls kind : {FakeServer::Tls::None, FakeServer::Tls::Good}) {
+    const bool tls = kind != FakeServer::Tls::None;
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    for (int round = 0; round < 5; ++round) {
+      FakeServer server(kind);
+      server.route("GET", "/late", late);
+      Fetched f;
+      std::thread client([&] { f = fetch(server.url("/late"), {}, tls, 180000); });
+      EXPECT_TRUE(server.waitForRequests(1, std::chrono::seconds(60)));
+      server.stop();
+      client.join();
+      EXPECT_EQ(f.code, CURLE_GOT_NOTHING) << "round " << round;
+      EXPECT_EQ(f.status, 0) << "round " << round << ": " << f.headers;
+      if (f.status != 0) break;
+    }
+  }
+  curl_global_cleanup();
+}
+
 TEST(FakeServer, TheReplyFilterSeesEachRequestAndMayReplaceItsReply) {
   FakeServer server;
   server.route("GET", "/a", Reply::text("scripted"));
