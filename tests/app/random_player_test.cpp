@@ -33,6 +33,7 @@
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SRQProgressHUD.h"
 #include "paylane/pay/APayNetwork.h"
+#include "paylane/pay/http/APJSONRequestOperation.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/webkit/LegacyWebView.h"
@@ -135,12 +136,14 @@ class RandomPlay : public apptest::RoadSession {
     for (const auto& window : ui::Application::sharedApplication()->windows())
       out += loadingWebViews(*window) + gameRequests(*window);
     if (out > held) return false;
-    // A platform request that has ended may still be on its way to the main queue (its session's
-    // delegate queue, then the processing queue): the player waits for it as for the request.
+    // A request that has ended may still be on its way to the main queue: a platform one on its
+    // session's delegate queue, then the processing queue; a payment SDK one on the SDK's
+    // processing queue, which reads its reply. The player waits for these as for the request.
     if (NetWorkManager::sharedInstance()->operationQueue()->operationCount() > 0 ||
         KPTSdpNetTool::sharedTool()->operationQueue()->operationCount() > 0)
       return false;
     SDPURLSessionManager::processingQueue()->waitUntilIdle();
+    APJSONRequestOperation::processingQueue()->waitUntilIdle();
     return true;
   }
   // A login window is up until it has closed.
