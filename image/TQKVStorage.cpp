@@ -568,6 +568,7 @@ bool TQKVStorage::dbDeleteInTransaction(bool immediate, const std::function<bool
     dbExecute("rollback;");
     return false;
   }
+  stepDone("rows committed");
   // In sqlite mode no file is the store's to delete.
   if (filenames && type_ != TQKVStorageMode::SQLite) {
     filenames->insert(filenames->end(), names.begin(), names.end());

@@ -68,7 +68,8 @@ class TQKVStorage : public ns::Object {
   // Called with the name of each step of a save, a removal or a file read as it completes, so
   // that a test can end the process, or open the folder again, between two steps. "rows read"
   // and "rows removed" come inside a removal's write transaction, where another opener's write
-  // is refused. Unset in the app.
+  // is refused; "rows committed" right after its commit, before the freed files are deleted.
+  // Unset in the app.
   void setStepHook(std::function<void(std::string_view step)> hook) { stepHook_ = std::move(hook); }
 
   // Saving. A file name must be a plain name inside the data folder ("/" and ".." are refused).

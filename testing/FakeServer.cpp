@@ -531,11 +531,13 @@ struct FakeServer::Impl {
     }
     if (filtered) reply = filtered(record, std::move(reply));
 
-    if (!pause(reply.delay)) return;
+    // A server that stops while the reply waits out its delay is a server gone: the request's
+    // connection is cut, as a scripted cut does (an empty reply would read as a success).
+    const bool stopped = !pause(reply.delay);
     // The cut and the raw bytes go on this request's own connection; the worker closes it once
     // the handler returns (the library's reply then fails to go out).
     const int fd = tConnection ? tConnection->socket() : -1;
-    if (dropConnection || reply.close == Reply::Close::BeforeHeaders) {
+    if (stopped || dropConnection || reply.close == Reply::Close::BeforeHeaders) {
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       return;
     }

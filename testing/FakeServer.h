@@ -139,8 +139,9 @@ class FakeServer {
   // are answered as usual.
   void closeNextReusedConnection();
 
-  // Stops listening, wakes delayed replies, cuts the connections still open and joins the
-  // server's threads. Also done by the destructor.
+  // Stops listening, cuts the connections still open (a reply waiting out its delay goes out
+  // as no reply at all; one stopped mid-body is cut there) and joins the server's threads. Also
+  // done by the destructor.
   void stop();
 
  private:

@@ -400,6 +400,7 @@ struct RandomPlayer::Servers {
   struct Hold {
     std::size_t untilStep = 0;
     bool released = false;
+    std::string what;  // the server and path, for a verdict
   };
   struct Armed {
     ServerId server = kPlatform;
@@ -453,6 +454,14 @@ struct RandomPlayer::Servers {
     std::size_t n = 0;
     for (const auto& h : holds) n += !h->released;
     return n;
+  }
+  // What the replies held now answer.
+  std::vector<std::string> heldNames() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> names;
+    for (const auto& h : holds)
+      if (!h->released) names.push_back(h->what);
+    return names;
   }
 
   void releaseDue(std::size_t now, bool all) {
@@ -524,6 +533,7 @@ struct RandomPlayer::Servers {
           reply.delay = std::chrono::milliseconds(static_cast<long>((clientTimeout + 1) * 1000));
         } else {
           auto hold = std::make_shared<Hold>();
+          hold->what = std::string(serverPaths()[server].name) + " " + request.method + " " + request.path;
           {
             std::lock_guard lock(mutex);
             hold->untilStep = step + fault.holdSteps;
@@ -761,6 +771,8 @@ RandomPlayer::RandomPlayer(LocalWorld& world, UiDriver& ui, Hooks hooks)
       });
 }
 
+void RandomPlayer::setBusyBound(std::chrono::seconds bound) { busyBound_ = bound; }
+
 void RandomPlayer::setReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(servers_->mutex);
   servers_->replyDelay = delay;
@@ -778,13 +790,11 @@ RandomPlayer::~RandomPlayer() {
 std::string RandomPlayer::play(const RandomAction& action) {
   ++step_;
   servers_->releaseDue(step_, false);
-  stalled_ = false;
   // A login move is followed up only by the login steps right after it.
   if (action.kind != Kind::LoginStep && action.kind != Kind::Escape) loginMove_ = LoginScreen::None;
   auto before = ns::Clock::current()->now();
   std::string did = perform(action);
   if (action.kind != Kind::Escape) settle();
-  if (stalled_) did += " (the app was still busy after 30 s)";
   if (hooks_.log) hooks_.log(action.text() + "  # " + did + "  [" + screenName() + "]");
   double seconds = ns::toSeconds(ns::Clock::current()->now() - before);
   if (!ended()) check(action);
@@ -1416,11 +1426,12 @@ constexpr double kTick = 0.05;
 bool RandomPlayer::quiesce() {
   auto loop = ns::RunLoop::main();
   auto idle = [&] { return hooks_.networkIdle(servers_->held()); };
-  if (stalled_) {
+  // A play that has ended waits for nothing more.
+  if (ended()) {
     loop->runUntilIdle();
     return idle();
   }
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + busyBound_;
   for (;;) {
     loop->runUntilIdle();
     const auto left = deadline - std::chrono::steady_clock::now();
@@ -1431,7 +1442,18 @@ bool RandomPlayer::quiesce() {
     loop->runUntilIdle();
     if (idle()) return true;
   }
-  stalled_ = true;
+  // An app that never comes to rest: with its clock standing still, no time-out of its own can
+  // end what it waits for.
+  std::string busy;
+  if (hooks_.inFlight)
+    for (const auto& item : hooks_.inFlight()) busy += "\n  " + item;
+  if (busy.empty()) busy = "\n  (nothing the player can name)";
+  std::string held;
+  for (const auto& name : servers_->heldNames()) held += "\n  " + name;
+  fail("busy", "the app was still busy after " + std::to_string(busyBound_.count()) +
+                   " s of real time, its clock standing still; in flight:" + busy +
+                   (held.empty() ? "" : "\nheld by the servers on purpose (not waited for):" + held) +
+                   "\n" + front() + " [" + screenName() + "]");
   return false;
 }
 

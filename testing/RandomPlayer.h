@@ -103,6 +103,9 @@ class RandomPlayer {
     // SDKs, a web view's load), beyond the `held` replies the servers hold back: the player waits
     // for these after each action, and calls no screen stuck while one is out, held or not.
     std::function<bool(std::size_t held)> networkIdle;
+    // What the app has in flight that the player waits for, an item each (a request's address,
+    // a page that loads): named when a wait for an idle app reaches its bound.
+    std::function<std::vector<std::string>()> inFlight;
     // Whether a login window is up: the login is not done. The player's login steps wait for its
     // next screen while it is. Unset: whenever the game is not in front.
     std::function<bool()> loginShows;
@@ -132,7 +135,7 @@ class RandomPlayer {
 
   struct Failure {
     // "results", "double-charge", "charged-again", "outcome", "stuck", "no-way-back", "layout",
-    // "english"
+    // "english", "busy" (the app never came to rest)
     std::string kind;
     std::string detail;
   };
@@ -146,6 +149,11 @@ class RandomPlayer {
   // Every reply of the world's servers comes this much later in real time, as on a machine with
   // every core busy: the same list plays the same.
   void setReplyDelay(std::chrono::milliseconds delay);
+  // How long, in real time, the player waits for the app to come to rest before it fails the
+  // play ("busy"). The default is far above what the busiest machine needs, so that an app that
+  // never rests is caught and a slow machine is not.
+  static constexpr std::chrono::seconds kBusyBound{120};
+  void setBusyBound(std::chrono::seconds bound);
   // Plays one action, lets the app settle and checks the rules; what the action did.
   std::string play(const RandomAction& action);
   // Ends the play: releases held replies, heads back to the game, lets every payment end, and
@@ -198,8 +206,8 @@ class RandomPlayer {
   // Runs the app with its clock standing still until it is idle: nothing in flight that a player
   // waits for (beyond the held replies) and nothing queued. However long that takes in real time,
   // the app's clock sees none of it, so that a list plays the same on a quiet machine and on a
-  // busy one. False when the app was still busy after a bound in real time (later calls then only
-  // run what is queued, until the next action).
+  // busy one. An app still busy after the busy bound fails the play, naming what it had in
+  // flight (false; once the play has ended, calls only run what is queued).
   bool quiesce();
   // Moves the clock in ticks, the app idle after each one.
   void tick(double seconds);
@@ -243,7 +251,7 @@ class RandomPlayer {
   std::size_t pays_ = 0;
   std::size_t step_ = 0;
   double stuckSeconds_ = 0;
-  bool stalled_ = false;  // quiesce() gave up since the last action began
+  std::chrono::seconds busyBound_ = kBusyBound;
   // The login screen the player's last login move was made on, while its login steps follow one
   // another: the next one waits for the window to go on from it.
   LoginScreen loginMove_ = LoginScreen::None;

@@ -33,6 +33,8 @@
 #include "app/ZUGameWebViewController.h"
 #include "gamesdk/SRQProgressHUD.h"
 #include "paylane/pay/APayNetwork.h"
+#include "paylane/pay/http/APJSONRequestOperation.h"
+#include "paylane/pay/http/APURLConnectionOperation.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/webkit/LegacyWebView.h"
@@ -135,13 +137,38 @@ class RandomPlay : public apptest::RoadSession {
     for (const auto& window : ui::Application::sharedApplication()->windows())
       out += loadingWebViews(*window) + gameRequests(*window);
     if (out > held) return false;
-    // A platform request that has ended may still be on its way to the main queue (its session's
-    // delegate queue, then the processing queue): the player waits for it as for the request.
+    // A request that has ended may still be on its way to the main queue: a platform one on its
+    // session's delegate queue, then the processing queue; a payment SDK one on the SDK's
+    // processing queue, which reads its reply. The player waits for these as for the request.
     if (NetWorkManager::sharedInstance()->operationQueue()->operationCount() > 0 ||
         KPTSdpNetTool::sharedTool()->operationQueue()->operationCount() > 0)
       return false;
     SDPURLSessionManager::processingQueue()->waitUntilIdle();
+    APJSONRequestOperation::processingQueue()->waitUntilIdle();
     return true;
+  }
+  // What networkIdle waits for, named.
+  static std::vector<std::string> inFlight() {
+    std::vector<std::string> items;
+    auto named = [](const ns::UrlRequest& r) {
+      return r.HTTPMethod() + " " + (r.URL() ? r.URL()->absoluteString() : std::string("(no address)"));
+    };
+    for (const auto& task : NetWorkManager::sharedInstance()->tasks())
+      items.push_back("platform SDK request " + named(task->originalRequest()));
+    for (const auto& task : KPTSdpNetTool::sharedTool()->tasks())
+      items.push_back("platform SDK request " + named(task->originalRequest()));
+    for (const auto& op : APayNetwork::defaultClient()->operationQueue()->operations()) {
+      auto load = std::dynamic_pointer_cast<APURLConnectionOperation>(op);
+      items.push_back(load ? "payment SDK request " + named(load->request()) : "payment SDK operation");
+    }
+    for (const auto& window : ui::Application::sharedApplication()->windows()) {
+      for (std::size_t n = loadingWebViews(*window); n > 0; --n) items.push_back("a web view's load");
+      for (std::size_t n = gameRequests(*window); n > 0; --n) items.push_back("a game SDK request (its spinner shows)");
+    }
+    const std::size_t replies = NetWorkManager::sharedInstance()->operationQueue()->operationCount() +
+                                KPTSdpNetTool::sharedTool()->operationQueue()->operationCount();
+    if (replies > 0) items.push_back(std::to_string(replies) + " platform SDK replies on their way to main");
+    return items;
   }
   // A login window is up until it has closed.
   static bool loginShows() { return !TQLoginVC::openControllers().empty(); }
@@ -402,6 +429,40 @@ class RandomPlay : public apptest::RoadSession {
     bool given_ = false;
     int waits_ = 0;
   };
+
+  // A platform reply that never ends: its body comes a byte at a time, often enough that no
+  // time-out of the client's ends it, until the play is over (or, bounded, `limit` of real time
+  // after it was scripted, so that a player that would wait for ever still ends).
+  class EndlessAnswer {
+   public:
+    EndlessAnswer(testkit::LocalWorld& world, const std::string& path, std::chrono::seconds limit) {
+      testkit::Reply reply = testkit::Reply::text(std::string(1 << 20, ' '), "text/html");
+      reply.chunkSize = 1;
+      const auto until = std::chrono::steady_clock::now() + limit;
+      reply.beforeChunk = [state = state_, until](std::size_t) {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait_for(lock, 100ms, [&] { return state->ended; });
+        return !state->ended && std::chrono::steady_clock::now() < until;
+      };
+      world.platformServer().answerRaw(path, reply);
+    }
+    ~EndlessAnswer() { end(); }
+    void end() {
+      {
+        std::lock_guard lock(state_->mutex);
+        state_->ended = true;
+      }
+      state_->changed.notify_all();
+    }
+
+   private:
+    struct State {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool ended = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+  };
 };
 
 TEST_F(RandomPlay, DISABLED_Child) {
@@ -416,6 +477,10 @@ TEST_F(RandomPlay, DISABLED_Child) {
   testkit::FakeWallet::remove();
   std::optional<SlowAnswer> slow;
   if (!env("H5_MONKEY_SLOW").empty()) slow.emplace(world, env("H5_MONKEY_SLOW"));
+  const std::chrono::seconds busyBound(
+      std::stol(env("H5_MONKEY_BUSY_BOUND_S", std::to_string(testkit::RandomPlayer::kBusyBound.count()))));
+  std::optional<EndlessAnswer> endless;
+  if (!env("H5_MONKEY_ENDLESS").empty()) endless.emplace(world, env("H5_MONKEY_ENDLESS"), 4 * busyBound);
   auto checkout = TavikSDK::implementation();
   ASSERT_TRUE(checkout);
   TavikSDK::setImplementation(std::make_shared<RecordingCheckout>(checkout, *this));
@@ -428,6 +493,7 @@ TEST_F(RandomPlay, DISABLED_Child) {
     if (slow) slow->waited(!idle && platformRequests() == 0);
     return idle;
   };
+  hooks.inFlight = [] { return inFlight(); };
   hooks.loginShows = [] { return loginShows(); };
   hooks.pageTap = [this](std::uint32_t n) { return pageTap(n); };
   hooks.weChatPage = [this] { return weChatPage(); };
@@ -442,6 +508,7 @@ TEST_F(RandomPlay, DISABLED_Child) {
     testkit::RandomPlayer player(world, ui, hooks);
     if (auto ms = env("H5_MONKEY_REPLY_DELAY_MS"); !ms.empty())
       player.setReplyDelay(std::chrono::milliseconds(std::stol(ms)));
+    player.setBusyBound(busyBound);
     for (const auto& action : actions) {
       ++step;
       player.play(action);
@@ -455,6 +522,7 @@ TEST_F(RandomPlay, DISABLED_Child) {
       write("the slow answer was " + slow->state());
       slow->release();
     }
+    if (endless) endless->end();
     if (auto f = player.failure()) {
       write("verdict " + f->kind);
       write(f->detail);
@@ -831,6 +899,21 @@ TEST(RandomPlayer, ACheckoutWaitingForAHeldReplyIsNotStuck) {
   EXPECT_NE(held, std::string::npos) << "the reply was not held:\n" << v.log;
   const auto lastStep = v.log.rfind("\nstep ");
   EXPECT_EQ(v.log.find("加载中", lastStep), std::string::npos) << "the checkout still waits:\n" << v.log;
+}
+
+// An app that never comes to rest (here a login request whose reply never ends) fails the play
+// once the player's wait reaches its bound, and the verdict names what was in flight; the rest
+// of the list is not played. The bound is shortened for the row; the reply still ends, well
+// after it, so that a player that waits for ever, or only notes the wait, ends with "ok".
+TEST(RandomPlayer, AnAppThatNeverRestsFailsThePlayNamingWhatIsInFlight) {
+  auto actions = testkit::parseActions("post 0 0 0\nadvance 1 0 0\n");
+  actions.insert(actions.end(), 3, {RandomAction::Kind::Advance, 1, 0, 0});
+  Verdict v = playInChild(actions, "endless", true,
+                          {"H5_MONKEY_ENDLESS=login/oneRegister", "H5_MONKEY_BUSY_BOUND_S=30"});
+  EXPECT_EQ(v.kind, "busy") << v.detail << v.log;
+  EXPECT_NE(v.detail.find("platform SDK request POST http"), std::string::npos) << v.detail;
+  EXPECT_NE(v.detail.find("/login/oneRegister"), std::string::npos) << v.detail;
+  EXPECT_EQ(v.log.find("\nfinishing\n"), std::string::npos) << v.log;
 }
 
 // The long run and the replay of one list, for scripts/monkey.

@@ -4,11 +4,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
@@ -666,6 +669,69 @@ TEST_F(KVStorageTest, AFileNameOfARowWhoseFileIsGoneIsNotFree) {
     auto j = other->getItemInfoForKey("j");
     EXPECT_EQ(listFolder(folder / "data"),
               std::vector<std::string>{j ? j->filename.value_or("") : "(no row)"});
+  }
+}
+
+// Which freed names a delete may delete is decided inside its transaction: once it commits, a
+// name whose file was not there then is another opener's to take, and its save may place a file
+// under it before its row comes. Here that save, on a thread of its own, places its file right
+// after this store's commit and writes its row once this store's delete has ended: its
+// acknowledged value reads back from both stores.
+TEST_F(KVStorageTest, AFileAnotherOpenerPlacesUnderAFreedNameAfterTheCommitStays) {
+  const std::pair<const char*, std::function<void(TQKVStorage&)>> ways[] = {
+      {"removal by key", [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemForKey("k")); }},
+      {"read finding the file gone", [](TQKVStorage& s) { EXPECT_FALSE(s.getItemValueForKey("k")); }},
+      {"trim to a count", [](TQKVStorage& s) { EXPECT_TRUE(s.removeItemsToFitCount(1)); }},
+  };
+  for (const auto& [name, act] : ways) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    auto store = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    auto other = TQKVStorage::initWithPath(folder.path(), TQKVStorageMode::Mixed);
+    ASSERT_TRUE(store && other);
+    ASSERT_TRUE(store->saveItemWithKey("k", bytes(50, 1), std::string("k.bin"), std::nullopt));
+    clock_->advance(2s);  // "k" is the oldest, the one a trim takes
+    ASSERT_TRUE(store->saveItemWithKey("m", bytes(5)));
+    std::filesystem::remove(folder / "data/k.bin");
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool placed = false, go = false, saved = false, met = false;
+    std::thread saver;
+    other->setStepHook([&](std::string_view step) {
+      if (step != "value file in place") return;
+      std::unique_lock lock(mutex);
+      placed = true;
+      changed.notify_all();
+      changed.wait_for(lock, 60s, [&] { return go; });
+    });
+    store->setStepHook([&](std::string_view step) {
+      if (step != "rows committed" || met) return;
+      met = true;
+      saver = std::thread([&] {
+        saved = other->saveItemWithKey("j", bytes(70, 2), std::string("k.bin"), std::nullopt);
+      });
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, 60s, [&] { return placed; });
+    });
+    act(*store);
+    store->setStepHook(nullptr);
+    {
+      std::lock_guard lock(mutex);
+      go = true;
+    }
+    changed.notify_all();
+    if (saver.joinable()) saver.join();
+    other->setStepHook(nullptr);
+    ASSERT_TRUE(met) << "the step was never reached";
+    ASSERT_TRUE(placed && saved);
+    auto j = other->getItemInfoForKey("j");
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->filename, "k.bin") << "the save did not take the freed name";
+    for (auto* storage : {store.get(), other.get()}) {
+      EXPECT_EQ(storage->getItemValueForKey("j"), bytes(70, 2))
+          << (storage == store.get() ? "here" : "there");
+    }
   }
 }
 

@@ -1,8 +1,15 @@
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -192,6 +199,114 @@ TEST(FakeServer, RawRepliesAndCutsOnManyConnectionsAtOnceWhileTheServerStops) {
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
   EXPECT_GT(rawAnswered, 0);
   curl_global_cleanup();
+}
+
+// A server stopped while a reply waits out its delay stands for a server gone: the client gets
+// no status at all, as from a scripted cut (never an empty success). A few rounds, since the
+// wrong answer would race the cut of the open connections.
+TEST(FakeServer, StoppingWhileAReplyWaitsOutItsDelayCutsThatRequest) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);  // before the client's thread
+  Reply late = Reply::text("late");
+  late.delay = std::chrono::minutes(2);
+  for (FakeServer::Tls kind : {FakeServer::Tls::None, FakeServer::Tls::Good}) {
+    const bool tls = kind != FakeServer::Tls::None;
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    for (int round = 0; round < 5; ++round) {
+      FakeServer server(kind);
+      server.route("GET", "/late", late);
+      Fetched f;
+      std::thread client([&] { f = fetch(server.url("/late"), {}, tls, 180000); });
+      EXPECT_TRUE(server.waitForRequests(1, std::chrono::seconds(60)));
+      server.stop();
+      client.join();
+      EXPECT_EQ(f.code, CURLE_GOT_NOTHING) << "round " << round;
+      EXPECT_EQ(f.status, 0) << "round " << round << ": " << f.headers;
+      if (f.status != 0) break;
+    }
+  }
+  curl_global_cleanup();
+}
+
+// The descriptor of this process that is the server's end of the connection from the client's
+// port `clientPort` to the server's port `serverPort`; -1 when none is.
+int serverEndOf(int serverPort, int clientPort) {
+  auto portOf = [](int fd, int (*get)(int, sockaddr*, socklen_t*)) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    return get(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET
+               ? ntohs(a.sin_port)
+               : -1;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (portOf(fd, ::getsockname) == serverPort && portOf(fd, ::getpeername) == clientPort) return fd;
+  }
+  return -1;
+}
+
+// One GET over a connected socket, read up to the end of a body of `bodyLength` bytes; what came
+// (empty when the socket is no longer usable).
+std::string exchange(int fd, std::size_t bodyLength) {
+  const std::string request = "GET /b HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return "";
+  std::string got;
+  for (;;) {
+    const auto head = got.find("\r\n\r\n");
+    if (head != std::string::npos && got.size() >= head + 4 + bodyLength) return got;
+    pollfd p{fd, POLLIN, 0};
+    char buffer[512];
+    if (::poll(&p, 1, 30000) <= 0) return got;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// A server's worker closes its connection and the number is given to another server's connection
+// (here the client's end of it): stopping the first server leaves that connection alone.
+TEST(FakeServer, StoppingLeavesANumberItsClosedConnectionHadToItsNewOwner) {
+  FakeServer first;
+  FakeServer second;
+  second.route("GET", "/b", Reply::text("b"));
+  // One request a connection: the worker closes it once the reply is out.
+  first.setKeepAliveMaxCount(1);
+  std::atomic<int> used{-1};
+  first.route("GET", "/a", [&](const testkit::RecordedRequest& r) {
+    used = serverEndOf(first.port(), r.remotePort);
+    return Reply::text("a");
+  });
+  ASSERT_EQ(fetch(first.url("/a")).body, "a");
+  const int number = used;
+  ASSERT_GE(number, 0);
+  // Until the worker has closed it (bounded: only how long a failure takes to show).
+  for (int tries = 0; ::fcntl(number, F_GETFD) != -1 && tries < 30000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(::fcntl(number, F_GETFD), -1) << "the worker never closed its connection";
+
+  // The lowest free numbers taken up to that one, which the connection to the second server gets.
+  std::vector<int> fillers;
+  int connection = -1;
+  while (connection < 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_LE(fd, number) << "another thread took the number";
+    if (fd == number) connection = fd;
+    else fillers.push_back(fd);
+  }
+  for (int fd : fillers) ::close(fd);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(second.port()));
+  ASSERT_EQ(::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_NE(exchange(connection, 1).find("\r\n\r\nb"), std::string::npos);
+
+  first.stop();
+  EXPECT_NE(exchange(connection, 1).find("\r\n\r\nb"), std::string::npos)
+      << "the first server's stop cut the second server's connection";
+  EXPECT_TRUE(second.lastRequest().reusedConnection);
+  ::close(connection);
 }
 
 TEST(FakeServer, TheReplyFilterSeesEachRequestAndMayReplaceItsReply) {
