@@ -152,6 +152,12 @@ class WebCashierTest : public paytest::PayTest {
     });
     return charges;
   }
+  // A plain cashier page at `path` that shows the order and does nothing by itself.
+  void routeOrderPage(const std::string& path) {
+    gateway.server().route("GET", path,
+                           testkit::Reply::text("<!doctype html><title>收银台</title><p>订单</p>",
+                                                "text/html; charset=utf-8"));
+  }
   // The gateway's "/picture" answers past every time-out: a page that shows it is still loading.
   void holdPicture() {
     testkit::Reply picture = testkit::Reply::text("GIF89a", "image/gif");
@@ -991,9 +997,7 @@ TEST_F(WebCashierTest, NoPageHoldsTheAppsRunLoop) {
     });
     </script>)page",
                                      "text/html; charset=utf-8"));
-  gateway.server().route(
-      "GET", "/listening",
-      Reply::text("<!doctype html><title>收银台</title><p>订单</p>", "text/html; charset=utf-8"));
+  routeOrderPage("/listening");
   // A synchronous script call's bound, in seconds.
   auto boundOf = [](wk::LegacyWebView& view) {
     return std::chrono::duration<double>(view.evaluationTimeout()).count();
@@ -1075,9 +1079,7 @@ TEST_F(WebCashierTest, NoPageHoldsTheAppsRunLoop) {
 // credentials.
 TEST_F(WebCashierTest, TheEnginesOwnQuestionsAreNoInputOnThePage) {
   using testkit::Reply;
-  gateway.server().route(
-      "GET", "/plain",
-      Reply::text("<!doctype html><title>收银台</title><p>订单</p>", "text/html; charset=utf-8"));
+  routeOrderPage("/plain");
   gateway.server().route("GET", "/leaving",
                          Reply::text(R"page(<!doctype html><title>收银台</title>
     <button id="pay" style="width:200px;height:60px">确认付款</button><script>
@@ -1142,9 +1144,7 @@ TEST_F(WebCashierTest, TheEnginesOwnQuestionsAreNoInputOnThePage) {
 // where the player did nothing.
 TEST_F(WebCashierTest, TheCashiersOwnLoadIsKnownWhateverFormItsAddressTakes) {
   using testkit::Reply;
-  gateway.server().route(
-      "GET", "/plain",
-      Reply::text("<!doctype html><title>收银台</title><p>订单</p>", "text/html; charset=utf-8"));
+  routeOrderPage("/plain");
   gateway.server().route("GET", "/off-list",
                          Reply::redirect(302, gateway.server().localhostUrl("/plain")));
   const std::string port = std::to_string(gateway.server().port());
