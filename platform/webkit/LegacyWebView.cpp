@@ -12,6 +12,7 @@
 #include "platform/net/UrlError.h"
 #include "platform/uikit/ViewRenderer.h"
 #include "platform/webkit/Engine.h"
+#include "platform/webkit/HistoryStep.h"
 #include "platform/webkit/MainContext.h"
 #include "platform/webkit/PageDialog.h"
 #include "platform/webkit/PageFetch.h"
@@ -66,16 +67,7 @@ struct LegacyWebView::Impl {
   // A reload, back or forward the embedder asked for, until the engine has shown what it does:
   // the top-level navigation it causes (of its kind, to the page it goes to) is the embedder's.
   // One that causes none (a step within the page's document, or a frame's) leaves no mark.
-  struct HistoryStep {
-    unsigned id = 0;
-    WebViewNavigationType kind = WebViewNavigationType::Reload;
-    std::string target;                         // the engine's address of the page it goes to
-    WebKitBackForwardListItem* item = nullptr;  // back or forward: the entry it goes to
-    bool arrived = false;                       // the list's current entry is that one now
-  };
-  std::optional<HistoryStep> step;
-  unsigned steps = 0;
-  gulong listChanged = 0;
+  std::unique_ptr<engine::HistoryStep> step;
   // The embedder's navigation let through whose top-level start has not come: its address.
   std::optional<std::string> ownNavigation;
   struct MessageChannel {
@@ -125,58 +117,28 @@ struct LegacyWebView::Impl {
   // The embedder asks for a load of `uri` (the engine's form): a step asked before is superseded.
   void askedFor(const std::string& uri) {
     embedderAsked = uri;
-    forgetStep();
+    step->forget();
   }
 
-  void forgetStep() {
-    if (step && step->item) g_object_unref(step->item);
-    step.reset();
-  }
-
-  // A history step of the embedder's. Its navigation, if it causes one, is asked before the engine
-  // answers a script sent once the step has reached the web process (a reload at once; a back or
-  // forward once the list's current entry is the one it goes to): that answer ends the step.
-  void beginStep(WebViewNavigationType kind, WebKitBackForwardListItem* item) {
-    forgetStep();
+  void beginStep(engine::HistoryStep::Kind kind, WebKitBackForwardListItem* item) {
     embedderAsked.reset();
-    const char* current = webkit_web_view_get_uri(view);
-    const char* target = item ? webkit_back_forward_list_item_get_uri(item) : current;
-    if (!target) return;
-    step = HistoryStep{++steps, kind, target,
-                       item ? WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item)) : nullptr,
-                       item == nullptr};
-    if (step->arrived) endStepAfterRoundTrip();
+    step->begin(kind, item);
   }
 
-  void endStepAfterRoundTrip() {
-    struct Ask {
-      std::weak_ptr<LegacyWebView> owner;
-      unsigned id;
-    };
-    webkit_web_view_evaluate_javascript(
-        view, "0", -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) g_object_unref(value);
-          if (error) g_error_free(error);
-          auto self = ask->owner.lock();
-          if (!self) return;
-          auto& impl = *self->impl_;
-          if (impl.step && impl.step->id == ask->id) impl.forgetStep();
-        },
-        new Ask{weakOwner(), step->id});
-  }
-
-  static void onListChanged(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer,
-                            gpointer data) {
-    auto* impl = static_cast<Impl*>(data);
-    if (!impl->step || impl->step->arrived) return;
-    if (webkit_back_forward_list_get_current_item(list) != impl->step->item) return;
-    impl->step->arrived = true;
-    impl->endStepAfterRoundTrip();
+  // A form's resend that a step of the embedder's causes is refused before the delegate hears of
+  // it; a back or forward then goes on past the posted entry, so the player is never left on it.
+  bool refuseResend(WebKitNavigationType type, const char* method) {
+    const auto resend = step->decide(type, method);
+    if (resend == engine::HistoryStep::Resend::RefusedStepOn) {
+      if (auto onward = step->onward()) {
+        post([kind = step->kind(), onward](LegacyWebView& self) {
+          self.impl_->beginStep(kind, onward.get());
+          webkit_web_view_go_to_back_forward_list_item(self.impl_->view, onward.get());
+          self.impl_->step->asked();
+        });
+      }
+    }
+    return resend != engine::HistoryStep::Resend::None;
   }
 
   // Whether the navigation is the one the embedder asked for (and that mark is then spent).
@@ -185,8 +147,11 @@ struct LegacyWebView::Impl {
       embedderAsked.reset();
       return true;
     }
-    if (step && step->kind == type && step->target == uri) {
-      forgetStep();
+    const bool kindMatches = step->kind() == engine::HistoryStep::Kind::Reload
+                                 ? type == WebViewNavigationType::Reload
+                                 : type == WebViewNavigationType::BackForward;
+    if (step->active() && kindMatches && step->target() == uri) {
+      step->forget();
       return true;
     }
     return false;
@@ -227,11 +192,15 @@ struct LegacyWebView::Impl {
     impl->fetchedResponse = false;
     int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
     auto type2 = kind >= 0 && kind <= 5 ? static_cast<WebViewNavigationType>(kind) : WebViewNavigationType::Other;
+    const char* engineMethod = request ? webkit_uri_request_get_http_method(request) : nullptr;
+    std::string method = engineMethod ? engineMethod : "GET";
+    if (impl->refuseResend(webkit_navigation_action_get_navigation_type(action), engineMethod)) {
+      held->answer(false);
+      return TRUE;
+    }
     NavigationFacts facts;
     facts.redirect = webkit_navigation_action_is_redirect(action);
     if (!facts.redirect) facts.byEmbedder = impl->takeEmbedderMark(uri, type2);
-    const char* engineMethod = request ? webkit_uri_request_get_http_method(request) : nullptr;
-    std::string method = engineMethod ? engineMethod : "GET";
     impl->post([held, uri, type2, facts, method](LegacyWebView& self) {
       auto request = self.impl_->requestFor(uri, method.c_str());
       bool allow = true;
@@ -419,8 +388,7 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
                        data),
   };
   for (gulong id : engine::answerEngineQuestions(impl_->view)) impl_->handlers.push_back(id);
-  impl_->listChanged = g_signal_connect(webkit_web_view_get_back_forward_list(impl_->view),
-                                        "changed", G_CALLBACK(Impl::onListChanged), data);
+  impl_->step = std::make_unique<engine::HistoryStep>(impl_->view);
   resize();
   if (!isHidden()) engine::showHost(impl_->window, true);
   // A script context from the start: a fresh view can be asked for navigator.userAgent.
@@ -433,9 +401,7 @@ LegacyWebView::~LegacyWebView() {
     g_signal_handler_disconnect(manager, channel->signal);
     webkit_user_content_manager_unregister_script_message_handler(manager, channel->name.c_str());
   }
-  g_signal_handler_disconnect(webkit_web_view_get_back_forward_list(impl_->view),
-                              impl_->listChanged);
-  impl_->forgetStep();
+  impl_->step.reset();
   impl_->dialog.reset();  // its alert goes with the view, the engine told the default answer
   impl_->fetch.reset();
   impl_->paint.reset();
@@ -530,23 +496,26 @@ void LegacyWebView::loadHTMLString(const std::string& html, const std::optional<
 }
 
 void LegacyWebView::reload() {
+  impl_->beginStep(engine::HistoryStep::Kind::Reload, nullptr);
   webkit_web_view_reload(impl_->view);
-  impl_->beginStep(WebViewNavigationType::Reload, nullptr);
+  impl_->step->asked();
 }
 void LegacyWebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
 void LegacyWebView::goBack() {
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(impl_->view);
   WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(list);
   if (!item) return;
-  impl_->beginStep(WebViewNavigationType::BackForward, item);
+  impl_->beginStep(engine::HistoryStep::Kind::Back, item);
   webkit_web_view_go_back(impl_->view);
+  impl_->step->asked();
 }
 void LegacyWebView::goForward() {
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(impl_->view);
   WebKitBackForwardListItem* item = webkit_back_forward_list_get_forward_item(list);
   if (!item) return;
-  impl_->beginStep(WebViewNavigationType::BackForward, item);
+  impl_->beginStep(engine::HistoryStep::Kind::Forward, item);
   webkit_web_view_go_forward(impl_->view);
+  impl_->step->asked();
 }
 bool LegacyWebView::canGoBack() const { return webkit_web_view_can_go_back(impl_->view); }
 bool LegacyWebView::canGoForward() const { return webkit_web_view_can_go_forward(impl_->view); }

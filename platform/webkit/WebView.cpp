@@ -13,6 +13,7 @@
 #include "platform/webkit/ContentManager.h"
 #include "platform/uikit/ViewRenderer.h"
 #include "platform/webkit/Engine.h"
+#include "platform/webkit/HistoryStep.h"
 #include "platform/webkit/MainContext.h"
 #include "platform/webkit/Once.h"
 #include "platform/webkit/PageFetch.h"
@@ -70,6 +71,8 @@ struct WebView::Impl {
   std::unique_ptr<PageFetch> fetch;
   std::unique_ptr<engine::PaintWatch> paint;
   std::unique_ptr<engine::InputWatch> input;
+  // A reload, back or forward of the embedder's, until the engine has asked for what it causes.
+  std::unique_ptr<engine::HistoryStep> step;
 
   std::weak_ptr<WebView> weakOwner() const {
     auto object = owner->weak_from_this().lock();
@@ -101,8 +104,27 @@ struct WebView::Impl {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
+      // A form's resend that a step of the embedder's causes is refused before the delegate hears
+      // of it; a back or forward then goes on past the posted entry.
+      const auto resend = impl->step->decide(
+          webkit_navigation_action_get_navigation_type(action),
+          engineRequest ? webkit_uri_request_get_http_method(engineRequest) : nullptr);
+      if (resend != engine::HistoryStep::Resend::None) {
+        auto onward = impl->step->onward();
+        if (resend == engine::HistoryStep::Resend::RefusedStepOn && onward) {
+          impl->post([kind = impl->step->kind(), onward](WebView& self) {
+            self.impl_->begin(self);
+            self.impl_->step->begin(kind, onward.get());
+            webkit_web_view_go_to_back_forward_list_item(self.impl_->view, onward.get());
+            self.impl_->step->asked();
+          });
+        }
+        held->answer(false);
+        return TRUE;
+      }
       NavigationAction out;
-      out.request = requestFrom(webkit_navigation_action_get_request(action));
+      out.request = requestFrom(engineRequest);
       int type = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
       // The engine's kinds share the platform's numbering; its "other" is the last one.
       out.navigationType = type >= 0 && type <= 4 ? static_cast<NavigationType>(type) : NavigationType::Other;
@@ -345,6 +367,7 @@ WebView::WebView(cg::Rect frame, std::shared_ptr<WebViewConfiguration> configura
       g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data),
   };
   for (gulong id : engine::answerEngineQuestions(view)) impl_->handlers.push_back(id);
+  impl_->step = std::make_unique<engine::HistoryStep>(view);
   resize();
   if (!isHidden()) engine::showHost(impl_->window, true);
 }
@@ -359,6 +382,7 @@ WebView::~WebView() {
   impl_->fetch.reset();
   impl_->paint.reset();
   impl_->input.reset();
+  impl_->step.reset();
   engine::destroyHost(impl_->window, impl_->view, impl_->handlers);
 }
 
@@ -381,6 +405,7 @@ void WebView::setHidden(bool hidden) {
 
 NavigationPtr WebView::loadRequest(const ns::UrlRequest& request) {
   auto navigation = impl_->begin(*this);
+  impl_->step->forget();
   if (PageFetch::needsFetch(request)) {
     impl_->fetch = PageFetch::start(request, userAgent(), [this, navigation](const std::string& body,
                                                                               const std::string& base,
@@ -413,6 +438,7 @@ NavigationPtr WebView::loadRequest(const ns::UrlRequest& request) {
 
 NavigationPtr WebView::loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL) {
   auto navigation = impl_->begin(*this);
+  impl_->step->forget();
   std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
   webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
   return navigation;
@@ -420,21 +446,29 @@ NavigationPtr WebView::loadHTMLString(const std::string& html, const std::option
 
 NavigationPtr WebView::reload() {
   auto navigation = impl_->begin(*this);
+  impl_->step->begin(engine::HistoryStep::Kind::Reload, nullptr);
   webkit_web_view_reload(impl_->view);
+  impl_->step->asked();
   return navigation;
 }
 
 NavigationPtr WebView::goBack() {
   if (!canGoBack()) return nullptr;
   auto navigation = impl_->begin(*this);
+  impl_->step->begin(engine::HistoryStep::Kind::Back,
+                     webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(impl_->view)));
   webkit_web_view_go_back(impl_->view);
+  impl_->step->asked();
   return navigation;
 }
 
 NavigationPtr WebView::goForward() {
   if (!canGoForward()) return nullptr;
   auto navigation = impl_->begin(*this);
+  impl_->step->begin(engine::HistoryStep::Kind::Forward,
+                     webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(impl_->view)));
   webkit_web_view_go_forward(impl_->view);
+  impl_->step->asked();
   return navigation;
 }
 

@@ -105,6 +105,11 @@ class WebCashierTest : public paytest::PayTest {
     std::dynamic_pointer_cast<ui::Button>(p->navigationItem()->leftBarButtonItem()->customView())
         ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
   }
+  // The player's tap on the refresh item of the cashier's bar.
+  void tapRefresh(const std::shared_ptr<MQPWebVC>& p) {
+    std::dynamic_pointer_cast<ui::Button>(p->navigationItem()->rightBarButtonItem()->customView())
+        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  }
   bool waitForPage(const std::string& urlPart) {
     auto p = page();
     return p && web_.waitForLoad(*p->webView(), urlPart) && runUntil([&] {

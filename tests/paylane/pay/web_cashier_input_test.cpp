@@ -70,9 +70,7 @@ TEST_F(WebCashierTest, InputWhileAPictureOfThePageStillLoadsCounts) {
         break;
       case Then::RefreshThenBack:
         eval("window.before = 1");
-        std::dynamic_pointer_cast<ui::Button>(
-            page()->navigationItem()->rightBarButtonItem()->customView())
-            ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        tapRefresh(page());
         ASSERT_TRUE(runUntil([&] { return eval("window.before === undefined") == "true"; }));
         ASSERT_TRUE(upWhileLoading());
         tapBack(page());
@@ -469,6 +467,88 @@ TEST_F(WebCashierTest, AHistoryStepOfTheCashiersMarksOnlyTheLoadItCauses) {
     EXPECT_EQ(charges->load(), before + (c.then == Then::Nothing ? 0 : 1));
     ASSERT_EQ(recorder->closes.size(), 1u);
     EXPECT_TRUE(recorder->closes[0].isEqual(c.closed)) << ns::describe(recorder->closes[0]);
+  }
+  gateway.server().stop();
+}
+
+// A provider page that pays by posting a form and shows its answer at the posted address: the
+// cashier's refresh and its back item never post the form again (an app has no one to ask before
+// it resends), in the page or in a frame. After the refresh the posted page stays as it is shown;
+// the back item onto the posted entry goes on past it to the form page. One charge at the server,
+// and leaving then is unknown (the player paid).
+TEST_F(WebCashierTest, TheCashiersRefreshAndBackNeverPostTheFormAgain) {
+  using testkit::Reply;
+  auto charges = std::make_shared<std::atomic<int>>(0);
+  gateway.server().route("GET", "/form", Reply::text(R"page(<!doctype html><title>收银台</title>
+    <form method="post" action="/pay"><input type="hidden" name="order" value="T1">
+    <button id="pay" style="width:160px;height:44px">确认付款</button></form>)page",
+                                                     "text/html; charset=utf-8"));
+  gateway.server().route("GET", "/framed", Reply::text(R"page(<!doctype html><title>收银台</title>
+    <iframe id="f" src="/form" style="width:300px;height:200px;border:0"></iframe>)page",
+                                                       "text/html; charset=utf-8"));
+  gateway.server().route("GET", "/done",
+                         Reply::text("<!doctype html><title>收银台</title><p id=r>完成</p>",
+                                     "text/html; charset=utf-8"));
+  gateway.server().route("POST", "/pay", [charges](const testkit::RecordedRequest&) {
+    ++*charges;
+    return Reply::text(R"page(<!doctype html><title>收银台</title><p id="r">支付成功</p>
+      <a id="next" href="/done" style="display:block;width:160px;height:44px">查看订单</a>)page",
+                       "text/html; charset=utf-8");
+  });
+  enum class Then { Refresh, Back };
+  struct Case {
+    const char* name;
+    bool framed;
+    Then then;
+    const char* shown;  // what the page, or its frame, shows after the player's step
+  };
+  const Case cases[] = {
+      {"the refresh of the posted page", false, Then::Refresh, "支付成功"},
+      {"the back item onto the posted page", false, Then::Back, "付款"},
+      {"the back item onto the frame's posted entry", true, Then::Back, "付款"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url(c.framed ? "/framed" : "/form"), 0));
+    ASSERT_TRUE(waitForPage(c.framed ? "/framed" : "/form"));
+    const std::string doc = c.framed ? "document.getElementById('f').contentDocument" : "document";
+    const std::string frame = c.framed ? "#f" : "";
+    const std::string shown = "(function (d) { return !d || d.readyState != 'complete' ? '' :"
+                              " d.getElementById('pay') ? '付款' :"
+                              " d.getElementById('r') ? d.getElementById('r').textContent : ''; })(" +
+                              doc + ")";
+    auto shows = [&](const std::string& text) {
+      return runUntil([&] { return !page()->webView()->isLoading() && eval(shown) == text; });
+    };
+    ASSERT_TRUE(shows("付款"));
+    const int before = charges->load();
+    ASSERT_TRUE(tapOnPage("#pay", frame));
+    ASSERT_TRUE(shows("支付成功"));
+    ASSERT_EQ(charges->load(), before + 1);
+    if (c.then == Then::Refresh) {
+      eval("window.kept = 1");
+      tapRefresh(page());
+    } else {
+      ASSERT_TRUE(tapOnPage("#next", frame));
+      ASSERT_TRUE(shows("完成"));
+      tapBack(page());
+    }
+    EXPECT_TRUE(shows(c.shown));
+    linger();
+    EXPECT_TRUE(shows(c.shown));
+    EXPECT_EQ(charges->load(), before + 1) << "one charge";
+    ASSERT_TRUE(recorder->closes.empty());
+    if (c.then == Then::Refresh) {
+      EXPECT_EQ(eval("String(window.kept)"), "1") << "the page stayed";
+      tapBack(page());
+      ASSERT_TRUE(shows("付款"));
+    }
+    tapBack(page());  // on the form page, the first of the list
+    ASSERT_TRUE(waitForClose());
+    linger();
+    expectOneClose(true);
+    EXPECT_EQ(charges->load(), before + 1);
   }
   gateway.server().stop();
 }
