@@ -257,4 +257,51 @@ bool pressReturn(LegacyWebView& view) { return typeKeys(widget(view), {GDK_KEY_R
 std::vector<EngineControl> engineControls(WebView& view) { return controlsOf(widget(view)); }
 std::vector<EngineControl> engineControls(LegacyWebView& view) { return controlsOf(widget(view)); }
 
+namespace {
+
+// Every view lives in an off-screen window of its own; any other window that shows is the engine's.
+std::vector<GtkWidget*> foreignList() {
+  std::vector<GtkWidget*> out;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* at = all; at; at = at->next) {
+    auto* window = GTK_WIDGET(at->data);
+    if (!GTK_IS_OFFSCREEN_WINDOW(window) && gtk_widget_get_mapped(window)) out.push_back(window);
+  }
+  g_list_free(all);
+  return out;
+}
+
+void closeForeign(GtkWidget* window) {
+  if (GTK_IS_DIALOG(window)) {
+    gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);  // ends a loop run for it
+    return;
+  }
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window)); child && GTK_IS_MENU(child)) {
+    gtk_menu_popdown(GTK_MENU(child));
+    return;
+  }
+  gtk_widget_hide(window);
+}
+
+}  // namespace
+
+std::vector<std::string> foreignWindows() {
+  std::vector<std::string> out;
+  for (GtkWidget* window : foreignList()) out.push_back(G_OBJECT_TYPE_NAME(window));
+  return out;
+}
+
+ForeignWindowGuard::ForeignWindowGuard() { source_ = g_timeout_add(100, onTick, this); }
+
+ForeignWindowGuard::~ForeignWindowGuard() { g_source_remove(source_); }
+
+int ForeignWindowGuard::onTick(void* data) {
+  auto* guard = static_cast<ForeignWindowGuard*>(data);
+  for (GtkWidget* window : foreignList()) {
+    guard->closed_.push_back(G_OBJECT_TYPE_NAME(window));
+    closeForeign(window);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace wk::display

@@ -52,5 +52,28 @@ struct EngineControl {
 std::vector<EngineControl> engineControls(WebView& view);
 std::vector<EngineControl> engineControls(LegacyWebView& view);
 
+// The windows the engine shows for a page outside every view (a print, file or colour chooser, a
+// context menu, a list): the type names of the toolkit's mapped windows that host no view, in the
+// toolkit's order. Reads only.
+std::vector<std::string> foreignWindows();
+
+// While it lives, closes each window outside the views it finds (a dialog as its cancel would),
+// every 100 ms of real time, from the toolkit's own context: so also inside a loop the engine runs
+// for such a window, which the app's run loop would otherwise never leave. Records what it closed,
+// so that a check can tell what showed instead of waiting on it for good.
+class ForeignWindowGuard {
+ public:
+  ForeignWindowGuard();
+  ~ForeignWindowGuard();
+  ForeignWindowGuard(const ForeignWindowGuard&) = delete;
+  ForeignWindowGuard& operator=(const ForeignWindowGuard&) = delete;
+  const std::vector<std::string>& closed() const { return closed_; }
+
+ private:
+  static int onTick(void* data);
+  unsigned source_ = 0;
+  std::vector<std::string> closed_;
+};
+
 }  // namespace display
 }  // namespace wk

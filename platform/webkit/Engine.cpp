@@ -514,8 +514,23 @@ std::vector<gulong> answerEngineQuestions(WebKitWebView* view) {
   };
   auto noMenu = +[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                     gpointer) -> gboolean { return TRUE; };
+  // The engine's own print dialog runs a loop of its own on a window outside the app's screens:
+  // the app would stop for good. Nothing is printed and the page's print() returns at once.
+  auto noPrint = +[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean { return TRUE; };
+  // Its file and colour choosers would be windows no player sees: the page gets a cancelled choice.
+  auto noFile = +[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer) -> gboolean {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  };
+  auto noColour = +[](WebKitWebView*, WebKitColorChooserRequest* request, gpointer) -> gboolean {
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+  };
   return {g_signal_connect(view, "authenticate", G_CALLBACK(withoutCredentials), nullptr),
-          g_signal_connect(view, "context-menu", G_CALLBACK(noMenu), nullptr)};
+          g_signal_connect(view, "context-menu", G_CALLBACK(noMenu), nullptr),
+          g_signal_connect(view, "print", G_CALLBACK(noPrint), nullptr),
+          g_signal_connect(view, "run-file-chooser", G_CALLBACK(noFile), nullptr),
+          g_signal_connect(view, "run-color-chooser", G_CALLBACK(noColour), nullptr)};
 }
 
 void destroyHost(GtkWidget* window, WebKitWebView* view, const std::vector<gulong>& handlers) {

@@ -175,8 +175,9 @@ WebKitWebView* widgetOf(const WebView& view);
 WebKitWebView* widgetOf(const LegacyWebView& view);
 
 // Connects the answers a phone's web view gives the engine's own questions, which it never shows:
-// an authentication request goes on without credentials (the page shows the server's reply), and
-// no context menu opens. Gives the handlers' ids (disconnected by destroyHost with the others).
+// an authentication request goes on without credentials (the page shows the server's reply), no
+// context menu opens, a page's print prints nothing, and a file or colour chooser ends with
+// nothing chosen. Gives the handlers' ids (disconnected by destroyHost with the others).
 std::vector<gulong> answerEngineQuestions(WebKitWebView* view);
 
 // Disconnects the view's handlers, stops its load and destroys the window and the view.

@@ -22,8 +22,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/webkit/DisplayInput.h"
 #include "platformsdk/core/TavikSDK.h"
 #include "testing/FakeGameServer.h"
+#include "testing/TurnMeter.h"
 
 namespace {
 
@@ -307,6 +309,18 @@ TEST_F(BridgeTest, ScriptPanels) {
   EXPECT_TRUE(ui.answerAlert("完成"));
   ui.advance(1.0);
   EXPECT_EQ(typed, "");
+}
+
+// A game page that prints: nothing prints and nothing shows outside the app, the page goes on at
+// once, and the app keeps turning.
+TEST_F(BridgeTest, APagesPrintShowsNothingAndHoldsNothing) {
+  wk::display::ForeignWindowGuard guard;
+  testkit::TurnMeter meter;
+  EXPECT_EQ(web_driver.evaluate(web(), "print(), 'printed'"), ns::Value("printed"));
+  meter.stop();
+  EXPECT_LT(meter.longest(), std::chrono::duration<double>(web().evaluationTimeout()).count() / 4)
+      << "the app's longest turn, in seconds";
+  EXPECT_TRUE(guard.closed().empty()) << "the engine showed " << guard.closed()[0];
 }
 
 TEST_F(BridgeTest, ControllerSettings) {

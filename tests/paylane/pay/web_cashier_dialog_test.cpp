@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WebCashierFixture.h"
+#include "platform/webkit/DisplayInput.h"
 
 namespace {
 
@@ -268,6 +269,32 @@ TEST_F(WebCashierTest, TheEnginesOwnQuestionsAreNoInputOnThePage) {
     ASSERT_TRUE(waitForClose());
     expectOneClose(false);
   }
+  gateway.server().stop();
+}
+
+// A cashier page that prints as it loads: nothing prints and nothing shows outside the app, the
+// page goes on at once (its print() returns), the app keeps turning, and the untouched page closed
+// by the back item is a cancel.
+TEST_F(WebCashierTest, APagesPrintShowsNothingAndHoldsNothing) {
+  gateway.server().route("GET", "/printing",
+                         testkit::Reply::text(R"page(<!doctype html><title>收银台</title><script>
+    addEventListener('load', function () { print(); window.printed = true; });
+    </script><p>订单</p>)page",
+                                              "text/html; charset=utf-8"));
+  wk::display::ForeignWindowGuard guard;
+  TurnMeter meter;
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/printing"), 0));
+  ASSERT_TRUE(waitForPage("/printing"));
+  ASSERT_TRUE(runUntil([&] { return eval("String(window.printed)") == "true"; }));
+  meter.stop();
+  EXPECT_LT(meter.longest(),
+            std::chrono::duration<double>(page()->webView()->evaluationTimeout()).count() / 2)
+      << "the app's longest turn, in seconds";
+  EXPECT_TRUE(guard.closed().empty()) << "the engine showed " << guard.closed()[0];
+  tapBack(page());
+  ASSERT_TRUE(waitForClose());
+  linger();
+  expectOneClose(false);
   gateway.server().stop();
 }
 
