@@ -436,10 +436,13 @@ void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
     return;
   }
   loading_ = false;
-  if (titleLabel_ && titleLabel_->text().empty()) {
-    std::string title = webView.stringByEvaluatingJavaScriptFromString("document.title");
-    if (!title.empty()) setTitle(title);
-  }
+  // A page busy in its own script, or showing a dialog, when it finished still gets what follows
+  // once it answers: its paid answer needs the bridge.
+  whenPageAnswers([](MQPWebVC& page) {
+    if (!page.titleLabel_ || !page.titleLabel_->text().empty()) return;
+    std::string title = page.webView_->stringByEvaluatingJavaScriptFromString("document.title");
+    if (!title.empty()) page.setTitle(title);
+  });
   if (progress_) progress_->stopProgress();
   showRefreshButton(true);
   auto navi = navigationController();
@@ -450,14 +453,26 @@ void MQPWebVC::webViewDidFinishLoad(wk::LegacyWebView& webView) {
   }
   auto service = this->service();
   if (service && service->shouldLoadJSBridge) {
-    loadJSBridge();
-    ns::Value answer(webView.stringByEvaluatingJavaScriptFromString(
-        PaylaneJSBridge::hasListenerScript(PaylaneJSBridge::kPageFinished)));
-    if (answer.boolValue()) {
-      webView.stringByEvaluatingJavaScriptFromString(
-          PaylaneJSBridge::callListenerScript(PaylaneJSBridge::kPageFinished));
-    }
+    whenPageAnswers([](MQPWebVC& page) {
+      page.loadJSBridge();
+      auto& view = *page.webView_;
+      ns::Value answer(view.stringByEvaluatingJavaScriptFromString(
+          PaylaneJSBridge::hasListenerScript(PaylaneJSBridge::kPageFinished)));
+      if (answer.boolValue()) {
+        view.stringByEvaluatingJavaScriptFromString(
+            PaylaneJSBridge::callListenerScript(PaylaneJSBridge::kPageFinished));
+      }
+    });
   }
+}
+
+void MQPWebVC::whenPageAnswers(std::function<void(MQPWebVC&)> step) {
+  if (!webView_) return;
+  std::weak_ptr<MQPWebVC> weak = selfPtr();
+  webView_->whenPageAnswers([weak, generation = loadGeneration_, step = std::move(step)] {
+    auto page = weak.lock();
+    if (page && page->webView_ && page->loadGeneration_ == generation) step(*page);
+  });
 }
 
 void MQPWebVC::webViewDidFailLoadWithError(wk::LegacyWebView&, const ns::ErrorPtr& error) {

@@ -127,6 +127,9 @@ class MQPWebVC : public ui::ViewController,
   // nil), or with a close of the cashier's own after a load failure.
   void endCashier(const ns::Value& params, bool fromPage);
   void startLoadTimer();
+  // Runs `step` on the page now shown once the page answers scripts (at once when it does now);
+  // dropped when another load starts first or the page goes.
+  void whenPageAnswers(std::function<void(MQPWebVC&)> step);
   void loadTimedOut(unsigned generation);
   void startWayOutTimer();
   void offerWayOut(unsigned generation);

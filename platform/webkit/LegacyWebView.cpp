@@ -82,6 +82,40 @@ struct LegacyWebView::Impl {
   // the probe, so a page stuck in its own script holds the app once, not at every call.
   bool unanswered = false;
   bool probing = false;
+  // What must reach the page once it answers scripts again (whenPageAnswers).
+  std::vector<std::function<void()>> waiters;
+  bool flushPosted = false;
+
+  // Scripts reach the page now: no dialog of its holds its scripts, it answered since a call ran
+  // into its bound, and the app's run loop has not waited a whole bound on the engine this turn.
+  bool answering(ns::Duration bound) const {
+    return !dialog && !unanswered && MainContext::waitedThisTurn() < bound;
+  }
+
+  // Runs the waiters once the page answers: when the probe is answered, when the dialog goes, or
+  // in a later turn of the app's loop.
+  void flushWaiters(ns::Duration bound) {
+    if (waiters.empty() || dialog) return;
+    if (unanswered) {
+      probe();
+      return;
+    }
+    if (MainContext::waitedThisTurn() >= bound) {
+      postFlush();
+      return;
+    }
+    auto ready = std::move(waiters);
+    waiters.clear();
+    for (auto& fn : ready) fn();
+  }
+  void postFlush() {
+    if (flushPosted) return;
+    flushPosted = true;
+    post([](LegacyWebView& self) {
+      self.impl_->flushPosted = false;
+      self.impl_->flushWaiters(self.evaluationTimeout_);
+    });
+  }
 
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* channel = static_cast<MessageChannel*>(data);
@@ -271,7 +305,10 @@ struct LegacyWebView::Impl {
       if (auto self = weak.lock()) self->impl_->input->tell(input);
     };
     auto closed = [weak] {
-      if (auto self = weak.lock()) self->impl_->dialog.reset();
+      if (auto self = weak.lock()) {
+        self->impl_->dialog.reset();
+        self->impl_->postFlush();
+      }
     };
     auto dialog = std::make_shared<engine::PageDialog>(engineDialog, url ? url->host() : "",
                                                        std::move(heard), std::move(closed));
@@ -288,6 +325,7 @@ struct LegacyWebView::Impl {
     if (auto gone = std::move(dialog)) {
       dialog.reset();
       ns::RunLoop::main()->post([gone] { gone->dismiss(); });
+      postFlush();
     }
   }
 
@@ -296,6 +334,7 @@ struct LegacyWebView::Impl {
     auto* impl = static_cast<Impl*>(data);
     impl->dropDialog();
     impl->unanswered = false;
+    impl->postFlush();
   }
 
   // Asks the page for an answer after a script ran into its bound; its answer ends the spell.
@@ -315,6 +354,7 @@ struct LegacyWebView::Impl {
           if (auto self = weak->lock()) {
             self->impl_->probing = false;
             self->impl_->unanswered = false;
+            self->impl_->postFlush();
           }
         },
         new std::weak_ptr<LegacyWebView>(weakOwner()));
@@ -393,6 +433,19 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
   if (!isHidden()) engine::showHost(impl_->window, true);
   // A script context from the start: a fresh view can be asked for navigator.userAgent.
   webkit_web_view_load_html(impl_->view, "<!doctype html><html></html>", "about:blank");
+}
+
+void LegacyWebView::whenPageAnswers(std::function<void()> then) {
+  if (impl_->answering(evaluationTimeout_)) {
+    then();
+    return;
+  }
+  impl_->waiters.push_back(std::move(then));
+  if (impl_->unanswered) {
+    impl_->probe();
+  } else if (!impl_->dialog) {
+    impl_->postFlush();
+  }
 }
 
 LegacyWebView::~LegacyWebView() {
@@ -525,12 +578,13 @@ std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::str
   if (script.empty()) return "";
   MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
   // The page's scripts wait for its dialog; a page that gave no answer in time is not waited for
-  // again until it answers (the app's own loop makes no turn meanwhile).
-  if (impl_->dialog) return "";
-  if (impl_->unanswered) {
-    impl_->probe();
+  // again until it answers, and the calls of one turn of the app's loop share one bound (the loop
+  // makes no turn meanwhile). A call answered "" so is never sent.
+  if (!impl_->answering(evaluationTimeout_)) {
+    if (impl_->unanswered) impl_->probe();
     return "";
   }
+  const ns::Duration allowed = evaluationTimeout_ - MainContext::waitedThisTurn();
   struct Result {
     bool done = false;
     std::string text;
@@ -553,7 +607,7 @@ std::string LegacyWebView::stringByEvaluatingJavaScriptFromString(const std::str
         if (value) g_object_unref(value);
       },
       new std::shared_ptr<Result>(result));
-  MainContext::iterateUntil([&] { return result->done || impl_->dialog; }, evaluationTimeout_);
+  MainContext::iterateUntil([&] { return result->done || impl_->dialog; }, allowed);
   const bool done = result->done;
   if (!done) g_cancellable_cancel(cancellable);
   g_object_unref(cancellable);

@@ -121,9 +121,15 @@ class LegacyWebView : public ui::View {
   // numbers as their text, booleans "true"/"false"; "" for undefined, null, a thrown error, an
   // empty script, a result over the size bound, or no answer within evaluationTimeout().
   // Waits on the engine only: our own queued work does not run meanwhile. So that no page holds
-  // the app, it answers "" at once while a script dialog of the page is open (the page's scripts
-  // wait for it), and once a call ran into its bound, until the page answers again.
+  // the app, the calls made in one turn of the app's run loop share one bound, and a call answers
+  // "" at once, unsent, while a script dialog of the page is open (the page's scripts wait for
+  // it), once a call ran into its bound until the page answers again, and once the turn's bound is
+  // spent. A call that ran into its bound may still run in the page later.
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+  // Runs `then` at once when scripts reach the page now, else from the main loop once they do
+  // (the dialog gone, the page answering again, a later turn): what the page must be told is not
+  // lost to a page that is only slow. Dropped with the view.
+  void whenPageAnswers(std::function<void()> then);
   // Runs `source` at the start of every document loaded after the call, in every frame, before
   // the page's own scripts (a document that the engine makes without loading, such as a new
   // frame's first blank one, may go without it).

@@ -73,6 +73,7 @@ class GlibSource : public ns::RunLoopSource {
 
 bool installed = false;
 ns::Duration displayWaitBound = std::chrono::seconds(5);
+ns::Duration waitedThisTurnSoFar = ns::Duration::zero();
 
 const char* const kNoDisplay = "no display for the web views (run under xvfb-run)";
 
@@ -137,6 +138,7 @@ void MainContext::install() {
   GMainContext* context = g_main_context_default();
   g_main_context_acquire(context);  // held for the process: this thread owns the context
   ns::RunLoop::main()->addSource(std::make_shared<GlibSource>(context));
+  ns::RunLoop::main()->addTurnObserver([] { waitedThisTurnSoFar = ns::Duration::zero(); });
   installed = true;
 }
 
@@ -146,9 +148,12 @@ ns::Duration MainContext::displayWait() { return displayWaitBound; }
 
 void MainContext::setDisplayWait(ns::Duration wait) { displayWaitBound = std::max(wait, ns::Duration::zero()); }
 
+ns::Duration MainContext::waitedThisTurn() { return waitedThisTurnSoFar; }
+
 bool MainContext::iterateUntil(const std::function<bool()>& done, ns::Duration realTimeout) {
   install();
   if (done()) return true;
+  const auto start = std::chrono::steady_clock::now();
   bool timedOut = false;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(realTimeout).count();
   guint timer = g_timeout_add(static_cast<guint>(std::clamp<long long>(ms, 0, 1LL << 30)),
@@ -160,6 +165,7 @@ bool MainContext::iterateUntil(const std::function<bool()>& done, ns::Duration r
   GMainContext* context = g_main_context_default();
   while (!done() && !timedOut) g_main_context_iteration(context, TRUE);
   if (!timedOut) g_source_remove(timer);
+  waitedThisTurnSoFar += std::chrono::duration_cast<ns::Duration>(std::chrono::steady_clock::now() - start);
   return done();
 }
 

@@ -282,8 +282,8 @@ TEST_F(WebCashierTest, APagesPrintShowsNothingAndHoldsNothing) {
     </script><p>订单</p>)page",
                                               "text/html; charset=utf-8"));
   wk::display::ForeignWindowGuard guard;
-  TurnMeter meter;
   ASSERT_TRUE(service->openWithUrl(gateway.server().url("/printing"), 0));
+  TurnMeter meter;
   ASSERT_TRUE(waitForPage("/printing"));
   ASSERT_TRUE(runUntil([&] { return eval("String(window.printed)") == "true"; }));
   meter.stop();
@@ -295,6 +295,75 @@ TEST_F(WebCashierTest, APagesPrintShowsNothingAndHoldsNothing) {
   ASSERT_TRUE(waitForClose());
   linger();
   expectOneClose(false);
+  gateway.server().stop();
+}
+
+// A page that is only slow is not a stuck page: busy in its own script right after its load, longer
+// than a script call's bound, it still gets the bridge and the page-finished call once it
+// answers, and its paid answer ends the payment paid; the same page busy for less than a bound
+// is the control. The app keeps turning meanwhile.
+TEST_F(WebCashierTest, ASlowPageKeepsItsBridgeAndItsPaidAnswer) {
+  gateway.server().route("GET", "/slow", testkit::Reply::text(R"page(<!doctype html><title>收银台</title><p>订单</p><script>
+      var busy = Number(new URLSearchParams(location.search).get('busy'));
+      document.addEventListener('PaylaneJSBridgeReady', function () {
+        PaylaneJSBridge.addListener('h5PageFinished', function () {
+          PaylaneJSBridge.exit(PaylaneJSBridge.resultText('支付成功', '9000', 'success=true'));
+        });
+      }, {once: true});
+      addEventListener('load', function () {
+        setTimeout(function () { var end = Date.now() + busy; while (Date.now() < end) {} }, 0);
+      });
+    </script>)page",
+                                                              "text/html; charset=utf-8"));
+  for (const int busy : {6000, 3000}) {
+    SCOPED_TRACE("busy " + std::to_string(busy) + " ms");
+    recorder->closes.clear();
+    ASSERT_TRUE(service->openWithUrl(gateway.server().url("/slow?busy=" + std::to_string(busy)), 0));
+    TurnMeter meter;
+    const double bound =
+        std::chrono::duration<double>(page()->webView()->evaluationTimeout()).count();
+    ASSERT_TRUE(runUntil([&] { return service->isClosing() || !recorder->closes.empty(); }, 40s));
+    meter.stop();
+    EXPECT_LT(meter.longest(), bound * 1.5) << "the app's longest turn, in seconds";
+    ASSERT_TRUE(waitForClose());
+    linger();
+    ASSERT_EQ(recorder->closes.size(), 1u);
+    EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("支付成功", "9000", "success=true")))
+        << ns::describe(recorder->closes[0]);
+  }
+  gateway.server().stop();
+}
+
+// The back item's questions to the page share one bound: a page busy when 返回 is tapped whose
+// back listener is busy again keeps the back (its listener still runs and answers), and the app
+// turns again after one bound, not one per question.
+TEST_F(WebCashierTest, TheBackItemsQuestionsShareOneBound) {
+  gateway.server().route("GET", "/busyback", testkit::Reply::text(R"page(<!doctype html>
+    <title>收银台</title><p>订单</p><script>
+      function spin(ms) { var end = Date.now() + ms; while (Date.now() < end) {} }
+      document.addEventListener('PaylaneJSBridgeReady', function () {
+        PaylaneJSBridge.addListener('h5BackAction', function () {
+          spin(4500);
+          PaylaneJSBridge.exit(PaylaneJSBridge.resultText('用户中途取消', '6001', ''));
+        });
+      }, {once: true});
+    </script>)page",
+                                                                   "text/html; charset=utf-8"));
+  ASSERT_TRUE(service->openWithUrl(gateway.server().url("/busyback"), 0));
+  ASSERT_TRUE(waitForPage("/busyback"));
+  auto view = page()->webView();
+  const double bound = std::chrono::duration<double>(view->evaluationTimeout()).count();
+  eval("setTimeout(function () { spin(4500); }, 0), 1");
+  TurnMeter meter;
+  tapBack(page());
+  ASSERT_TRUE(runUntil([&] { return service->isClosing() || !recorder->closes.empty(); }));
+  meter.stop();
+  EXPECT_LT(meter.longest(), bound * 1.4) << "the app's longest turn, in seconds";
+  ASSERT_TRUE(waitForClose());
+  linger();
+  ASSERT_EQ(recorder->closes.size(), 1u);
+  EXPECT_TRUE(recorder->closes[0].isEqual(closeDict("用户中途取消", "6001")))
+      << ns::describe(recorder->closes[0]);
   gateway.server().stop();
 }
 
