@@ -257,4 +257,19 @@ bool pressReturn(LegacyWebView& view) { return typeKeys(widget(view), {GDK_KEY_R
 std::vector<EngineControl> engineControls(WebView& view) { return controlsOf(widget(view)); }
 std::vector<EngineControl> engineControls(LegacyWebView& view) { return controlsOf(widget(view)); }
 
+std::vector<std::string> windowsBesideViews() {
+  std::vector<std::string> found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* window = GTK_WIDGET(item->data);
+    if (!gtk_widget_get_mapped(window)) continue;
+    GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+    if (GTK_IS_OFFSCREEN_WINDOW(window) && child && WEBKIT_IS_WEB_VIEW(child)) continue;
+    found.push_back(std::string(G_OBJECT_TYPE_NAME(window)) + " " +
+                    (child ? G_OBJECT_TYPE_NAME(child) : "(empty)"));
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
 }  // namespace wk::display

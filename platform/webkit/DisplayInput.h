@@ -4,8 +4,9 @@
 // press and release (to the widget with the keyboard focus). The engine dispatches them to the
 // page as trusted DOM events and the view hears them (PageInput.h). Also reads, without any input,
 // the widgets the engine would draw inside the view for the page (its own dialogs' buttons and
-// entry), so a check can tell that none shows. For the UI driver and the scripted player; nothing
-// of the app delivers input itself. Main thread. Points are in the view's own coordinates.
+// entry) and the windows it would open beside the views (a menu), so a check can tell that none
+// shows. For the UI driver and the scripted player; nothing of the app delivers input itself.
+// Main thread. Points are in the view's own coordinates.
 #pragma once
 
 #include <string>
@@ -51,6 +52,11 @@ struct EngineControl {
 // The controls shown now, in the engine's order; empty when the engine shows none. Reads only.
 std::vector<EngineControl> engineControls(WebView& view);
 std::vector<EngineControl> engineControls(LegacyWebView& view);
+
+// The windows mapped on the display besides the views' own (each view lives in an off-screen
+// window of its own): a menu or dialog the engine opened outside the app, by the toolkit's type
+// name of the window and of what it holds ("GtkWindow GtkMenu"). Empty when none shows. Reads only.
+std::vector<std::string> windowsBesideViews();
 
 }  // namespace display
 }  // namespace wk
