@@ -1444,6 +1444,7 @@ bool RandomPlayer::quiesce() {
   }
   // An app that never comes to rest: with its clock standing still, no time-out of its own can
   // end what it waits for.
+  ++waitsOverBound_;
   std::string busy;
   if (hooks_.inFlight)
     for (const auto& item : hooks_.inFlight()) busy += "\n  " + item;

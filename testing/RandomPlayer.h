@@ -154,6 +154,9 @@ class RandomPlayer {
   // never rests is caught and a slow machine is not.
   static constexpr std::chrono::seconds kBusyBound{120};
   void setBusyBound(std::chrono::seconds bound);
+  // How many of the player's waits for an idle app ran into the busy bound: the first one ends
+  // the play, so one at most (a play that has ended waits for nothing more).
+  std::size_t waitsOverBound() const { return waitsOverBound_; }
   // Plays one action, lets the app settle and checks the rules; what the action did.
   std::string play(const RandomAction& action);
   // Ends the play: releases held replies, heads back to the game, lets every payment end, and
@@ -252,6 +255,7 @@ class RandomPlayer {
   std::size_t step_ = 0;
   double stuckSeconds_ = 0;
   std::chrono::seconds busyBound_ = kBusyBound;
+  std::size_t waitsOverBound_ = 0;
   // The login screen the player's last login move was made on, while its login steps follow one
   // another: the next one waits for the window to go on from it.
   LoginScreen loginMove_ = LoginScreen::None;

@@ -260,23 +260,33 @@ std::vector<EngineControl> engineControls(LegacyWebView& view) { return controls
 namespace {
 
 // Every view lives in an off-screen window of its own; any other window that shows is the engine's.
-std::vector<GtkWidget*> foreignList() {
-  std::vector<GtkWidget*> out;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* at = all; at; at = at->next) {
-    auto* window = GTK_WIDGET(at->data);
-    if (!GTK_IS_OFFSCREEN_WINDOW(window) && gtk_widget_get_mapped(window)) out.push_back(window);
+std::vector<GtkWidget*> besideViews() {
+  std::vector<GtkWidget*> found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* window = GTK_WIDGET(item->data);
+    if (!gtk_widget_get_mapped(window)) continue;
+    GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+    if (GTK_IS_OFFSCREEN_WINDOW(window) && child && WEBKIT_IS_WEB_VIEW(child)) continue;
+    found.push_back(window);
   }
-  g_list_free(all);
-  return out;
+  g_list_free(toplevels);
+  return found;
 }
 
-void closeForeign(GtkWidget* window) {
+std::string nameOf(GtkWidget* window) {
+  GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  return std::string(G_OBJECT_TYPE_NAME(window)) + " " +
+         (child ? G_OBJECT_TYPE_NAME(child) : "(empty)");
+}
+
+void closeBesideViews(GtkWidget* window) {
   if (GTK_IS_DIALOG(window)) {
     gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);  // ends a loop run for it
     return;
   }
-  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window)); child && GTK_IS_MENU(child)) {
+  GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  if (child && GTK_IS_MENU(child)) {
     gtk_menu_popdown(GTK_MENU(child));
     return;
   }
@@ -285,10 +295,10 @@ void closeForeign(GtkWidget* window) {
 
 }  // namespace
 
-std::vector<std::string> foreignWindows() {
-  std::vector<std::string> out;
-  for (GtkWidget* window : foreignList()) out.push_back(G_OBJECT_TYPE_NAME(window));
-  return out;
+std::vector<std::string> windowsBesideViews() {
+  std::vector<std::string> found;
+  for (GtkWidget* window : besideViews()) found.push_back(nameOf(window));
+  return found;
 }
 
 ForeignWindowGuard::ForeignWindowGuard() { source_ = g_timeout_add(100, onTick, this); }
@@ -297,9 +307,9 @@ ForeignWindowGuard::~ForeignWindowGuard() { g_source_remove(source_); }
 
 int ForeignWindowGuard::onTick(void* data) {
   auto* guard = static_cast<ForeignWindowGuard*>(data);
-  for (GtkWidget* window : foreignList()) {
-    guard->closed_.push_back(G_OBJECT_TYPE_NAME(window));
-    closeForeign(window);
+  for (GtkWidget* window : besideViews()) {
+    guard->closed_.push_back(nameOf(window));
+    closeBesideViews(window);
   }
   return G_SOURCE_CONTINUE;
 }

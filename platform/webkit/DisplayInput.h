@@ -4,8 +4,10 @@
 // press and release (to the widget with the keyboard focus). The engine dispatches them to the
 // page as trusted DOM events and the view hears them (PageInput.h). Also reads, without any input,
 // the widgets the engine would draw inside the view for the page (its own dialogs' buttons and
-// entry), so a check can tell that none shows. For the UI driver and the scripted player; nothing
-// of the app delivers input itself. Main thread. Points are in the view's own coordinates.
+// entry) and the windows it would open beside the views (a menu, a chooser), so a check can tell
+// that none shows, and closes those windows so that a check never waits on one. For the UI
+// driver, the scripted player and checks; nothing of the app delivers input itself.
+// Main thread. Points are in the view's own coordinates.
 #pragma once
 
 #include <string>
@@ -52,15 +54,17 @@ struct EngineControl {
 std::vector<EngineControl> engineControls(WebView& view);
 std::vector<EngineControl> engineControls(LegacyWebView& view);
 
-// The windows the engine shows for a page outside every view (a print, file or colour chooser, a
-// context menu, a list): the type names of the toolkit's mapped windows that host no view, in the
-// toolkit's order. Reads only.
-std::vector<std::string> foreignWindows();
+// The windows mapped on the display besides the views' own (each view lives in an off-screen
+// window of its own): a menu or dialog the engine opened outside the app (a context menu, a print,
+// file or colour chooser, a list), by the toolkit's type name of the window and of what it holds
+// ("GtkWindow GtkMenu"). Empty when none shows. Reads only.
+std::vector<std::string> windowsBesideViews();
 
-// While it lives, closes each window outside the views it finds (a dialog as its cancel would),
+// While it lives, closes each window beside the views it finds (a dialog as its cancel would),
 // every 100 ms of real time, from the toolkit's own context: so also inside a loop the engine runs
-// for such a window, which the app's run loop would otherwise never leave. Records what it closed,
-// so that a check can tell what showed instead of waiting on it for good.
+// for such a window, which the app's run loop would otherwise never leave. Records what it closed
+// (as windowsBesideViews names them), so that a check can tell what showed instead of waiting on
+// it for good.
 class ForeignWindowGuard {
  public:
   ForeignWindowGuard();

@@ -527,6 +527,7 @@ TEST_F(RandomPlay, DISABLED_Child) {
       write("verdict " + f->kind);
       write(f->detail);
       write(player.ledger());
+      write("waits over the busy bound: " + std::to_string(player.waitsOverBound()));
     } else {
       write("verdict ok");
     }
@@ -903,8 +904,10 @@ TEST(RandomPlayer, ACheckoutWaitingForAHeldReplyIsNotStuck) {
 
 // An app that never comes to rest (here a login request whose reply never ends) fails the play
 // once the player's wait reaches its bound, and the verdict names what was in flight; the rest
-// of the list is not played. The bound is shortened for the row; the reply still ends, well
-// after it, so that a player that waits for ever, or only notes the wait, ends with "ok".
+// of the list is not played, and no later wait of the play runs into the bound again: the
+// verdict comes after one bound, not one per wait. The bound is shortened for the row; the reply
+// still ends, well after it, so that a player that waits for ever, or only notes the wait, ends
+// with "ok".
 TEST(RandomPlayer, AnAppThatNeverRestsFailsThePlayNamingWhatIsInFlight) {
   auto actions = testkit::parseActions("post 0 0 0\nadvance 1 0 0\n");
   actions.insert(actions.end(), 3, {RandomAction::Kind::Advance, 1, 0, 0});
@@ -913,6 +916,7 @@ TEST(RandomPlayer, AnAppThatNeverRestsFailsThePlayNamingWhatIsInFlight) {
   EXPECT_EQ(v.kind, "busy") << v.detail << v.log;
   EXPECT_NE(v.detail.find("platform SDK request POST http"), std::string::npos) << v.detail;
   EXPECT_NE(v.detail.find("/login/oneRegister"), std::string::npos) << v.detail;
+  EXPECT_NE(v.detail.find("waits over the busy bound: 1\n"), std::string::npos) << v.detail;
   EXPECT_EQ(v.log.find("\nfinishing\n"), std::string::npos) << v.log;
 }
 

@@ -66,7 +66,7 @@ TYPED_TEST(EngineRequestsTest, PrintAndChoosersShowNothingOutsideTheApp) {
   EXPECT_EQ(page.eval("log.join()"), "file:cancel");
   EXPECT_EQ(page.eval("document.getElementById('file').files.length"), "0");
   EXPECT_EQ(page.eval("document.getElementById('colour').value"), "#112233");
-  EXPECT_TRUE(wk::display::foreignWindows().empty());
+  EXPECT_TRUE(wk::display::windowsBesideViews().empty());
   EXPECT_TRUE(guard.closed().empty()) << "a window of the engine's showed: " << guard.closed()[0];
 }
 

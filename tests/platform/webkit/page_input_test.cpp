@@ -119,6 +119,37 @@ TYPED_TEST(PageInputTest, TheViewHearsTheDisplaysInputAndNoScript) {
   EXPECT_EQ(page.view->inputHeard(), page.heard.size());
 }
 
+// A secondary press on the page, on its text or on a link, opens no menu of the engine's: that
+// would be a window of its own on the display, outside the app. The page still gets its
+// contextmenu event, and the press is the player's.
+TYPED_TEST(PageInputTest, ASecondaryPressOpensNoWindowOfTheEngines) {
+  testkit::FakeServer server;
+  server.route("GET", "/menu",
+               testkit::Reply::text(R"page(<!doctype html><body style="margin:0">
+<p id="t" style="margin:10px;font-size:24px">支付 6 元</p><a id="l" href="/elsewhere"
+  style="display:block;margin:10px;font-size:24px">帮助</a>
+<script>var log = []; addEventListener('contextmenu', function () { log.push('menu'); });</script>
+</body>)page",
+                                    "text/html; charset=utf-8"));
+  Observed<TypeParam> page{server.url("/menu")};
+  ASSERT_TRUE(page.driver.waitForLoad(*page.view, "/menu"));
+  ASSERT_EQ(wk::display::windowsBesideViews(), std::vector<std::string>{});
+  for (const char* target : {"#t", "#l"}) {
+    SCOPED_TRACE(target);
+    page.eval("log = []");
+    auto at =
+        page.driver.centreOf(*page.view, std::string("doc.querySelector('") + target + "')", "");
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(wk::display::tap(*page.view, *at, 3));
+    // The engine asks about its menu before the page answers a script sent after the event.
+    ASSERT_TRUE(page.logShows("menu"));
+    ns::RunLoop::main()->runUntil([] { return !wk::display::windowsBesideViews().empty(); },
+                                  std::chrono::seconds(1));
+    EXPECT_EQ(wk::display::windowsBesideViews(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(page.heard, (std::vector<wk::PageInput>{wk::PageInput::Press, wk::PageInput::Press}));
+}
+
 // The older view shows the page's script dialogs as the app's alert, titled with the page's host,
 // its buttons in the app's language: the player's touches on its buttons and the keys typed into
 // a prompt's entry are input on the page, as much as a press on the page itself. A dialog that
