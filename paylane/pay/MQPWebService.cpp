@@ -244,8 +244,9 @@ std::string MQPWebService::stringByEvaluatingJavaScriptFromString(const std::str
 }
 
 void MQPWebService::changeSDKUA() {
-  auto probe = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 1, 1});
-  userAgent_ = probe->stringByEvaluatingJavaScriptFromString("navigator.userAgent");
+  // What a fresh web view would answer for navigator.userAgent, known without making one: the
+  // engine need not start a web process at every open and push.
+  userAgent_ = wk::LegacyWebView::freshUserAgent();
   if (userAgent_.empty() || userAgent_.find(kSuffixMark) != std::string::npos) return;
   const ns::Value& info = ns::Bundle::mainBundle()->infoDictionary();
   std::string identifier = infoText(info, "CFBundleIdentifier");

@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlError.h"
 #include "platform/uikit/ViewRenderer.h"
+#include "platform/webkit/BlankView.h"
 #include "platform/webkit/Engine.h"
 #include "platform/webkit/HistoryStep.h"
 #include "platform/webkit/MainContext.h"
@@ -43,6 +44,8 @@ std::string engineForm(const std::string& uri) {
 
 // The first page of a process may wait for the engine's web process to start.
 constexpr auto kBlankPageTimeout = std::chrono::seconds(30);
+constexpr guint kBlankPageTimeoutMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(kBlankPageTimeout).count();
 
 }  // namespace
 
@@ -52,6 +55,10 @@ struct LegacyWebView::Impl {
   WebKitWebView* view = nullptr;
   std::vector<gulong> handlers;
   bool blankPending = true;  // the construction's blank page: no delegate events for it
+  // The embedder's load asked for while the blank page was still on its way (its process may be
+  // starting): asked of the engine once that page is done, so the caller never waits for it.
+  std::function<void(LegacyWebView&)> afterBlank;
+  guint blankBound = 0;  // ends the wait for a blank page that never finishes
   bool failed = false;
   std::optional<ns::UrlRequest> requested;  // the request of our own last load call
   std::unique_ptr<PageFetch> fetch;
@@ -136,6 +143,43 @@ struct LegacyWebView::Impl {
   }
 
   static void fetchPage(LegacyWebView& self, const ns::UrlRequest& request);
+
+  // Waits for the blank page, if it is still on its way, before `load`: true when `load` is put
+  // off until then (a later load call takes its place). The caller never waits for the engine.
+  bool putOffUntilBlank(std::function<void(LegacyWebView&)> load) {
+    if (!blankPending) {
+      afterBlank = nullptr;  // one put off and not yet asked for is superseded
+      return false;
+    }
+    afterBlank = std::move(load);
+    if (!blankBound) {
+      blankBound = g_timeout_add(
+          kBlankPageTimeoutMs,
+          [](gpointer data) -> gboolean {
+            auto* impl = static_cast<Impl*>(data);
+            impl->blankBound = 0;
+            impl->blankDone();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
+    return true;
+  }
+
+  // The blank page finished, failed, or will not come: a load put off is asked for now, from the
+  // main loop (never inside the engine's own signal), unless a later call superseded or stopped it.
+  void blankDone() {
+    blankPending = false;
+    if (blankBound) g_source_remove(blankBound);
+    blankBound = 0;
+    if (!afterBlank) return;
+    post([](LegacyWebView& self) {
+      if (auto load = std::move(self.impl_->afterBlank)) {
+        self.impl_->afterBlank = nullptr;
+        load(self);
+      }
+    });
+  }
 
   ns::UrlRequest requestFor(const std::string& uri, const char* method = nullptr) const {
     if (requested && requested->URL() && requested->URL()->absoluteString() == uri &&
@@ -251,7 +295,7 @@ struct LegacyWebView::Impl {
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) impl->paint->restart();
     if (event == WEBKIT_LOAD_COMMITTED) impl->dropDialog();
     if (impl->blankPending) {
-      if (event == WEBKIT_LOAD_FINISHED) impl->blankPending = false;
+      if (event == WEBKIT_LOAD_FINISHED) impl->blankDone();
       return;
     }
     std::string uri = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
@@ -332,6 +376,7 @@ struct LegacyWebView::Impl {
   static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                   gpointer data) {
     auto* impl = static_cast<Impl*>(data);
+    if (impl->blankPending) impl->blankDone();  // no blank page will come from that process
     impl->dropDialog();
     impl->unanswered = false;
     impl->postFlush();
@@ -362,7 +407,10 @@ struct LegacyWebView::Impl {
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    if (impl->blankPending) return TRUE;
+    if (impl->blankPending) {
+      impl->blankDone();
+      return TRUE;
+    }
     std::string failing = failingUri ? failingUri : "";
     // A load the delegate refused, or one stopped on purpose, is a cancelled load on this view
     // (as the platform's older view reports it), never a failure of the page.
@@ -397,17 +445,14 @@ WebKitWebView* engine::widgetOf(const LegacyWebView& view) { return view.impl_->
 LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   MainContext::install();
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Its blank page was asked for earlier when a spare was ready: the engine need not start a
+  // process for it now.
+  engine::BlankView blank = engine::takeBlankView();
+  impl_->view = blank.view;
+  impl_->blankPending = !blank.loaded;
   std::string agent = engine::defaultUserAgent();
-  if (!agent.empty()) webkit_settings_set_user_agent(settings, agent.c_str());
-  impl_->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine::webContext(), "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_ref_sink(impl_->view);
+  webkit_settings_set_user_agent(webkit_web_view_get_settings(impl_->view),
+                                 agent.empty() ? nullptr : agent.c_str());
   impl_->window = engine::hostInWindow(impl_->view);
   impl_->paint = std::make_unique<engine::PaintWatch>(impl_->view, impl_->window);
   impl_->input = std::make_unique<engine::InputWatch>(impl_->view, impl_->window);
@@ -431,8 +476,6 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
   impl_->step = std::make_unique<engine::HistoryStep>(impl_->view);
   resize();
   if (!isHidden()) engine::showHost(impl_->window, true);
-  // A script context from the start: a fresh view can be asked for navigator.userAgent.
-  webkit_web_view_load_html(impl_->view, "<!doctype html><html></html>", "about:blank");
 }
 
 void LegacyWebView::whenPageAnswers(std::function<void()> then) {
@@ -449,6 +492,7 @@ void LegacyWebView::whenPageAnswers(std::function<void()> then) {
 }
 
 LegacyWebView::~LegacyWebView() {
+  if (impl_->blankBound) g_source_remove(impl_->blankBound);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(impl_->view);
   for (const auto& channel : impl_->channels) {
     g_signal_handler_disconnect(manager, channel->signal);
@@ -481,7 +525,8 @@ void LegacyWebView::setHidden(bool hidden) {
 
 void LegacyWebView::loadRequest(const ns::UrlRequest& request) {
   // The construction's blank page finishes first, so none of its events reach the delegate.
-  MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
+  if (impl_->putOffUntilBlank([request](LegacyWebView& self) { self.loadRequest(request); }))
+    return;
   impl_->requested = request;
   impl_->fetch.reset();  // a page still being fetched is superseded
   const unsigned load = ++impl_->loads;
@@ -539,7 +584,9 @@ void LegacyWebView::Impl::fetchPage(LegacyWebView& self, const ns::UrlRequest& r
 }
 
 void LegacyWebView::loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL) {
-  MainContext::iterateUntil([&] { return !impl_->blankPending; }, kBlankPageTimeout);
+  if (impl_->putOffUntilBlank(
+          [html, baseURL](LegacyWebView& self) { self.loadHTMLString(html, baseURL); }))
+    return;
   impl_->fetch.reset();
   ++impl_->loads;
   std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
@@ -553,7 +600,12 @@ void LegacyWebView::reload() {
   webkit_web_view_reload(impl_->view);
   impl_->step->asked();
 }
-void LegacyWebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
+void LegacyWebView::stopLoading() {
+  // A load put off is stopped before it started; the blank page is the view's own business.
+  impl_->afterBlank = nullptr;
+  if (impl_->blankPending) return;
+  webkit_web_view_stop_loading(impl_->view);
+}
 void LegacyWebView::goBack() {
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(impl_->view);
   WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(list);
@@ -650,6 +702,21 @@ void LegacyWebView::takeSnapshotPNG(const std::string& path, std::function<void(
 std::string LegacyWebView::userAgent() const {
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(impl_->view));
   return agent ? agent : "";
+}
+
+std::string LegacyWebView::freshUserAgent() {
+  std::string agent = engine::defaultUserAgent();
+  if (!agent.empty()) return agent;
+  // The engine's own, as a view's settings start with it; settings alone start no web process.
+  static const std::string engineOwn = [] {
+    MainContext::install();
+    WebKitSettings* settings = webkit_settings_new();
+    const char* text = webkit_settings_get_user_agent(settings);
+    std::string out = text ? text : "";
+    g_object_unref(settings);
+    return out;
+  }();
+  return engineOwn;
 }
 
 std::shared_ptr<ui::ScrollView> LegacyWebView::scrollView() {

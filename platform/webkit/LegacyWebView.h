@@ -2,9 +2,12 @@
 // every navigation (the view's own loads and those the page or a script starts) before anything
 // loads, and synchronous script evaluation answering text. Addresses of the custom schemes
 // (CustomSchemes.h) reach only the delegate, never the network. The user agent is taken from the
-// defaults' "UserAgent" value when the view is made; a blank page exists from construction, so a
-// fresh view can answer "navigator.userAgent". Cookies of the shared URL-loading jar are handed
-// to the engine before each load and taken back when it finishes.
+// defaults' "UserAgent" value when the view is made. Each view has a blank page as its first
+// document, so that a fresh view can answer "navigator.userAgent"; its web process is started
+// beforehand where it can be (BlankView.h), and no call waits for it but a script's: a load asked
+// for while that page is still on its way is asked of the engine once it is there, and the
+// delegate hears nothing of the blank page. Cookies of the shared URL-loading jar are handed to
+// the engine before each load and taken back when it finishes.
 // Main thread only. Not the modern view: its only page-to-native channel is a named message a
 // script of the embedder's posts (see addScriptMessageHandler), with no frame information.
 #pragma once
@@ -100,6 +103,8 @@ class LegacyWebView : public ui::View {
 
   // Asks the delegate first. A request with another method than GET or with a body is fetched
   // through our URL loading (with this view's user agent) and shown with its address as base.
+  // Never waits: the first load of a view whose blank page is still on its way starts once that
+  // page is there (or 30 s later if it never comes), and a later load call takes its place.
   void loadRequest(const ns::UrlRequest& request);
   void loadHTMLString(const std::string& html, const std::optional<ns::Url>& baseURL);
   void reload();
@@ -124,7 +129,9 @@ class LegacyWebView : public ui::View {
   // the app, the calls made in one turn of the app's run loop share one bound, and a call answers
   // "" at once, unsent, while a script dialog of the page is open (the page's scripts wait for
   // it), once a call ran into its bound until the page answers again, and once the turn's bound is
-  // spent. A call that ran into its bound may still run in the page later.
+  // spent. A call that ran into its bound may still run in the page later. A script needs a
+  // document: on a view whose blank page is still on its way (no spare was ready), the call first
+  // waits for that page, up to 30 s.
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
   // Runs `then` at once when scripts reach the page now, else from the main loop once they do
   // (the dialog gone, the page answering again, a later turn): what the page must be told is not
@@ -145,6 +152,9 @@ class LegacyWebView : public ui::View {
   void setEvaluationTimeout(ns::Duration d) { evaluationTimeout_ = d; }
 
   std::string userAgent() const;
+  // What a view made now reports as its user agent (its navigator.userAgent): the defaults'
+  // "UserAgent" when set, else the engine's own. Starts no web process.
+  static std::string freshUserAgent();
   // What the page shows now (for the view renderer); nullptr before it has drawn.
   cg::BitmapPtr pagePixels() const;
   // Whether the current page's first paint shows in pagePixels(): the engine recorded the page's

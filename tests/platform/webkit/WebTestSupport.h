@@ -1,5 +1,8 @@
-// Delegates that record what a web view reports, and a bounded wait on the main loop.
+// Delegates that record what a web view reports, a bounded wait on the main loop, and a probe of
+// calls that wait on the engine.
 #pragma once
+
+#include <glib.h>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +21,34 @@ using namespace std::chrono_literals;
 inline bool waitFor(const std::function<bool()>& predicate, ns::Duration timeout = 20s) {
   return ns::RunLoop::main()->runUntil(predicate, timeout);
 }
+
+// Whether anything turned the engine's main context (GLib's) since the probe was made: a source
+// due at once runs at that context's next turn. Read right after a call, before the app's loop
+// runs again, it tells whether the call waited on the engine inside it (the app's loop makes no
+// turn meanwhile), whatever the machine's speed.
+class EngineTurnProbe {
+ public:
+  EngineTurnProbe() {
+    source_ = g_timeout_add_full(
+        G_PRIORITY_HIGH, 0,
+        [](gpointer data) -> gboolean {
+          **static_cast<std::shared_ptr<bool>*>(data) = true;
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<bool>(turned_),
+        [](gpointer data) { delete static_cast<std::shared_ptr<bool>*>(data); });
+  }
+  ~EngineTurnProbe() {
+    if (!*turned_) g_source_remove(source_);
+  }
+  EngineTurnProbe(const EngineTurnProbe&) = delete;
+  EngineTurnProbe& operator=(const EngineTurnProbe&) = delete;
+  bool turned() const { return *turned_; }
+
+ private:
+  std::shared_ptr<bool> turned_ = std::make_shared<bool>(false);
+  guint source_ = 0;
+};
 
 struct MessageRecorder : wk::ScriptMessageHandler {
   std::vector<wk::ScriptMessage> messages;

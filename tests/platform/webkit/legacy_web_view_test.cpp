@@ -71,6 +71,59 @@ TEST(LegacyWebView, FreshViewAnswersTextSynchronously) {
   ns::UserDefaults::standardUserDefaults()->registerDefaults(ns::Dictionary{{"UserAgent", ns::Value("")}});
 }
 
+// What a view made now answers for navigator.userAgent is known without making one: the registered
+// default, else the engine's own.
+TEST(LegacyWebView, FreshUserAgentIsWhatAFreshViewAnswers) {
+  for (const char* registered : {"Agent/1.0 PaylaneSDK(app/1/3.5.7)", ""}) {
+    SCOPED_TRACE(registered);
+    ns::UserDefaults::standardUserDefaults()->registerDefaults(
+        ns::Dictionary{{"UserAgent", ns::Value(registered)}});
+    const std::string agent = wk::LegacyWebView::freshUserAgent();
+    if (*registered) {
+      EXPECT_EQ(agent, registered);
+    } else {
+      EXPECT_NE(agent, "");
+    }
+    auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 1, 1});
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("navigator.userAgent"), agent);
+  }
+  ns::UserDefaults::standardUserDefaults()->registerDefaults(
+      ns::Dictionary{{"UserAgent", ns::Value("")}});
+}
+
+// A load asked for while the view's blank page is still on its way (its web process may be
+// starting) returns without waiting on the engine; the page is asked for once the blank page is
+// there. A later load call takes the place of one put off, a stop drops it, and the delegate hears
+// of nothing but the page asked for.
+TEST(LegacyWebView, FirstLoadIsPutOffBehindTheBlankPageWithoutWaiting) {
+  testkit::FakeServer server;
+  server.route("GET", "/first", testkit::Reply::text("<title>First</title>", "text/html"));
+  server.route("GET", "/stopped", testkit::Reply::text("<title>Stopped</title>", "text/html"));
+  // Made in one turn: a blank page kept ready for a next view serves one of them at most.
+  auto first = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 320, 480});
+  auto view = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 320, 480});
+  auto stopped = std::make_shared<wk::LegacyWebView>(cg::Rect{0, 0, 320, 480});
+  auto recorder = std::make_shared<Recorder>();
+  auto stoppedRecorder = std::make_shared<Recorder>();
+  view->setDelegate(recorder);
+  stopped->setDelegate(stoppedRecorder);
+
+  webtest::EngineTurnProbe probe;
+  view->loadRequest(ns::UrlRequest::requestWithURL(server.url("/first")));
+  view->loadHTMLString("<title>Second</title>", ns::Url::URLWithString(server.url("/second")));
+  stopped->loadRequest(ns::UrlRequest::requestWithURL(server.url("/stopped")));
+  stopped->stopLoading();
+  EXPECT_FALSE(probe.turned()) << "a load call waited on the engine";
+
+  ASSERT_TRUE(waitFor([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events, (Events{"should " + server.url("/second"), "start", "finish"}));
+  EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Second");
+  settle(*stopped);
+  settle(*view);
+  EXPECT_TRUE(stoppedRecorder->events.empty());
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST(LegacyWebView, BridgeNavigationsReachOnlyTheDelegate) {
   testkit::FakeServer server;
   server.route("GET", "/cashier", testkit::Reply::text(R"(<title>Pay</title><script>
