@@ -241,6 +241,11 @@ void RunLoop::clockMoved() {
 bool RunLoop::turn(bool mayWait,
                    std::optional<std::chrono::steady_clock::time_point> realDeadline) {
   auto self = shared_from_this();  // callbacks may drop the last other reference
+  struct InTurn {
+    int& depth;
+    explicit InTurn(int& d) : depth(++d) {}
+    ~InTurn() { --depth; }
+  } inTurn(turnDepth_);
   bool didWork = false;
   auto clock = Clock::current();
 

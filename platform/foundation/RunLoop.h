@@ -109,6 +109,9 @@ class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoo
 
   // Called at the end of every turn on the loop's thread (layout and display passes).
   ObserverId addTurnObserver(std::function<void()> fn);
+  // Whether the loop's thread is inside one of the loop's turns now (running its work, timers,
+  // sources or end-of-turn passes), rather than in code that runs the loop. Loop's thread only.
+  bool inTurn() const { return turnDepth_ > 0; }
   void removeTurnObserver(ObserverId id);
 
   // Drops queued work and timers (tests reset the process-wide loops between cases).
@@ -156,6 +159,7 @@ class RunLoop : public ClockObserver, public std::enable_shared_from_this<RunLoo
   // writes the wake-up descriptor, otherwise the loop finds the work without it.
   std::atomic<bool> polling_{false};
   std::atomic<bool> stopRequested_{false};
+  int turnDepth_ = 0;  // turns in progress on the loop's thread (a turn may run the loop again)
 };
 
 }  // namespace ns

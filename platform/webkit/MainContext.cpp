@@ -148,7 +148,9 @@ ns::Duration MainContext::displayWait() { return displayWaitBound; }
 
 void MainContext::setDisplayWait(ns::Duration wait) { displayWaitBound = std::max(wait, ns::Duration::zero()); }
 
-ns::Duration MainContext::waitedThisTurn() { return waitedThisTurnSoFar; }
+ns::Duration MainContext::waitedThisTurn() {
+  return ns::RunLoop::main()->inTurn() ? waitedThisTurnSoFar : ns::Duration::zero();
+}
 
 bool MainContext::iterateUntil(const std::function<bool()>& done, ns::Duration realTimeout) {
   install();
@@ -165,7 +167,8 @@ bool MainContext::iterateUntil(const std::function<bool()>& done, ns::Duration r
   GMainContext* context = g_main_context_default();
   while (!done() && !timedOut) g_main_context_iteration(context, TRUE);
   if (!timedOut) g_source_remove(timer);
-  waitedThisTurnSoFar += std::chrono::duration_cast<ns::Duration>(std::chrono::steady_clock::now() - start);
+  // Code that runs the loop itself (a test between its runs) holds no turn of the app's.
+  if (ns::RunLoop::main()->inTurn()) waitedThisTurnSoFar += std::chrono::steady_clock::now() - start;
   return done();
 }
 

@@ -26,8 +26,9 @@ class MainContext {
   // Dispatches only the toolkit's events (our own queue does not run) until `done` holds or
   // `realTimeout` passed. Returns done's last value.
   static bool iterateUntil(const std::function<bool()>& done, ns::Duration realTimeout);
-  // The real time iterateUntil has held the main run loop since the end of its last turn: waits
-  // made in one turn share one bound, so the app still turns at least once a bound.
+  // The real time iterateUntil has held the main run loop in the turn now in progress (zero
+  // outside a turn): waits made in one turn share one bound, so the app still turns at least
+  // once a bound.
   static ns::Duration waitedThisTurn();
 };
 

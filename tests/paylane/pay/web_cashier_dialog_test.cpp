@@ -355,7 +355,8 @@ TEST_F(WebCashierTest, TheBackItemsQuestionsShareOneBound) {
   const double bound = std::chrono::duration<double>(view->evaluationTimeout()).count();
   eval("setTimeout(function () { spin(4500); }, 0), 1");
   TurnMeter meter;
-  tapBack(page());
+  // The player's tap, as the app's loop delivers it.
+  ns::RunLoop::main()->post([&] { tapBack(page()); });
   ASSERT_TRUE(runUntil([&] { return service->isClosing() || !recorder->closes.empty(); }));
   meter.stop();
   EXPECT_LT(meter.longest(), bound * 1.4) << "the app's longest turn, in seconds";
