@@ -1,5 +1,5 @@
-// Delegates that record what a web view reports, a bounded wait on the main loop, and a probe of
-// calls that wait on the engine.
+// Delegates that record what a web view reports, a bounded wait on the main loop, a page of either
+// view kind, and a probe of calls that wait on the engine.
 #pragma once
 
 #include <glib.h>
@@ -9,10 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/webkit/LegacyWebView.h"
 #include "platform/webkit/WebView.h"
+#include "testing/UiWebDriver.h"
 
 namespace webtest {
 
@@ -136,5 +139,27 @@ inline Evaluated evaluate(wk::WebView& view, const std::string& script) {
   waitFor([&] { return out->done; }, std::chrono::minutes(3));
   return *out;
 }
+
+// A view of either kind with the player's driver, for rows that hold for both: `eval` answers an
+// expression's value as its text (String of it) whichever way the view evaluates.
+template <class View>
+struct AnyViewPage {
+  std::shared_ptr<View> view = std::make_shared<View>(cg::Rect{0, 0, 320, 400});
+  testkit::UiWebDriver driver;
+
+  std::string eval(const std::string& expression) {
+    const std::string script = "String((" + expression + "))";
+    if constexpr (std::is_same_v<View, wk::LegacyWebView>) {
+      return view->stringByEvaluatingJavaScriptFromString(script);
+    } else {
+      const ns::Value value = driver.evaluate(*view, script);
+      return value.asString() ? *value.asString() : std::string();
+    }
+  }
+  bool waitFor(const std::function<bool()>& predicate) {
+    return ns::RunLoop::main()->runUntil(predicate, driver.timeout());
+  }
+  void load(const std::string& url) { view->loadRequest(ns::UrlRequest::requestWithURL(url)); }
+};
 
 }  // namespace webtest

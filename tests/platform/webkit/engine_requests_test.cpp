@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "WebTestSupport.h"
 #include "platform/webkit/DisplayInput.h"
 #include "testing/FakeServer.h"
 #include "testing/UiWebDriver.h"
@@ -28,20 +29,7 @@ constexpr const char* kPage = R"page(<!doctype html><title>Fields</title><body s
 </script></body>)page";
 
 template <class View>
-struct Page {
-  std::shared_ptr<View> view = std::make_shared<View>(cg::Rect{0, 0, 320, 400});
-  testkit::UiWebDriver driver;
-
-  std::string eval(const std::string& expression) {
-    const std::string script = "String((" + expression + "))";
-    if constexpr (std::is_same_v<View, wk::LegacyWebView>) {
-      return view->stringByEvaluatingJavaScriptFromString(script);
-    } else {
-      const ns::Value value = driver.evaluate(*view, script);
-      return value.asString() ? *value.asString() : std::string();
-    }
-  }
-};
+using Page = webtest::AnyViewPage<View>;
 
 template <class View>
 class EngineRequestsTest : public ::testing::Test {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "WebTestSupport.h"
 #include "testing/FakeServer.h"
 #include "testing/UiWebDriver.h"
 
@@ -26,24 +27,7 @@ constexpr const char* kFramed = R"page(<!doctype html><title>外层</title><body
 <iframe id="f" src="/form" style="width:300px;height:200px;border:0"></iframe></body>)page";
 
 template <class View>
-struct Page {
-  std::shared_ptr<View> view = std::make_shared<View>(cg::Rect{0, 0, 320, 400});
-  testkit::UiWebDriver driver;
-
-  std::string eval(const std::string& expression) {
-    const std::string script = "String(" + expression + ")";
-    if constexpr (std::is_same_v<View, wk::LegacyWebView>) {
-      return view->stringByEvaluatingJavaScriptFromString(script);
-    } else {
-      const ns::Value value = driver.evaluate(*view, script);
-      return value.asString() ? *value.asString() : std::string();
-    }
-  }
-  bool waitFor(const std::function<bool()>& predicate) {
-    return ns::RunLoop::main()->runUntil(predicate, driver.timeout());
-  }
-  void load(const std::string& url) { view->loadRequest(ns::UrlRequest::requestWithURL(url)); }
-};
+using Page = webtest::AnyViewPage<View>;
 
 template <class View>
 class FormResendTest : public ::testing::Test {};
