@@ -99,15 +99,15 @@ struct LegacyWebView::Impl {
     return !dialog && !unanswered && MainContext::waitedThisTurn() < bound;
   }
 
-  // Runs the waiters once the page answers: when the probe is answered, when the dialog goes, or
-  // in a later turn of the app's loop.
+  // Runs the waiters now if the page answers, else once it does: when the probe is answered,
+  // when the dialog goes, or in a later turn of the app's loop (this one's bound is spent).
   void flushWaiters(ns::Duration bound) {
     if (waiters.empty() || dialog) return;
     if (unanswered) {
       probe();
       return;
     }
-    if (MainContext::waitedThisTurn() >= bound) {
+    if (!answering(bound)) {
       postFlush();
       return;
     }
@@ -479,16 +479,8 @@ LegacyWebView::LegacyWebView(cg::Rect frame) : ui::View(frame), impl_(std::make_
 }
 
 void LegacyWebView::whenPageAnswers(std::function<void()> then) {
-  if (impl_->answering(evaluationTimeout_)) {
-    then();
-    return;
-  }
   impl_->waiters.push_back(std::move(then));
-  if (impl_->unanswered) {
-    impl_->probe();
-  } else if (!impl_->dialog) {
-    impl_->postFlush();
-  }
+  impl_->flushWaiters(evaluationTimeout_);
 }
 
 LegacyWebView::~LegacyWebView() {
